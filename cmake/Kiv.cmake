@@ -1,0 +1,39 @@
+# Helpers shared by every module of the suite.
+
+# kiv_add_com_module(NAME SOURCES... [LIBS ...])
+# A COM library: a shared object exporting only the four Dll* entry points.
+# Its public header lives in include/ beside the sources; callers include it
+# but never link the module.
+function(kiv_add_com_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "lib"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE kivcom ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_property(GLOBAL APPEND PROPERTY KIV_COM_MODULES ${name})
+endfunction()
+
+# kiv_add_test(NAME SOURCES... [LIBS ...] [MODULES ...])
+# One GoogleTest executable per module. MODULES are COM modules the test
+# registers into its own temporary registry; they are built first and their
+# paths are passed as KIV_TEST_MODULE_DIR.
+function(kiv_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;MODULES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    KIV_TEST_MODULE_DIR="${KIV_APP_DIR}/modules"
+    KIV_TEST_BIN_DIR="${KIV_APP_DIR}/bin"
+    KIV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KIV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(ARG_MODULES)
+    add_dependencies(${name} ${ARG_MODULES})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
+endfunction()
