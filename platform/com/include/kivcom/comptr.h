@@ -11,7 +11,7 @@
 namespace kiv::com {
 
 template <class T> class ComPtr {
-public:
+  public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     ComPtr(T *p) : m_p(p) {
@@ -21,8 +21,8 @@ public:
     ComPtr(const ComPtr &o) : ComPtr(o.m_p) {}
     ComPtr(ComPtr &&o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
     template <class U>
-        requires std::is_convertible_v<U *, T *>
-    ComPtr(const ComPtr<U> &o) : ComPtr(static_cast<T *>(o.get())) {}
+    requires std::is_convertible_v<U *, T *> ComPtr(const ComPtr<U> &o)
+        : ComPtr(static_cast<T *>(o.get())) {}
     ~ComPtr() { reset(); }
 
     ComPtr &operator=(const ComPtr &o) {
@@ -91,7 +91,7 @@ public:
     bool operator==(const ComPtr &o) const { return m_p == o.m_p; }
     bool operator==(std::nullptr_t) const { return m_p == nullptr; }
 
-private:
+  private:
     T *m_p = nullptr;
 };
 
@@ -100,7 +100,7 @@ KIVCOM_API bool sameObject(IUnknown *a, IUnknown *b);
 
 // Owning BSTR. Keeps the difference between null and empty.
 class Bstr {
-public:
+  public:
     Bstr() = default;
     explicit Bstr(std::u16string_view s) : m_b(allocBstr(s)) {}
     explicit Bstr(const char16_t *s) : m_b(s ? SysAllocString(s) : nullptr) {}
@@ -137,13 +137,13 @@ public:
     std::string utf8() const { return bstrToUtf8(m_b); }
     operator BSTR() const { return m_b; }
 
-private:
+  private:
     BSTR m_b = nullptr;
 };
 
 // Owning VARIANT.
 class Variant : public VARIANT {
-public:
+  public:
     Variant() { VariantInit(this); }
     Variant(const VARIANT &v) {
         VariantInit(this);
@@ -243,15 +243,18 @@ public:
     KIVCOM_API bool toBool() const;
 };
 
+// "0x80004005" for logs and messages.
+KIVCOM_API std::string formatHresult(HRESULT hr);
+
 // A failed call in program code: HRESULT plus the error info of the call.
 class ComError : public std::runtime_error {
-public:
+  public:
     KIVCOM_API explicit ComError(HRESULT hr, std::string description = {}, std::string source = {});
     HRESULT hr() const { return m_hr; }
     const std::string &description() const { return m_description; }
     const std::string &source() const { return m_source; }
 
-private:
+  private:
     HRESULT m_hr;
     std::string m_description;
     std::string m_source;
@@ -270,6 +273,8 @@ template <class T> HRESULT createInstance(std::string_view progIdOrClsid, ComPtr
     return createInstance(progIdOrClsid, T::iid, out->putVoid());
 }
 
-inline VARIANT_BOOL toVariantBool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
+inline VARIANT_BOOL toVariantBool(bool b) {
+    return b ? VARIANT_TRUE : VARIANT_FALSE;
+}
 
 } // namespace kiv::com

@@ -14,16 +14,18 @@ struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-    template <class Q> HRESULT QueryInterface(Q **pp) { return QueryInterface(Q::iid, reinterpret_cast<void **>(pp)); }
+    template <class Q> HRESULT QueryInterface(Q **pp) {
+        return QueryInterface(Q::iid, reinterpret_cast<void **>(pp));
+    }
 
-protected:
+  protected:
     ~IUnknown() = default;
 };
 
 struct ITypeInfo; // never handed out: GetTypeInfo answers E_NOTIMPL
 
 struct DISPPARAMS {
-    VARIANTARG *rgvarg;     // arguments in reverse order: rgvarg[0] is the last one
+    VARIANTARG *rgvarg; // arguments in reverse order: rgvarg[0] is the last one
     DISPID *rgdispidNamedArgs;
     UINT cArgs;
     UINT cNamedArgs;
@@ -158,8 +160,8 @@ constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
 constexpr DWORD CLSCTX_REMOTE_SERVER = 0x10;
 constexpr DWORD CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 constexpr DWORD CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-constexpr DWORD CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER |
-                             CLSCTX_REMOTE_SERVER;
+constexpr DWORD CLSCTX_ALL =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
 constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 constexpr DWORD COINIT_MULTITHREADED = 0x0;

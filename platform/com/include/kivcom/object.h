@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <new>
 #include <span>
 #include <type_traits>
@@ -34,9 +35,7 @@ template <class I> void *findInChain(I *self, REFIID riid) {
     else
         return nullptr;
 }
-template <class First, class... Rest> struct FirstOf {
-    using type = First;
-};
+template <class First, class... Rest> struct FirstOf { using type = First; };
 } // namespace detail
 
 // ---- table-driven IDispatch ---------------------------------------------------
@@ -79,7 +78,8 @@ template <> struct DispArg<BSTR> {
 struct DispatchMember {
     const char16_t *name;
     DISPID id;
-    WORD kind; // DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT or DISPATCH_PROPERTYPUTREF
+    WORD kind; // DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT or
+               // DISPATCH_PROPERTYPUTREF
     // Calls the member on the object that owns the table; null for members
     // that only exist to be named (event interfaces).
     std::function<HRESULT(IUnknown *self, DISPPARAMS *params, VARIANT *result)> invoke;
@@ -87,13 +87,14 @@ struct DispatchMember {
 
 // The names and dispatch ids of one dual interface.
 class KIVCOM_API DispatchTable {
-public:
+  public:
     DispatchTable(std::initializer_list<DispatchMember> members);
     HRESULT idsOfNames(LPOLESTR *names, UINT count, DISPID *ids) const;
-    HRESULT invoke(IUnknown *self, DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result) const;
+    HRESULT invoke(IUnknown *self, DISPID id, WORD flags, DISPPARAMS *params,
+                   VARIANT *result) const;
     const std::vector<DispatchMember> &members() const { return m_members; }
 
-private:
+  private:
     std::vector<DispatchMember> m_members;
 };
 
@@ -114,7 +115,7 @@ inline const VARIANT *dispArgument(const DISPPARAMS *params, UINT index) {
 // and shares the owner's reference count, so a client that holds the
 // connection point keeps the owner alive.
 class KIVCOM_API ConnectionPoint final : public IConnectionPoint {
-public:
+  public:
     ConnectionPoint(IUnknown *owner, REFIID outgoing) : m_owner(owner), m_iid(outgoing) {}
     ConnectionPoint(const ConnectionPoint &) = delete;
     ~ConnectionPoint();
@@ -136,7 +137,7 @@ public:
     int fire(DISPID id, std::span<const Variant> args);
     std::size_t sinkCount() const { return m_sinks.size(); }
 
-private:
+  private:
     IUnknown *m_owner;
     IID m_iid;
     DWORD m_nextCookie = 1;
@@ -145,20 +146,20 @@ private:
 
 // The connection points of one object, found by interface id.
 class KIVCOM_API ConnectionPointList {
-public:
+  public:
     ConnectionPointList(IUnknown *owner, std::initializer_list<IID> outgoing);
     HRESULT find(REFIID riid, IConnectionPoint **ppCP);
     HRESULT enumerate(IEnumConnectionPoints **ppEnum);
     ConnectionPoint *point(REFIID riid);
 
-private:
+  private:
     std::vector<std::unique_ptr<ConnectionPoint>> m_points;
 };
 
 // A sink for events arriving through IDispatch::Invoke, answering the given
 // outgoing interface id; the handler receives the arguments in natural order.
 class KIVCOM_API EventSink final : public IDispatch {
-public:
+  public:
     using Handler = std::function<HRESULT(DISPID id, const std::vector<Variant> &args)>;
     static ComPtr<EventSink> create(REFIID outgoing, Handler handler);
 
@@ -171,7 +172,7 @@ public:
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VARIANT *result, EXCEPINFO *,
                    UINT *) override;
 
-private:
+  private:
     EventSink(REFIID outgoing, Handler handler) : m_iid(outgoing), m_handler(std::move(handler)) {}
     virtual ~EventSink() = default;
     std::atomic<ULONG> m_ref{1};
@@ -192,7 +193,7 @@ private:
 template <class Derived, class... Interfaces> class ComObject : public Interfaces... {
     using First = typename detail::FirstOf<Interfaces...>::type;
 
-public:
+  public:
     ComObject() { ++moduleObjectCount(); }
     ComObject(const ComObject &) = delete;
     ComObject &operator=(const ComObject &) = delete;
@@ -206,9 +207,10 @@ public:
         if (riid == IUnknown::iid) {
             p = static_cast<IUnknown *>(static_cast<First *>(this));
         } else {
-            ((p = p ? p : detail::findInChain<Interfaces>(static_cast<Interfaces *>(this), riid)), ...);
+            ((p = p ? p : detail::findInChain<Interfaces>(static_cast<Interfaces *>(this), riid)),
+             ...);
             if (!p) {
-                if constexpr (requires(Derived *d) { d->queryExtra(riid); })
+                if constexpr (requires(Derived * d) { d->queryExtra(riid); })
                     p = static_cast<Derived *>(this)->queryExtra(riid);
             }
         }
@@ -262,13 +264,13 @@ public:
 
     // IConnectionPointContainer.
     virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints **ppEnum) {
-        if constexpr (requires(Derived *d) { d->connectionPoints(); })
+        if constexpr (requires(Derived * d) { d->connectionPoints(); })
             return static_cast<Derived *>(this)->connectionPoints().enumerate(ppEnum);
         else
             return E_NOTIMPL;
     }
     virtual HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint **ppCP) {
-        if constexpr (requires(Derived *d) { d->connectionPoints(); })
+        if constexpr (requires(Derived * d) { d->connectionPoints(); })
             return static_cast<Derived *>(this)->connectionPoints().find(riid, ppCP);
         else
             return E_NOTIMPL;
@@ -282,7 +284,7 @@ public:
             return S_FALSE;
     }
 
-private:
+  private:
     static void fillExcepInfo(EXCEPINFO *excep);
     std::atomic<ULONG> m_ref{1};
 };
@@ -319,9 +321,9 @@ template <class T, class I> HRESULT createObjectAs(I **out) {
 // One class of a module, as the registration writes it.
 struct ClassEntry {
     CLSID clsid;
-    const char *progId;          // version-independent ProgID ("Trove2.Trove")
-    const char *versionedProgId; // "Trove2.Trove.1", or nullptr when the class has none
-    const char *description;     // default value of the keys ("Trove Class")
+    const char *progId;                 // version-independent ProgID ("Trove2.Trove")
+    const char *versionedProgId;        // "Trove2.Trove.1", or nullptr when the class has none
+    const char *description;            // default value of the keys ("Trove Class")
     HRESULT (*create)(REFIID, void **); // null for registered but not creatable classes
     const char *threadingModel = "Apartment";
 };
@@ -339,7 +341,8 @@ struct ModuleInfo {
 };
 
 // The shared implementations behind the exported entry points.
-KIVCOM_API HRESULT moduleGetClassObject(const ModuleInfo &info, REFCLSID rclsid, REFIID riid, void **ppv);
+KIVCOM_API HRESULT moduleGetClassObject(const ModuleInfo &info, REFCLSID rclsid, REFIID riid,
+                                        void **ppv, std::atomic<long> *lockCount);
 KIVCOM_API HRESULT moduleRegister(const ModuleInfo &info, const void *addressInModule);
 KIVCOM_API HRESULT moduleUnregister(const ModuleInfo &info, const void *addressInModule);
 // Path of the shared object that holds `addressInModule`.
@@ -349,20 +352,21 @@ KIVCOM_API std::string modulePath(const void *addressInModule);
 
 // Defines the four exported entry points of a module from a function that
 // returns its ModuleInfo.
-#define KIV_COM_MODULE(moduleInfoFunction)                                                          \
-    extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(                    \
-        REFCLSID rclsid, REFIID riid, void **ppv) {                                                 \
-        return kiv::com::moduleGetClassObject(moduleInfoFunction(), rclsid, riid, ppv);             \
-    }                                                                                               \
-    extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {                   \
-        return kiv::com::moduleObjectCount() == 0 && kiv::com::moduleLockCount() == 0 ? S_OK        \
-                                                                                      : S_FALSE;    \
-    }                                                                                               \
-    extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                 \
-        return kiv::com::moduleRegister(moduleInfoFunction(),                                       \
-                                        reinterpret_cast<const void *>(&DllRegisterServer));        \
-    }                                                                                               \
-    extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {               \
-        return kiv::com::moduleUnregister(moduleInfoFunction(),                                     \
-                                          reinterpret_cast<const void *>(&DllUnregisterServer));    \
+#define KIV_COM_MODULE(moduleInfoFunction)                                                         \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(                   \
+        REFCLSID rclsid, REFIID riid, void **ppv) {                                                \
+        return kiv::com::moduleGetClassObject(moduleInfoFunction(), rclsid, riid, ppv,             \
+                                              &kiv::com::moduleLockCount());                       \
+    }                                                                                              \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {                  \
+        return kiv::com::moduleObjectCount() == 0 && kiv::com::moduleLockCount() == 0 ? S_OK       \
+                                                                                      : S_FALSE;   \
+    }                                                                                              \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                \
+        return kiv::com::moduleRegister(moduleInfoFunction(),                                      \
+                                        reinterpret_cast<const void *>(&DllRegisterServer));       \
+    }                                                                                              \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {              \
+        return kiv::com::moduleUnregister(moduleInfoFunction(),                                    \
+                                          reinterpret_cast<const void *>(&DllUnregisterServer));   \
     }

@@ -31,7 +31,7 @@ struct Value {
 
 // An in-memory key with its values and subkeys.
 class KIVCOM_API Key {
-public:
+  public:
     explicit Key(std::string name = {}) : m_name(std::move(name)) {}
     const std::string &name() const { return m_name; }
     const std::vector<Value> &values() const { return m_values; }
@@ -48,7 +48,7 @@ public:
     bool removeValue(std::string_view name);
     bool empty() const { return m_values.empty() && m_subKeys.empty(); }
 
-private:
+  private:
     std::string m_name;
     std::vector<Value> m_values;
     std::vector<std::unique_ptr<Key>> m_subKeys;
@@ -66,8 +66,10 @@ KIVCOM_API std::shared_ptr<const Key> snapshot();
 KIVCOM_API HRESULT update(const std::function<void(Key &root)> &change);
 
 // Reads one value; path is "HKEY_CLASSES_ROOT\\CLSID\\{...}\\InprocServer32".
-KIVCOM_API std::optional<std::string> readString(std::string_view keyPath, std::string_view valueName = {});
-KIVCOM_API std::optional<std::uint32_t> readDword(std::string_view keyPath, std::string_view valueName);
+KIVCOM_API std::optional<std::string> readString(std::string_view keyPath,
+                                                 std::string_view valueName = {});
+KIVCOM_API std::optional<std::uint32_t> readDword(std::string_view keyPath,
+                                                  std::string_view valueName);
 KIVCOM_API bool keyExists(std::string_view keyPath);
 KIVCOM_API std::vector<std::string> subKeyNames(std::string_view keyPath);
 

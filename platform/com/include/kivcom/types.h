@@ -42,11 +42,16 @@ constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+inline constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 inline constexpr HRESULT HRESULT_FROM_WIN32(unsigned long x) {
-    return static_cast<HRESULT>(x) <= 0 ? static_cast<HRESULT>(x)
-                                        : static_cast<HRESULT>((x & 0x0000FFFF) | (7 << 16) | 0x80000000);
+    return static_cast<HRESULT>(x) <= 0
+               ? static_cast<HRESULT>(x)
+               : static_cast<HRESULT>((x & 0x0000FFFF) | (7 << 16) | 0x80000000);
 }
 
 #define KIV_HR(x) static_cast<HRESULT>(x##u)
@@ -73,6 +78,7 @@ constexpr HRESULT DISP_E_BADVARTYPE = KIV_HR(0x80020008);
 constexpr HRESULT DISP_E_EXCEPTION = KIV_HR(0x80020009);
 constexpr HRESULT DISP_E_OVERFLOW = KIV_HR(0x8002000A);
 constexpr HRESULT DISP_E_BADINDEX = KIV_HR(0x8002000B);
+constexpr HRESULT DISP_E_ARRAYISLOCKED = static_cast<HRESULT>(0x8002000Du);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = KIV_HR(0x8002000E);
 constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = KIV_HR(0x8002000F);
 constexpr HRESULT CLASS_E_NOAGGREGATION = KIV_HR(0x80040110);
@@ -136,9 +142,15 @@ using REFCLSID = const CLSID &;
 inline constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr CLSID CLSID_NULL = GUID_NULL;
 inline constexpr IID IID_NULL = GUID_NULL;
-inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
-inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
-inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+inline bool IsEqualGUID(REFGUID a, REFGUID b) {
+    return a == b;
+}
+inline bool IsEqualIID(REFIID a, REFIID b) {
+    return a == b;
+}
+inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) {
+    return a == b;
+}
 
 namespace kiv::com {
 // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional, any case).

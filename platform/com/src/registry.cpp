@@ -1,0 +1,397 @@
+#include "kivcom/registry.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kivtext/text.h"
+
+namespace kiv::com::registry {
+
+namespace {
+
+std::vector<std::string_view> splitPath(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+// ---- Key ------------------------------------------------------------------------
+
+const Key *Key::find(std::string_view path) const {
+    return const_cast<Key *>(this)->find(path);
+}
+
+Key *Key::find(std::string_view path) {
+    Key *k = this;
+    for (std::string_view part : splitPath(path)) {
+        Key *next = nullptr;
+        for (auto &c : k->m_subKeys)
+            if (kiv::text::equalsIgnoreAsciiCase(c->m_name, part)) {
+                next = c.get();
+                break;
+            }
+        if (!next)
+            return nullptr;
+        k = next;
+    }
+    return k;
+}
+
+Key *Key::create(std::string_view path) {
+    Key *k = this;
+    for (std::string_view part : splitPath(path)) {
+        Key *next = nullptr;
+        for (auto &c : k->m_subKeys)
+            if (kiv::text::equalsIgnoreAsciiCase(c->m_name, part)) {
+                next = c.get();
+                break;
+            }
+        if (!next) {
+            k->m_subKeys.push_back(std::make_unique<Key>(std::string(part)));
+            next = k->m_subKeys.back().get();
+        }
+        k = next;
+    }
+    return k;
+}
+
+bool Key::remove(std::string_view path) {
+    auto parts = splitPath(path);
+    if (parts.empty())
+        return false;
+    Key *parent = this;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        parent = parent->find(parts[i]);
+        if (!parent)
+            return false;
+    }
+    auto &subs = parent->m_subKeys;
+    for (auto it = subs.begin(); it != subs.end(); ++it)
+        if (kiv::text::equalsIgnoreAsciiCase((*it)->m_name, parts.back())) {
+            subs.erase(it);
+            return true;
+        }
+    return false;
+}
+
+const Value *Key::value(std::string_view name) const {
+    for (const Value &v : m_values)
+        if (kiv::text::equalsIgnoreAsciiCase(v.name, name))
+            return &v;
+    return nullptr;
+}
+
+void Key::setString(std::string_view name, std::string_view text) {
+    for (Value &v : m_values)
+        if (kiv::text::equalsIgnoreAsciiCase(v.name, name)) {
+            v.type = Value::Type::String;
+            v.text = std::string(text);
+            return;
+        }
+    m_values.push_back(Value{std::string(name), Value::Type::String, std::string(text), 0});
+}
+
+void Key::setDword(std::string_view name, std::uint32_t d) {
+    for (Value &v : m_values)
+        if (kiv::text::equalsIgnoreAsciiCase(v.name, name)) {
+            v.type = Value::Type::Dword;
+            v.dword = d;
+            v.text.clear();
+            return;
+        }
+    m_values.push_back(Value{std::string(name), Value::Type::Dword, {}, d});
+}
+
+bool Key::removeValue(std::string_view name) {
+    for (auto it = m_values.begin(); it != m_values.end(); ++it)
+        if (kiv::text::equalsIgnoreAsciiCase(it->name, name)) {
+            m_values.erase(it);
+            return true;
+        }
+    return false;
+}
+
+// ---- file format --------------------------------------------------------------
+
+namespace {
+
+void escapeInto(std::string &out, std::string_view s) {
+    for (char c : s) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+void writeKey(std::string &out, const Key &k, int depth) {
+    std::string indent(std::size_t(depth) * 2, ' ');
+    out += indent + "<key name=\"";
+    escapeInto(out, k.name());
+    out += "\">\n";
+    for (const Value &v : k.values()) {
+        out += indent + "  <value name=\"";
+        escapeInto(out, v.name);
+        if (v.type == Value::Type::Dword) {
+            out += "\" type=\"dword\">" + std::to_string(v.dword) + "</value>\n";
+        } else {
+            out += "\">";
+            escapeInto(out, v.text);
+            out += "</value>\n";
+        }
+    }
+    for (const auto &c : k.subKeys())
+        writeKey(out, *c, depth + 1);
+    out += indent + "</key>\n";
+}
+
+std::string serialise(const Key &root) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry>\n";
+    for (const auto &c : root.subKeys())
+        writeKey(out, *c, 1);
+    out += "</registry>\n";
+    return out;
+}
+
+std::string attr(xmlNode *n, const char *name) {
+    xmlChar *v = xmlGetProp(n, reinterpret_cast<const xmlChar *>(name));
+    std::string s = v ? reinterpret_cast<const char *>(v) : "";
+    xmlFree(v);
+    return s;
+}
+
+void readKey(xmlNode *node, Key &into) {
+    for (xmlNode *c = node->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        if (!std::strcmp(reinterpret_cast<const char *>(c->name), "key")) {
+            readKey(c, *into.create(attr(c, "name")));
+        } else if (!std::strcmp(reinterpret_cast<const char *>(c->name), "value")) {
+            xmlChar *content = xmlNodeGetContent(c);
+            std::string text = content ? reinterpret_cast<const char *>(content) : "";
+            xmlFree(content);
+            if (attr(c, "type") == "dword")
+                into.setDword(attr(c, "name"),
+                              std::uint32_t(std::strtoul(text.c_str(), nullptr, 10)));
+            else
+                into.setString(attr(c, "name"), text);
+        }
+    }
+}
+
+// Reads the file; a missing file is an empty registry.
+bool parseFile(const std::string &path, Key &root) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return errno == ENOENT;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string data = ss.str();
+    if (data.empty())
+        return true;
+    xmlDoc *doc = xmlReadMemory(data.data(), int(data.size()), path.c_str(), "UTF-8",
+                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
+                                    XML_PARSE_NOWARNING);
+    if (!doc)
+        return false;
+    xmlNode *top = xmlDocGetRootElement(doc);
+    if (top)
+        readKey(top, root);
+    xmlFreeDoc(doc);
+    return true;
+}
+
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    bool operator==(const FileStamp &o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const std::string &path) {
+    struct stat st;
+    FileStamp s;
+    if (::stat(path.c_str(), &st) == 0) {
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+        s.size = st.st_size;
+        s.mtime = st.st_mtim;
+    }
+    return s;
+}
+
+std::mutex g_cacheMutex;
+std::string g_cachePath;
+FileStamp g_cacheStamp;
+std::shared_ptr<const Key> g_cache;
+
+class FileLock {
+  public:
+    explicit FileLock(const std::string &path) {
+        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FileLock() {
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    bool held() const { return m_fd >= 0; }
+
+  private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+std::string filePath() {
+    if (const char *p = std::getenv("KIV_REGISTRY"); p && *p)
+        return p;
+    std::string base;
+    if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+        base = x;
+    else if (const char *h = std::getenv("HOME"); h && *h)
+        base = std::string(h) + "/.config";
+    else
+        base = "/tmp";
+    return base + "/kiv/registry.xml";
+}
+
+std::shared_ptr<const Key> snapshot() {
+    std::string path = filePath();
+    FileStamp stamp = stampOf(path);
+    std::lock_guard lock(g_cacheMutex);
+    if (g_cache && g_cachePath == path && g_cacheStamp == stamp)
+        return g_cache;
+    auto root = std::make_shared<Key>();
+    parseFile(path, *root);
+    g_cache = root;
+    g_cachePath = path;
+    g_cacheStamp = stamp;
+    return g_cache;
+}
+
+HRESULT update(const std::function<void(Key &root)> &change) {
+    std::string path = filePath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    FileLock lock(path);
+    if (!lock.held())
+        return REGDB_E_WRITEREGDB;
+    Key root;
+    if (!parseFile(path, root))
+        return REGDB_E_READREGDB; // never overwrite a registry we could not read
+    change(root);
+    std::string data = serialise(root);
+    std::string tmp = path + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return REGDB_E_WRITEREGDB;
+    bool ok = true;
+    for (std::size_t done = 0; done < data.size();) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        done += std::size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ::fchmod(fd, 0644);
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return REGDB_E_WRITEREGDB;
+    }
+    return S_OK;
+}
+
+std::optional<std::string> readString(std::string_view keyPath, std::string_view valueName) {
+    auto root = snapshot();
+    const Key *k = root->find(keyPath);
+    if (!k)
+        return std::nullopt;
+    const Value *v = k->value(valueName);
+    if (!v)
+        return std::nullopt;
+    if (v->type == Value::Type::Dword)
+        return std::to_string(v->dword);
+    return v->text;
+}
+
+std::optional<std::uint32_t> readDword(std::string_view keyPath, std::string_view valueName) {
+    auto root = snapshot();
+    const Key *k = root->find(keyPath);
+    const Value *v = k ? k->value(valueName) : nullptr;
+    if (!v || v->type != Value::Type::Dword)
+        return std::nullopt;
+    return v->dword;
+}
+
+bool keyExists(std::string_view keyPath) {
+    return snapshot()->find(keyPath) != nullptr;
+}
+
+std::vector<std::string> subKeyNames(std::string_view keyPath) {
+    std::vector<std::string> names;
+    auto root = snapshot();
+    if (const Key *k = root->find(keyPath))
+        for (const auto &c : k->subKeys())
+            names.push_back(c->name());
+    return names;
+}
+
+} // namespace kiv::com::registry

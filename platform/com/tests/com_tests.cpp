@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kivcom/com.h"
+#include "kivtext/text.h"
+#include "toy.h"
+
+using namespace kiv::com;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test gets its own registry file with the toy module registered.
+class ComTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("kivcom-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+        m_registry = (m_dir / "registry.xml").string();
+        ::setenv("KIV_REGISTRY", m_registry.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("KIV_REGISTRY");
+        fs::remove_all(m_dir);
+    }
+    int regsvr(const std::string &args) {
+        std::string cmd = std::string(KIV_REGSVR) + " " + args;
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path m_dir;
+    std::string m_registry;
+};
+
+TEST(Guid, ParsesAndFormatsTheBracedForm) {
+    GUID g;
+    ASSERT_TRUE(parseGuid("{1240ebb3-116a-4dac-993d-977e6d86c498}", &g));
+    EXPECT_EQ(formatGuid(g), "{1240EBB3-116A-4DAC-993D-977E6D86C498}");
+    EXPECT_EQ(g, guid("{1240EBB3-116A-4DAC-993D-977E6D86C498}"));
+    EXPECT_TRUE(parseGuid("1240EBB3-116A-4DAC-993D-977E6D86C498", &g));
+    for (const char *bad :
+         {"", "{1240EBB3-116A-4DAC-993D-977E6D86C49}", "{1240EBB3-116A-4DAC-993D-977E6D86C49X}",
+          "{1240EBB3116A-4DAC-993D-977E6D86C4980}", "Trove2.Trove"})
+        EXPECT_FALSE(parseGuid(bad, &g)) << bad;
+    GUID a, b;
+    CoCreateGuid(&a);
+    CoCreateGuid(&b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ((a.Data3 >> 12), 4);
+}
+
+TEST(Bstr, NullAndEmptyStayDifferent) {
+    Bstr null;
+    Bstr empty(u"");
+    EXPECT_TRUE(null.isNull());
+    EXPECT_FALSE(empty.isNull());
+    EXPECT_EQ(null.length(), 0u);
+    EXPECT_EQ(empty.length(), 0u);
+    Bstr copy = empty;
+    EXPECT_FALSE(copy.isNull());
+    Bstr nul = Bstr(std::u16string_view(u"a\0b", 3));
+    EXPECT_EQ(nul.length(), 3u) << "embedded NULs are kept by the length prefix";
+    EXPECT_EQ(Bstr::fromUtf8("漢字").view(), u"漢字");
+    EXPECT_EQ(Bstr(u"表").utf8(), "表");
+}
+
+TEST(Variant, ChangeTypeTable) {
+    struct Case {
+        Variant in;
+        VARTYPE to;
+        HRESULT hr;
+        std::u16string asText;
+    };
+    const Case cases[] = {
+        {Variant::fromLong(42), VT_BSTR, S_OK, u"42"},
+        {Variant::fromUtf8(" 17 "), VT_I4, S_OK, u"17"},
+        {Variant::fromUtf8("2.5"), VT_I4, S_OK, u"2"}, // half to even
+        {Variant::fromUtf8("3.5"), VT_I4, S_OK, u"4"},
+        {Variant::fromUtf8("abc"), VT_I4, DISP_E_TYPEMISMATCH, u""},
+        {Variant::fromUtf8("40000"), VT_I2, DISP_E_OVERFLOW, u""},
+        {Variant::fromUtf8("True"), VT_BOOL, S_OK, u"True"},
+        {Variant::fromUtf8("0"), VT_BOOL, S_OK, u"False"},
+        {Variant::fromBool(true), VT_I4, S_OK, u"-1"},
+        {Variant(), VT_BSTR, S_OK, u""},
+        {Variant::fromDouble(1.25), VT_BSTR, S_OK, u"1.25"},
+    };
+    for (const Case &c : cases) {
+        Variant out;
+        EXPECT_EQ(VariantChangeType(&out, &c.in, 0, c.to), c.hr);
+        if (SUCCEEDED(c.hr)) {
+            EXPECT_EQ(out.vt, c.to);
+            EXPECT_EQ(out.toString(), c.asText);
+        }
+    }
+}
+
+TEST(SafeArray, HoldsCopiesOfStrings) {
+    SAFEARRAY *sa = SafeArrayCreateVector(VT_BSTR, 0, 2);
+    ASSERT_NE(sa, nullptr);
+    Bstr a(u"one");
+    LONG i = 1;
+    ASSERT_EQ(SafeArrayPutElement(sa, &i, a.get()), S_OK);
+    BSTR got = nullptr;
+    ASSERT_EQ(SafeArrayGetElement(sa, &i, &got), S_OK);
+    EXPECT_EQ(bstrView(got), u"one");
+    EXPECT_NE(got, a.get());
+    SysFreeString(got);
+    i = 2;
+    EXPECT_EQ(SafeArrayPutElement(sa, &i, a.get()), DISP_E_BADINDEX);
+    Variant v;
+    v.vt = VT_ARRAY | VT_BSTR;
+    v.parray = sa;
+    Variant copy = v; // deep copy through VariantCopy
+    EXPECT_NE(copy.parray, sa);
+}
+
+TEST_F(ComTest, RegisteredToyModuleIsCreatedByProgIdAnyCaseAndByClsid) {
+    ASSERT_EQ(regsvr(KIV_TOY_MODULE), 0);
+    for (const char *name :
+         {"Toy.Thing", "TOY.THING", "toy.thing.1", "{6A1D5C52-0B7E-4C55-9F61-2A9C1E7B3D20}"}) {
+        ComPtr<IToyThing> thing;
+        EXPECT_EQ(createInstance(name, &thing), S_OK) << name;
+        EXPECT_TRUE(thing) << name;
+    }
+    ComPtr<IToyThing> byClsid;
+    EXPECT_EQ(CoCreateInstance(CLSID_ToyThing, nullptr, CLSCTX_INPROC_SERVER, IToyThing::iid,
+                               byClsid.putVoid()),
+              S_OK);
+    ComPtr<IDispatch> hidden;
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_ToyHidden, nullptr, CLSCTX_ALL, IID_IDispatch, hidden.putVoid()),
+        CLASS_E_CLASSNOTAVAILABLE);
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(u"No.Such.Thing", &clsid), CO_E_CLASSSTRING);
+    EXPECT_EQ(createInstance("No.Such.Thing", IID_IUnknown, hidden.putVoid()), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(guid("{00000000-1111-2222-3333-444444444444}"), nullptr, CLSCTX_ALL,
+                               IID_IUnknown, hidden.putVoid()),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_NULL, nullptr, CLSCTX_ALL, IID_IUnknown, hidden.putVoid()),
+              REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(ComTest, RegistrationWritesTheKeysAndUnregistrationRemovesThem) {
+    ASSERT_EQ(regsvr(KIV_TOY_MODULE), 0);
+    const std::string hkcr = "HKEY_CLASSES_ROOT\\";
+    const std::string clsid = "{6A1D5C52-0B7E-4C55-9F61-2A9C1E7B3D20}";
+    const std::string libid = "{6A1D5C52-0B7E-4C55-9F61-2A9C1E7B3D30}";
+    std::string modulePath = fs::canonical(KIV_TOY_MODULE).string();
+    struct Expect {
+        std::string key, name, value;
+    };
+    const Expect expected[] = {
+        {hkcr + "Toy.Thing.1", "", "Thing Class"},
+        {hkcr + "Toy.Thing.1\\CLSID", "", clsid},
+        {hkcr + "Toy.Thing", "", "Thing Class"},
+        {hkcr + "Toy.Thing\\CLSID", "", clsid},
+        {hkcr + "Toy.Thing\\CurVer", "", "Toy.Thing.1"},
+        {hkcr + "CLSID\\" + clsid, "", "Thing Class"},
+        {hkcr + "CLSID\\" + clsid + "\\ProgID", "", "Toy.Thing.1"},
+        {hkcr + "CLSID\\" + clsid + "\\VersionIndependentProgID", "", "Toy.Thing"},
+        {hkcr + "CLSID\\" + clsid + "\\InprocServer32", "", modulePath},
+        {hkcr + "CLSID\\" + clsid + "\\InprocServer32", "ThreadingModel", "Apartment"},
+        {hkcr + "CLSID\\" + clsid + "\\TypeLib", "", libid},
+        {hkcr + "CLSID\\{6A1D5C52-0B7E-4C55-9F61-2A9C1E7B3D21}\\TypeLib", "", libid},
+        {hkcr + "TypeLib\\" + libid + "\\1.0", "", "Toy 1.0 Type Library"},
+    };
+    for (const Expect &e : expected)
+        EXPECT_EQ(registry::readString(e.key, e.name).value_or("<missing>"), e.value)
+            << e.key << " " << e.name;
+    EXPECT_TRUE(registry::keyExists(hkcr + "CLSID\\" + clsid + "\\Programmable"));
+
+    ASSERT_EQ(regsvr("-u " KIV_TOY_MODULE), 0);
+    for (const Expect &e : expected)
+        EXPECT_FALSE(registry::keyExists(e.key)) << e.key;
+    EXPECT_TRUE(registry::keyExists(hkcr + "CLSID")) << "the CLSID key itself is never removed";
+}
+
+TEST_F(ComTest, RegsvrExitCodes) {
+    EXPECT_EQ(regsvr(""), 1);
+    EXPECT_EQ(regsvr((m_dir / "missing.so").string()), 3);
+}
+
+TEST_F(ComTest, ErrorInfoRoundTripsThroughTheThread) {
+    ASSERT_EQ(regsvr(KIV_TOY_MODULE), 0);
+    ComPtr<IToyThing> thing;
+    ASSERT_EQ(createInstance("Toy.Thing", &thing), S_OK);
+    EXPECT_EQ(thing->fail(), DISP_E_EXCEPTION);
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
+    Bstr description, source;
+    GUID g = IToyThing::iid;
+    info->GetDescription(description.put());
+    info->GetSource(source.put());
+    info->GetGUID(&g);
+    EXPECT_EQ(description.view(), u"ファイルが開けません");
+    EXPECT_EQ(source.view(), u"Toy.Thing.1");
+    EXPECT_EQ(g, GUID_NULL);
+    EXPECT_EQ(GetErrorInfo(0, info.put()), S_FALSE) << "reading the error clears it";
+
+    auto support = thing.as<ISupportErrorInfo>();
+    ASSERT_TRUE(support);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IToyThing::iid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+
+    thing->fail();
+    try {
+        throwIfFailed(DISP_E_EXCEPTION);
+        FAIL();
+    } catch (const ComError &e) {
+        EXPECT_EQ(e.hr(), DISP_E_EXCEPTION);
+        EXPECT_EQ(e.description(), "ファイルが開けません");
+        EXPECT_EQ(e.source(), "Toy.Thing.1");
+    }
+}
+
+TEST_F(ComTest, QueryInterfaceKeepsIdentity) {
+    ASSERT_EQ(regsvr(KIV_TOY_MODULE), 0);
+    ComPtr<IToyThing> thing;
+    ASSERT_EQ(createInstance("Toy.Thing", &thing), S_OK);
+    auto disp = thing.as<IDispatch>();
+    auto cpc = thing.as<IConnectionPointContainer>();
+    ASSERT_TRUE(disp && cpc);
+    EXPECT_TRUE(sameObject(disp.get(), cpc.get()));
+    EXPECT_FALSE(thing.as<IClassFactory>());
+}
+
+TEST_F(ComTest, LateBoundCallsGoThroughTheDispatchTable) {
+    ASSERT_EQ(regsvr(KIV_TOY_MODULE), 0);
+    ComPtr<IDispatch> disp;
+    ASSERT_EQ(createInstance("Toy.Thing", &disp), S_OK);
+    OLECHAR name[] = u"VALUE";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    ASSERT_EQ(disp->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 1);
+    Variant arg = Variant::fromUtf8("12");
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&arg, &put, 1, 1};
+    ASSERT_EQ(
+        disp->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr),
+        S_OK);
+    Variant result;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_EQ(disp->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.toLong(), 12);
+    EXCEPINFO excep{};
+    EXPECT_EQ(disp->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &excep, nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(bstrView(excep.bstrDescription), u"ファイルが開けません");
+    SysFreeString(excep.bstrDescription);
+    SysFreeString(excep.bstrSource);
+    EXPECT_EQ(disp->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+}
+
+TEST_F(ComTest, EventsReachEverySinkInConnectionOrderWithArgumentsInOrder) {
+    ASSERT_EQ(regsvr(KIV_TOY_MODULE), 0);
+    ComPtr<IToyThing> thing;
+    ASSERT_EQ(createInstance("Toy.Thing", &thing), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(
+        thing.as<IConnectionPointContainer>()->FindConnectionPoint(_IToyEvents::iid, point.put()),
+        S_OK);
+    ComPtr<IConnectionPoint> none;
+    EXPECT_EQ(thing.as<IConnectionPointContainer>()->FindConnectionPoint(IID_IDispatch, none.put()),
+              CONNECT_E_NOCONNECTION);
+
+    std::vector<std::string> log;
+    auto sinkFor = [&](std::string name, HRESULT result) {
+        return EventSink::create(_IToyEvents::iid,
+                                 [&log, name, result](DISPID id, const std::vector<Variant> &args) {
+                                     std::string entry = name + ":" + std::to_string(id);
+                                     for (const Variant &a : args)
+                                         entry += ":" + kiv::text::utf16ToUtf8(a.toString());
+                                     log.push_back(entry);
+                                     return result;
+                                 });
+    };
+    auto failing = sinkFor("first", E_FAIL);
+    auto second = sinkFor("second", S_OK);
+    DWORD c1 = 0, c2 = 0;
+    ASSERT_EQ(point->Advise(failing.get(), &c1), S_OK);
+    ASSERT_EQ(point->Advise(second.get(), &c2), S_OK);
+    EXPECT_NE(c1, c2);
+    Bstr text(u"日本");
+    thing->fire(7, text.get());
+    EXPECT_EQ(log, (std::vector<std::string>{"first:1:7:日本", "second:1:7:日本"}));
+
+    ASSERT_EQ(point->Unadvise(c1), S_OK);
+    EXPECT_EQ(point->Unadvise(c1), CONNECT_E_NOCONNECTION);
+    log.clear();
+    thing->fire(1, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"second:1:1:"}));
+
+    // The connection point keeps its container alive.
+    IToyThing *raw = thing.get();
+    thing.reset();
+    ComPtr<IConnectionPointContainer> back;
+    ASSERT_EQ(point->GetConnectionPointContainer(back.put()), S_OK);
+    EXPECT_TRUE(sameObject(back.get(), raw));
+}
+
+TEST_F(ComTest, InitializeIsCounted) {
+    int before = initializeCount();
+    EXPECT_EQ(CoInitialize(nullptr), before == 0 ? S_OK : S_FALSE);
+    EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+    EXPECT_EQ(initializeCount(), before + 2);
+    CoUninitialize();
+    CoUninitialize();
+    EXPECT_EQ(initializeCount(), before);
+}
+
+TEST_F(ComTest, CanUnloadOnlyWhenNoObjectIsAlive) {
+    ASSERT_EQ(regsvr(KIV_TOY_MODULE), 0);
+    void *h = ::dlopen(fs::canonical(KIV_TOY_MODULE).c_str(), RTLD_NOW);
+    ASSERT_NE(h, nullptr);
+    auto canUnload = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(h, "DllCanUnloadNow"));
+    ASSERT_NE(canUnload, nullptr);
+    {
+        ComPtr<IToyThing> thing;
+        ASSERT_EQ(createInstance("Toy.Thing", &thing), S_OK);
+        EXPECT_EQ(canUnload(), S_FALSE);
+    }
+    EXPECT_EQ(canUnload(), S_OK);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(
+        CoGetClassObject(CLSID_ToyThing, CLSCTX_ALL, nullptr, IID_IClassFactory, factory.putVoid()),
+        S_OK);
+    factory->LockServer(TRUE);
+    EXPECT_EQ(canUnload(), S_FALSE);
+    factory->LockServer(FALSE);
+    EXPECT_EQ(canUnload(), S_OK);
+}
+
+} // namespace

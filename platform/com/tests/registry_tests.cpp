@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kivcom/com.h"
+
+using namespace kiv::com;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("kivreg-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("KIV_REGISTRY");
+        fs::remove_all(m_dir);
+    }
+    fs::path m_dir;
+};
+
+TEST_F(RegistryTest, ValuesSurviveTheFileAndKeysCompareWithoutCase) {
+    ASSERT_EQ(registry::update([](registry::Key &root) {
+                  auto *k =
+                      root.create("HKEY_CURRENT_USER\\Software\\KIV\\Lumora\\Recent File List");
+                  k->setString("File1", "C:\\shows\\a&b <\"x\">.fpl");
+                  k->setDword("Count", 3);
+                  k->setString("", "default");
+              }),
+              S_OK);
+    const char *key = "hkey_current_user\\SOFTWARE\\kiv\\lumora\\recent file list";
+    EXPECT_EQ(registry::readString(key, "file1").value_or(""), "C:\\shows\\a&b <\"x\">.fpl");
+    EXPECT_EQ(registry::readDword(key, "Count").value_or(0), 3u);
+    EXPECT_EQ(registry::readString(key).value_or(""), "default");
+    EXPECT_FALSE(registry::readString(key, "File2"));
+    EXPECT_EQ(registry::subKeyNames("HKEY_CURRENT_USER\\Software\\KIV"),
+              std::vector<std::string>{"Lumora"});
+    ASSERT_EQ(registry::update(
+                  [](registry::Key &root) { root.remove("HKEY_CURRENT_USER\\Software\\KIV"); }),
+              S_OK);
+    EXPECT_FALSE(registry::keyExists(key));
+}
+
+TEST_F(RegistryTest, AnUnreadableFileIsNeverOverwritten) {
+    fs::path file = m_dir / "registry.xml";
+    { std::ofstream(file) << "<registry><key name="; }
+    EXPECT_EQ(registry::update([](registry::Key &root) { root.create("HKEY_CLASSES_ROOT\\X"); }),
+              REGDB_E_READREGDB);
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "<registry><key name=");
+}
+
+TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNothing) {
+    constexpr int kProcesses = 6, kKeysEach = 15;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < kKeysEach; ++i)
+                registry::update([&](registry::Key &root) {
+                    root.create("HKEY_CLASSES_ROOT\\P" + std::to_string(p) + "K" +
+                                std::to_string(i))
+                        ->setString("", "x");
+                });
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(registry::subKeyNames("HKEY_CLASSES_ROOT").size(),
+              std::size_t(kProcesses * kKeysEach));
+}
+
+} // namespace

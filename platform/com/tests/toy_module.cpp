@@ -1,0 +1,81 @@
+#include "toy.h"
+
+using namespace kiv::com;
+
+namespace {
+
+class ToyThing final
+    : public ComObject<ToyThing, IToyThing, ISupportErrorInfo, IConnectionPointContainer> {
+  public:
+    static constexpr IID errorInfoIid = IToyThing::iid;
+
+    HRESULT get_value(LONG *p) override {
+        if (!p)
+            return E_POINTER;
+        *p = m_value;
+        return S_OK;
+    }
+    HRESULT put_value(LONG v) override {
+        m_value = v;
+        return S_OK;
+    }
+    HRESULT fail() override {
+        return reportError(u"ファイルが開けません", u"Toy.Thing.1", GUID_NULL);
+    }
+    HRESULT fire(LONG a, BSTR b) override {
+        connectionPoints()
+            .point(_IToyEvents::iid)
+            ->fire(1, {Variant::fromLong(a), Variant::fromBstr(b)});
+        return S_OK;
+    }
+    ConnectionPointList &connectionPoints() { return m_points; }
+
+    static const DispatchTable &dispatchTable() {
+        static const DispatchTable table{
+            {u"value", 1, DISPATCH_PROPERTYGET,
+             [](IUnknown *self, DISPPARAMS *, VARIANT *result) {
+                 auto *t = static_cast<ToyThing *>(static_cast<IToyThing *>(self));
+                 if (result) {
+                     result->vt = VT_I4;
+                     return t->get_value(&result->lVal);
+                 }
+                 return S_OK;
+             }},
+            {u"value", 1, DISPATCH_PROPERTYPUT,
+             [](IUnknown *self, DISPPARAMS *params, VARIANT *) {
+                 auto *t = static_cast<ToyThing *>(static_cast<IToyThing *>(self));
+                 const VARIANT *a = dispArgument(params, 0);
+                 if (!a)
+                     return DISP_E_BADPARAMCOUNT;
+                 LONG v;
+                 HRESULT hr = DispArg<LONG>::get(*a, &v);
+                 return FAILED(hr) ? hr : t->put_value(v);
+             }},
+            {u"fail", 2, DISPATCH_METHOD,
+             [](IUnknown *self, DISPPARAMS *, VARIANT *) {
+                 return static_cast<ToyThing *>(static_cast<IToyThing *>(self))->fail();
+             }},
+        };
+        return table;
+    }
+
+  private:
+    LONG m_value = 0;
+    ConnectionPointList m_points{identity(), {_IToyEvents::iid}};
+};
+
+class ToyHidden final : public ComObject<ToyHidden, IDispatch> {};
+
+const ModuleInfo &moduleInfo() {
+    static const ClassEntry classes[] = {
+        {CLSID_ToyThing, "Toy.Thing", "Toy.Thing.1", "Thing Class", &createObject<ToyThing>},
+        {CLSID_ToyHidden, "Toy.Hidden", "Toy.Hidden.1", "Hidden Class", nullptr},
+    };
+    static const TypeLibEntry typeLib{LIBID_Toy, "1.0", "Toy 1.0 Type Library"};
+    static const ModuleInfo info{classes, &typeLib};
+    return info;
+}
+
+} // namespace
+
+KIV_COM_MODULE(moduleInfo)
