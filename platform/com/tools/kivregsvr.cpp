@@ -1,6 +1,7 @@
 // kivregsvr: registers COM modules into the registry file, like regsvr32 in
 // silent mode. Exit codes: 0 done, 1 bad arguments, 3 module not loadable,
 // 4 entry point missing, 5 the entry point failed.
+// "kivregsvr -l" lists the registered classes: ProgID, CLSID and module.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -11,7 +12,23 @@
 
 #include "kivcom/com.h"
 
+namespace {
+int listClasses() {
+    using namespace kiv::com;
+    const std::string classes = std::string(registry::ClassesRoot) + "\\CLSID";
+    for (const std::string &clsid : registry::subKeyNames(classes)) {
+        std::string key = classes + "\\" + clsid;
+        std::string progId = registry::readString(key + "\\ProgID").value_or("-");
+        std::string module = registry::readString(key + "\\InprocServer32").value_or("-");
+        std::printf("%-40s %s %s\n", progId.c_str(), clsid.c_str(), module.c_str());
+    }
+    return 0;
+}
+} // namespace
+
 int main(int argc, char **argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "-l"))
+        return listClasses();
     bool unregister = false;
     std::vector<std::string> modules;
     for (int i = 1; i < argc; ++i) {
@@ -23,7 +40,7 @@ int main(int argc, char **argv) {
             modules.emplace_back(argv[i]);
     }
     if (modules.empty()) {
-        std::fprintf(stderr, "usage: kivregsvr [-u] MODULE.so...\n");
+        std::fprintf(stderr, "usage: kivregsvr [-u] MODULE.so... | kivregsvr -l\n");
         return 1;
     }
     for (const std::string &m : modules) {
