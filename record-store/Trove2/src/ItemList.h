@@ -1,0 +1,42 @@
+// The ordered, 0-based list behind every collection of the module: counted
+// references, a null item for an index outside the list, and `remove`
+// handing back the item that moved into the freed place.
+#pragma once
+
+#include "kivcom/comptr.h"
+
+#include <vector>
+
+namespace trove2 {
+
+template <class I> class ItemList {
+  public:
+    LONG count() const { return static_cast<LONG>(m_items.size()); }
+    void append(I *item) { m_items.emplace_back(item); }
+    I *at(LONG index) const { return contains(index) ? m_items[index].get() : nullptr; }
+
+    // The item at `index` with a reference for the caller, or null.
+    HRESULT item(LONG index, I **out) const {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        return kiv::com::ComPtr<I>(at(index)).copyTo(out);
+    }
+
+    // Drops the item at `index` and reports the one now standing there; an
+    // index outside the list changes nothing. `out` may be null.
+    HRESULT remove(LONG index, I **out) {
+        if (out)
+            *out = nullptr;
+        if (!contains(index))
+            return S_OK;
+        m_items.erase(m_items.begin() + index);
+        return out ? kiv::com::ComPtr<I>(at(index)).copyTo(out) : S_OK;
+    }
+
+  private:
+    bool contains(LONG index) const { return index >= 0 && index < count(); }
+    std::vector<kiv::com::ComPtr<I>> m_items;
+};
+
+} // namespace trove2

@@ -1,0 +1,75 @@
+// KWBRecordDefinitions: an ordered list of definitions, creatable by clients.
+#include "ItemList.h"
+#include "internal.h"
+
+#include "kivcom/object.h"
+
+namespace trove2 {
+namespace {
+
+class KWBRecordDefinitions final
+    : public kiv::com::ComObject<KWBRecordDefinitions, IKWBRecordDefinitions, ISupportErrorInfo> {
+  public:
+    static constexpr IID errorInfoIid = IKWBRecordDefinitions::iid;
+
+    HRESULT add(IKWBRecordDefinition *definition, IKWBRecordDefinition **lpResult) override {
+        if (lpResult)
+            *lpResult = nullptr;
+        if (!definition)
+            return S_OK;
+        m_items.append(definition);
+        if (lpResult) {
+            definition->AddRef();
+            *lpResult = definition;
+        }
+        return S_OK;
+    }
+    HRESULT get_count(LONG *pVal) override {
+        if (!pVal)
+            return E_POINTER;
+        *pVal = m_items.count();
+        return S_OK;
+    }
+    HRESULT get_item(LONG index, IKWBRecordDefinition **pVal) override {
+        return m_items.item(index, pVal);
+    }
+    HRESULT remove(LONG index, IKWBRecordDefinition **lpResult) override {
+        return m_items.remove(index, lpResult);
+    }
+
+  private:
+    ItemList<IKWBRecordDefinition> m_items;
+};
+
+} // namespace
+
+HRESULT createKWBRecordDefinitions(IKWBRecordDefinitions **out) {
+    return kiv::com::createObjectAs<KWBRecordDefinitions>(out);
+}
+
+HRESULT copyDefinitions(IKWBRecordDefinitions *source, IKWBRecordDefinitions **out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!source)
+        return S_OK;
+    LONG count = 0;
+    HRESULT hr = source->get_count(&count);
+    if (FAILED(hr))
+        return hr;
+    kiv::com::ComPtr<IKWBRecordDefinitions> copy;
+    hr = createKWBRecordDefinitions(copy.put());
+    if (FAILED(hr))
+        return hr;
+    for (LONG i = 0; i < count; ++i) {
+        kiv::com::ComPtr<IKWBRecordDefinition> definition;
+        hr = source->get_item(i, definition.put());
+        if (FAILED(hr))
+            return hr;
+        copy->add(definition.get(), nullptr);
+    }
+    *out = copy.detach();
+    return S_OK;
+}
+
+} // namespace trove2

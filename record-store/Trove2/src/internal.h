@@ -1,0 +1,89 @@
+// What the classes of the module need from each other: creation functions
+// (objects are made directly, never through the registry) and the setters
+// the record set and the binding use. Interfaces given in by callers may be
+// foreign objects, so setters are reached through QueryInterface on
+// module-private interface ids and fail with E_NOINTERFACE on anything else.
+#pragma once
+
+#include "Trove2.h"
+
+#include <string_view>
+
+namespace trove2 {
+
+// Versioned ProgIDs, the source of the error object's descriptions.
+inline constexpr const char16_t *SourceKWBConnection = u"Trove2.KWBConnection.1";
+
+// Largest `Length` or `Position` a schema may carry. Real schemes stay far
+// below it; a corrupt one must not make the resolution or the binding create
+// billions of nodes, so a schema with a larger value fails to load.
+inline constexpr long MaxRepeat = 10000;
+
+// `Length` and `Position` texts read as the C library's atol reads them:
+// leading blanks, an optional sign, decimal digits, anything after ignored.
+// Saturates instead of overflowing.
+inline long parseLong(std::u16string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        if (value < 0x7fffffffLL)
+            value = value * 10 + (text[i] - u'0');
+    }
+    if (value > 0x7fffffffLL)
+        value = 0x7fffffffLL;
+    return static_cast<long>(negative ? -value : value);
+}
+
+// Tag names, scan steps and map keys compare as UTF-16 code units
+// (std::u16string_view's ordering): converting them to an 8-bit code page
+// first would merge the characters it lacks.
+
+// Creation; each hands out one reference to the object's default interface.
+// `factory` may be null (objects a record set makes for itself).
+HRESULT createTrove(ITrove **out);
+HRESULT createKWBConnection(ITrove *factory, IKWBConnection **out);
+HRESULT createKWBSchema(ITrove *factory, IKWBSchema **out);
+HRESULT createKWBRecordSet(ITrove *factory, IKWBRecordSet **out);
+HRESULT createKWBSchemas(IKWBSchemas **out);
+HRESULT createKWBError(IKWBError **out);
+HRESULT createKWBErrors(IKWBErrors **out);
+HRESULT createKWBField(IKWBField **out);
+HRESULT createKWBFields(IKWBFields **out);
+HRESULT createKWBRecord(IKWBRecord **out);
+// A definition with its value (copied; null stays null) and index.
+HRESULT createKWBRecordDefinition(BSTR value, LONG index, IKWBRecordDefinition **out);
+HRESULT createKWBRecordDefinitions(IKWBRecordDefinitions **out);
+HRESULT createKWBRecordMapKey(BSTR value, IKWBRecordMapKey **out);
+HRESULT createKWBRecordMapKeys(IKWBRecordMapKeys **out);
+HRESULT createKWBRecordMapper(IKWBRecordMapKeys *keys, IKWBRecordMapper **out);
+
+// A new list holding the same definition objects in the same order; a null
+// source gives S_OK and a null list.
+HRESULT copyDefinitions(IKWBRecordDefinitions *source, IKWBRecordDefinitions **out);
+
+// Setters of a record: each replaces (and releases) what the record held.
+struct IKWBRecordSetup : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{8DEC3969-8BA1-4708-A6A9-85402B46E0A7}");
+    using Base = IUnknown;
+    virtual HRESULT setDefinitions(IKWBRecordDefinitions *definitions) = 0;
+    virtual HRESULT setFields(IKWBFields *fields) = 0;
+};
+
+// Setters of a field, used by the binding. The arguments are DOM nodes
+// (the document as a DOM document); setting the schema element also sets
+// the field type from its tag.
+struct IKWBFieldSetup : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{99D9145C-E06E-41AC-9AE1-010259C37280}");
+    using Base = IUnknown;
+    virtual HRESULT setSchemaElement(IUnknown *element) = 0;
+    virtual HRESULT setDataNode(IUnknown *node) = 0;
+    virtual HRESULT setOwnerElement(IUnknown *element) = 0;
+    virtual HRESULT setDataDocument(IUnknown *document) = 0;
+};
+
+} // namespace trove2
