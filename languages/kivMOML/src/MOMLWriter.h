@@ -1,0 +1,14 @@
+// The MOML text of a display state (what buildMOML returns).
+#pragma once
+
+#include "MOMLLists.h"
+
+#include <string>
+
+namespace kiv::moml {
+
+// Top-level operations first, then every category that holds operations,
+// each wrapped in an element of its name. No declaration, no root element.
+std::u16string writeState(const MOMLOperations &operations, const MOMLCategories &categories);
+
+} // namespace kiv::moml
