@@ -1,0 +1,136 @@
+#include "CDataFolder.h"
+
+#include "kivappdirs/appdirs.h"
+#include "kivtext/text.h"
+
+#include <algorithm>
+#include <deque>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace kivFile {
+
+namespace {
+
+// Name order as the Windows file system lists a folder: letter case aside
+// first, then exactly, so the order does not depend on the file system.
+bool nameLess(const std::string &a, const std::string &b) {
+    std::string la = kiv::text::asciiLower(a), lb = kiv::text::asciiLower(b);
+    return la != lb ? la < lb : a < b;
+}
+
+// Copies through a temporary file beside the target so that a failed copy
+// never leaves a half-written file under the target's name.
+std::error_code copyFile(const fs::path &from, const fs::path &to) {
+    std::error_code ec;
+    if (!fs::is_regular_file(from, ec))
+        return ec ? ec : std::make_error_code(std::errc::not_supported);
+    fs::path temporary = to;
+    temporary += ".kivcopy.tmp";
+    if (fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec); !ec)
+        fs::rename(temporary, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    }
+    return ec;
+}
+
+} // namespace
+
+void copyTree(const fs::path &source, const fs::path &destination, const CopyListener &listener) {
+    auto report = [&](CopyStep::Kind kind, const fs::path &relative, std::error_code ec) {
+        if (listener)
+            listener({kind, relative.generic_string(), !ec, ec ? ec.message() : std::string()});
+    };
+    std::deque<fs::path> folders{fs::path()};
+    while (!folders.empty()) {
+        fs::path folder = std::move(folders.front());
+        folders.pop_front();
+
+        std::error_code ec;
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(source / folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            names.push_back(it->path().filename().string());
+        if (ec) {
+            report(CopyStep::Kind::UnreadableFolder, folder, ec);
+            continue;
+        }
+        std::sort(names.begin(), names.end(), nameLess);
+
+        for (const std::string &name : names) {
+            fs::path relative = folder / name;
+            fs::path from = source / relative;
+            fs::path to = destination / relative;
+            fs::file_status link = fs::symlink_status(from, ec);
+            if (fs::is_symlink(link) && fs::is_directory(fs::status(from, ec))) {
+                if (listener)
+                    listener({CopyStep::Kind::SkippedFolder, relative.generic_string(), false,
+                              "a symbolic link to a folder is not followed"});
+            } else if (fs::is_directory(link)) {
+                fs::create_directory(to, ec);
+                report(CopyStep::Kind::Folder, relative, ec);
+                folders.push_back(relative);
+            } else {
+                report(CopyStep::Kind::File, relative, copyFile(from, to));
+            }
+        }
+    }
+}
+
+void CDataFolder::initialize(std::int32_t moduleToken, std::string_view companyName,
+                             std::string_view productName) {
+    m_initialized = true;
+    m_applicationFolder = kiv::appdirs::applicationFolderOf(kiv::appdirs::modulePath(moduleToken));
+    m_companyFolder = kiv::appdirs::dataFolder(companyName, "");
+    m_dataFolder = kiv::appdirs::dataFolder(companyName, productName);
+}
+
+bool CDataFolder::isFolderExists() const {
+    std::error_code ec;
+    return m_initialized && !m_dataFolder.empty() && fs::exists(m_dataFolder, ec);
+}
+
+bool CDataFolder::buildFolder(std::string_view sourcePath, const CopyListener &listener) {
+    std::error_code ec;
+    // Unlike the Windows application-data folder, the XDG data folder may
+    // not exist yet on a fresh account: make the whole chain.
+    if (!m_companyFolder.empty() && !fs::exists(m_companyFolder, ec))
+        fs::create_directories(m_companyFolder, ec);
+
+    // An existing data folder, even a dangling link, is never touched.
+    if (m_dataFolder.empty() || fs::exists(fs::symlink_status(m_dataFolder, ec)))
+        return false;
+    if (!fs::create_directory(m_dataFolder, ec) || ec)
+        return false;
+
+    // Stored paths may use either separator.
+    std::string source(sourcePath);
+    std::replace(source.begin(), source.end(), '\\', '/');
+    // Only an absolute source shares the application folder's root; a
+    // relative one would depend on the working folder.
+    bool sameRoot = source.starts_with('/') && m_applicationFolder.starts_with('/');
+    if (sameRoot && fs::is_directory(source, ec))
+        copyTree(source, m_dataFolder, listener);
+    return true;
+}
+
+bool CDataFolder::getPath(int kind, std::string *path) const {
+    if (!m_initialized)
+        return false;
+    switch (kind) {
+    case PathApplication:
+        *path = m_applicationFolder;
+        return true;
+    case PathData:
+        *path = m_dataFolder;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace kivFile

@@ -1,0 +1,175 @@
+#include "DataFolderObject.h"
+
+#include "kivLogging.h"
+
+namespace kivFile {
+
+using kiv::com::Bstr;
+using kiv::com::ComPtr;
+
+namespace {
+
+// The copy's failures go to the logging agent, which is created only when
+// there is something to say.
+class CopyFailureLog {
+  public:
+    void write(const CopyStep &step) {
+        if (!m_tried) {
+            m_tried = true;
+            ComPtr<IKivLoggerFactory> factory;
+            if (SUCCEEDED(kiv::com::createInstance(kivLogging::ProgIdKivLoggerFactory, &factory)))
+                factory->createLog(Bstr(u"agent"), Bstr::fromUtf8(ProgIdDataFolderObject),
+                                   Bstr(u""), m_logger.put());
+        }
+        if (!m_logger)
+            return;
+        std::string text = "DataFolderObject::buildFolder: ";
+        switch (step.kind) {
+        case CopyStep::Kind::Folder:
+            text += "cannot create folder \"";
+            break;
+        case CopyStep::Kind::File:
+            text += "cannot copy file \"";
+            break;
+        case CopyStep::Kind::SkippedFolder:
+            text += "skipped folder \"";
+            break;
+        case CopyStep::Kind::UnreadableFolder:
+            text += "cannot read folder \"";
+            break;
+        }
+        text += step.relativePath + "\": " + step.error;
+        VARIANT_BOOL ignored;
+        if (step.kind == CopyStep::Kind::SkippedFolder)
+            m_logger->warn(Bstr::fromUtf8(text), &ignored);
+        else
+            m_logger->error(Bstr::fromUtf8(text), &ignored);
+    }
+
+  private:
+    bool m_tried = false;
+    ComPtr<IKivLogger> m_logger;
+};
+
+} // namespace
+
+HRESULT DataFolderObject::initialize(LONG hInstance, BSTR CompanyName, BSTR ProductName,
+                                     VARIANT_BOOL *bResult) {
+    if (!bResult)
+        return E_POINTER;
+    m_folder.initialize(hInstance, kiv::com::bstrToUtf8(CompanyName),
+                        kiv::com::bstrToUtf8(ProductName));
+    *bResult = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT DataFolderObject::isFolderExists(VARIANT_BOOL *bResult) {
+    if (!bResult)
+        return E_POINTER;
+    *bResult = kiv::com::toVariantBool(m_folder.isFolderExists());
+    return S_OK;
+}
+
+HRESULT DataFolderObject::buildFolder(BSTR SourcePath, VARIANT_BOOL *bResult) {
+    if (!bResult)
+        return E_POINTER;
+    CopyFailureLog log;
+    bool built = m_folder.buildFolder(kiv::com::bstrToUtf8(SourcePath), [&](const CopyStep &step) {
+        if (!step.succeeded)
+            log.write(step);
+    });
+    *bResult = kiv::com::toVariantBool(built);
+    return S_OK;
+}
+
+HRESULT DataFolderObject::getPath(PathType kind, BSTR *pResult) {
+    if (!pResult)
+        return E_POINTER;
+    *pResult = nullptr;
+    int lookup = kind == ptApp    ? CDataFolder::PathApplication
+                 : kind == ptData ? CDataFolder::PathData
+                                  : 0;
+    std::string path;
+    if (!m_folder.getPath(lookup, &path))
+        return kiv::com::reportErrorUtf8("未対応のパス種類です。", ProgIdDataFolderObject,
+                                         IDataFolderObject::iid);
+    *pResult = kiv::com::allocBstrUtf8(path);
+    return *pResult ? S_OK : E_OUTOFMEMORY;
+}
+
+const kiv::com::DispatchTable &DataFolderObject::dispatchTable() {
+    using kiv::com::DispArg;
+    using kiv::com::dispArgument;
+    auto self = [](IUnknown *unknown) { return static_cast<IDataFolderObject *>(unknown); };
+    auto boolResult = [](VARIANT *result, VARIANT_BOOL value) {
+        if (result) {
+            result->vt = VT_BOOL;
+            result->boolVal = value;
+        }
+    };
+    static const kiv::com::DispatchTable table{
+        {u"initialize", 1, DISPATCH_METHOD,
+         [=](IUnknown *unknown, DISPPARAMS *params, VARIANT *result) -> HRESULT {
+             if (!params || params->cArgs != 3)
+                 return DISP_E_BADPARAMCOUNT;
+             LONG token = 0;
+             kiv::com::Variant company, product;
+             BSTR companyName = nullptr, productName = nullptr;
+             HRESULT hr = DispArg<LONG>::get(*dispArgument(params, 0), &token);
+             if (SUCCEEDED(hr))
+                 hr = DispArg<BSTR>::get(*dispArgument(params, 1), &company, &companyName);
+             if (SUCCEEDED(hr))
+                 hr = DispArg<BSTR>::get(*dispArgument(params, 2), &product, &productName);
+             VARIANT_BOOL value = VARIANT_FALSE;
+             if (SUCCEEDED(hr))
+                 hr = self(unknown)->initialize(token, companyName, productName, &value);
+             if (SUCCEEDED(hr))
+                 boolResult(result, value);
+             return hr;
+         }},
+        {u"isFolderExists", 2, DISPATCH_METHOD,
+         [=](IUnknown *unknown, DISPPARAMS *, VARIANT *result) -> HRESULT {
+             VARIANT_BOOL value = VARIANT_FALSE;
+             HRESULT hr = self(unknown)->isFolderExists(&value);
+             if (SUCCEEDED(hr))
+                 boolResult(result, value);
+             return hr;
+         }},
+        {u"buildFolder", 3, DISPATCH_METHOD,
+         [=](IUnknown *unknown, DISPPARAMS *params, VARIANT *result) -> HRESULT {
+             const VARIANT *arg = dispArgument(params, 0);
+             if (!arg)
+                 return DISP_E_BADPARAMCOUNT;
+             kiv::com::Variant holder;
+             BSTR source = nullptr;
+             HRESULT hr = DispArg<BSTR>::get(*arg, &holder, &source);
+             VARIANT_BOOL value = VARIANT_FALSE;
+             if (SUCCEEDED(hr))
+                 hr = self(unknown)->buildFolder(source, &value);
+             if (SUCCEEDED(hr))
+                 boolResult(result, value);
+             return hr;
+         }},
+        {u"getPath", 4, DISPATCH_METHOD,
+         [=](IUnknown *unknown, DISPPARAMS *params, VARIANT *result) -> HRESULT {
+             const VARIANT *arg = dispArgument(params, 0);
+             if (!arg)
+                 return DISP_E_BADPARAMCOUNT;
+             LONG kind = 0;
+             HRESULT hr = DispArg<LONG>::get(*arg, &kind);
+             BSTR path = nullptr;
+             if (SUCCEEDED(hr))
+                 hr = self(unknown)->getPath(static_cast<PathType>(kind), &path);
+             if (SUCCEEDED(hr) && result) {
+                 result->vt = VT_BSTR;
+                 result->bstrVal = path;
+             } else {
+                 SysFreeString(path);
+             }
+             return hr;
+         }},
+    };
+    return table;
+}
+
+} // namespace kivFile
