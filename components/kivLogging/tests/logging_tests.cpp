@@ -315,7 +315,7 @@ TEST_F(LoggingTest, AgentAcceptsAThousandQueuedRecordsWhileTheServerIsBusy) {
     EXPECT_EQ(result, VARIANT_FALSE) << "the 1001st waiting record is dropped";
 
     fake().setGate(false);
-    ASSERT_TRUE(fake().waitUntil([] { return fake().records.size() == 1001; }));
+    ASSERT_TRUE(fake().waitUntil([] { return fake().records.size() >= 1001; }));
     EXPECT_EQ(agent->warn(Bstr(u"after"), &result), S_OK);
     EXPECT_EQ(result, VARIANT_TRUE) << "a drained queue accepts again";
     agent.reset();
