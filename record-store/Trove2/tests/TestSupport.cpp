@@ -36,10 +36,7 @@ class RegistryEnvironment : public ::testing::Environment {
         ASSERT_FALSE(tempDir().empty());
         ::setenv("KIV_REGISTRY", (tempDir() / "registry.xml").c_str(), 1);
         for (const char *name : {"libTrove2.so", "libkivmsxml.so"}) {
-            std::filesystem::path module = std::filesystem::path(KIV_TEST_MODULE_DIR) / name;
-            if (std::filesystem::exists(module)) {
-                ASSERT_EQ(runRegsvr(module.string()), 0) << module;
-            }
+            ASSERT_EQ(registerModule(name), 0) << name;
         }
         CoInitialize(nullptr);
     }
@@ -53,6 +50,10 @@ class RegistryEnvironment : public ::testing::Environment {
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
 
 } // namespace
+
+int registerModule(const char *fileName) {
+    return runRegsvr((std::filesystem::path(KIV_TEST_MODULE_DIR) / fileName).string());
+}
 
 const std::filesystem::path &tempDir() {
     static const std::filesystem::path dir = makeTempDir();

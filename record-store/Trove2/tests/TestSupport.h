@@ -17,6 +17,10 @@ using kiv::com::ComPtr;
 // A folder of its own for each test program run, removed at exit.
 const std::filesystem::path &tempDir();
 
+// Registers a module of the build's module folder ("libkivmsxml.so") with
+// kivregsvr; returns the tool's exit code.
+int registerModule(const char *fileName);
+
 // Creates a class by ProgID or braced CLSID through the registry.
 template <class I> ComPtr<I> create(const char *progIdOrClsid) {
     ComPtr<I> p;

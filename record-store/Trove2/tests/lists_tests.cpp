@@ -6,17 +6,75 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace trove2test {
 namespace {
 
-TEST(Trove, NullOutPointers) {
+// Every out-pointer of the lists, errors, definitions, keys and schemas
+// checked for null; only the factory's two quiet creations answer S_OK.
+TEST(CommonRules, NullOutPointers) {
     auto trove = create<ITrove>("Trove2.Trove");
-    ASSERT_TRUE(trove);
-    EXPECT_EQ(trove->createConnection(nullptr), E_POINTER);
-    EXPECT_EQ(trove->createSchema(nullptr), E_POINTER);
-    EXPECT_EQ(trove->createRecordSet(nullptr), E_POINTER);
-    EXPECT_EQ(trove->createRecordMapKey(bstr("k"), nullptr), S_OK);
-    EXPECT_EQ(trove->createRecordMapper(nullptr, nullptr), S_OK);
+    auto errors = create<IKWBErrors>("Trove2.KWBErrors");
+    auto definitions = create<IKWBRecordDefinitions>("Trove2.KWBRecordDefinitions");
+    auto keys = create<IKWBRecordMapKeys>("Trove2.KWBRecordMapKeys");
+    auto schemas = create<IKWBSchemas>("Trove2.KWBSchemas");
+    ComPtr<IKWBSchema> schema;
+    ComPtr<IKWBError> error;
+    ComPtr<IKWBRecordDefinition> definition;
+    ComPtr<IKWBRecordMapKey> key;
+    ASSERT_TRUE(trove && errors && definitions && keys && schemas);
+    trove->createSchema(schema.put());
+    errors->add(1, nullptr, error.put());
+    trove2::createKWBRecordDefinition(nullptr, 0, definition.put());
+    trove->createRecordMapKey(nullptr, key.put());
+    ASSERT_TRUE(schema && error && definition && key);
+
+    const struct {
+        const char *call;
+        std::function<HRESULT()> run;
+        HRESULT expected;
+    } cases[] = {
+        {"createConnection", [&] { return trove->createConnection(nullptr); }, E_POINTER},
+        {"createSchema", [&] { return trove->createSchema(nullptr); }, E_POINTER},
+        {"createRecordSet", [&] { return trove->createRecordSet(nullptr); }, E_POINTER},
+        {"createRecordMapKey", [&] { return trove->createRecordMapKey(nullptr, nullptr); }, S_OK},
+        {"createRecordMapper", [&] { return trove->createRecordMapper(nullptr, nullptr); }, S_OK},
+        {"error errorCode", [&] { return error->get_errorCode(nullptr); }, E_POINTER},
+        {"error reason", [&] { return error->get_reason(nullptr); }, E_POINTER},
+        {"errors item", [&] { return errors->get_item(0, nullptr); }, E_POINTER},
+        {"errors count", [&] { return errors->get_count(nullptr); }, E_POINTER},
+        {"definition value", [&] { return definition->get_value(nullptr); }, E_POINTER},
+        {"definition index", [&] { return definition->get_index(nullptr); }, E_POINTER},
+        {"definitions item", [&] { return definitions->get_item(0, nullptr); }, E_POINTER},
+        {"definitions count", [&] { return definitions->get_count(nullptr); }, E_POINTER},
+        {"key value", [&] { return key->get_value(nullptr); }, E_POINTER},
+        {"keys item", [&] { return keys->get_item(0, nullptr); }, E_POINTER},
+        {"keys count", [&] { return keys->get_count(nullptr); }, E_POINTER},
+        {"schemas item", [&] { return schemas->get_item(0, nullptr); }, E_POINTER},
+        {"schemas count", [&] { return schemas->get_count(nullptr); }, E_POINTER},
+        {"schema clone", [&] { return schema->clone(nullptr); }, E_POINTER},
+        {"schema schema", [&] { return schema->get_schema(nullptr); }, E_POINTER},
+        {"schema schemaDoc", [&] { return schema->get_schemaDoc(nullptr); }, E_POINTER},
+        {"schema schemaPath", [&] { return schema->get_schemaPath(nullptr); }, E_POINTER},
+        {"schema saveFile", [&] { return schema->saveFile(nullptr, nullptr); }, E_POINTER},
+        {"schema loadFile", [&] { return schema->loadFile(nullptr, nullptr); }, E_POINTER},
+        // Optional results: the call still does its work.
+        {"errors add", [&] { return errors->add(2, nullptr, nullptr); }, S_OK},
+        {"errors remove", [&] { return errors->remove(0, nullptr); }, S_OK},
+        {"definitions add", [&] { return definitions->add(definition.get(), nullptr); }, S_OK},
+        {"definitions remove", [&] { return definitions->remove(0, nullptr); }, S_OK},
+        {"keys add", [&] { return keys->add(key.get(), nullptr); }, S_OK},
+        {"keys remove", [&] { return keys->remove(0, nullptr); }, S_OK},
+        {"schemas add", [&] { return schemas->add(schema.get(), nullptr); }, S_OK},
+        {"schemas remove", [&] { return schemas->remove(0, nullptr); }, S_OK},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.run(), c.expected) << c.call;
+
+    LONG count = -1;
+    errors->get_count(&count);
+    EXPECT_EQ(count, 1) << "add with a null result appends, remove without one removes";
 }
 
 TEST(Trove, CreateRecordMapKeySetsItsValue) {

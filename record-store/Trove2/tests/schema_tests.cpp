@@ -369,6 +369,24 @@ TEST(KWBSchema, FailedLoads) {
     EXPECT_EQ(schema->loadXml(bstr("<R/>"), stXML, nullptr), E_POINTER);
 }
 
+TEST(KWBSchema, WithoutADomTheLoadFailsAndKeepsWhatItHeld) {
+    auto schema = newSchema();
+    ASSERT_EQ(
+        loadText(schema.get(), "<R><KWB_Mapping><KWB_Value Name='a'/></KWB_Mapping></R>").result,
+        VARIANT_TRUE);
+    ASSERT_EQ(kiv::com::registry::update([](kiv::com::registry::Key &root) {
+                  root.create(kiv::com::registry::ClassesRoot)->remove("MSXML.DOMDocument");
+              }),
+              S_OK);
+    Loaded l = loadText(schema.get(), "<Other/>");
+    ASSERT_EQ(registerModule("libkivmsxml.so"), 0);
+    EXPECT_EQ(l.hr, REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(l.result, VARIANT_FALSE);
+    EXPECT_EQ(rootXml(schema.get()),
+              "<R><KWB_Mapping Name=\"R\"><KWB_Value Name=\"a\"/></KWB_Mapping></R>");
+    EXPECT_EQ(resolvedNodeXml(schema.get()), "<KWB_Value Name=\"a\"/>");
+}
+
 TEST(KWBSchema, SchemaPathFollowsTheLoad) {
     auto file = tempDir() / "path_scheme.xml";
     std::ofstream(file) << "<R><KWB_Mapping><KWB_Value Name='a'/></KWB_Mapping></R>";
