@@ -1,7 +1,6 @@
 #include "CDataFolder.h"
 
 #include "kivappdirs/appdirs.h"
-#include "kivtext/text.h"
 
 #include <algorithm>
 #include <deque>
@@ -14,11 +13,17 @@ namespace kivFile {
 
 namespace {
 
-// Name order as the Windows file system lists a folder: letter case aside
-// first, then exactly, so the order does not depend on the file system.
+// Name order as NTFS lists a folder: upper-cased first (so "_" sorts after
+// the letters), then exactly, so the order does not depend on the file system.
 bool nameLess(const std::string &a, const std::string &b) {
-    std::string la = kiv::text::asciiLower(a), lb = kiv::text::asciiLower(b);
-    return la != lb ? la < lb : a < b;
+    auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : int(c); };
+    auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
+                                  [&](char x, char y) { return upper(x) == upper(y); });
+    if (ia != a.end() && ib != b.end())
+        return upper(*ia) < upper(*ib);
+    if (ia != a.end() || ib != b.end())
+        return ib != b.end();
+    return a < b;
 }
 
 // Copies through a temporary file beside the target so that a failed copy

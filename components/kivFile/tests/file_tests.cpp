@@ -260,6 +260,7 @@ TEST_F(DataFolderTest, CopyGoesBreadthFirstInNameOrder) {
     writeFile(src / "c" / "z.txt", "z");
     writeFile(src / "c" / "d" / "y.txt", "y");
     writeFile(src / ".hidden", "h");
+    writeFile(src / "_notes", "n");
     writeFile(dst / "A.txt", "old A");
 
     EXPECT_EQ(copyWatched(src, dst), (std::vector<Step>{
@@ -268,6 +269,7 @@ TEST_F(DataFolderTest, CopyGoesBreadthFirstInNameOrder) {
                                          {Kind::Folder, "a2", true},
                                          {Kind::File, "b.txt", true},
                                          {Kind::Folder, "c", true},
+                                         {Kind::File, "_notes", true},
                                          {Kind::File, "a2/x.txt", true},
                                          {Kind::Folder, "c/d", true},
                                          {Kind::File, "c/z.txt", true},
