@@ -1,0 +1,240 @@
+#include "KWBConnection.h"
+
+#include "DomHelpers.h"
+#include "KWBFields.h"
+#include "RecordScanner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trove2 {
+
+using kiv::com::Bstr;
+using kiv::com::ComPtr;
+using kiv::com::Variant;
+
+namespace {
+
+HRESULT reportConnectionError(std::u16string_view message) {
+    return kiv::com::reportError(message, SourceKWBConnection);
+}
+
+HRESULT hresultFromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND_HR;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return E_ACCESSDENIED;
+    default:
+        return E_FAIL;
+    }
+}
+
+// Saves through a temporary file in the destination's folder that is renamed
+// over the destination, so that a crash mid-write never leaves a half-written
+// file in place. A read-only destination is refused, as it always was.
+HRESULT saveReplacing(IXMLDOMDocument *document, std::string destination) {
+    std::replace(destination.begin(), destination.end(), '\\', '/');
+    struct stat existing {};
+    bool exists = ::stat(destination.c_str(), &existing) == 0;
+    if (exists && ::access(destination.c_str(), W_OK) != 0)
+        return E_ACCESSDENIED;
+
+    std::string temporary = destination + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return hresultFromErrno(errno);
+    ::close(fd);
+    mode_t mode = existing.st_mode & 07777;
+    if (!exists) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    HRESULT hr = document->save(Variant::fromUtf8(temporary));
+    if (SUCCEEDED(hr) && ::chmod(temporary.c_str(), mode) != 0)
+        hr = hresultFromErrno(errno);
+    if (SUCCEEDED(hr) && ::rename(temporary.c_str(), destination.c_str()) != 0)
+        hr = hresultFromErrno(errno);
+    if (FAILED(hr))
+        ::unlink(temporary.c_str());
+    return hr;
+}
+
+} // namespace
+
+HRESULT KWBConnection::get_xml(BSTR *pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    if (!m_document)
+        return S_OK;
+    ComPtr<IXMLDOMElement> root;
+    TROVE2_CHECK(m_document->get_documentElement(root.put()));
+    if (!root)
+        return E_POINTER;
+    return root->get_xml(pVal);
+}
+
+HRESULT KWBConnection::get_sourcePath(BSTR *pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = m_sourcePath.copy();
+    return S_OK;
+}
+
+HRESULT KWBConnection::get_documentSource(IUnknown **pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    if (!m_document)
+        return S_OK;
+    return m_document->QueryInterface(IUnknown::iid, reinterpret_cast<void **>(pVal));
+}
+
+HRESULT KWBConnection::loadXml(BSTR sourceInfo, SourceType stSource, VARIANT_BOOL *lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = VARIANT_FALSE;
+    ComPtr<IXMLDOMDocument> document;
+    if (FAILED(createDOMDocument(&document)) || !document)
+        return reportConnectionError(u"内部オブジェクトの初期化に失敗しました。");
+
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    Bstr path;
+    if (stSource == stXML) {
+        TROVE2_CHECK(document->loadXML(sourceInfo, &loaded));
+        path = Bstr(u"");
+    } else if (stSource == stPath) {
+        TROVE2_CHECK(document->load(Variant::fromBstr(sourceInfo), &loaded));
+        path = sourceInfo ? Bstr::copyOf(sourceInfo) : Bstr(u"");
+    } else {
+        return reportConnectionError(u"対応していないソース形式です。");
+    }
+    // The new document replaces the old one even when it did not load.
+    m_document = std::move(document);
+    m_sourcePath = std::move(path);
+    *lpResult = loaded != VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT KWBConnection::loadFile(BSTR sourceFile, VARIANT_BOOL *lpResult) {
+    return loadXml(sourceFile, stPath, lpResult);
+}
+
+HRESULT KWBConnection::saveFile(BSTR destinationPath, VARIANT_BOOL *lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = VARIANT_FALSE;
+    if (!m_document)
+        return S_OK;
+    // A document that failed to load has no root element; writing it would
+    // replace good data with nothing.
+    ComPtr<IXMLDOMElement> root;
+    TROVE2_CHECK(m_document->get_documentElement(root.put()));
+    if (!root)
+        return S_OK;
+    TROVE2_CHECK(saveReplacing(m_document.get(), kiv::com::bstrToUtf8(destinationPath)));
+    *lpResult = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT KWBConnection::clone(IKWBSchemas *schemas, IKWBConnection **lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = nullptr;
+    if (!m_document)
+        return reportConnectionError(u"複製元データソースが無効です");
+    auto copy = kiv::com::makeCom<KWBConnection>(m_factory.get());
+    if (!copy)
+        return reportConnectionError(u"KWBConnectionのインスタンス生成に失敗しました");
+    ComPtr<IXMLDOMNode> documentCopy;
+    TROVE2_CHECK(m_document->cloneNode(VARIANT_TRUE, documentCopy.put()));
+    if (FAILED(copy->setDocument(documentCopy.get())))
+        return reportConnectionError(u"ソースが適切なインスタンスではありません。");
+    TROVE2_CHECK(copy->normalize(schemas));
+    copy->setSourcePath(m_sourcePath);
+    *lpResult = copy.detach();
+    return S_OK;
+}
+
+HRESULT KWBConnection::setDocument(IUnknown *document) {
+    ComPtr<IXMLDOMDocument> dom;
+    if (!document || FAILED(document->QueryInterface(IXMLDOMDocument::iid, dom.putVoid())) || !dom)
+        return E_NOINTERFACE;
+    m_document = std::move(dom);
+    return S_OK;
+}
+
+HRESULT KWBConnection::normalize(IKWBSchemas *schemas) {
+    if (!schemas)
+        return S_OK;
+    LONG count = 0;
+    HRESULT hr = schemas->get_count(&count);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IKWBSchema> schema;
+        hr = schemas->get_item(i, schema.put());
+        if (FAILED(hr))
+            continue;
+        if (!schema)
+            break;
+        ComPtr<IUnknown> schemaDocument, resolved;
+        hr = schema->get_schemaDoc(schemaDocument.put());
+        if (SUCCEEDED(hr))
+            hr = schema->get_schema(resolved.put());
+        if (FAILED(hr))
+            return hr;
+        auto schemaDom = schemaDocument.as<IXMLDOMDocument>();
+        auto resolvedNode = resolved.as<IXMLDOMNode>();
+        if (!schemaDom || !resolvedNode)
+            break;
+
+        ComPtr<IXMLDOMElement> schemaRoot, dataRoot;
+        TROVE2_CHECK(schemaDom->get_documentElement(schemaRoot.put()));
+        TROVE2_CHECK(m_document->get_documentElement(dataRoot.put()));
+        if (!dataRoot)
+            return E_POINTER;
+        CRecordScanner scanner;
+        ComPtr<IXMLDOMNode> recordParent;
+        TROVE2_CHECK(scanner.findRecordParent(schemaRoot.as<IXMLDOMNode>().get(),
+                                              dataRoot.as<IXMLDOMNode>().get(), &recordParent));
+        std::vector<ScannedRecord> records;
+        TROVE2_CHECK(scanner.buildRecords(resolvedNode.get(), m_document.get(), recordParent.get(),
+                                          &records));
+        // Fields from the last to the first, so that trailing empty elements
+        // go one after the other.
+        for (const ScannedRecord &record : records) {
+            for (LONG f = record.fields->count() - 1; f >= 0; --f) {
+                IKWBField *field = record.fields->at(f);
+                TROVE2_CHECK(field->cleanup());
+                TROVE2_CHECK(field->sweep());
+            }
+        }
+        hr = S_OK;
+    }
+    // A schema that could not be fetched is passed over, but reported when
+    // nothing came after it.
+    return hr;
+}
+
+HRESULT createKWBConnection(ITrove *factory, IKWBConnection **out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    auto connection = kiv::com::makeCom<KWBConnection>(factory);
+    if (!connection)
+        return E_OUTOFMEMORY;
+    *out = connection.detach();
+    return S_OK;
+}
+
+} // namespace trove2

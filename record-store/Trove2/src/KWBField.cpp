@@ -1,0 +1,373 @@
+#include "KWBField.h"
+
+#include "RecordScanner.h"
+
+namespace trove2 {
+
+using kiv::com::Bstr;
+using kiv::com::ComPtr;
+
+namespace {
+
+HRESULT copyOut(std::u16string_view text, BSTR *out) {
+    *out = kiv::com::allocBstr(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+} // namespace
+
+KWBFieldType KWBField::typeOfTag(std::u16string_view tag) {
+    if (tag == u"KWB_Value")
+        return ftValue;
+    if (tag == u"KWB_Attribute")
+        return ftAttribute;
+    if (tag == u"KWB_XML")
+        return ftXML;
+    return ftUnknown;
+}
+
+void KWBField::bind(IXMLDOMNode *schemaElement, KWBFieldType type, IXMLDOMNode *dataNode,
+                    IXMLDOMElement *owner, IXMLDOMDocument *document) {
+    m_schemaElement = schemaElement;
+    m_type = type;
+    m_dataNode = dataNode;
+    m_owner = owner;
+    m_document = document;
+}
+
+HRESULT KWBField::schemaAttribute(std::u16string_view name, std::u16string *out) const {
+    out->clear();
+    if (!m_schemaElement)
+        return S_OK;
+    return CNodeHelper::getAttribute(name, m_schemaElement.get(), out);
+}
+
+HRESULT KWBField::get_fieldType(KWBFieldType *pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = m_type;
+    return S_OK;
+}
+
+HRESULT KWBField::get_key(BSTR *pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    std::u16string key;
+    if (m_schemaElement)
+        TROVE2_CHECK(CNodeHelper::getKeyPath(m_schemaElement.get(), &key));
+    return copyOut(key, pVal);
+}
+
+HRESULT KWBField::isNullValue(VARIANT_BOOL *lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = VARIANT_FALSE;
+    if (!m_dataNode) {
+        *lpResult = VARIANT_TRUE;
+        return S_OK;
+    }
+    // Elements have no node value, so a field bound to an element reports
+    // null whatever its text; only attributes carry one.
+    kiv::com::Variant value;
+    TROVE2_CHECK(m_dataNode->get_nodeValue(&value));
+    *lpResult = kiv::com::toVariantBool(value.vt == VT_NULL);
+    return S_OK;
+}
+
+HRESULT KWBField::get_tagName(BSTR *pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    std::u16string name;
+    TROVE2_CHECK(schemaAttribute(u"Name", &name));
+    return copyOut(name, pVal);
+}
+
+HRESULT KWBField::get_value(BSTR *pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    if (m_dataNode) {
+        switch (m_type) {
+        case ftValue:
+        case ftAttribute:
+            return m_dataNode->get_text(pVal);
+        case ftXML:
+            return m_dataNode->get_xml(pVal);
+        default:
+            return copyOut(u"", pVal);
+        }
+    }
+    std::u16string text;
+    if (m_type == ftXML) {
+        TROVE2_CHECK(schemaAttribute(u"Name", &text));
+        text = u"<" + text + u"/>";
+    } else {
+        TROVE2_CHECK(schemaAttribute(u"Default", &text));
+    }
+    return copyOut(text, pVal);
+}
+
+HRESULT KWBField::createDataNode() {
+    std::u16string name, defaultText, position;
+    TROVE2_CHECK(schemaAttribute(u"Name", &name));
+    TROVE2_CHECK(schemaAttribute(u"Default", &defaultText));
+    if (!m_owner)
+        return E_POINTER;
+    if (m_type == ftAttribute) {
+        TROVE2_CHECK(m_owner->setAttribute(Bstr(name), kiv::com::Variant::fromString(defaultText)));
+        ComPtr<IXMLDOMAttribute> attribute;
+        TROVE2_CHECK(m_owner->getAttributeNode(Bstr(name), attribute.put()));
+        m_dataNode = attribute.as<IXMLDOMNode>();
+        return S_OK;
+    }
+    TROVE2_CHECK(schemaAttribute(u"Position", &position));
+    long p = dom::positionOf(position);
+    auto ownerNode = m_owner.as<IXMLDOMNode>();
+    std::vector<ComPtr<IXMLDOMElement>> existing;
+    TROVE2_CHECK(namedChildElements(ownerNode.get(), name, &existing));
+    long count = static_cast<long>(existing.size());
+    if (count > p) {
+        m_dataNode = existing[p].as<IXMLDOMNode>();
+        return S_OK;
+    }
+    ComPtr<IXMLDOMNode> insertionPoint;
+    TROVE2_CHECK(
+        CRecordScanner().findInsertionPoint(m_owner.get(), m_schemaElement.get(), &insertionPoint));
+    if (!m_document)
+        return E_POINTER;
+    ComPtr<IXMLDOMNode> last;
+    for (long i = 0; i < p + 1 - count; ++i) {
+        ComPtr<IXMLDOMElement> element;
+        TROVE2_CHECK(m_document->createElement(Bstr(name), element.put()));
+        TROVE2_CHECK(element->put_text(Bstr(defaultText)));
+        kiv::com::Variant before;
+        if (insertionPoint)
+            before = dom::nodeVariant(insertionPoint.get());
+        TROVE2_CHECK(ownerNode->insertBefore(element.as<IXMLDOMNode>().get(), before, last.put()));
+    }
+    m_dataNode = std::move(last);
+    return S_OK;
+}
+
+// Replaces the bound element's attributes and content by those of
+// `parsedRoot`; with no root, the element is left empty.
+HRESULT KWBField::writeXml(IXMLDOMElement *parsedRoot) {
+    ComPtr<IXMLDOMElement> element;
+    TROVE2_CHECK(dom::asElement(m_dataNode.get(), &element));
+    ComPtr<IXMLDOMNamedNodeMap> attributes;
+    TROVE2_CHECK(element->get_attributes(attributes.put()));
+    for (;;) {
+        LONG length = 0;
+        if (attributes)
+            TROVE2_CHECK(attributes->get_length(&length));
+        if (length == 0)
+            break;
+        ComPtr<IXMLDOMNode> first;
+        TROVE2_CHECK(attributes->get_item(0, first.put()));
+        Bstr name;
+        TROVE2_CHECK(first->get_nodeName(name.put()));
+        ComPtr<IXMLDOMNode> removed;
+        TROVE2_CHECK(attributes->removeNamedItem(name, removed.put()));
+    }
+    for (;;) {
+        ComPtr<IXMLDOMNode> child;
+        TROVE2_CHECK(element->get_firstChild(child.put()));
+        if (!child)
+            break;
+        ComPtr<IXMLDOMNode> removed;
+        TROVE2_CHECK(element->removeChild(child.get(), removed.put()));
+    }
+    if (!parsedRoot)
+        return S_OK;
+
+    ComPtr<IXMLDOMNamedNodeMap> sourceAttributes;
+    TROVE2_CHECK(parsedRoot->get_attributes(sourceAttributes.put()));
+    LONG length = 0;
+    if (sourceAttributes)
+        TROVE2_CHECK(sourceAttributes->get_length(&length));
+    for (LONG i = 0; i < length; ++i) {
+        ComPtr<IXMLDOMNode> attribute;
+        TROVE2_CHECK(sourceAttributes->get_item(i, attribute.put()));
+        Bstr name, value;
+        TROVE2_CHECK(attribute->get_nodeName(name.put()));
+        TROVE2_CHECK(attribute->get_text(value.put()));
+        TROVE2_CHECK(element->setAttribute(name, kiv::com::Variant::fromBstr(value)));
+    }
+    ComPtr<IXMLDOMNode> child;
+    TROVE2_CHECK(parsedRoot->get_firstChild(child.put()));
+    while (child) {
+        ComPtr<IXMLDOMNode> copy, appended;
+        TROVE2_CHECK(child->cloneNode(VARIANT_TRUE, copy.put()));
+        TROVE2_CHECK(element->appendChild(copy.get(), appended.put()));
+        ComPtr<IXMLDOMNode> next;
+        TROVE2_CHECK(child->get_nextSibling(next.put()));
+        child = std::move(next);
+    }
+    return S_OK;
+}
+
+HRESULT KWBField::put_value(BSTR newVal) {
+    if (!m_dataNode) {
+        // Without a node and without a name there is nowhere to write.
+        std::u16string name;
+        TROVE2_CHECK(schemaAttribute(u"Name", &name));
+        if (name.empty())
+            return S_OK;
+    }
+    // Markup is parsed before anything is touched, so text that is not
+    // well-formed leaves the data as it was. Empty text empties the element.
+    ComPtr<IXMLDOMElement> parsedRoot;
+    if (m_type == ftXML && SysStringLen(newVal) > 0) {
+        ComPtr<IXMLDOMDocument> parsed;
+        TROVE2_CHECK(createDOMDocument(&parsed));
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        TROVE2_CHECK(parsed->loadXML(newVal, &ok));
+        if (ok == VARIANT_FALSE)
+            return E_INVALIDARG;
+        TROVE2_CHECK(parsed->get_documentElement(parsedRoot.put()));
+        if (!parsedRoot)
+            return E_INVALIDARG;
+    }
+    if (!m_dataNode)
+        TROVE2_CHECK(createDataNode());
+    if (!m_dataNode)
+        return S_OK;
+    if (m_type == ftXML)
+        return writeXml(parsedRoot.get());
+    Bstr value = Bstr::copyOf(newVal);
+    if (value.isNull())
+        value = Bstr(u"");
+    return m_dataNode->put_text(value);
+}
+
+HRESULT KWBField::cleanup() {
+    if (!m_dataNode)
+        return S_OK;
+    std::u16string value;
+    TROVE2_CHECK(nodeText(m_dataNode.get(), &value));
+    if (!value.empty())
+        return S_OK;
+    if (m_type == ftXML) {
+        bool children = false;
+        TROVE2_CHECK(hasChildNodes(m_dataNode.get(), &children));
+        ComPtr<IXMLDOMNamedNodeMap> attributes;
+        TROVE2_CHECK(m_dataNode->get_attributes(attributes.put()));
+        LONG length = 0;
+        if (attributes)
+            TROVE2_CHECK(attributes->get_length(&length));
+        if (children || length > 0)
+            return S_OK;
+    }
+    if (!m_owner)
+        return S_OK;
+    DOMNodeType type;
+    TROVE2_CHECK(m_dataNode->get_nodeType(&type));
+    if (type == NODE_ATTRIBUTE) {
+        Bstr name;
+        TROVE2_CHECK(m_dataNode->get_nodeName(name.put()));
+        ComPtr<IXMLDOMNamedNodeMap> attributes;
+        TROVE2_CHECK(m_owner->get_attributes(attributes.put()));
+        if (!attributes)
+            return E_POINTER;
+        ComPtr<IXMLDOMNode> removed;
+        return attributes->removeNamedItem(name, removed.put());
+    }
+    if (type != NODE_ELEMENT)
+        return S_OK;
+    // Repeated elements (with a Position) keep their places; so does an empty
+    // element that another follows.
+    std::u16string position;
+    TROVE2_CHECK(schemaAttribute(u"Position", &position));
+    if (!position.empty())
+        return S_OK;
+    ComPtr<IXMLDOMNode> next;
+    TROVE2_CHECK(m_dataNode->get_nextSibling(next.put()));
+    if (next)
+        return S_OK;
+    // Two fields of one record can share a node; the first cleanup took it.
+    ComPtr<IXMLDOMNode> parent;
+    TROVE2_CHECK(m_dataNode->get_parentNode(parent.put()));
+    if (!parent || !kiv::com::sameObject(parent.get(), m_owner.get()))
+        return S_OK;
+    ComPtr<IXMLDOMNode> removed;
+    return m_owner->removeChild(m_dataNode.get(), removed.put());
+}
+
+HRESULT KWBField::sweep() {
+    ComPtr<IXMLDOMNode> element = m_owner.as<IXMLDOMNode>();
+    while (element) {
+        bool children = false;
+        TROVE2_CHECK(hasChildNodes(element.get(), &children));
+        if (children)
+            return S_OK;
+        ComPtr<IXMLDOMNamedNodeMap> attributes;
+        TROVE2_CHECK(element->get_attributes(attributes.put()));
+        LONG length = 0;
+        if (attributes)
+            TROVE2_CHECK(attributes->get_length(&length));
+        if (length > 0)
+            return S_OK;
+        // A later sibling of the same name keeps the positions of repeated
+        // elements.
+        std::u16string name;
+        TROVE2_CHECK(nodeName(element.get(), &name));
+        ComPtr<IXMLDOMNode> sibling;
+        TROVE2_CHECK(element->get_nextSibling(sibling.put()));
+        while (sibling) {
+            std::u16string siblingName;
+            TROVE2_CHECK(nodeName(sibling.get(), &siblingName));
+            if (siblingName == name)
+                return S_OK;
+            ComPtr<IXMLDOMNode> next;
+            TROVE2_CHECK(sibling->get_nextSibling(next.put()));
+            sibling = std::move(next);
+        }
+        ComPtr<IXMLDOMNode> parent;
+        TROVE2_CHECK(element->get_parentNode(parent.put()));
+        if (!parent)
+            return S_OK;
+        DOMNodeType parentType;
+        TROVE2_CHECK(parent->get_nodeType(&parentType));
+        if (parentType == NODE_DOCUMENT)
+            return S_OK;
+        ComPtr<IXMLDOMNode> removed;
+        TROVE2_CHECK(parent->removeChild(element.get(), removed.put()));
+        element = std::move(parent);
+    }
+    return S_OK;
+}
+
+HRESULT KWBField::setSchemaElement(IUnknown *element) {
+    m_schemaElement = nullptr;
+    if (!element)
+        return S_OK;
+    TROVE2_CHECK(element->QueryInterface(IXMLDOMNode::iid, m_schemaElement.putVoid()));
+    std::u16string tag;
+    TROVE2_CHECK(nodeName(m_schemaElement.get(), &tag));
+    if (KWBFieldType type = typeOfTag(tag); type != ftUnknown)
+        m_type = type;
+    return S_OK;
+}
+
+HRESULT KWBField::setDataNode(IUnknown *node) {
+    m_dataNode = nullptr;
+    return node ? node->QueryInterface(IXMLDOMNode::iid, m_dataNode.putVoid()) : S_OK;
+}
+
+HRESULT KWBField::setOwnerElement(IUnknown *element) {
+    m_owner = nullptr;
+    return element ? element->QueryInterface(IXMLDOMElement::iid, m_owner.putVoid()) : S_OK;
+}
+
+HRESULT KWBField::setDataDocument(IUnknown *document) {
+    m_document = nullptr;
+    return document ? document->QueryInterface(IXMLDOMDocument::iid, m_document.putVoid()) : S_OK;
+}
+
+HRESULT createKWBField(IKWBField **out) {
+    return kiv::com::createObjectAs<KWBField>(out);
+}
+
+} // namespace trove2

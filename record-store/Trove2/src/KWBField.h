@@ -1,0 +1,50 @@
+// KWBField: one field of a record, joining a field element of the resolved
+// layout with the data node it reads and writes (an element or an attribute),
+// or with no node yet. The binding of the record scan fills it.
+#pragma once
+
+#include "DomHelpers.h"
+#include "internal.h"
+
+#include "kivcom/object.h"
+
+namespace trove2 {
+
+class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBFieldSetup> {
+  public:
+    // IKWBField
+    HRESULT get_fieldType(KWBFieldType *pVal) override;
+    HRESULT get_key(BSTR *pVal) override;
+    HRESULT isNullValue(VARIANT_BOOL *lpResult) override;
+    HRESULT get_tagName(BSTR *pVal) override;
+    HRESULT cleanup() override;
+    HRESULT sweep() override;
+    HRESULT get_value(BSTR *pVal) override;
+    HRESULT put_value(BSTR newVal) override;
+
+    // IKWBFieldSetup
+    HRESULT setSchemaElement(IUnknown *element) override;
+    HRESULT setDataNode(IUnknown *node) override;
+    HRESULT setOwnerElement(IUnknown *element) override;
+    HRESULT setDataDocument(IUnknown *document) override;
+
+    // The binding's direct path: no QueryInterface per node.
+    void bind(IXMLDOMNode *schemaElement, KWBFieldType type, IXMLDOMNode *dataNode,
+              IXMLDOMElement *owner, IXMLDOMDocument *document);
+
+    // The field type a layout element's tag gives; ftUnknown for other tags.
+    static KWBFieldType typeOfTag(std::u16string_view tag);
+
+  private:
+    HRESULT schemaAttribute(std::u16string_view name, std::u16string *out) const;
+    HRESULT createDataNode();
+    HRESULT writeXml(IXMLDOMElement *parsedRoot);
+
+    KWBFieldType m_type = ftUnknown;
+    kiv::com::ComPtr<IXMLDOMNode> m_schemaElement;
+    kiv::com::ComPtr<IXMLDOMNode> m_dataNode;
+    kiv::com::ComPtr<IXMLDOMElement> m_owner;
+    kiv::com::ComPtr<IXMLDOMDocument> m_document;
+};
+
+} // namespace trove2

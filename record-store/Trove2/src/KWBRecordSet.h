@@ -1,0 +1,82 @@
+// KWBRecordSet: joins a schema and a connection, finds the records of the
+// data document, and lets callers count, read, insert and remove records and
+// save the data as stored or in its formal (normalised) form.
+//
+// Each record keeps its own element, so inserting and removing never recount
+// the record parent's children: the cost does not grow with the document, and
+// two record sets over one document stay right when either changes it.
+#pragma once
+
+#include "internal.h"
+
+#include "msxml/msxml.h"
+
+#include "kivcom/object.h"
+
+#include <vector>
+
+namespace trove2 {
+
+class KWBFields;
+
+class KWBRecordSet final
+    : public kiv::com::ComObject<KWBRecordSet, IKWBRecordSet, IConnectionPointContainer,
+                                 ISupportErrorInfo> {
+  public:
+    static constexpr IID errorInfoIid = IKWBRecordSet::iid;
+
+    explicit KWBRecordSet(ITrove *factory) : m_factory(factory) {}
+
+    kiv::com::ConnectionPointList &connectionPoints() { return m_points; }
+
+    HRESULT get_schema(IKWBSchema **pVal) override;
+    HRESULT get_connection(IKWBConnection **pVal) override;
+    HRESULT get_errors(IKWBErrors **pVal) override;
+    HRESULT getDefinitions(DefinitionType dtType, IKWBRecordDefinitions **lpResult) override;
+    HRESULT get_succeeded(VARIANT_BOOL *pVal) override;
+    HRESULT get_count(LONG *pVal) override;
+    HRESULT queryItem(LONG index, IKWBRecordDefinitions *definitions,
+                      IKWBRecord **lpResult) override;
+    HRESULT add(IKWBRecord *record, IKWBRecord **lpResult) override;
+    HRESULT insertBefore(IKWBRecord *ref, IKWBRecord *record, IKWBRecord **lpResult) override;
+    HRESULT remove(IKWBRecord *ref, IKWBRecord **lpResult) override;
+    HRESULT openConnection(IKWBSchema *schema, IKWBConnection *connection,
+                           VARIANT_BOOL *lpResult) override;
+    HRESULT loadXml(BSTR schemaInfo, SourceType stSchema, BSTR sourceInfo, SourceType stSource,
+                    VARIANT_BOOL *lpResult) override;
+    HRESULT loadFile(BSTR schemaFile, BSTR sourceFile, VARIANT_BOOL *lpResult) override;
+    HRESULT saveFormal(BSTR formalPath, VARIANT_BOOL *lpResutl) override;
+    HRESULT saveSource(BSTR sourcePath, VARIANT_BOOL *lpResult) override;
+    HRESULT saveResolvedSchema(BSTR schemaPath, VARIANT_BOOL *lpResult) override;
+
+  private:
+    struct Record {
+        kiv::com::ComPtr<KWBFields> fields;
+        kiv::com::ComPtr<IXMLDOMNode> element;
+    };
+    // The documents and nodes a scan or an insertion works on.
+    struct Sources {
+        kiv::com::ComPtr<IXMLDOMDocument> schemaDocument;
+        kiv::com::ComPtr<IXMLDOMNode> resolvedNode;
+        kiv::com::ComPtr<IXMLDOMDocument> dataDocument;
+    };
+
+    HRESULT sources(Sources *out, bool *complete) const;
+    HRESULT scan(bool *outcome);
+    // Position of the record whose fields collection is that of `ref`;
+    // count() when it is not in the set.
+    HRESULT positionOf(IKWBRecord *ref, std::size_t *position) const;
+    HRESULT copyValues(IKWBRecord *from, IKWBRecord *to);
+
+    VARIANT_BOOL m_succeeded = VARIANT_FALSE;
+    kiv::com::ComPtr<IKWBSchema> m_schema;
+    kiv::com::ComPtr<IKWBConnection> m_connection;
+    kiv::com::ComPtr<IXMLDOMNode> m_recordParent;
+    kiv::com::ComPtr<IKWBRecordDefinitions> m_keyDefinitions;
+    kiv::com::ComPtr<IKWBRecordDefinitions> m_aliasDefinitions;
+    std::vector<Record> m_records;
+    kiv::com::ComPtr<ITrove> m_factory;
+    kiv::com::ConnectionPointList m_points{identity(), {DIID__IKWBRecordSetEvents}};
+};
+
+} // namespace trove2

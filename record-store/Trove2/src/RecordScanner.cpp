@@ -1,0 +1,538 @@
+#include "RecordScanner.h"
+
+#include "KWBField.h"
+#include "KWBFields.h"
+
+#include <unordered_map>
+
+namespace trove2 {
+
+using kiv::com::Bstr;
+using kiv::com::ComPtr;
+using ElementList = std::vector<ComPtr<IXMLDOMElement>>;
+
+namespace {
+
+HRESULT nextSibling(IXMLDOMNode *node, ComPtr<IXMLDOMNode> *out) {
+    return node->get_nextSibling(out->put());
+}
+
+HRESULT appendElement(IXMLDOMDocument *document, IXMLDOMNode *parent, const std::u16string &name,
+                      const std::u16string *text, ComPtr<IXMLDOMElement> *created) {
+    TROVE2_CHECK(document->createElement(Bstr(name), created->put()));
+    if (text)
+        TROVE2_CHECK((*created)->put_text(Bstr(*text)));
+    ComPtr<IXMLDOMNode> appended;
+    return parent->appendChild(*created ? created->get() : nullptr, appended.put());
+}
+
+// A data element with its element children indexed by name. The index is
+// built on the first lookup (one pass over the children instead of one per
+// field) and follows the elements the binding appends.
+class DataCursor {
+  public:
+    DataCursor(ComPtr<IXMLDOMElement> element, std::u16string name)
+        : m_element(std::move(element)), m_name(std::move(name)) {}
+
+    IXMLDOMElement *element() const { return m_element.get(); }
+    const std::u16string &name() const { return m_name; }
+
+    HRESULT named(const std::u16string &name, const ElementList **out) {
+        static const ElementList none;
+        *out = &none;
+        if (name.empty())
+            return S_OK;
+        if (!m_indexed) {
+            TROVE2_CHECK(buildIndex());
+            m_indexed = true;
+        }
+        auto it = m_byName.find(name);
+        if (it != m_byName.end())
+            *out = &it->second;
+        return S_OK;
+    }
+
+    // Appends `count` new elements named `name` (with `text` when given).
+    HRESULT appendNew(IXMLDOMDocument *document, const std::u16string &name, long count,
+                      const std::u16string *text, ComPtr<IXMLDOMElement> *last) {
+        const ElementList *list = nullptr;
+        TROVE2_CHECK(named(name, &list));
+        for (long i = 0; i < count; ++i) {
+            ComPtr<IXMLDOMElement> created;
+            TROVE2_CHECK(appendElement(document, m_element.get(), name, text, &created));
+            m_byName[name].push_back(created);
+            *last = created;
+        }
+        return S_OK;
+    }
+
+  private:
+    HRESULT buildIndex() {
+        ComPtr<IXMLDOMNode> child;
+        TROVE2_CHECK(m_element->get_firstChild(child.put()));
+        while (child) {
+            DOMNodeType type;
+            TROVE2_CHECK(child->get_nodeType(&type));
+            if (type == NODE_ELEMENT) {
+                std::u16string childName;
+                TROVE2_CHECK(nodeName(child.get(), &childName));
+                ComPtr<IXMLDOMElement> element;
+                TROVE2_CHECK(dom::asElement(child.get(), &element));
+                m_byName[childName].push_back(std::move(element));
+            }
+            ComPtr<IXMLDOMNode> next;
+            TROVE2_CHECK(nextSibling(child.get(), &next));
+            child = std::move(next);
+        }
+        return S_OK;
+    }
+
+    ComPtr<IXMLDOMElement> m_element;
+    std::u16string m_name;
+    bool m_indexed = false;
+    std::unordered_map<std::u16string, ElementList> m_byName;
+};
+
+// One walk of the layout over one record element.
+class Binder {
+  public:
+    Binder(IXMLDOMDocument *document, KWBFields *fields) : m_document(document), m_fields(fields) {}
+
+    HRESULT walk(const std::vector<LayoutNode> &nodes, const std::u16string &parentName,
+                 DataCursor &data) {
+        for (const LayoutNode &node : nodes) {
+            switch (node.kind) {
+            case LayoutNode::Kind::Group:
+                // Groups are entered only where the data element is the one the
+                // enclosing layout element names.
+                if (parentName == data.name())
+                    TROVE2_CHECK(enterGroup(node, data));
+                break;
+            case LayoutNode::Kind::Attribute:
+                if (parentName == data.name())
+                    TROVE2_CHECK(bindAttribute(node, data));
+                break;
+            case LayoutNode::Kind::Value:
+            case LayoutNode::Kind::Xml:
+                TROVE2_CHECK(bindValue(node, data));
+                break;
+            }
+        }
+        return S_OK;
+    }
+
+  private:
+    HRESULT enterGroup(const LayoutNode &group, DataCursor &data) {
+        if (!group.hasChildNodes)
+            return S_OK;
+        const ElementList *children = nullptr;
+        TROVE2_CHECK(data.named(group.name, &children));
+        if (static_cast<long>(children->size()) <= group.position) {
+            if (group.name.empty())
+                return S_OK;
+            ComPtr<IXMLDOMElement> last;
+            TROVE2_CHECK(data.appendNew(m_document, group.name,
+                                        group.position - static_cast<long>(children->size()) + 1,
+                                        nullptr, &last));
+            TROVE2_CHECK(data.named(group.name, &children));
+        }
+        DataCursor inner((*children)[group.position], group.name);
+        return walk(group.children, group.name, inner);
+    }
+
+    HRESULT bindAttribute(const LayoutNode &field, DataCursor &data) {
+        ComPtr<IXMLDOMNode> dataNode;
+        if (!field.name.empty()) {
+            ComPtr<IXMLDOMAttribute> attribute;
+            TROVE2_CHECK(data.element()->getAttributeNode(Bstr(field.name), attribute.put()));
+            dataNode = attribute.as<IXMLDOMNode>();
+        }
+        if (!dataNode && !field.defaultText.empty()) {
+            TROVE2_CHECK(data.element()->setAttribute(
+                Bstr(field.name), kiv::com::Variant::fromString(field.defaultText)));
+            ComPtr<IXMLDOMAttribute> attribute;
+            TROVE2_CHECK(data.element()->getAttributeNode(Bstr(field.name), attribute.put()));
+            dataNode = attribute.as<IXMLDOMNode>();
+        }
+        return addField(field, ftAttribute, dataNode.get(), data.element(), nullptr);
+    }
+
+    HRESULT bindValue(const LayoutNode &field, DataCursor &data) {
+        const ElementList *children = nullptr;
+        TROVE2_CHECK(data.named(field.name, &children));
+        ComPtr<IXMLDOMNode> dataNode;
+        long count = static_cast<long>(children->size());
+        if (count > field.position) {
+            dataNode = (*children)[field.position].as<IXMLDOMNode>();
+        } else if (!field.defaultText.empty()) {
+            ComPtr<IXMLDOMElement> last;
+            TROVE2_CHECK(data.appendNew(m_document, field.name, field.position + 1 - count,
+                                        &field.defaultText, &last));
+            dataNode = last.as<IXMLDOMNode>();
+        }
+        return addField(field, field.kind == LayoutNode::Kind::Xml ? ftXML : ftValue,
+                        dataNode.get(), data.element(), m_document);
+    }
+
+    HRESULT addField(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
+                     IXMLDOMElement *owner, IXMLDOMDocument *document) {
+        auto field = kiv::com::makeCom<KWBField>();
+        if (!field)
+            return E_OUTOFMEMORY;
+        field->bind(layout.element.get(), type, dataNode, owner, document);
+        m_fields->append(field.get());
+        return S_OK;
+    }
+
+    IXMLDOMDocument *m_document;
+    KWBFields *m_fields;
+};
+
+HRESULT compileSiblings(IXMLDOMNode *first, std::vector<LayoutNode> *out) {
+    ComPtr<IXMLDOMNode> node(first);
+    while (node) {
+        DOMNodeType type;
+        TROVE2_CHECK(node->get_nodeType(&type));
+        if (type == NODE_ELEMENT) {
+            std::u16string tag;
+            TROVE2_CHECK(nodeName(node.get(), &tag));
+            LayoutNode item;
+            bool known = true;
+            if (tag == u"KWB_Group")
+                item.kind = LayoutNode::Kind::Group;
+            else if (tag == u"KWB_Attribute")
+                item.kind = LayoutNode::Kind::Attribute;
+            else if (tag == u"KWB_Value")
+                item.kind = LayoutNode::Kind::Value;
+            else if (tag == u"KWB_XML")
+                item.kind = LayoutNode::Kind::Xml;
+            else
+                known = false;
+            if (known) {
+                std::u16string position;
+                item.element = node;
+                TROVE2_CHECK(CNodeHelper::getName(node.get(), &item.name));
+                TROVE2_CHECK(CNodeHelper::getAttribute(u"Position", node.get(), &position));
+                item.position = dom::positionOf(position);
+                if (item.kind == LayoutNode::Kind::Group) {
+                    TROVE2_CHECK(hasChildNodes(node.get(), &item.hasChildNodes));
+                    if (item.hasChildNodes) {
+                        ComPtr<IXMLDOMNode> child;
+                        TROVE2_CHECK(node->get_firstChild(child.put()));
+                        TROVE2_CHECK(compileSiblings(child.get(), &item.children));
+                    }
+                } else {
+                    TROVE2_CHECK(
+                        CNodeHelper::getAttribute(u"Default", node.get(), &item.defaultText));
+                }
+                out->push_back(std::move(item));
+            }
+        }
+        ComPtr<IXMLDOMNode> next;
+        TROVE2_CHECK(nextSibling(node.get(), &next));
+        node = std::move(next);
+    }
+    return S_OK;
+}
+
+HRESULT bindWithLayout(const Layout &layout, const std::u16string &topParentName,
+                       IXMLDOMNode *dataNode, IXMLDOMDocument *document,
+                       ComPtr<KWBFields> *fields) {
+    ComPtr<IXMLDOMElement> element;
+    TROVE2_CHECK(dom::asElement(dataNode, &element));
+    std::u16string name;
+    TROVE2_CHECK(nodeName(dataNode, &name));
+    auto record = kiv::com::makeCom<KWBFields>();
+    if (!record)
+        return E_OUTOFMEMORY;
+    DataCursor cursor(std::move(element), std::move(name));
+    TROVE2_CHECK(Binder(document, record.get()).walk(layout.top, topParentName, cursor));
+    *fields = std::move(record);
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT namedChildElements(IXMLDOMNode *parent, std::u16string_view name, ElementList *children) {
+    children->clear();
+    if (!parent)
+        return E_POINTER;
+    if (name.empty())
+        return S_OK;
+    ComPtr<IXMLDOMNode> child;
+    TROVE2_CHECK(parent->get_firstChild(child.put()));
+    while (child) {
+        DOMNodeType type;
+        TROVE2_CHECK(child->get_nodeType(&type));
+        if (type == NODE_ELEMENT) {
+            std::u16string childName;
+            TROVE2_CHECK(nodeName(child.get(), &childName));
+            if (childName == name) {
+                ComPtr<IXMLDOMElement> element;
+                TROVE2_CHECK(dom::asElement(child.get(), &element));
+                children->push_back(std::move(element));
+            }
+        }
+        ComPtr<IXMLDOMNode> next;
+        TROVE2_CHECK(nextSibling(child.get(), &next));
+        child = std::move(next);
+    }
+    return S_OK;
+}
+
+HRESULT CRecordScanner::compileLayout(IXMLDOMNode *schemaNode,
+                                      std::shared_ptr<const Layout> *layout) {
+    *layout = nullptr;
+    if (!schemaNode)
+        return E_POINTER;
+    auto compiled = std::make_shared<Layout>();
+    ComPtr<IXMLDOMNode> parent;
+    TROVE2_CHECK(schemaNode->get_parentNode(parent.put()));
+    if (parent) {
+        DOMNodeType type;
+        TROVE2_CHECK(parent->get_nodeType(&type));
+        if (type == NODE_ELEMENT)
+            TROVE2_CHECK(CNodeHelper::getName(parent.get(), &compiled->topParentName));
+    }
+    TROVE2_CHECK(compileSiblings(schemaNode, &compiled->top));
+    *layout = std::move(compiled);
+    return S_OK;
+}
+
+HRESULT CRecordScanner::getScanList(IXMLDOMNode *schemaRoot, std::vector<std::u16string> *list) {
+    list->clear();
+    ComPtr<IXMLDOMNode> target;
+    TROVE2_CHECK(CNodeHelper::getLastTagName(u"KWB_Target", schemaRoot, target.put()));
+    if (!target)
+        return S_OK;
+    ComPtr<IXMLDOMNode> child;
+    TROVE2_CHECK(target->get_firstChild(child.put()));
+    while (child) {
+        if (CNodeHelper::isContentNode(child.get())) {
+            std::u16string name;
+            TROVE2_CHECK(nodeName(child.get(), &name));
+            if (name == u"KWB_Scan") {
+                std::u16string step;
+                TROVE2_CHECK(nodeText(child.get(), &step));
+                list->push_back(std::move(step));
+            }
+        }
+        ComPtr<IXMLDOMNode> next;
+        TROVE2_CHECK(nextSibling(child.get(), &next));
+        child = std::move(next);
+    }
+    return S_OK;
+}
+
+HRESULT CRecordScanner::findRecordParent(IXMLDOMNode *schemaRoot, IXMLDOMNode *dataRoot,
+                                         ComPtr<IXMLDOMNode> *recordParent) {
+    *recordParent = nullptr;
+    std::vector<std::u16string> steps;
+    TROVE2_CHECK(getScanList(schemaRoot, &steps));
+    if (!dataRoot)
+        return E_POINTER;
+    if (steps.empty()) {
+        // The root element is the one record; its parent is the document.
+        ComPtr<IXMLDOMDocument> document;
+        TROVE2_CHECK(dataRoot->get_ownerDocument(document.put()));
+        if (!document)
+            return E_POINTER;
+        *recordParent = document.as<IXMLDOMNode>();
+        return S_OK;
+    }
+    ComPtr<IXMLDOMNode> current(dataRoot);
+    for (const std::u16string &step : steps) {
+        *recordParent = current;
+        ComPtr<IXMLDOMNode> found;
+        TROVE2_CHECK(CNodeHelper::getLastTagName(step, current.get(), found.put()));
+        if (!found)
+            break;
+        current = std::move(found);
+    }
+    return S_OK;
+}
+
+HRESULT CRecordScanner::buildRecords(IXMLDOMNode *resolvedNode, IXMLDOMDocument *dataDocument,
+                                     IXMLDOMNode *recordParent,
+                                     std::vector<ScannedRecord> *records) {
+    records->clear();
+    if (!resolvedNode || !dataDocument || !recordParent)
+        return E_POINTER;
+    std::shared_ptr<const Layout> layout;
+    TROVE2_CHECK(compileLayout(resolvedNode, &layout));
+
+    DOMNodeType parentType;
+    TROVE2_CHECK(recordParent->get_nodeType(&parentType));
+    if (parentType == NODE_DOCUMENT) {
+        // The root element is bound as if KWB_Mapping named it.
+        ComPtr<IXMLDOMNode> mapping;
+        TROVE2_CHECK(resolvedNode->get_parentNode(mapping.put()));
+        bool named = false;
+        std::u16string mappingName;
+        TROVE2_CHECK(CNodeHelper::getAttribute(u"Name", mapping.get(), &mappingName, &named));
+        if (!named)
+            return E_POINTER;
+        ComPtr<IXMLDOMElement> root;
+        TROVE2_CHECK(dataDocument->get_documentElement(root.put()));
+        if (!root)
+            return E_POINTER;
+        auto rootNode = root.as<IXMLDOMNode>();
+        std::u16string rootName;
+        TROVE2_CHECK(nodeName(rootNode.get(), &rootName));
+        ComPtr<KWBFields> fields;
+        HRESULT hr = bindWithLayout(*layout, rootName, rootNode.get(), dataDocument, &fields);
+        if (hr == E_OUTOFMEMORY)
+            return S_OK;
+        TROVE2_CHECK(hr);
+        records->push_back({std::move(fields), std::move(rootNode)});
+        return S_OK;
+    }
+
+    ComPtr<IXMLDOMNode> child;
+    TROVE2_CHECK(recordParent->get_firstChild(child.put()));
+    while (child) {
+        DOMNodeType type;
+        TROVE2_CHECK(child->get_nodeType(&type));
+        // Comments, processing instructions, CDATA and text between the
+        // record elements are no records.
+        if (type == NODE_ELEMENT) {
+            ComPtr<KWBFields> fields;
+            HRESULT hr =
+                bindWithLayout(*layout, layout->topParentName, child.get(), dataDocument, &fields);
+            if (FAILED(hr) && hr != E_OUTOFMEMORY)
+                return hr;
+            if (SUCCEEDED(hr) && fields->count() >= 1)
+                records->push_back({std::move(fields), child});
+        }
+        ComPtr<IXMLDOMNode> next;
+        TROVE2_CHECK(nextSibling(child.get(), &next));
+        child = std::move(next);
+    }
+    return S_OK;
+}
+
+HRESULT CRecordScanner::bindRecord(BindContext &context, ComPtr<KWBFields> *fields) {
+    *fields = nullptr;
+    if (!context.schemaNode || !context.dataNode || !context.dataDocument)
+        return E_FAIL;
+    if (!context.layout)
+        TROVE2_CHECK(compileLayout(context.schemaNode.get(), &context.layout));
+    return bindWithLayout(*context.layout, context.layout->topParentName, context.dataNode.get(),
+                          context.dataDocument.get(), fields);
+}
+
+HRESULT CRecordScanner::collectFieldNodes(IXMLDOMNode *resolvedNode,
+                                          std::vector<ComPtr<IXMLDOMNode>> *fieldNodes) {
+    fieldNodes->clear();
+    // Every field element of the layout in document order, also inside groups
+    // the binding does not enter.
+    struct Walk {
+        static HRESULT siblings(IXMLDOMNode *first, std::vector<ComPtr<IXMLDOMNode>> *out) {
+            ComPtr<IXMLDOMNode> node(first);
+            while (node) {
+                if (CNodeHelper::isContentNode(node.get())) {
+                    std::u16string tag;
+                    TROVE2_CHECK(nodeName(node.get(), &tag));
+                    if (tag == u"KWB_Group") {
+                        ComPtr<IXMLDOMNode> child;
+                        TROVE2_CHECK(node->get_firstChild(child.put()));
+                        if (child)
+                            TROVE2_CHECK(siblings(child.get(), out));
+                    } else if (tag == u"KWB_Attribute" || tag == u"KWB_Value" ||
+                               tag == u"KWB_XML") {
+                        out->push_back(node);
+                    }
+                }
+                ComPtr<IXMLDOMNode> next;
+                TROVE2_CHECK(nextSibling(node.get(), &next));
+                node = std::move(next);
+            }
+            return S_OK;
+        }
+    };
+    return Walk::siblings(resolvedNode, fieldNodes);
+}
+
+HRESULT CRecordScanner::createRecordElement(IXMLDOMNode *schemaRoot, IXMLDOMDocument *dataDocument,
+                                            ComPtr<IXMLDOMElement> *element, bool *made) {
+    *element = nullptr;
+    *made = false;
+    ComPtr<IXMLDOMNode> target;
+    TROVE2_CHECK(CNodeHelper::getLastTagName(u"KWB_Target", schemaRoot, target.put()));
+    if (!target)
+        return S_OK;
+    ComPtr<IXMLDOMNode> scan;
+    TROVE2_CHECK(CNodeHelper::getLastTagName(u"KWB_Scan", target.get(), scan.put()));
+    if (!scan)
+        return S_OK;
+    *made = true;
+    std::u16string name;
+    TROVE2_CHECK(nodeText(scan.get(), &name));
+    if (name.empty())
+        return S_OK;
+    if (!dataDocument)
+        return E_POINTER;
+    return dataDocument->createElement(Bstr(name), element->put());
+}
+
+HRESULT CRecordScanner::findInsertionPoint(IXMLDOMElement *dataElement, IXMLDOMNode *fieldElement,
+                                           ComPtr<IXMLDOMNode> *insertionPoint) {
+    *insertionPoint = nullptr;
+    if (!dataElement || !fieldElement)
+        return E_POINTER;
+    auto owner = ComPtr<IXMLDOMElement>(dataElement).as<IXMLDOMNode>();
+    ComPtr<IXMLDOMNode> candidate;
+    bool decided = false;
+    ComPtr<IXMLDOMNode> sibling;
+    TROVE2_CHECK(fieldElement->get_previousSibling(sibling.put()));
+    while (sibling && !decided) {
+        DOMNodeType type;
+        TROVE2_CHECK(sibling->get_nodeType(&type));
+        if (type != NODE_ELEMENT)
+            break;
+        std::u16string name;
+        TROVE2_CHECK(CNodeHelper::getName(sibling.get(), &name));
+        ComPtr<IXMLDOMNode> last;
+        TROVE2_CHECK(CNodeHelper::getLastTagName(name, owner.get(), last.put()));
+        if (last) {
+            TROVE2_CHECK(nextSibling(last.get(), &candidate));
+            decided = true;
+        } else {
+            ComPtr<IXMLDOMNode> previous;
+            TROVE2_CHECK(sibling->get_previousSibling(previous.put()));
+            sibling = std::move(previous);
+        }
+    }
+    if (!decided)
+        TROVE2_CHECK(owner->get_firstChild(candidate.put()));
+    if (candidate) {
+        DOMNodeType type;
+        TROVE2_CHECK(candidate->get_nodeType(&type));
+        if (type == NODE_ELEMENT)
+            *insertionPoint = std::move(candidate);
+    }
+    return S_OK;
+}
+
+HRESULT CRecordScanner::indexDefinitions(IKWBRecordDefinitions *definitions,
+                                         std::map<LONG, LONG> *positions, bool *indexed) {
+    positions->clear();
+    *indexed = false;
+    if (!definitions)
+        return S_OK;
+    LONG count = 0;
+    TROVE2_CHECK(definitions->get_count(&count));
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IKWBRecordDefinition> definition;
+        TROVE2_CHECK(definitions->get_item(i, definition.put()));
+        if (!definition)
+            continue;
+        LONG index = 0;
+        TROVE2_CHECK(definition->get_index(&index));
+        (*positions)[index] = i;
+    }
+    *indexed = true;
+    return S_OK;
+}
+
+} // namespace trove2

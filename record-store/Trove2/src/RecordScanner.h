@@ -1,0 +1,84 @@
+// The record scan: joins a resolved schema with a data document. It finds
+// the record parent, binds each record element to the layout (creating the
+// group elements and default values the layout asks for), lists the layout's
+// field elements, makes new record elements and chooses where a newly
+// written field element goes. Callers make one on the stack per operation.
+#pragma once
+
+#include "DomHelpers.h"
+#include "internal.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trove2 {
+
+class KWBFields;
+
+// The layout read once per operation: walking the schema DOM again for every
+// record would cost more than binding the record itself. The binding only
+// writes the data document, so the layout cannot change while it is used.
+struct LayoutNode {
+    // Other nodes of the layout bind nothing and are left out.
+    enum class Kind { Group, Attribute, Value, Xml };
+    Kind kind = Kind::Value;
+    kiv::com::ComPtr<IXMLDOMNode> element;
+    std::u16string name;
+    long position = 0;
+    std::u16string defaultText;
+    bool hasChildNodes = false;
+    std::vector<LayoutNode> children; // groups with child nodes only
+};
+
+struct Layout {
+    // `Name` of the element that holds the top-level nodes (KWB_Mapping).
+    std::u16string topParentName;
+    std::vector<LayoutNode> top;
+};
+
+// State of one binding: where the walk starts in the layout and in the data.
+struct BindContext {
+    kiv::com::ComPtr<IXMLDOMNode> schemaNode;
+    kiv::com::ComPtr<IXMLDOMNode> dataNode;
+    kiv::com::ComPtr<IXMLDOMDocument> dataDocument;
+    // Compiled from schemaNode on first use when not given.
+    std::shared_ptr<const Layout> layout;
+};
+
+// One record found in the data: its fields and its own element.
+struct ScannedRecord {
+    kiv::com::ComPtr<KWBFields> fields;
+    kiv::com::ComPtr<IXMLDOMNode> element;
+};
+
+class CRecordScanner {
+  public:
+    HRESULT getScanList(IXMLDOMNode *schemaRoot, std::vector<std::u16string> *list);
+    HRESULT findRecordParent(IXMLDOMNode *schemaRoot, IXMLDOMNode *dataRoot,
+                             kiv::com::ComPtr<IXMLDOMNode> *recordParent);
+    HRESULT buildRecords(IXMLDOMNode *resolvedNode, IXMLDOMDocument *dataDocument,
+                         IXMLDOMNode *recordParent, std::vector<ScannedRecord> *records);
+    HRESULT bindRecord(BindContext &context, kiv::com::ComPtr<KWBFields> *fields);
+    HRESULT collectFieldNodes(IXMLDOMNode *resolvedNode,
+                              std::vector<kiv::com::ComPtr<IXMLDOMNode>> *fieldNodes);
+    // `made` is false when the schema names no record element (no KWB_Target
+    // or KWB_Scan); an empty last KWB_Scan gives true and no element.
+    HRESULT createRecordElement(IXMLDOMNode *schemaRoot, IXMLDOMDocument *dataDocument,
+                                kiv::com::ComPtr<IXMLDOMElement> *element, bool *made);
+    HRESULT findInsertionPoint(IXMLDOMElement *dataElement, IXMLDOMNode *fieldElement,
+                               kiv::com::ComPtr<IXMLDOMNode> *insertionPoint);
+    HRESULT indexDefinitions(IKWBRecordDefinitions *definitions, std::map<LONG, LONG> *positions,
+                             bool *indexed);
+
+    // The layout from `schemaNode` and its following siblings.
+    static HRESULT compileLayout(IXMLDOMNode *schemaNode, std::shared_ptr<const Layout> *layout);
+};
+
+// Element children of `parent` named `name`, in document order; none for an
+// empty name.
+HRESULT namedChildElements(IXMLDOMNode *parent, std::u16string_view name,
+                           std::vector<kiv::com::ComPtr<IXMLDOMElement>> *children);
+
+} // namespace trove2
