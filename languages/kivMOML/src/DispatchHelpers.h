@@ -6,6 +6,8 @@
 
 namespace kiv::moml {
 
+using namespace kiv::com;
+
 // The object behind the identity that the dispatch table hands back.
 template <class C> C *objectOf(IUnknown *self) {
     return static_cast<C *>(static_cast<typename C::DefaultInterface *>(self));

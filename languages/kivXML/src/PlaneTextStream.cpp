@@ -1,0 +1,43 @@
+#include "PlaneTextStream.h"
+
+#include "DispatchHelpers.h"
+
+#include <new>
+
+namespace kiv::xml {
+
+HRESULT PlaneTextStream::put_PlaneText(BSTR value) try {
+    m_text = bstrView(value);
+    return S_OK;
+} catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+}
+
+HRESULT PlaneTextStream::get_PlaneText(BSTR *value) {
+    if (!value)
+        return E_POINTER;
+    *value = allocBstr(m_text);
+    return *value ? S_OK : E_OUTOFMEMORY;
+}
+
+// No caller reads the result.
+HRESULT PlaneTextStream::writeText(BSTR strText, VARIANT_BOOL *result) try {
+    if (result)
+        *result = VARIANT_FALSE;
+    m_text += bstrView(strText);
+    return S_OK;
+} catch (const std::bad_alloc &) {
+    return E_OUTOFMEMORY;
+}
+
+const DispatchTable &PlaneTextStream::dispatchTable() {
+    using T = PlaneTextStream;
+    static const DispatchTable table{
+        textPut(u"PlaneText", 1, &T::put_PlaneText),
+        propertyGet(u"PlaneText", 1, &T::get_PlaneText),
+        textMethod(u"writeText", 2, &T::writeText),
+    };
+    return table;
+}
+
+} // namespace kiv::xml
