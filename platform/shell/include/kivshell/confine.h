@@ -1,0 +1,49 @@
+// The one check for paths built from outside data (book files, archives,
+// settings, the network): such a path must name something strictly inside
+// the folder it belongs to. Anything that would leave the folder is refused
+// with a reason; the path is never quietly repaired.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiv::shell {
+
+enum class ConfineError {
+    None,
+    Empty,         // nothing below the folder is named ("", ".", "./")
+    NotRelative,   // a rooted, drive-letter or network path
+    BadName,       // a part holds ":" or a NUL (drive, stream or URL forms; no Windows name does)
+    ParentStep,    // a ".." part, even one that would stay inside
+    FolderMissing, // the folder itself does not exist or is not a folder
+    Escapes,       // a symbolic link leads out of the folder, onto the folder, or nowhere
+    Unreadable,    // a part could not be examined (no permission, a file used as a folder, ...)
+};
+
+// Text for logs, e.g. "a symbolic link leads out of the folder".
+std::string_view describe(ConfineError error);
+
+enum class NameMatch {
+    Exact,
+    // A part missing under its exact name is looked up without case, as
+    // Windows would find it.
+    IgnoreCase,
+};
+
+struct ConfinedPath {
+    // The resolved path: the folder's real path followed by the real names of
+    // the parts that exist and the given names of those that do not yet.
+    // Empty unless error is None.
+    std::string path;
+    ConfineError error = ConfineError::None;
+    explicit operator bool() const { return error == ConfineError::None; }
+};
+
+// Resolves `relative` (either separator) below `folder`. Existing parts are
+// examined one by one without following links blindly: a link is resolved
+// and must land inside the folder. What does not exist yet is taken as
+// written, since nothing can lead out through it.
+ConfinedPath confine(const std::string &folder, std::string_view relative,
+                     NameMatch match = NameMatch::IgnoreCase);
+
+} // namespace kiv::shell

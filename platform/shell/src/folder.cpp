@@ -1,0 +1,129 @@
+#include "kivshell/folder.h"
+
+#include "folder_p.h"
+#include "kivtext/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cwctype>
+#include <dirent.h>
+#include <locale.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace kiv::shell {
+
+namespace {
+
+// Upper-casing follows the Unicode tables of the C.UTF-8 locale whatever the
+// process's own locale is, so results do not depend on the user's settings.
+locale_t upperCaseLocale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    return locale;
+}
+
+char16_t upperUnit(char16_t unit) {
+    // Surrogates stay as they are: the NTFS table maps single units only.
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return unit;
+    if (unit < 0x80)
+        return unit >= u'a' && unit <= u'z' ? char16_t(unit - 0x20) : unit;
+    const locale_t locale = upperCaseLocale();
+    if (!locale)
+        return unit;
+    const wint_t upper = towupper_l(wint_t(unit), locale);
+    return upper <= 0xFFFF ? char16_t(upper) : unit;
+}
+
+struct DirCloser {
+    void operator()(DIR *dir) const { closedir(dir); }
+};
+
+} // namespace
+
+std::u16string fileNameKey(std::string_view name) {
+    std::u16string key = kiv::text::utf8ToUtf16(name);
+    for (char16_t &unit : key)
+        unit = upperUnit(unit);
+    return key;
+}
+
+bool sameFileName(std::string_view a, std::string_view b) {
+    if (a == b)
+        return true;
+    if (!kiv::text::isValidUtf8(a) || !kiv::text::isValidUtf8(b))
+        return false;
+    return fileNameKey(a) == fileNameKey(b);
+}
+
+bool fileNameLess(std::string_view a, std::string_view b) {
+    const std::u16string keyA = fileNameKey(a);
+    const std::u16string keyB = fileNameKey(b);
+    return keyA != keyB ? keyA < keyB : a < b;
+}
+
+std::vector<std::string> listFolder(const std::string &folder, FolderEntries which,
+                                    std::error_code *error) {
+    if (error)
+        error->clear();
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir) {
+        if (error)
+            *error = std::error_code(errno, std::generic_category());
+        return {};
+    }
+    // Sort on keys made once per name rather than once per comparison.
+    std::vector<std::pair<std::u16string, std::string>> entries;
+    errno = 0;
+    while (const dirent *entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (which != FolderEntries::All) {
+            struct stat info {};
+            const std::string path = folder + '/' + entry->d_name;
+            if (stat(path.c_str(), &info) != 0)
+                continue;
+            const bool wanted =
+                which == FolderEntries::Files ? S_ISREG(info.st_mode) : S_ISDIR(info.st_mode);
+            if (!wanted)
+                continue;
+        }
+        entries.emplace_back(fileNameKey(name), std::string(name));
+        errno = 0;
+    }
+    if (errno != 0 && error)
+        *error = std::error_code(errno, std::generic_category());
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (auto &entry : entries)
+        names.push_back(std::move(entry.second));
+    return names;
+}
+
+std::optional<std::string> findNameInFolder(const std::string &folder, std::string_view name) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+        return std::nullopt;
+    struct stat info {};
+    const std::string exact = folder + '/' + std::string(name);
+    if (lstat(exact.c_str(), &info) == 0)
+        return std::string(name);
+    if (errno != ENOENT || !kiv::text::isValidUtf8(name))
+        return std::nullopt;
+    for (std::string &candidate : listFolder(folder)) {
+        if (sameFileName(candidate, name))
+            return std::move(candidate);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> findInFolder(const std::string &folder, std::string_view name) {
+    std::optional<std::string> found = findNameInFolder(folder, name);
+    if (!found)
+        return std::nullopt;
+    return folder + '/' + *found;
+}
+
+} // namespace kiv::shell

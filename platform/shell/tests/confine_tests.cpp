@@ -1,0 +1,127 @@
+#include "kivshell/confine.h"
+
+#include "shelltest.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace kiv::shell;
+using kiv::shell::test::TempFolder;
+using kiv::shell::test::writeFile;
+
+// A folder to stay in, with links that stay inside and links that lead out.
+class Confinement : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(mkdir(base().c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((base() + "/movies").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((m_temp / "outside").c_str(), 0700), 0);
+        writeFile(base() + "/movies/Clip.swf", "inside");
+        writeFile(base() + "/file.txt", "inside");
+        writeFile(m_temp / "outside/secret", "outside");
+        link("movies", "inner");
+        link(base() + "/movies", "innerAbsolute");
+        link(".", "self");
+        link("..", "up");
+        link(m_temp / "outside", "out");
+        link(m_temp / "outside/secret", "outFile");
+        link(m_temp / "outside/nothing", "dangling");
+        link("movies/nothing", "danglingInside");
+        ASSERT_EQ(symlink(base().c_str(), (m_temp / "baseLink").c_str()), 0);
+    }
+
+    std::string base() const { return m_temp / "base"; }
+    void link(const std::string &target, const std::string &name) {
+        ASSERT_EQ(symlink(target.c_str(), (base() + '/' + name).c_str()), 0) << name;
+    }
+
+    TempFolder m_temp;
+};
+
+TEST_F(Confinement, PathsThatStayInside) {
+    struct Case {
+        std::string_view relative;
+        NameMatch match;
+        const char *resolved; // below the base folder
+    };
+    const Case cases[] = {
+        {"movies\\Clip.swf", NameMatch::Exact, "movies/Clip.swf"},
+        {"movies/Clip.swf", NameMatch::Exact, "movies/Clip.swf"},
+        {"./movies//Clip.swf", NameMatch::Exact, "movies/Clip.swf"},
+        {"movies/Clip.swf/", NameMatch::Exact, "movies/Clip.swf"},
+        {"MOVIES\\clip.SWF", NameMatch::IgnoreCase, "movies/Clip.swf"},
+        // Exact names only: a missing name is taken as written.
+        {"movies/clip.SWF", NameMatch::Exact, "movies/clip.SWF"},
+        {"new.swf", NameMatch::IgnoreCase, "new.swf"},
+        {"movies/new/deeper.swf", NameMatch::IgnoreCase, "movies/new/deeper.swf"},
+        {"inner/Clip.swf", NameMatch::Exact, "movies/Clip.swf"},
+        {"INNER/clip.swf", NameMatch::IgnoreCase, "movies/Clip.swf"},
+        {"innerAbsolute/Clip.swf", NameMatch::Exact, "movies/Clip.swf"},
+        {"self/file.txt", NameMatch::Exact, "file.txt"},
+    };
+    for (const Case &c : cases) {
+        const ConfinedPath confined = confine(base(), c.relative, c.match);
+        EXPECT_TRUE(confined) << c.relative << ": " << describe(confined.error);
+        EXPECT_EQ(confined.path, base() + '/' + c.resolved) << c.relative;
+    }
+}
+
+TEST_F(Confinement, PathsThatLeaveAreRefused) {
+    struct Case {
+        std::string_view relative;
+        ConfineError error;
+    };
+    using namespace std::string_view_literals;
+    const Case cases[] = {
+        {"", ConfineError::Empty},
+        {".", ConfineError::Empty},
+        {".\\", ConfineError::Empty},
+        {"/etc/passwd", ConfineError::NotRelative},
+        {"\\etc\\passwd", ConfineError::NotRelative},
+        {"C:\\movies\\Clip.swf", ConfineError::NotRelative},
+        {"C:movies", ConfineError::NotRelative},
+        {"\\\\server\\share\\Clip.swf", ConfineError::NotRelative},
+        {"//server/share/Clip.swf", ConfineError::NotRelative},
+        {"..\\outside\\secret", ConfineError::ParentStep},
+        {"movies/../movies/Clip.swf", ConfineError::ParentStep},
+        {"movies/..", ConfineError::ParentStep},
+        {"http://host/Clip.swf", ConfineError::BadName},
+        {"movies/Clip.swf:stream", ConfineError::BadName},
+        {"movies/Clip.swf\0/../x"sv, ConfineError::BadName},
+        {"out/secret", ConfineError::Escapes},
+        {"OUT/secret", ConfineError::Escapes},
+        {"outFile", ConfineError::Escapes},
+        {"up/outside/secret", ConfineError::Escapes},
+        {"dangling", ConfineError::Escapes},
+        {"danglingInside", ConfineError::Escapes},
+        // The folder itself is not strictly inside it.
+        {"self", ConfineError::Escapes},
+        {"file.txt/more", ConfineError::Unreadable},
+    };
+    for (const Case &c : cases) {
+        const ConfinedPath confined = confine(base(), c.relative);
+        EXPECT_EQ(confined.error, c.error) << c.relative << ": " << describe(confined.error);
+        EXPECT_FALSE(confined) << c.relative;
+        EXPECT_TRUE(confined.path.empty()) << c.relative;
+    }
+}
+
+TEST_F(Confinement, FolderIsTakenByItsRealPath) {
+    const ConfinedPath confined = confine(m_temp / "baseLink", "movies/Clip.swf");
+    ASSERT_TRUE(confined) << describe(confined.error);
+    EXPECT_EQ(confined.path, base() + "/movies/Clip.swf");
+
+    EXPECT_EQ(confine(m_temp / "missing", "Clip.swf").error, ConfineError::FolderMissing);
+    EXPECT_EQ(confine(m_temp / "baseLink/file.txt", "x").error, ConfineError::FolderMissing);
+}
+
+TEST_F(Confinement, UnexaminablePartIsRefused) {
+    if (!kiv::shell::test::permissionsApply())
+        GTEST_SKIP() << "a superuser can examine every folder";
+    ASSERT_EQ(chmod((base() + "/movies").c_str(), 0), 0);
+    EXPECT_EQ(confine(base(), "movies/Clip.swf").error, ConfineError::Unreadable);
+}
+
+} // namespace
