@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,7 +38,9 @@ TEST(AtomicSave, WritesBesideTheTargetThenRenames) {
 
     AtomicFile file(target);
     ASSERT_TRUE(file.open());
-    ASSERT_TRUE(file.write("<a/>"));
+    // Writers that want a descriptor (the XML serialiser) write to it directly.
+    ASSERT_EQ(::write(file.handle(), "<a", 2), 2);
+    ASSERT_TRUE(file.write("/>"));
     // Until the commit the target does not exist and the bytes sit in a
     // temporary file in the same folder, so the rename cannot cross volumes.
     EXPECT_EQ(listFolder(folder.path()).size(), 1u);

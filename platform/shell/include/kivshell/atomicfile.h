@@ -35,7 +35,6 @@ class AtomicFile {
     // Drops the temporary file; the target stays as it was.
     void discard();
 
-    const std::string &path() const { return m_path; }
     // The errno of the first failure, 0 when none.
     int error() const { return m_error; }
 

@@ -28,7 +28,6 @@ class FixedClock final : public Clock {
     explicit FixedClock(TimePoint time = {}) : m_time(time) {}
     TimePoint now() const override { return m_time; }
     void set(TimePoint time) { m_time = time; }
-    void advance(std::chrono::system_clock::duration step) { m_time += step; }
 
   private:
     TimePoint m_time;
