@@ -1,0 +1,627 @@
+// The document object: node objects, lifetime of detached trees, node
+// creation and the document's own properties.
+#include "collections.h"
+#include "xmlio.h"
+
+#include <libxml/parserInternals.h>
+
+#include <new>
+
+namespace kiv::msxml {
+
+using kiv::com::ComPtr;
+
+namespace {
+
+xmlNodePtr topOf(xmlNodePtr node) {
+    while (node->parent)
+        node = node->parent;
+    return node;
+}
+
+xmlDocPtr newEmptyTree() {
+    xmlDocPtr tree = xmlNewDoc(BAD_CAST "1.0");
+    if (tree)
+        prepareTree(tree);
+    return tree;
+}
+
+} // namespace
+
+Document::Document() : NodeBase(nullptr, this) {
+    registerEncodingAliases();
+    m_xdoc = newEmptyTree();
+    if (m_xdoc)
+        m_xdoc->_private = static_cast<NodeLink *>(this);
+    m_node = reinterpret_cast<xmlNodePtr>(m_xdoc);
+}
+
+Document::~Document() {
+    for (auto &[root, count] : m_orphans)
+        freeTree(root);
+    for (auto &[tree, count] : m_retired)
+        xmlFreeDoc(tree);
+    if (m_xdoc)
+        xmlFreeDoc(m_xdoc);
+}
+
+HRESULT Document::create(REFIID riid, void **ppv) {
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    ComPtr<Document> doc = kiv::com::makeCom<Document>();
+    if (!doc || !doc->m_xdoc)
+        return E_OUTOFMEMORY;
+    return doc->QueryInterface(riid, ppv);
+}
+
+HRESULT Document::wrap(xmlNodePtr node, IXMLDOMNode **out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!node)
+        return E_POINTER;
+    if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE) {
+        // A retired tree is no longer this document.
+        if (node != reinterpret_cast<xmlNodePtr>(m_xdoc))
+            return S_FALSE;
+        *out = domNode();
+        AddRef();
+        return S_OK;
+    }
+    if (node->_private) {
+        *out = static_cast<NodeLink *>(node->_private)->domNode();
+        (*out)->AddRef();
+        return S_OK;
+    }
+    IXMLDOMNode *object = nullptr;
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+        object = new (std::nothrow) Element(node, this);
+        break;
+    case XML_ATTRIBUTE_NODE:
+        object = new (std::nothrow) Attribute(node, this);
+        break;
+    case XML_TEXT_NODE:
+        object = new (std::nothrow) Text(node, this);
+        break;
+    case XML_CDATA_SECTION_NODE:
+        object = new (std::nothrow) CDATASection(node, this);
+        break;
+    case XML_COMMENT_NODE:
+        object = new (std::nothrow) Comment(node, this);
+        break;
+    case XML_PI_NODE:
+        object = new (std::nothrow) ProcessingInstruction(node, this);
+        break;
+    case XML_DOCUMENT_FRAG_NODE:
+        object = new (std::nothrow) DocumentFragment(node, this);
+        break;
+    default:
+        object = new (std::nothrow) GenericNode(node, this);
+        break;
+    }
+    if (!object)
+        return E_OUTOFMEMORY;
+    *out = object;
+    return S_OK;
+}
+
+HRESULT Document::wrapOrNull(xmlNodePtr node, IXMLDOMNode **out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!node)
+        return S_FALSE;
+    return wrap(node, out);
+}
+
+void Document::wrapperCreated(xmlNodePtr node) {
+    xmlDocPtr tree = node->doc;
+    if (tree == m_xdoc)
+        ++m_currentWrappers;
+    else
+        ++m_retired[tree];
+    xmlNodePtr top = topOf(node);
+    if (top != reinterpret_cast<xmlNodePtr>(tree))
+        ++m_orphans[top];
+}
+
+void Document::wrapperDestroyed(xmlNodePtr node) {
+    xmlDocPtr tree = node->doc;
+    xmlNodePtr top = topOf(node);
+    if (top != reinterpret_cast<xmlNodePtr>(tree)) {
+        auto it = m_orphans.find(top);
+        if (it != m_orphans.end() && --it->second <= 0) {
+            m_orphans.erase(it);
+            freeTree(top);
+        }
+    }
+    if (tree == m_xdoc) {
+        --m_currentWrappers;
+        return;
+    }
+    auto it = m_retired.find(tree);
+    if (it != m_retired.end() && --it->second <= 0) {
+        m_retired.erase(it);
+        xmlFreeDoc(tree);
+    }
+}
+
+void Document::freeTree(xmlNodePtr root) {
+    xmlFreeNode(root);
+}
+
+long Document::countWrappers(xmlNodePtr root) const {
+    long count = 0;
+    auto visitAttributes = [&count](xmlNodePtr element) {
+        for (xmlAttrPtr a = element->properties; a; a = a->next) {
+            if (a->_private)
+                ++count;
+            for (xmlNodePtr t = a->children; t; t = t->next)
+                if (t->_private)
+                    ++count;
+        }
+    };
+    if (root->type == XML_ATTRIBUTE_NODE) {
+        if (root->_private)
+            ++count;
+        for (xmlNodePtr t = root->children; t; t = t->next)
+            if (t->_private)
+                ++count;
+        return count;
+    }
+    xmlNodePtr n = root;
+    while (n) {
+        if (n->_private)
+            ++count;
+        if (n->type == XML_ELEMENT_NODE)
+            visitAttributes(n);
+        const bool descend = n->children && (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE);
+        if (descend) {
+            n = n->children;
+            continue;
+        }
+        while (n != root && !n->next)
+            n = n->parent;
+        if (n == root)
+            break;
+        n = n->next;
+    }
+    return count;
+}
+
+void Document::detach(xmlNodePtr node) {
+    xmlNodePtr top = topOf(node);
+    const long count = countWrappers(node);
+    if (m_hasNamespaces && (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE)) {
+        // Moves references to namespace declarations of former ancestors
+        // into the document, so they survive those ancestors.
+        if (xmlDOMWrapRemoveNode(nullptr, node->doc, node, 0) != 0)
+            xmlUnlinkNode(node);
+    } else {
+        xmlUnlinkNode(node);
+    }
+    if (top != reinterpret_cast<xmlNodePtr>(node->doc)) {
+        auto it = m_orphans.find(top);
+        if (it != m_orphans.end()) {
+            it->second -= count;
+            if (it->second <= 0) {
+                m_orphans.erase(it);
+                freeTree(top);
+            }
+        }
+    }
+    m_orphans[node] = count;
+    ++m_version;
+}
+
+void Document::collect(xmlNodePtr root) {
+    auto it = m_orphans.find(root);
+    if (it != m_orphans.end() && it->second <= 0) {
+        m_orphans.erase(it);
+        freeTree(root);
+    }
+}
+
+void Document::adoptNew(xmlNodePtr node) {
+    m_orphans[node] = 0;
+}
+
+void Document::attach(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before) {
+    long count = 0;
+    if (auto it = m_orphans.find(node); it != m_orphans.end()) {
+        count = it->second;
+        m_orphans.erase(it);
+    }
+    xmlNodePtr top = topOf(parent);
+    if (top != reinterpret_cast<xmlNodePtr>(parent->doc) && count > 0)
+        m_orphans[top] += count;
+
+    node->parent = parent;
+    if (node->type == XML_ATTRIBUTE_NODE) {
+        auto *attr = reinterpret_cast<xmlAttrPtr>(node);
+        attr->next = nullptr;
+        attr->prev = nullptr;
+        if (!parent->properties) {
+            parent->properties = attr;
+        } else {
+            xmlAttrPtr last = parent->properties;
+            while (last->next)
+                last = last->next;
+            last->next = attr;
+            attr->prev = last;
+        }
+    } else if (before) {
+        node->next = before;
+        node->prev = before->prev;
+        if (before->prev)
+            before->prev->next = node;
+        else
+            parent->children = node;
+        before->prev = node;
+    } else {
+        node->next = nullptr;
+        node->prev = parent->last;
+        if (parent->last)
+            parent->last->next = node;
+        else
+            parent->children = node;
+        parent->last = node;
+    }
+    if (m_hasNamespaces && node->type == XML_ELEMENT_NODE)
+        xmlReconciliateNs(node->doc, node);
+    ++m_version;
+}
+
+xmlNodePtr Document::importCopy(xmlNodePtr node, xmlDocPtr target, bool deep) {
+    xmlNodePtr copy = xmlDocCopyNode(node, target, deep ? 1 : 2);
+    if (!copy)
+        return nullptr;
+    if (node->type == XML_ATTRIBUTE_NODE && node->ns && node->ns->prefix) {
+        // A copy without an owner element cannot keep the namespace; keep the
+        // name as written.
+        if (xmlStrEqual(node->ns->prefix, BAD_CAST "xml"))
+            copy->ns = xmlSearchNs(target, copy, BAD_CAST "xml");
+        else
+            xmlNodeSetName(copy, BAD_CAST qualifiedName(node).c_str());
+    }
+    clearPrivate(copy);
+    if (node->doc != target && hasNamespaceDeclarations(copy))
+        m_hasNamespaces = true;
+    adoptNew(copy);
+    return copy;
+}
+
+HRESULT Document::replaceChildrenWithText(xmlNodePtr node, std::string_view utf8) {
+    while (xmlNodePtr child = node->children) {
+        detach(child);
+        collect(child);
+    }
+    if (utf8.empty()) {
+        ++m_version;
+        return S_OK;
+    }
+    xmlNodePtr text = xmlNewDocTextLen(node->doc, BAD_CAST utf8.data(), int(utf8.size()));
+    if (!text)
+        return E_OUTOFMEMORY;
+    adoptNew(text);
+    attach(node, text, nullptr);
+    return S_OK;
+}
+
+xmlAttrPtr Document::findAttribute(xmlNodePtr element, std::string_view qname) const {
+    for (xmlAttrPtr a = element->properties; a; a = a->next)
+        if (sameQualifiedName(reinterpret_cast<xmlNodePtr>(a), qname))
+            return a;
+    return nullptr;
+}
+
+HRESULT Document::setAttribute(xmlNodePtr element, std::string_view qname, std::string_view value) {
+    xmlAttrPtr attr = findAttribute(element, qname);
+    if (!attr) {
+        std::string name(qname);
+        if (name.empty() || xmlValidateName(BAD_CAST name.c_str(), 0) != 0)
+            return failWith(E_FAIL, "The attribute name is not a valid XML name.");
+        xmlNsPtr ns = nullptr;
+        std::string local = name;
+        if (auto colon = name.find(':'); colon != std::string::npos && colon > 0) {
+            ns = xmlSearchNs(element->doc, element, BAD_CAST name.substr(0, colon).c_str());
+            if (ns)
+                local = name.substr(colon + 1);
+        }
+        attr = xmlNewNsProp(element, ns, BAD_CAST local.c_str(), nullptr);
+        if (!attr)
+            return E_OUTOFMEMORY;
+        ++m_version;
+    }
+    return replaceChildrenWithText(reinterpret_cast<xmlNodePtr>(attr), value);
+}
+
+void Document::replaceTree(xmlDocPtr tree) {
+    xmlDocPtr old = m_xdoc;
+    tree->_private = static_cast<NodeLink *>(this);
+    m_xdoc = tree;
+    m_node = reinterpret_cast<xmlNodePtr>(tree);
+    if (old) {
+        if (m_currentWrappers > 0) {
+            m_retired[old] = m_currentWrappers;
+        } else {
+            for (auto it = m_orphans.begin(); it != m_orphans.end();) {
+                if (it->first->doc == old) {
+                    freeTree(it->first);
+                    it = m_orphans.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            xmlFreeDoc(old);
+        }
+    }
+    m_currentWrappers = 0;
+    ++m_version;
+}
+
+void Document::adoptTree(xmlDocPtr tree, bool hasNamespaces) {
+    clearPrivate(reinterpret_cast<xmlNodePtr>(tree));
+    prepareTree(tree);
+    m_hasNamespaces = m_hasNamespaces || hasNamespaces;
+    replaceTree(tree);
+}
+
+void Document::copySettingsFrom(const Document &other) {
+    m_async = other.m_async;
+    m_validateOnParse = other.m_validateOnParse;
+    m_resolveExternals = other.m_resolveExternals;
+    m_preserveWhiteSpace = other.m_preserveWhiteSpace;
+}
+
+HRESULT Document::finishLoad(xmlDocPtr tree, LoadOutcome outcome, VARIANT_BOOL *isSuccessful) {
+    if (!tree)
+        tree = newEmptyTree();
+    if (!tree)
+        return E_OUTOFMEMORY;
+    replaceTree(tree);
+    m_url = outcome.ok ? outcome.url : std::string();
+    const bool ok = outcome.ok;
+    m_lastLoad = std::move(outcome);
+    if (isSuccessful)
+        *isSuccessful = ok ? VARIANT_TRUE : VARIANT_FALSE;
+    return ok ? S_OK : S_FALSE;
+}
+
+// ---- IXMLDOMDocument --------------------------------------------------------
+
+HRESULT Document::get_documentElement(IXMLDOMElement **element) {
+    if (!element)
+        return E_POINTER;
+    *element = nullptr;
+    xmlNodePtr root = xmlDocGetRootElement(m_xdoc);
+    if (!root)
+        return S_FALSE;
+    return wrapAs(root, element);
+}
+
+HRESULT Document::putref_documentElement(IXMLDOMElement *element) {
+    if (!element)
+        return E_INVALIDARG;
+    if (xmlNodePtr root = xmlDocGetRootElement(m_xdoc)) {
+        ComPtr<IXMLDOMNode> old;
+        HRESULT hr = wrap(root, old.put());
+        if (FAILED(hr))
+            return hr;
+        ComPtr<IXMLDOMNode> replaced;
+        return ops::replaceChild(*this, element, old.get(), replaced.put());
+    }
+    ComPtr<IXMLDOMNode> added;
+    return appendChild(element, added.put());
+}
+
+template <class I> HRESULT Document::createAs(xmlNodePtr node, I **out) {
+    if (!node)
+        return E_OUTOFMEMORY;
+    adoptNew(node);
+    HRESULT hr = wrapAs(node, out);
+    collect(node);
+    return hr;
+}
+
+HRESULT Document::createElement(BSTR tagName, IXMLDOMElement **element) {
+    if (!element)
+        return E_POINTER;
+    *element = nullptr;
+    std::string name = kiv::com::bstrToUtf8(tagName);
+    if (name.empty() || xmlValidateName(BAD_CAST name.c_str(), 0) != 0)
+        return failWith(E_FAIL, "The element name is not a valid XML name.");
+    return createAs(xmlNewDocNode(m_xdoc, nullptr, BAD_CAST name.c_str(), nullptr), element);
+}
+
+HRESULT Document::createDocumentFragment(IXMLDOMDocumentFragment **fragment) {
+    if (!fragment)
+        return E_POINTER;
+    *fragment = nullptr;
+    return createAs(xmlNewDocFragment(m_xdoc), fragment);
+}
+
+HRESULT Document::createTextNode(BSTR data, IXMLDOMText **text) {
+    if (!text)
+        return E_POINTER;
+    *text = nullptr;
+    std::string s = kiv::com::bstrToUtf8(data);
+    return createAs(xmlNewDocTextLen(m_xdoc, BAD_CAST s.data(), int(s.size())), text);
+}
+
+HRESULT Document::createComment(BSTR data, IXMLDOMComment **comment) {
+    if (!comment)
+        return E_POINTER;
+    *comment = nullptr;
+    std::string s = kiv::com::bstrToUtf8(data);
+    return createAs(xmlNewDocComment(m_xdoc, BAD_CAST s.c_str()), comment);
+}
+
+HRESULT Document::createCDATASection(BSTR data, IXMLDOMCDATASection **cdata) {
+    if (!cdata)
+        return E_POINTER;
+    *cdata = nullptr;
+    std::string s = kiv::com::bstrToUtf8(data);
+    return createAs(xmlNewCDataBlock(m_xdoc, BAD_CAST s.data(), int(s.size())), cdata);
+}
+
+HRESULT Document::createProcessingInstruction(BSTR target, BSTR data, IXMLDOMProcessingInstruction **pi) {
+    if (!pi)
+        return E_POINTER;
+    *pi = nullptr;
+    std::string name = kiv::com::bstrToUtf8(target);
+    if (name.empty() || xmlValidateName(BAD_CAST name.c_str(), 0) != 0)
+        return failWith(E_FAIL, "The processing instruction target is not a valid XML name.");
+    std::string s = kiv::com::bstrToUtf8(data);
+    return createAs(xmlNewDocPI(m_xdoc, BAD_CAST name.c_str(), BAD_CAST s.c_str()), pi);
+}
+
+HRESULT Document::createAttribute(BSTR name, IXMLDOMAttribute **attribute) {
+    if (!attribute)
+        return E_POINTER;
+    *attribute = nullptr;
+    std::string qname = kiv::com::bstrToUtf8(name);
+    if (qname.empty() || xmlValidateName(BAD_CAST qname.c_str(), 0) != 0)
+        return failWith(E_FAIL, "The attribute name is not a valid XML name.");
+    xmlNsPtr ns = nullptr;
+    std::string local = qname;
+    if (qname.rfind("xml:", 0) == 0) {
+        ns = xmlSearchNs(m_xdoc, reinterpret_cast<xmlNodePtr>(m_xdoc), BAD_CAST "xml");
+        if (ns)
+            local = qname.substr(4);
+    }
+    xmlAttrPtr attr = xmlNewDocProp(m_xdoc, BAD_CAST local.c_str(), nullptr);
+    if (attr)
+        attr->ns = ns;
+    return createAs(reinterpret_cast<xmlNodePtr>(attr), attribute);
+}
+
+HRESULT Document::createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode **node) {
+    if (!node)
+        return E_POINTER;
+    *node = nullptr;
+    LONG kind = 0;
+    kiv::com::Variant v(type);
+    while (v.vt == (VT_BYREF | VT_VARIANT))
+        v = kiv::com::Variant(*v.pvarVal);
+    if (v.vt == VT_BSTR) {
+        static constexpr std::pair<std::u16string_view, DOMNodeType> names[] = {
+            {u"element", NODE_ELEMENT},
+            {u"attribute", NODE_ATTRIBUTE},
+            {u"text", NODE_TEXT},
+            {u"cdatasection", NODE_CDATA_SECTION},
+            {u"processinginstruction", NODE_PROCESSING_INSTRUCTION},
+            {u"comment", NODE_COMMENT},
+            {u"documentfragment", NODE_DOCUMENT_FRAGMENT},
+        };
+        for (auto &[text, value] : names)
+            if (kiv::com::bstrView(v.bstrVal) == text)
+                kind = value;
+    } else {
+        bool ok = false;
+        kind = v.toLong(&ok);
+        if (!ok)
+            return E_INVALIDARG;
+    }
+    std::string uri = kiv::com::bstrToUtf8(namespaceURI);
+    HRESULT hr = E_FAIL;
+    switch (kind) {
+    case NODE_ELEMENT: {
+        ComPtr<IXMLDOMElement> element;
+        hr = createElement(name, element.put());
+        if (SUCCEEDED(hr) && !uri.empty()) {
+            xmlNodePtr n = linkOf(element.get())->node();
+            std::string qname = kiv::com::bstrToUtf8(name);
+            auto colon = qname.find(':');
+            std::string prefix = colon == std::string::npos ? std::string() : qname.substr(0, colon);
+            xmlNsPtr ns = xmlNewNs(n, BAD_CAST uri.c_str(), prefix.empty() ? nullptr : BAD_CAST prefix.c_str());
+            if (ns) {
+                xmlSetNs(n, ns);
+                if (!prefix.empty())
+                    xmlNodeSetName(n, BAD_CAST qname.substr(colon + 1).c_str());
+                m_hasNamespaces = true;
+            }
+        }
+        if (SUCCEEDED(hr))
+            hr = element->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node));
+        return hr;
+    }
+    case NODE_ATTRIBUTE: {
+        ComPtr<IXMLDOMAttribute> attr;
+        hr = createAttribute(name, attr.put());
+        return SUCCEEDED(hr) ? attr->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+    }
+    case NODE_TEXT: {
+        ComPtr<IXMLDOMText> text;
+        hr = createTextNode(nullptr, text.put());
+        return SUCCEEDED(hr) ? text->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+    }
+    case NODE_CDATA_SECTION: {
+        ComPtr<IXMLDOMCDATASection> cdata;
+        hr = createCDATASection(nullptr, cdata.put());
+        return SUCCEEDED(hr) ? cdata->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+    }
+    case NODE_PROCESSING_INSTRUCTION: {
+        ComPtr<IXMLDOMProcessingInstruction> pi;
+        hr = createProcessingInstruction(name, nullptr, pi.put());
+        return SUCCEEDED(hr) ? pi->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+    }
+    case NODE_COMMENT: {
+        ComPtr<IXMLDOMComment> comment;
+        hr = createComment(nullptr, comment.put());
+        return SUCCEEDED(hr) ? comment->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+    }
+    case NODE_DOCUMENT_FRAGMENT: {
+        ComPtr<IXMLDOMDocumentFragment> fragment;
+        hr = createDocumentFragment(fragment.put());
+        return SUCCEEDED(hr) ? fragment->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+    }
+    default:
+        return failWith(E_INVALIDARG, "This node type cannot be created.");
+    }
+}
+
+HRESULT Document::get_parseError(IXMLDOMParseError **error) {
+    if (!error)
+        return E_POINTER;
+    *error = nullptr;
+    auto object = kiv::com::makeCom<ParseError>(m_lastLoad);
+    if (!object)
+        return E_OUTOFMEMORY;
+    *error = object.detach();
+    return S_OK;
+}
+
+HRESULT Document::get_url(BSTR *url) {
+    if (!url)
+        return E_POINTER;
+    *url = nullptr;
+    if (m_url.empty())
+        return S_FALSE;
+    return outUtf8(m_url, url);
+}
+
+HRESULT Document::put_async(VARIANT_BOOL value) {
+    m_async = value != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT Document::put_validateOnParse(VARIANT_BOOL value) {
+    m_validateOnParse = value != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT Document::put_resolveExternals(VARIANT_BOOL value) {
+    // Kept as a property only: external entities and DTDs are never loaded.
+    m_resolveExternals = value != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT Document::put_preserveWhiteSpace(VARIANT_BOOL value) {
+    m_preserveWhiteSpace = value != VARIANT_FALSE;
+    return S_OK;
+}
+
+} // namespace kiv::msxml

@@ -1,0 +1,363 @@
+// The classes behind the DOM interfaces. Every COM node object wraps one
+// libxml2 node, is created on first use and is found again through
+// node->_private, so the same node always answers with the same object.
+//
+// Lifetime: the Document owns its xmlDoc trees. Every node object holds a
+// reference to its Document. A node taken out of its tree becomes the root
+// of a detached tree, which the Document tracks with the number of node
+// objects alive inside it; the tree is freed when that number drops to zero.
+// Loading replaces the xmlDoc; the previous one stays alive (retired) while
+// node objects of it exist.
+#pragma once
+
+#include "msxml/msxml.h"
+
+#include <libxml/tree.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kiv::msxml {
+
+class Document;
+
+// Private interface id through which our own node objects are recognised
+// when callers hand them back (answered with a NodeLink pointer).
+inline constexpr IID kNodeLinkIid = kiv::com::guid("{6A0C3E52-6F7B-4C55-9F64-2D1B8E7A4C19}");
+
+class NodeLink {
+public:
+    NodeLink(xmlNodePtr node, Document *owner) : m_node(node), m_owner(owner) {}
+    NodeLink(const NodeLink &) = delete;
+    NodeLink &operator=(const NodeLink &) = delete;
+
+    // The object as a node interface, without a new reference.
+    virtual IXMLDOMNode *domNode() = 0;
+    xmlNodePtr node() const { return m_node; }
+    Document *owner() const { return m_owner; }
+
+protected:
+    ~NodeLink() = default;
+    xmlNodePtr m_node;
+    Document *m_owner;
+};
+
+// Our node behind an interface pointer a caller passed in, or null for
+// foreign objects. No reference is added.
+NodeLink *linkOf(IUnknown *p);
+
+// Shared implementation of IXMLDOMNode, in node.cpp.
+namespace ops {
+HRESULT nodeName(NodeLink &self, BSTR *name);
+HRESULT nodeValue(NodeLink &self, VARIANT *value);
+HRESULT putNodeValue(NodeLink &self, const VARIANT &value);
+HRESULT nodeType(NodeLink &self, DOMNodeType *type);
+HRESULT parentNode(NodeLink &self, IXMLDOMNode **parent);
+HRESULT childNodes(NodeLink &self, IXMLDOMNodeList **list);
+HRESULT firstChild(NodeLink &self, IXMLDOMNode **child);
+HRESULT lastChild(NodeLink &self, IXMLDOMNode **child);
+HRESULT previousSibling(NodeLink &self, IXMLDOMNode **sibling);
+HRESULT nextSibling(NodeLink &self, IXMLDOMNode **sibling);
+HRESULT attributes(NodeLink &self, IXMLDOMNamedNodeMap **map);
+HRESULT insertBefore(NodeLink &self, IXMLDOMNode *newChild, const VARIANT &refChild, IXMLDOMNode **out);
+HRESULT replaceChild(NodeLink &self, IXMLDOMNode *newChild, IXMLDOMNode *oldChild, IXMLDOMNode **out);
+HRESULT removeChild(NodeLink &self, IXMLDOMNode *child, IXMLDOMNode **out);
+HRESULT hasChildNodes(NodeLink &self, VARIANT_BOOL *has);
+HRESULT ownerDocument(NodeLink &self, IXMLDOMDocument **doc);
+HRESULT cloneNode(NodeLink &self, VARIANT_BOOL deep, IXMLDOMNode **clone);
+HRESULT nodeTypeString(NodeLink &self, BSTR *type);
+HRESULT text(NodeLink &self, BSTR *text);
+HRESULT putText(NodeLink &self, BSTR text);
+HRESULT xml(NodeLink &self, BSTR *xml);
+HRESULT namespaceURI(NodeLink &self, BSTR *uri);
+HRESULT prefix(NodeLink &self, BSTR *prefix);
+HRESULT baseName(NodeLink &self, BSTR *name);
+HRESULT data(NodeLink &self, BSTR *data);
+HRESULT putData(NodeLink &self, BSTR data);
+HRESULT dataLength(NodeLink &self, LONG *length);
+HRESULT substringData(NodeLink &self, LONG offset, LONG count, BSTR *data);
+HRESULT replaceData(NodeLink &self, LONG offset, LONG count, BSTR data);
+HRESULT splitText(NodeLink &self, LONG offset, IXMLDOMText **right);
+HRESULT getElementsByTagName(NodeLink &self, BSTR name, IXMLDOMNodeList **list);
+} // namespace ops
+
+inline HRESULT outBool(bool value, VARIANT_BOOL *out) {
+    if (!out)
+        return E_POINTER;
+    *out = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+template <class Derived, class I>
+class NodeBase : public kiv::com::ComObject<Derived, I>, public NodeLink {
+public:
+    NodeBase(xmlNodePtr node, Document *owner) : NodeLink(node, owner) {}
+
+    IXMLDOMNode *domNode() override { return static_cast<I *>(this); }
+    void *queryExtra(REFIID riid) { return riid == kNodeLinkIid ? static_cast<NodeLink *>(this) : nullptr; }
+
+    HRESULT get_nodeName(BSTR *name) override { return ops::nodeName(*this, name); }
+    HRESULT get_nodeValue(VARIANT *value) override { return ops::nodeValue(*this, value); }
+    HRESULT put_nodeValue(VARIANT value) override { return ops::putNodeValue(*this, value); }
+    HRESULT get_nodeType(DOMNodeType *type) override { return ops::nodeType(*this, type); }
+    HRESULT get_parentNode(IXMLDOMNode **parent) override { return ops::parentNode(*this, parent); }
+    HRESULT get_childNodes(IXMLDOMNodeList **list) override { return ops::childNodes(*this, list); }
+    HRESULT get_firstChild(IXMLDOMNode **child) override { return ops::firstChild(*this, child); }
+    HRESULT get_lastChild(IXMLDOMNode **child) override { return ops::lastChild(*this, child); }
+    HRESULT get_previousSibling(IXMLDOMNode **sibling) override { return ops::previousSibling(*this, sibling); }
+    HRESULT get_nextSibling(IXMLDOMNode **sibling) override { return ops::nextSibling(*this, sibling); }
+    HRESULT get_attributes(IXMLDOMNamedNodeMap **map) override { return ops::attributes(*this, map); }
+    HRESULT insertBefore(IXMLDOMNode *newChild, VARIANT refChild, IXMLDOMNode **out) override {
+        return ops::insertBefore(*this, newChild, refChild, out);
+    }
+    HRESULT replaceChild(IXMLDOMNode *newChild, IXMLDOMNode *oldChild, IXMLDOMNode **out) override {
+        return ops::replaceChild(*this, newChild, oldChild, out);
+    }
+    HRESULT removeChild(IXMLDOMNode *child, IXMLDOMNode **out) override { return ops::removeChild(*this, child, out); }
+    HRESULT appendChild(IXMLDOMNode *newChild, IXMLDOMNode **out) override {
+        VARIANT none;
+        VariantInit(&none);
+        return ops::insertBefore(*this, newChild, none, out);
+    }
+    HRESULT hasChildNodes(VARIANT_BOOL *has) override { return ops::hasChildNodes(*this, has); }
+    HRESULT get_ownerDocument(IXMLDOMDocument **doc) override { return ops::ownerDocument(*this, doc); }
+    HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode **clone) override { return ops::cloneNode(*this, deep, clone); }
+    HRESULT get_nodeTypeString(BSTR *type) override { return ops::nodeTypeString(*this, type); }
+    HRESULT get_text(BSTR *text) override { return ops::text(*this, text); }
+    HRESULT put_text(BSTR text) override { return ops::putText(*this, text); }
+    HRESULT get_specified(VARIANT_BOOL *specified) override { return outBool(true, specified); }
+    HRESULT get_xml(BSTR *xml) override { return ops::xml(*this, xml); }
+    HRESULT get_parsed(VARIANT_BOOL *parsed) override { return outBool(true, parsed); }
+    HRESULT get_namespaceURI(BSTR *uri) override { return ops::namespaceURI(*this, uri); }
+    HRESULT get_prefix(BSTR *prefix) override { return ops::prefix(*this, prefix); }
+    HRESULT get_baseName(BSTR *name) override { return ops::baseName(*this, name); }
+};
+
+// A node object other than the document: registers itself with its
+// Document for the lifetime accounting.
+template <class Derived, class I> class WrappedNode : public NodeBase<Derived, I> {
+public:
+    WrappedNode(xmlNodePtr node, Document *owner);
+    ~WrappedNode() override;
+};
+
+template <class Derived, class I> class CharacterDataBase : public WrappedNode<Derived, I> {
+public:
+    using WrappedNode<Derived, I>::WrappedNode;
+    HRESULT get_data(BSTR *data) override { return ops::data(*this, data); }
+    HRESULT put_data(BSTR data) override { return ops::putData(*this, data); }
+    HRESULT get_length(LONG *length) override { return ops::dataLength(*this, length); }
+    HRESULT substringData(LONG offset, LONG count, BSTR *data) override {
+        return ops::substringData(*this, offset, count, data);
+    }
+    HRESULT appendData(BSTR data) override { return ops::replaceData(*this, -1, 0, data); }
+    HRESULT insertData(LONG offset, BSTR data) override { return ops::replaceData(*this, offset, 0, data); }
+    HRESULT deleteData(LONG offset, LONG count) override { return ops::replaceData(*this, offset, count, nullptr); }
+    HRESULT replaceData(LONG offset, LONG count, BSTR data) override {
+        return ops::replaceData(*this, offset, count, data);
+    }
+};
+
+class Element final : public WrappedNode<Element, IXMLDOMElement> {
+public:
+    using WrappedNode::WrappedNode;
+    HRESULT get_tagName(BSTR *tagName) override { return ops::nodeName(*this, tagName); }
+    HRESULT getAttribute(BSTR name, VARIANT *value) override;
+    HRESULT setAttribute(BSTR name, VARIANT value) override;
+    HRESULT removeAttribute(BSTR name) override;
+    HRESULT getAttributeNode(BSTR name, IXMLDOMAttribute **attr) override;
+    HRESULT setAttributeNode(IXMLDOMAttribute *attr, IXMLDOMAttribute **replaced) override;
+    HRESULT removeAttributeNode(IXMLDOMAttribute *attr, IXMLDOMAttribute **removed) override;
+    HRESULT getElementsByTagName(BSTR name, IXMLDOMNodeList **list) override {
+        return ops::getElementsByTagName(*this, name, list);
+    }
+    HRESULT normalize() override;
+};
+
+class Attribute final : public WrappedNode<Attribute, IXMLDOMAttribute> {
+public:
+    using WrappedNode::WrappedNode;
+    HRESULT get_name(BSTR *name) override { return ops::nodeName(*this, name); }
+    HRESULT get_value(VARIANT *value) override { return ops::nodeValue(*this, value); }
+    HRESULT put_value(VARIANT value) override { return ops::putNodeValue(*this, value); }
+};
+
+class Text final : public CharacterDataBase<Text, IXMLDOMText> {
+public:
+    using CharacterDataBase::CharacterDataBase;
+    HRESULT splitText(LONG offset, IXMLDOMText **right) override { return ops::splitText(*this, offset, right); }
+};
+
+class CDATASection final : public CharacterDataBase<CDATASection, IXMLDOMCDATASection> {
+public:
+    using CharacterDataBase::CharacterDataBase;
+    HRESULT splitText(LONG offset, IXMLDOMText **right) override { return ops::splitText(*this, offset, right); }
+};
+
+class Comment final : public CharacterDataBase<Comment, IXMLDOMComment> {
+public:
+    using CharacterDataBase::CharacterDataBase;
+};
+
+class ProcessingInstruction final : public WrappedNode<ProcessingInstruction, IXMLDOMProcessingInstruction> {
+public:
+    using WrappedNode::WrappedNode;
+    HRESULT get_target(BSTR *name) override { return ops::nodeName(*this, name); }
+    HRESULT get_data(BSTR *value) override { return ops::data(*this, value); }
+    HRESULT put_data(BSTR value) override { return ops::putData(*this, value); }
+};
+
+class DocumentFragment final : public WrappedNode<DocumentFragment, IXMLDOMDocumentFragment> {
+public:
+    using WrappedNode::WrappedNode;
+};
+
+// Node kinds without an interface of their own (the document type).
+class GenericNode final : public WrappedNode<GenericNode, IXMLDOMNode> {
+public:
+    using WrappedNode::WrappedNode;
+};
+
+struct LoadOutcome {
+    bool ok = false;
+    LONG errorCode = 0;
+    std::string reason;
+    std::string url;
+    LONG line = 0;
+    LONG linepos = 0;
+    LONG filepos = 0;
+};
+
+class Document final : public NodeBase<Document, IXMLDOMDocument> {
+public:
+    Document();
+    ~Document() override;
+
+    static HRESULT create(REFIID riid, void **ppv);
+
+    xmlDocPtr xdoc() const { return m_xdoc; }
+    bool preserveWhiteSpace() const { return m_preserveWhiteSpace; }
+    // Grows with every change of tree structure; node lists cache by it.
+    unsigned long version() const { return m_version; }
+    void changed() { ++m_version; }
+
+    // The object of a node of this document, created on first use (new reference).
+    HRESULT wrap(xmlNodePtr node, IXMLDOMNode **out);
+    template <class I> HRESULT wrapAs(xmlNodePtr node, I **out) {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        kiv::com::ComPtr<IXMLDOMNode> n;
+        HRESULT hr = wrap(node, n.put());
+        if (FAILED(hr) || !n)
+            return hr;
+        return n->QueryInterface(I::iid, reinterpret_cast<void **>(out));
+    }
+    // Like wrap(), answering a null node with S_FALSE.
+    HRESULT wrapOrNull(xmlNodePtr node, IXMLDOMNode **out);
+
+    void wrapperCreated(xmlNodePtr node);
+    void wrapperDestroyed(xmlNodePtr node);
+
+    // Takes a node out of its parent; it becomes a detached tree.
+    void detach(xmlNodePtr node);
+    // Frees a detached tree that nothing refers to.
+    void collect(xmlNodePtr root);
+    // Registers a node made by this document as a detached tree.
+    void adoptNew(xmlNodePtr node);
+    // Puts detached `node` into `parent` before `before` (null: at the end),
+    // or into the attribute list when it is an attribute.
+    void attach(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before);
+    // A copy of a node of any document, made in the tree of `target`'s
+    // document and registered as a detached tree.
+    xmlNodePtr importCopy(xmlNodePtr node, xmlDocPtr target, bool deep);
+    // Replaces the children of an element or attribute with one text node.
+    HRESULT replaceChildrenWithText(xmlNodePtr node, std::string_view utf8);
+    xmlAttrPtr findAttribute(xmlNodePtr element, std::string_view qname) const;
+    // Sets or adds an attribute by qualified name.
+    HRESULT setAttribute(xmlNodePtr element, std::string_view qname, std::string_view value);
+    void noteNamespaces() { m_hasNamespaces = true; }
+
+    // UTF-8 markup of a node as the `xml` property shows it.
+    std::string markup(xmlNodePtr node);
+
+    // IXMLDOMDocument
+    HRESULT get_documentElement(IXMLDOMElement **element) override;
+    HRESULT putref_documentElement(IXMLDOMElement *element) override;
+    HRESULT createElement(BSTR tagName, IXMLDOMElement **element) override;
+    HRESULT createDocumentFragment(IXMLDOMDocumentFragment **fragment) override;
+    HRESULT createTextNode(BSTR data, IXMLDOMText **text) override;
+    HRESULT createComment(BSTR data, IXMLDOMComment **comment) override;
+    HRESULT createCDATASection(BSTR data, IXMLDOMCDATASection **cdata) override;
+    HRESULT createProcessingInstruction(BSTR target, BSTR data, IXMLDOMProcessingInstruction **pi) override;
+    HRESULT createAttribute(BSTR name, IXMLDOMAttribute **attribute) override;
+    HRESULT createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode **node) override;
+    HRESULT getElementsByTagName(BSTR tagName, IXMLDOMNodeList **list) override {
+        return ops::getElementsByTagName(*this, tagName, list);
+    }
+    HRESULT get_parseError(IXMLDOMParseError **error) override;
+    HRESULT get_url(BSTR *url) override;
+    HRESULT load(VARIANT source, VARIANT_BOOL *isSuccessful) override;
+    HRESULT loadXML(BSTR xml, VARIANT_BOOL *isSuccessful) override;
+    HRESULT save(VARIANT destination) override;
+    HRESULT get_async(VARIANT_BOOL *value) override { return outBool(m_async, value); }
+    HRESULT put_async(VARIANT_BOOL value) override;
+    HRESULT get_validateOnParse(VARIANT_BOOL *value) override { return outBool(m_validateOnParse, value); }
+    HRESULT put_validateOnParse(VARIANT_BOOL value) override;
+    HRESULT get_resolveExternals(VARIANT_BOOL *value) override { return outBool(m_resolveExternals, value); }
+    HRESULT put_resolveExternals(VARIANT_BOOL value) override;
+    HRESULT get_preserveWhiteSpace(VARIANT_BOOL *value) override { return outBool(m_preserveWhiteSpace, value); }
+    HRESULT put_preserveWhiteSpace(VARIANT_BOOL value) override;
+
+    // Takes over a tree (from cloning) as this document's content.
+    void adoptTree(xmlDocPtr tree, bool hasNamespaces);
+    void copySettingsFrom(const Document &other);
+
+private:
+    // Replaces the current tree; the old one lives on while node objects of it do.
+    void replaceTree(xmlDocPtr tree);
+    void freeTree(xmlNodePtr root);
+    long countWrappers(xmlNodePtr root) const;
+    HRESULT finishLoad(xmlDocPtr tree, LoadOutcome outcome, VARIANT_BOOL *isSuccessful);
+    template <class I> HRESULT createAs(xmlNodePtr node, I **out);
+
+    xmlDocPtr m_xdoc = nullptr;
+    long m_currentWrappers = 0;
+    std::unordered_map<xmlDocPtr, long> m_retired;
+    std::unordered_map<xmlNodePtr, long> m_orphans;
+    unsigned long m_version = 0;
+    bool m_hasNamespaces = false;
+    bool m_async = true;
+    bool m_validateOnParse = true;
+    bool m_resolveExternals = false;
+    bool m_preserveWhiteSpace = false;
+    LoadOutcome m_lastLoad;
+    std::string m_url;
+};
+
+template <class Derived, class I>
+WrappedNode<Derived, I>::WrappedNode(xmlNodePtr node, Document *owner) : NodeBase<Derived, I>(node, owner) {
+    node->_private = static_cast<NodeLink *>(this);
+    owner->AddRef();
+    owner->wrapperCreated(node);
+}
+
+template <class Derived, class I> WrappedNode<Derived, I>::~WrappedNode() {
+    Document *owner = this->m_owner;
+    this->m_node->_private = nullptr;
+    owner->wrapperDestroyed(this->m_node);
+    owner->Release();
+}
+
+// Text helpers shared by the sources.
+std::string_view xmlText(const xmlChar *s);
+std::string qualifiedName(xmlNodePtr node);
+bool sameQualifiedName(xmlNodePtr node, std::string_view qname);
+bool isXmlBlank(std::string_view s);
+HRESULT outUtf8(std::string_view utf8, BSTR *out);
+HRESULT failWith(HRESULT hr, std::string_view description);
+// A VARIANT as text, for values that may be any scalar.
+HRESULT variantText(const VARIANT &value, std::string *utf8);
+
+} // namespace kiv::msxml

@@ -1,0 +1,600 @@
+// Loading and saving: libxml2 parsing under the suite's safety rules, the
+// whitespace rule, the XML declaration as a node, and serialisation.
+#include "xmlio.h"
+
+#include "kivtext/text.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kiv::msxml {
+
+void registerEncodingAliases() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        // glibc's SHIFT_JIS maps 0x5C to the yen sign and lacks the NEC and
+        // IBM extensions (①, 0x87 0x40); stored files mean code page 932.
+        for (const char *alias : {"Shift_JIS", "Shift-JIS", "SJIS", "MS_Kanji", "x-sjis", "Windows-31J"})
+            xmlAddEncodingAlias("CP932", alias);
+    });
+}
+
+void prepareTree(xmlDocPtr tree) {
+    // libxml2 writes non-ASCII attribute characters as references when the
+    // tree has no encoding; the real output encoding is chosen at save time.
+    if (!tree->encoding)
+        tree->encoding = xmlStrdup(BAD_CAST "UTF-8");
+}
+
+void clearPrivate(xmlNodePtr root) {
+    xmlNodePtr n = root;
+    while (n) {
+        n->_private = nullptr;
+        if (n->type == XML_ELEMENT_NODE) {
+            for (xmlAttrPtr a = n->properties; a; a = a->next) {
+                a->_private = nullptr;
+                for (xmlNodePtr t = a->children; t; t = t->next)
+                    t->_private = nullptr;
+            }
+        }
+        if (n->type == XML_ATTRIBUTE_NODE) {
+            for (xmlNodePtr t = n->children; t; t = t->next)
+                t->_private = nullptr;
+            if (n == root)
+                break;
+        }
+        const bool descend = n->children && (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE ||
+                                             n->type == XML_DOCUMENT_NODE);
+        if (descend) {
+            n = n->children;
+            continue;
+        }
+        while (n != root && !n->next)
+            n = n->parent;
+        if (n == root)
+            break;
+        n = n->next;
+    }
+}
+
+bool hasNamespaceDeclarations(xmlNodePtr root) {
+    xmlNodePtr n = root;
+    while (n) {
+        if (n->type == XML_ELEMENT_NODE && n->nsDef)
+            return true;
+        const bool descend = n->children && (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE ||
+                                             n->type == XML_DOCUMENT_NODE);
+        if (descend) {
+            n = n->children;
+            continue;
+        }
+        while (n != root && !n->next)
+            n = n->parent;
+        if (n == root)
+            break;
+        n = n->next;
+    }
+    return false;
+}
+
+// ---- the XML declaration ----------------------------------------------------
+
+std::string XmlDeclaration::data() const {
+    std::string s = "version=\"" + (version.empty() ? std::string("1.0") : version) + "\"";
+    if (!encoding.empty())
+        s += " encoding=\"" + encoding + "\"";
+    if (!standalone.empty())
+        s += " standalone=\"" + standalone + "\"";
+    return s;
+}
+
+namespace {
+
+bool isBlankChar(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Pseudo-attributes of a declaration's text ("version='1.0' encoding=...").
+void readPseudoAttributes(std::string_view text, XmlDeclaration &decl) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isBlankChar(text[i]))
+            ++i;
+        std::size_t nameStart = i;
+        while (i < text.size() && text[i] != '=' && !isBlankChar(text[i]))
+            ++i;
+        std::string_view name = text.substr(nameStart, i - nameStart);
+        while (i < text.size() && (isBlankChar(text[i]) || text[i] == '='))
+            ++i;
+        if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
+            return;
+        const char quote = text[i++];
+        std::size_t valueEnd = text.find(quote, i);
+        if (valueEnd == std::string_view::npos)
+            return;
+        std::string value(text.substr(i, valueEnd - i));
+        i = valueEnd + 1;
+        if (name == "version")
+            decl.version = value;
+        else if (name == "encoding")
+            decl.encoding = value;
+        else if (name == "standalone")
+            decl.standalone = value;
+    }
+}
+
+} // namespace
+
+XmlDeclaration scanDeclaration(std::string_view bytes) {
+    XmlDeclaration decl;
+    // The declaration is ASCII; in UTF-16 take every other byte.
+    std::string ascii;
+    std::size_t start = 0;
+    int step = 1;
+    if (bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFF && (unsigned char)bytes[1] == 0xFE) {
+        start = 2;
+        step = 2;
+    } else if (bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFE && (unsigned char)bytes[1] == 0xFF) {
+        start = 3;
+        step = 2;
+    } else if (bytes.size() >= 4 && bytes[0] == '<' && bytes[1] == 0 && bytes[2] == '?' && bytes[3] == 0) {
+        step = 2;
+    } else if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == '<' && bytes[2] == 0 && bytes[3] == '?') {
+        start = 1;
+        step = 2;
+    } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        start = 3;
+    }
+    for (std::size_t i = start; i < bytes.size() && ascii.size() < 512; i += step) {
+        ascii += bytes[i];
+        if (ascii.size() >= 2 && ascii.compare(ascii.size() - 2, 2, "?>") == 0)
+            break;
+    }
+    if (ascii.size() < 7 || ascii.compare(0, 5, "<?xml") != 0 || !isBlankChar(ascii[5]))
+        return decl;
+    std::size_t end = ascii.find("?>");
+    if (end == std::string::npos)
+        return decl;
+    decl.present = true;
+    readPseudoAttributes(std::string_view(ascii).substr(5, end - 5), decl);
+    return decl;
+}
+
+std::string encodingOfDeclaration(std::string_view data) {
+    XmlDeclaration decl;
+    readPseudoAttributes(data, decl);
+    return decl.encoding;
+}
+
+// ---- parsing ----------------------------------------------------------------
+
+namespace {
+
+constexpr LONG kParseFailed = LONG(0xC00CE500u);
+
+struct ParseState {
+    bool refused = false;
+    bool haveFatal = false;
+    bool haveError = false;
+    LoadOutcome *outcome = nullptr;
+};
+
+ParseState *stateOf(void *ctx) {
+    return static_cast<ParseState *>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
+
+long positionOf(xmlParserCtxtPtr ctxt) {
+    if (!ctxt->input || !ctxt->input->cur || !ctxt->input->base)
+        return 0;
+    return long(ctxt->input->consumed + (ctxt->input->cur - ctxt->input->base));
+}
+
+void onError(void *ctx, xmlErrorPtr error) {
+    ParseState *state = stateOf(ctx);
+    if (!state || !error || state->refused || error->level < XML_ERR_ERROR)
+        return;
+    const bool fatal = error->level == XML_ERR_FATAL;
+    if (state->haveFatal || (state->haveError && !fatal))
+        return;
+    state->haveError = true;
+    state->haveFatal = fatal;
+    std::string reason = error->message ? error->message : "The document is not well-formed.";
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
+        reason.pop_back();
+    state->outcome->reason = reason;
+    state->outcome->line = error->line;
+    state->outcome->linepos = error->int2;
+    state->outcome->filepos = positionOf(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+// Entities are refused outright: no expansion bombs, no external entities.
+void refuseEntities(void *ctx) {
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    ParseState *state = stateOf(ctx);
+    if (!state->refused) {
+        state->refused = true;
+        state->outcome->reason = "Entity declarations are not allowed in a DOCTYPE.";
+        state->outcome->line = ctxt->input ? ctxt->input->line : 0;
+        state->outcome->linepos = ctxt->input ? ctxt->input->col : 0;
+        state->outcome->filepos = positionOf(ctxt);
+    }
+    xmlStopParser(ctxt);
+}
+
+void onEntityDecl(void *ctx, const xmlChar *, int, const xmlChar *, const xmlChar *, xmlChar *) {
+    refuseEntities(ctx);
+}
+
+void onUnparsedEntityDecl(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *, const xmlChar *) {
+    refuseEntities(ctx);
+}
+
+bool spacePreserveOf(xmlNodePtr element, bool inherited) {
+    for (xmlAttrPtr a = element->properties; a; a = a->next) {
+        if (a->ns && a->ns->prefix && xmlStrEqual(a->ns->prefix, BAD_CAST "xml") &&
+            xmlStrEqual(a->name, BAD_CAST "space")) {
+            xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+            bool preserve = inherited;
+            if (value && xmlStrEqual(value, BAD_CAST "preserve"))
+                preserve = true;
+            else if (value && xmlStrEqual(value, BAD_CAST "default"))
+                preserve = false;
+            xmlFree(value);
+            return preserve;
+        }
+    }
+    return inherited;
+}
+
+void dropBlankText(xmlDocPtr tree) {
+    struct Frame {
+        xmlNodePtr element;
+        bool preserve;
+    };
+    std::vector<Frame> stack;
+    for (xmlNodePtr n = tree->children; n; n = n->next)
+        if (n->type == XML_ELEMENT_NODE)
+            stack.push_back({n, spacePreserveOf(n, false)});
+    while (!stack.empty()) {
+        Frame frame = stack.back();
+        stack.pop_back();
+        for (xmlNodePtr child = frame.element->children; child;) {
+            xmlNodePtr next = child->next;
+            if (child->type == XML_TEXT_NODE) {
+                if (!frame.preserve && isXmlBlank(xmlText(child->content))) {
+                    xmlUnlinkNode(child);
+                    xmlFreeNode(child);
+                }
+            } else if (child->type == XML_ELEMENT_NODE && child->children) {
+                stack.push_back({child, spacePreserveOf(child, frame.preserve)});
+            }
+            child = next;
+        }
+    }
+}
+
+} // namespace
+
+xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, LoadOutcome &outcome,
+                        bool *hasNamespaces) {
+    registerEncodingAliases();
+    outcome = LoadOutcome{};
+    outcome.url = options.url;
+    if (hasNamespaces)
+        *hasNamespaces = false;
+    if (bytes.size() > std::size_t(INT_MAX)) {
+        outcome.errorCode = kParseFailed;
+        outcome.reason = "The document is too large.";
+        return nullptr;
+    }
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt) {
+        outcome.errorCode = E_OUTOFMEMORY;
+        outcome.reason = "Out of memory.";
+        return nullptr;
+    }
+    ParseState state;
+    state.outcome = &outcome;
+    ctxt->_private = &state;
+    ctxt->sax->serror = onError;
+    ctxt->sax->entityDecl = onEntityDecl;
+    ctxt->sax->unparsedEntityDecl = onUnparsedEntityDecl;
+    // No DTD loading, no entity substitution, no network, default size and
+    // depth limits (no XML_PARSE_HUGE).
+    int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    if (options.fromText)
+        flags |= XML_PARSE_IGNORE_ENC;
+    xmlDocPtr tree = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, nullptr, flags);
+    const bool wellFormed = ctxt->wellFormed && !state.refused;
+    ctxt->_private = nullptr;
+    xmlFreeParserCtxt(ctxt);
+    if (!tree || !wellFormed) {
+        if (tree)
+            xmlFreeDoc(tree);
+        outcome.errorCode = kParseFailed;
+        if (outcome.reason.empty())
+            outcome.reason = "The document is not well-formed.";
+        return nullptr;
+    }
+    if (!xmlDocGetRootElement(tree)) {
+        xmlFreeDoc(tree);
+        outcome.errorCode = kParseFailed;
+        outcome.reason = "The document has no root element.";
+        return nullptr;
+    }
+    if (!options.preserveWhiteSpace)
+        dropBlankText(tree);
+    XmlDeclaration decl = scanDeclaration(bytes);
+    if (decl.present) {
+        xmlNodePtr pi = xmlNewDocPI(tree, BAD_CAST "xml", BAD_CAST decl.data().c_str());
+        if (pi) {
+            if (tree->children)
+                xmlAddPrevSibling(tree->children, pi);
+            else
+                xmlAddChild(reinterpret_cast<xmlNodePtr>(tree), pi);
+        }
+    }
+    prepareTree(tree);
+    if (hasNamespaces)
+        *hasNamespaces = hasNamespaceDeclarations(reinterpret_cast<xmlNodePtr>(tree));
+    outcome.ok = true;
+    outcome.errorCode = 0;
+    outcome.reason.clear();
+    return tree;
+}
+
+// ---- serialisation ----------------------------------------------------------
+
+namespace {
+
+void dumpNode(xmlOutputBufferPtr out, xmlNodePtr node) {
+    if (node->type == XML_ATTRIBUTE_NODE) {
+        // libxml2 writes an attribute with a leading blank; ours has none.
+        xmlOutputBufferPtr tmp = xmlAllocOutputBuffer(nullptr);
+        if (!tmp)
+            return;
+        xmlNodeDumpOutput(tmp, node->doc, node, 0, 0, "UTF-8");
+        xmlOutputBufferFlush(tmp);
+        const xmlChar *content = xmlOutputBufferGetContent(tmp);
+        std::size_t size = xmlOutputBufferGetSize(tmp);
+        std::size_t skip = size > 0 && content[0] == ' ' ? 1 : 0;
+        xmlOutputBufferWrite(out, int(size - skip), reinterpret_cast<const char *>(content + skip));
+        xmlOutputBufferClose(tmp);
+        return;
+    }
+    // Any encoding name keeps libxml2 from writing every non-ASCII character
+    // as a reference; the output buffer's encoder does the real conversion.
+    xmlNodeDumpOutput(out, node->doc, node, 0, 0, "UTF-8");
+}
+
+} // namespace
+
+void writeMarkup(xmlOutputBufferPtr out, xmlNodePtr node) {
+    switch (node->type) {
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE:
+        for (xmlNodePtr child = node->children; child; child = child->next) {
+            dumpNode(out, child);
+            xmlOutputBufferWrite(out, 2, "\r\n");
+        }
+        break;
+    case XML_DOCUMENT_FRAG_NODE:
+        for (xmlNodePtr child = node->children; child; child = child->next)
+            dumpNode(out, child);
+        break;
+    default:
+        dumpNode(out, node);
+        break;
+    }
+}
+
+std::string Document::markup(xmlNodePtr node) {
+    xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
+    if (!out)
+        return {};
+    writeMarkup(out, node);
+    xmlOutputBufferFlush(out);
+    std::string result(reinterpret_cast<const char *>(xmlOutputBufferGetContent(out)), xmlOutputBufferGetSize(out));
+    xmlOutputBufferClose(out);
+    return result;
+}
+
+// ---- files ------------------------------------------------------------------
+
+namespace {
+
+// Stored paths may use either separator.
+std::string filePath(std::string_view text) {
+    std::string path(text);
+    for (char &c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+HRESULT pathArgument(const VARIANT &v, std::string *path) {
+    const VARIANT *p = &v;
+    while (p->vt == (VT_BYREF | VT_VARIANT))
+        p = p->pvarVal;
+    if (p->vt == VT_BSTR)
+        *path = filePath(kiv::com::bstrToUtf8(p->bstrVal));
+    else if (p->vt == (VT_BYREF | VT_BSTR) && p->pbstrVal)
+        *path = filePath(kiv::com::bstrToUtf8(*p->pbstrVal));
+    else
+        return E_INVALIDARG;
+    return path->empty() ? E_INVALIDARG : S_OK;
+}
+
+HRESULT hresultOfErrno(int error, bool forWriting) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return forWriting ? HRESULT_FROM_WIN32(3) : HRESULT_FROM_WIN32(2);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return E_ACCESSDENIED;
+    case ENOMEM:
+        return E_OUTOFMEMORY;
+    default:
+        return E_FAIL;
+    }
+}
+
+HRESULT readFile(const std::string &path, std::string *bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return hresultOfErrno(errno, false);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return E_ACCESSDENIED;
+    }
+    bytes->resize(std::size_t(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes->size()) {
+        ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    bytes->resize(done);
+    return S_OK;
+}
+
+// Writes beside the destination and renames into place, so a failed save
+// never leaves a half-written file.
+HRESULT writeFileReplacing(const std::string &path, std::string_view bytes) {
+    static std::atomic<unsigned> counter{0};
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0))
+        return E_ACCESSDENIED;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + ".kivtmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return hresultOfErrno(errno, true);
+    }
+    if (fd < 0)
+        return E_FAIL;
+    if (exists)
+        ::fchmod(fd, existing.st_mode & 07777);
+    std::size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += std::size_t(n);
+    }
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error && ::rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temp.c_str());
+        return error == ENOSPC ? HRESULT_FROM_WIN32(112) : hresultOfErrno(error, true);
+    }
+    return S_OK;
+}
+
+int appendToString(void *context, const char *buffer, int len) {
+    static_cast<std::string *>(context)->append(buffer, std::size_t(len));
+    return len;
+}
+
+bool isUtf8Name(std::string_view name) {
+    return kiv::text::equalsIgnoreAsciiCase(name, "UTF-8") || kiv::text::equalsIgnoreAsciiCase(name, "UTF8");
+}
+
+} // namespace
+
+HRESULT Document::load(VARIANT source, VARIANT_BOOL *isSuccessful) {
+    if (isSuccessful)
+        *isSuccessful = VARIANT_FALSE;
+    std::string path;
+    HRESULT hr = pathArgument(source, &path);
+    if (FAILED(hr))
+        return hr;
+    std::string bytes;
+    hr = readFile(path, &bytes);
+    if (FAILED(hr)) {
+        LoadOutcome outcome;
+        outcome.url = path;
+        outcome.errorCode = hr;
+        outcome.reason = hr == E_ACCESSDENIED ? "Access to the file was denied." : "The system cannot locate the object specified.";
+        return finishLoad(nullptr, std::move(outcome), isSuccessful);
+    }
+    LoadOutcome outcome;
+    bool hasNamespaces = false;
+    xmlDocPtr tree = parseDocument(bytes, {false, m_preserveWhiteSpace, path}, outcome, &hasNamespaces);
+    m_hasNamespaces = m_hasNamespaces || hasNamespaces;
+    return finishLoad(tree, std::move(outcome), isSuccessful);
+}
+
+HRESULT Document::loadXML(BSTR xml, VARIANT_BOOL *isSuccessful) {
+    if (isSuccessful)
+        *isSuccessful = VARIANT_FALSE;
+    std::string text = kiv::com::bstrToUtf8(xml);
+    LoadOutcome outcome;
+    bool hasNamespaces = false;
+    xmlDocPtr tree = parseDocument(text, {true, m_preserveWhiteSpace, {}}, outcome, &hasNamespaces);
+    m_hasNamespaces = m_hasNamespaces || hasNamespaces;
+    return finishLoad(tree, std::move(outcome), isSuccessful);
+}
+
+HRESULT Document::save(VARIANT destination) {
+    std::string path;
+    HRESULT hr = pathArgument(destination, &path);
+    if (FAILED(hr))
+        return hr;
+    std::string encoding;
+    xmlNodePtr first = m_xdoc->children;
+    if (first && first->type == XML_PI_NODE && xmlStrEqual(first->name, BAD_CAST "xml"))
+        encoding = encodingOfDeclaration(xmlText(first->content));
+    xmlCharEncodingHandlerPtr encoder = nullptr;
+    if (!encoding.empty() && !isUtf8Name(encoding)) {
+        encoder = xmlFindCharEncodingHandler(encoding.c_str());
+        if (!encoder)
+            return failWith(E_FAIL, "The encoding named in the XML declaration is not supported.");
+    }
+    std::string bytes;
+    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(appendToString, nullptr, &bytes, encoder);
+    if (!out) {
+        if (encoder)
+            xmlCharEncCloseFunc(encoder);
+        return E_OUTOFMEMORY;
+    }
+    writeMarkup(out, reinterpret_cast<xmlNodePtr>(m_xdoc));
+    if (xmlOutputBufferClose(out) < 0)
+        return failWith(E_FAIL, "The document could not be written in its encoding.");
+    hr = writeFileReplacing(path, bytes);
+    if (FAILED(hr))
+        return failWith(hr, hr == E_ACCESSDENIED ? "Access to the file was denied."
+                                                 : "The file could not be written.");
+    return S_OK;
+}
+
+} // namespace kiv::msxml

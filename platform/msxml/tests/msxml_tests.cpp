@@ -1,0 +1,3 @@
+#include "msxml/msxml.h"
+#include <gtest/gtest.h>
+TEST(Msxml, Placeholder) {}
