@@ -406,8 +406,9 @@ TEST(Dispatch, ParserAndListsByName) {
               S_OK);
     EXPECT_EQ(kiv::mop::describeMethod(method.pdispVal),
               "load destination=\"d\" context=\"LinkMovie\" targets=null parameters=[\"0\"]");
+    Variant none;
     EXPECT_EQ(invoke(methods.pdispVal, u"Item", DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-                     {Variant::fromLong(1)}, &method),
+                     {Variant::fromLong(1)}, &none),
               DISP_E_BADINDEX);
 }
 

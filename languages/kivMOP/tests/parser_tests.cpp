@@ -384,8 +384,9 @@ TEST(Parser, MethodsOutliveTheParserAndTheDocument) {
     ::dlclose(dom);
     ComPtr<IDispatch> method;
     ASSERT_EQ(methods->get_Item(0, method.put()), S_OK);
-    EXPECT_EQ(kiv::mop::describeMethod(method.get()),
-              "load destination=\"\" context=\"LinkMovie\" targets=[index:\"1\"] parameters=null");
+    EXPECT_EQ(
+        kiv::mop::describeMethod(method.get()),
+        "load destination=\"\" context=\"PlayList\" targets=[index:\"1\"] parameters=[\"0\"]");
 }
 
 TEST(Parser, ReadsFilesByTheirDeclaredEncoding) {
