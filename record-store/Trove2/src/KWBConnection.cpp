@@ -45,7 +45,7 @@ HRESULT saveReplacing(IXMLDOMDocument *document, std::string destination) {
     std::replace(destination.begin(), destination.end(), '\\', '/');
     struct stat existing {};
     bool exists = ::stat(destination.c_str(), &existing) == 0;
-    if (exists && ::access(destination.c_str(), W_OK) != 0)
+    if (exists && ((existing.st_mode & 0222) == 0 || ::access(destination.c_str(), W_OK) != 0))
         return E_ACCESSDENIED;
 
     std::string temporary = destination + ".XXXXXX";

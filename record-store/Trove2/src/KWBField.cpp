@@ -132,9 +132,22 @@ HRESULT KWBField::createDataNode() {
         m_dataNode = existing[p].as<IXMLDOMNode>();
         return S_OK;
     }
+    // New elements follow the existing ones of the same name, so that each
+    // lands at its Position; only the first one of its name is placed by the
+    // layout's order.
     ComPtr<IXMLDOMNode> insertionPoint;
-    TROVE2_CHECK(
-        CRecordScanner().findInsertionPoint(m_owner.get(), m_schemaElement.get(), &insertionPoint));
+    if (count > 0) {
+        ComPtr<IXMLDOMNode> next;
+        TROVE2_CHECK(existing.back()->get_nextSibling(next.put()));
+        DOMNodeType type = NODE_INVALID;
+        if (next)
+            TROVE2_CHECK(next->get_nodeType(&type));
+        if (type == NODE_ELEMENT)
+            insertionPoint = std::move(next);
+    } else {
+        TROVE2_CHECK(CRecordScanner().findInsertionPoint(m_owner.get(), m_schemaElement.get(),
+                                                         &insertionPoint));
+    }
     if (!m_document)
         return E_POINTER;
     ComPtr<IXMLDOMNode> last;

@@ -1,0 +1,363 @@
+// KWBField, KWBFields and KWBRecord: values read and written through the
+// data document, cleanup and sweep, record clones and extraction.
+#include "RecordTestSupport.h"
+
+#include "internal.h"
+
+namespace trove2test {
+namespace {
+
+ComPtr<IKWBRecordDefinition> definitionWithIndex(LONG index, const char *value = "") {
+    ComPtr<IKWBRecordDefinition> definition;
+    trove2::createKWBRecordDefinition(bstr(value), index, definition.put());
+    return definition;
+}
+
+ComPtr<IKWBRecordDefinitions> definitionsWithIndexes(std::initializer_list<LONG> indexes) {
+    ComPtr<IKWBRecordDefinitions> list;
+    trove2::createKWBRecordDefinitions(list.put());
+    for (LONG index : indexes)
+        list->add(definitionWithIndex(index).get(), nullptr);
+    return list;
+}
+
+std::string keyOf(IKWBField *field) {
+    Bstr key;
+    field->get_key(key.put());
+    return key.utf8();
+}
+
+std::string tagOf(IKWBField *field) {
+    Bstr tag;
+    field->get_tagName(tag.put());
+    return tag.utf8();
+}
+
+KWBFieldType typeOf(IKWBField *field) {
+    KWBFieldType type = KWBFieldType(-1);
+    field->get_fieldType(&type);
+    return type;
+}
+
+bool isNull(IKWBField *field) {
+    VARIANT_BOOL result = 0x55;
+    EXPECT_EQ(field->isNullValue(&result), S_OK);
+    return result == VARIANT_TRUE;
+}
+
+TEST(KWBField, PropertiesComeFromTheLayoutElement) {
+    auto set = openSet(listSchema("<KWB_Group Name='movie'><KWB_Value Name='title' Position='2' "
+                                  "Default='t'/></KWB_Group><KWB_XML Name='x'/>"
+                                  "<KWB_Attribute Name='id'/><KWB_Value/>"),
+                       "<DOC><LIST><ITEM id=''/></LIST></DOC>");
+    ASSERT_TRUE(set);
+    auto record = recordAt(set.get(), 0);
+    const struct {
+        const char *key;
+        const char *tag;
+        KWBFieldType type;
+        bool null;
+    } expected[] = {
+        {"title[2].movie", "title", ftValue, true}, // bound to an element: null whatever its text
+        {"x", "x", ftXML, true},                    // no data node
+        {"id", "id", ftAttribute, false},           // an existing attribute, even empty
+        {"", "", ftValue, true},
+    };
+    ASSERT_EQ(fieldCount(record.get()), 4);
+    for (LONG i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto field = fieldAt(record.get(), i);
+        EXPECT_EQ(keyOf(field.get()), expected[i].key);
+        EXPECT_EQ(tagOf(field.get()), expected[i].tag);
+        EXPECT_EQ(typeOf(field.get()), expected[i].type);
+        EXPECT_EQ(isNull(field.get()), expected[i].null);
+    }
+    EXPECT_EQ(valueAt(record.get(), 0), "t");
+}
+
+TEST(KWBField, ValueAndAttributeWritesGoToTheDataDocument) {
+    auto set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Attribute Name='id'/>"
+                                  "<KWB_Value Name='b' Position='2'/><KWB_Value/>"),
+                       "<DOC><LIST><ITEM><a>5</a><b>0</b></ITEM></LIST></DOC>");
+    ASSERT_TRUE(set);
+    auto record = recordAt(set.get(), 0);
+    EXPECT_EQ(valueAt(record.get(), 0), "5");
+    EXPECT_EQ(putValue(fieldAt(record.get(), 0).get(), "7"), S_OK);
+    EXPECT_EQ(putValue(fieldAt(record.get(), 1).get(), "k&1"), S_OK);
+    // Position 2 with one b: two elements are inserted after it, the first
+    // with the (empty) default, and the field binds the second.
+    EXPECT_EQ(putValue(fieldAt(record.get(), 2).get(), "9"), S_OK);
+    // A field without a Name has nowhere to write.
+    EXPECT_EQ(putValue(fieldAt(record.get(), 3).get(), "lost"), S_OK);
+    EXPECT_EQ(dataXml(set.get()),
+              "<DOC><LIST><ITEM id=\"k&amp;1\"><a>7</a><b>0</b><b/><b>9</b></ITEM></LIST></DOC>");
+    EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"7", "k&1", "9", ""}));
+    EXPECT_FALSE(isNull(fieldAt(record.get(), 1).get()));
+}
+
+TEST(KWBField, PutCreatesMissingElementsWithTheDefaultBeforeTheInsertionPoint) {
+    auto layout = parseXml("<KWB_Mapping Name='E'><KWB_Value Name='a'/>"
+                           "<KWB_Value Name='p' Position='2' Default='0'/><KWB_Value Name='z'/>"
+                           "</KWB_Mapping>");
+    auto data = parseXml("<E><a/><p>first</p><z/></E>");
+    ComPtr<IXMLDOMNodeList> fieldElements;
+    layout->getElementsByTagName(bstr("KWB_Value"), fieldElements.put());
+    ComPtr<IXMLDOMNode> fieldElement;
+    fieldElements->get_item(1, fieldElement.put());
+    ComPtr<IXMLDOMElement> owner;
+    data->get_documentElement(owner.put());
+
+    ComPtr<IKWBField> field;
+    ASSERT_EQ(trove2::createKWBField(field.put()), S_OK);
+    auto setup = field.as<trove2::IKWBFieldSetup>();
+    ASSERT_TRUE(setup);
+    ASSERT_EQ(setup->setSchemaElement(fieldElement.get()), S_OK);
+    ASSERT_EQ(setup->setOwnerElement(owner.get()), S_OK);
+    ASSERT_EQ(setup->setDataDocument(data.get()), S_OK);
+    EXPECT_EQ(typeOf(field.get()), ftValue);
+    EXPECT_EQ(valueOf(field.get()), "0");
+    EXPECT_EQ(putValue(field.get(), "9"), S_OK);
+    EXPECT_EQ(xmlOfNode(rootNode(data.get()).get()), "<E><a/><p>first</p><p>0</p><p>9</p><z/></E>");
+    EXPECT_EQ(valueOf(field.get()), "9");
+}
+
+TEST(KWBField, XmlFieldWritesAttributesAndContentOfTheGivenMarkup) {
+    auto set = openSet(listSchema("<KWB_Value Name='t'/><KWB_XML Name='movie'/>"
+                                  "<KWB_Value Name='z'/>"),
+                       "<DOC><LIST><ITEM><t>1</t><z>2</z></ITEM></LIST></DOC>");
+    ASSERT_TRUE(set);
+    auto movie = fieldAt(recordAt(set.get(), 0).get(), 1);
+    EXPECT_EQ(valueOf(movie.get()), "<movie/>");
+    const char *markup = "<movie id=\"1\"><t>x</t></movie>";
+    EXPECT_EQ(putValue(movie.get(), markup), S_OK);
+    EXPECT_EQ(valueOf(movie.get()), markup);
+    EXPECT_EQ(dataXml(set.get()),
+              "<DOC><LIST><ITEM><t>1</t><movie id=\"1\"><t>x</t></movie><z>2</z></ITEM></LIST>"
+              "</DOC>");
+    // The root's own name is not used: writing back what was read keeps it.
+    EXPECT_EQ(putValue(movie.get(), "<other k=\"v\">text<b/></other>"), S_OK);
+    EXPECT_EQ(valueOf(movie.get()), "<movie k=\"v\">text<b/></movie>");
+}
+
+TEST(KWBField, XmlFieldRefusesMarkupThatIsNotWellFormed) {
+    const char *data = "<DOC><LIST><ITEM><m a=\"1\"><b/>keep</m></ITEM></LIST></DOC>";
+    const struct {
+        const char *layout;
+        const char *value;
+        HRESULT hr;
+        const char *after;
+    } cases[] = {
+        {"<KWB_XML Name='m'/>", "<oops", E_INVALIDARG, data},
+        {"<KWB_XML Name='m'/>", "plain text", E_INVALIDARG, data},
+        {"<KWB_XML Name='m'/>", "<a/><b/>", E_INVALIDARG, data},
+        // A field without its element creates nothing for bad markup.
+        {"<KWB_XML Name='n'/>", "<oops", E_INVALIDARG, data},
+        // Empty text still empties the element.
+        {"<KWB_XML Name='m'/>", "", S_OK, "<DOC><LIST><ITEM><m/></ITEM></LIST></DOC>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " <- " + c.value);
+        auto set = openSet(listSchema(c.layout), data);
+        ASSERT_TRUE(set);
+        auto field = fieldAt(recordAt(set.get(), 0).get(), 0);
+        EXPECT_EQ(putValue(field.get(), c.value), c.hr);
+        EXPECT_EQ(dataXml(set.get()), xmlOfNode(rootNode(parseXml(c.after).get()).get()));
+    }
+}
+
+struct CleanupCase {
+    const char *name;
+    const char *layout;
+    const char *item; // the ITEM element
+    LONG field;
+    const char *afterCleanup; // ITEM after cleanup of that field
+    const char *afterSweep;   // the whole document after a sweep that follows
+};
+
+const CleanupCase cleanupCases[] = {
+    {"empty last element goes", "<KWB_Value Name='a'/>", "<ITEM><k>1</k><a/></ITEM>", 0,
+     "<ITEM><k>1</k></ITEM>", "<DOC><LIST><ITEM><k>1</k></ITEM></LIST></DOC>"},
+    {"empty element followed by another stays", "<KWB_Value Name='a'/>",
+     "<ITEM><a/><b>1</b></ITEM>", 0, "<ITEM><a/><b>1</b></ITEM>", nullptr},
+    {"empty element of a repeated field stays", "<KWB_Value Name='a' Position='0'/>",
+     "<ITEM><k>1</k><a/></ITEM>", 0, "<ITEM><k>1</k><a/></ITEM>", nullptr},
+    {"element with text stays", "<KWB_Value Name='a'/>", "<ITEM><a>x</a></ITEM>", 0,
+     "<ITEM><a>x</a></ITEM>", nullptr},
+    {"empty attribute goes", "<KWB_Attribute Name='id'/>", "<ITEM id='' k='1'/>", 0,
+     "<ITEM k=\"1\"/>", nullptr},
+    {"XML element with a child element but no text stays", "<KWB_XML Name='m'/>",
+     "<ITEM><k>1</k><m><c/></m></ITEM>", 0, "<ITEM><k>1</k><m><c/></m></ITEM>", nullptr},
+    {"XML element with an attribute stays", "<KWB_XML Name='m'/>",
+     "<ITEM><k>1</k><m c='1'/></ITEM>", 0, "<ITEM><k>1</k><m c=\"1\"/></ITEM>", nullptr},
+    {"empty XML element goes", "<KWB_XML Name='m'/>", "<ITEM><k>1</k><m/></ITEM>", 0,
+     "<ITEM><k>1</k></ITEM>", nullptr},
+    {"an emptied record element is swept up to the root", "<KWB_Value Name='a'/>",
+     "<ITEM><a/></ITEM>", 0, "<ITEM/>", "<DOC/>"},
+    {"an emptied group goes, the record with content stays",
+     "<KWB_Value Name='k'/><KWB_Group Name='g'><KWB_Value Name='v'/></KWB_Group>",
+     "<ITEM><k>1</k><g><v/></g></ITEM>", 1, "<ITEM><k>1</k><g/></ITEM>",
+     "<DOC><LIST><ITEM><k>1</k></ITEM></LIST></DOC>"},
+    {"an emptied group followed by one of its name stays",
+     "<KWB_Group Name='g' Position='0'><KWB_Value Name='v'/></KWB_Group>",
+     "<ITEM><g><v/></g><g><v>1</v></g></ITEM>", 0, "<ITEM><g/><g><v>1</v></g></ITEM>",
+     "<DOC><LIST><ITEM><g/><g><v>1</v></g></ITEM></LIST></DOC>"},
+};
+
+TEST(KWBField, CleanupAndSweepRemoveWhatIsEmpty) {
+    for (const auto &c : cleanupCases) {
+        SCOPED_TRACE(c.name);
+        auto set =
+            openSet(listSchema(c.layout), std::string("<DOC><LIST>") + c.item + "</LIST></DOC>");
+        ASSERT_TRUE(set);
+        auto field = fieldAt(recordAt(set.get(), 0).get(), c.field);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->cleanup(), S_OK);
+        EXPECT_EQ(dataXml(set.get()),
+                  "<DOC><LIST>" + xmlOfNode(rootNode(parseXml(c.afterCleanup).get()).get()) +
+                      "</LIST></DOC>");
+        if (c.afterSweep) {
+            EXPECT_EQ(field->sweep(), S_OK);
+            EXPECT_EQ(dataXml(set.get()), c.afterSweep);
+        }
+    }
+}
+
+TEST(KWBField, EmptyFieldReadsEmptyAndIgnoresWrites) {
+    ComPtr<IKWBField> field;
+    ASSERT_EQ(trove2::createKWBField(field.put()), S_OK);
+    EXPECT_EQ(valueOf(field.get()), "");
+    EXPECT_EQ(putValue(field.get(), "x"), S_OK);
+    EXPECT_EQ(valueOf(field.get()), "");
+    EXPECT_TRUE(isNull(field.get()));
+    EXPECT_EQ(keyOf(field.get()), "");
+    EXPECT_EQ(tagOf(field.get()), "");
+    EXPECT_EQ(typeOf(field.get()), ftUnknown);
+    EXPECT_EQ(field->cleanup(), S_OK);
+    EXPECT_EQ(field->sweep(), S_OK);
+}
+
+TEST(KWBFields, RemoveReturnsTheItemMovingIntoThePlace) {
+    ComPtr<IKWBFields> fields;
+    ASSERT_EQ(trove2::createKWBFields(fields.put()), S_OK);
+    ComPtr<IKWBField> a, b, added;
+    trove2::createKWBField(a.put());
+    trove2::createKWBField(b.put());
+    EXPECT_EQ(fields->add(a.get(), added.put()), S_OK);
+    EXPECT_EQ(added.get(), a.get());
+    EXPECT_EQ(fields->add(nullptr, added.put()), S_OK);
+    EXPECT_FALSE(added);
+    fields->add(b.get(), nullptr);
+
+    ComPtr<IKWBField> next;
+    EXPECT_EQ(fields->remove(5, next.put()), S_OK);
+    EXPECT_FALSE(next);
+    EXPECT_EQ(fields->remove(0, next.put()), S_OK);
+    EXPECT_EQ(next.get(), b.get());
+    EXPECT_EQ(fields->remove(0, next.put()), S_OK);
+    EXPECT_FALSE(next);
+    LONG count = -1;
+    fields->get_count(&count);
+    EXPECT_EQ(count, 0);
+}
+
+class RecordOfThree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Value Name='b'/>"
+                                 "<KWB_Value Name='c'/>"),
+                      "<DOC><LIST><ITEM><a>A</a><b>B</b><c>C</c></ITEM></LIST></DOC>");
+        ASSERT_TRUE(set);
+        record = recordAt(set.get(), 0);
+        ASSERT_TRUE(record);
+    }
+    ComPtr<IKWBRecordSet> set;
+    ComPtr<IKWBRecord> record;
+};
+
+TEST_F(RecordOfThree, CloneSharesDefinitionAndFieldObjects) {
+    ComPtr<IKWBRecord> copy;
+    ASSERT_EQ(record->clone(copy.put()), S_OK);
+    ASSERT_TRUE(copy);
+    ComPtr<IKWBFields> own, copied;
+    record->get_fields(own.put());
+    copy->get_fields(copied.put());
+    EXPECT_NE(own.get(), copied.get());
+    for (LONG i = 0; i < 3; ++i)
+        EXPECT_EQ(fieldAt(copy.get(), i).get(), fieldAt(record.get(), i).get());
+    EXPECT_EQ(putValue(fieldAt(copy.get(), 1).get(), "b2"), S_OK);
+    EXPECT_EQ(valueAt(record.get(), 1), "b2");
+
+    ComPtr<IKWBRecord> bare, none;
+    trove2::createKWBRecord(bare.put());
+    EXPECT_EQ(bare->clone(none.put()), S_OK);
+    EXPECT_FALSE(none);
+}
+
+TEST_F(RecordOfThree, ExtractRestrictsAndReordersByDefinitionIndex) {
+    const struct {
+        const char *name;
+        std::initializer_list<LONG> indexes;
+        VARIANT_BOOL fold;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"reordered", {2, 0}, VARIANT_FALSE, {"C", "A"}},
+        {"unknown index gives an empty field", {2, 0, 7}, VARIANT_FALSE, {"C", "A", ""}},
+        {"unknown index folded away", {2, 0, 7}, VARIANT_TRUE, {"C", "A"}},
+        {"any non-zero fold folds", {7, 1}, 1, {"B"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<IKWBRecord> copy;
+        ASSERT_EQ(record->clone(copy.put()), S_OK);
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_EQ(copy->extract(definitionsWithIndexes(c.indexes).get(), c.fold, &result), S_OK);
+        EXPECT_EQ(result, VARIANT_TRUE);
+        EXPECT_EQ(valuesOf(copy.get()), c.values);
+        ComPtr<IKWBRecordDefinitions> definitions;
+        copy->getDefinitions(definitions.put());
+        LONG count = -1;
+        definitions->get_count(&count);
+        EXPECT_EQ(count, fieldCount(copy.get()));
+    }
+    VARIANT_BOOL result = VARIANT_TRUE;
+    EXPECT_EQ(record->extract(nullptr, VARIANT_FALSE, &result), S_OK);
+    EXPECT_EQ(result, VARIANT_FALSE);
+    EXPECT_EQ(fieldCount(record.get()), 3);
+}
+
+TEST(KWBRecord, ExtractKeepsDefinitionsAndFieldsAligned) {
+    // Three definitions over two fields: a definition without a field gets an
+    // empty one in the extracted record, so definition k still describes field k.
+    ComPtr<IKWBFields> fields;
+    trove2::createKWBFields(fields.put());
+    auto set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Value Name='b'/>"),
+                       "<DOC><LIST><ITEM><a>A</a><b>B</b></ITEM></LIST></DOC>");
+    ASSERT_TRUE(set);
+    auto source = recordAt(set.get(), 0);
+    fields->add(fieldAt(source.get(), 0).get(), nullptr);
+    fields->add(fieldAt(source.get(), 1).get(), nullptr);
+    ComPtr<IKWBRecord> record;
+    trove2::createKWBRecord(record.put());
+    auto setup = record.as<trove2::IKWBRecordSetup>();
+    ASSERT_TRUE(setup);
+    setup->setDefinitions(definitionsWithIndexes({0, 5, 1}).get());
+    setup->setFields(fields.get());
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(record->extract(definitionsWithIndexes({1, 5}).get(), VARIANT_TRUE, &result), S_OK);
+    EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"", "B"}));
+    ComPtr<IKWBRecordDefinitions> definitions;
+    record->getDefinitions(definitions.put());
+    std::vector<LONG> indexes;
+    for (LONG i = 0; i < 2; ++i) {
+        ComPtr<IKWBRecordDefinition> definition;
+        definitions->get_item(i, definition.put());
+        LONG index = -1;
+        if (definition)
+            definition->get_index(&index);
+        indexes.push_back(index);
+    }
+    EXPECT_EQ(indexes, (std::vector<LONG>{1, 5}));
+}
+
+} // namespace
+} // namespace trove2test

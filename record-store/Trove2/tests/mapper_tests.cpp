@@ -1,0 +1,155 @@
+// KWBRecordMapper: key/value records ordered by a list of keys.
+#include "RecordTestSupport.h"
+
+namespace trove2test {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// A record set of one record holding `pairs` as p/k and p/v elements, laid out
+// as `slots` repeated pairs.
+ComPtr<IKWBRecordSet> pairSet(const Pairs &pairs, int slots) {
+    std::string data = "<DOC><LIST><ITEM>";
+    for (const auto &[key, value] : pairs)
+        data += "<p><k>" + key + "</k><v>" + value + "</v></p>";
+    data += "</ITEM></LIST></DOC>";
+    return openSet(listSchema("<KWB_Group Name='p' Length='" + std::to_string(slots) +
+                              "'><KWB_Value Name='k'/><KWB_Value Name='v'/></KWB_Group>"),
+                   data);
+}
+
+ComPtr<IKWBRecordMapper> mapperFor(std::initializer_list<const char *> keys) {
+    auto trove = newTrove();
+    auto list = create<IKWBRecordMapKeys>("Trove2.KWBRecordMapKeys");
+    for (const char *key : keys) {
+        ComPtr<IKWBRecordMapKey> mapKey;
+        trove->createRecordMapKey(bstr(key), mapKey.put());
+        list->add(mapKey.get(), nullptr);
+    }
+    ComPtr<IKWBRecordMapper> mapper;
+    trove->createRecordMapper(keys.size() ? list.get() : nullptr, mapper.put());
+    return mapper;
+}
+
+ComPtr<IKWBRecord> mapped(IKWBRecordMapper *mapper, IKWBRecord *record) {
+    ComPtr<IKWBRecord> result;
+    EXPECT_EQ(mapper->execute(record, result.put()), S_OK);
+    return result;
+}
+
+struct MapperCase {
+    const char *name;
+    Pairs pairs;
+    std::initializer_list<const char *> keys;
+    std::vector<std::string> result; // values of the mapped record
+    std::vector<std::string> source; // values of the source record afterwards
+};
+
+const MapperCase mapperCases[] = {
+    {"missing key takes the free pair",
+     {{"type", "PlayList"}, {"extension", "fpl"}, {"comment", "x"}, {"", ""}},
+     {"extension", "type", "scheme"},
+     {"extension", "fpl", "type", "PlayList", "scheme", "", "comment", "x"},
+     {"type", "PlayList", "extension", "fpl", "comment", "x", "scheme", ""}},
+    {"missing keys take free pairs in byte order",
+     {{"", "old"}, {"a", "1"}, {"", ""}},
+     {"type", "extension"},
+     {"type", "", "extension", "", "a", "1"},
+     {"extension", "", "a", "1", "type", ""}},
+    {"no keys: the keyed pairs in record order, nothing written",
+     {{"b", "2"}, {"", ""}, {"a", "1"}},
+     {},
+     {"b", "2", "a", "1"},
+     {"b", "2", "", "", "a", "1"}},
+    {"a key found twice: the second pair is another pair",
+     {{"x", "1"}, {"y", "2"}, {"x", "3"}},
+     {"x"},
+     {"x", "1", "y", "2", "x", "3"},
+     {"x", "1", "y", "2", "x", "3"}},
+    {"a key without a pair and without a free pair gets an empty pair",
+     {{"a", "1"}, {"b", "2"}},
+     {"missing", "b", "a"},
+     {"", "", "b", "2", "a", "1"},
+     {"a", "1", "b", "2"}},
+};
+
+TEST(KWBRecordMapper, OrdersPairsByTheKeyList) {
+    for (const auto &c : mapperCases) {
+        SCOPED_TRACE(c.name);
+        auto set = pairSet(c.pairs, static_cast<int>(c.pairs.size()));
+        ASSERT_TRUE(set);
+        auto record = recordAt(set.get(), 0);
+        auto mapper = mapperFor(c.keys);
+        ASSERT_TRUE(mapper);
+        auto result = mapped(mapper.get(), record.get());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(valuesOf(result.get()), c.result);
+        EXPECT_EQ(valuesOf(record.get()), c.source);
+        ComPtr<IKWBRecordDefinitions> definitions;
+        result->getDefinitions(definitions.put());
+        LONG count = -1;
+        definitions->get_count(&count);
+        EXPECT_EQ(count, fieldCount(result.get()));
+    }
+}
+
+TEST(KWBRecordMapper, ResultSharesFieldsWithTheSource) {
+    auto set = pairSet({{"type", "PlayList"}, {"extension", "fpl"}}, 2);
+    ASSERT_TRUE(set);
+    auto record = recordAt(set.get(), 0);
+    auto result = mapped(mapperFor({"extension", "type"}).get(), record.get());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(valueAt(result.get(), 1), "fpl");
+    EXPECT_EQ(putValue(fieldAt(result.get(), 3).get(), "Book"), S_OK);
+    EXPECT_EQ(valueAt(record.get(), 1), "Book");
+}
+
+TEST(KWBRecordMapper, AKeyWithoutAPairNeverTouchesAnotherKeysValue) {
+    auto set = pairSet({{"a", "1"}}, 1);
+    ASSERT_TRUE(set);
+    auto record = recordAt(set.get(), 0);
+    auto result = mapped(mapperFor({"missing", "a"}).get(), record.get());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(putValue(fieldAt(result.get(), 1).get(), "written"), S_OK);
+    EXPECT_EQ(valuesOf(result.get()), (std::vector<std::string>{"", "", "a", "1"}));
+    EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"a", "1"}));
+    EXPECT_EQ(dataXml(set.get()), "<DOC><LIST><ITEM><p><k>a</k><v>1</v></p></ITEM></LIST></DOC>");
+}
+
+TEST(KWBRecordMapper, NullOrEmptyRecordGivesNoResult) {
+    auto mapper = mapperFor({"a"});
+    ComPtr<IKWBRecord> result;
+    EXPECT_EQ(mapper->execute(nullptr, result.put()), S_OK);
+    EXPECT_FALSE(result);
+    auto set =
+        openSet(listSchema("<KWB_Attribute Name='id'/>"), "<DOC><LIST><ITEM id='1'/></LIST></DOC>");
+    ASSERT_TRUE(set);
+    ComPtr<IKWBRecord> restricted = recordAt(set.get(), 0);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ComPtr<IKWBRecordDefinitions> none =
+        create<IKWBRecordDefinitions>("Trove2.KWBRecordDefinitions");
+    restricted->extract(none.get(), VARIANT_TRUE, &ok);
+    EXPECT_EQ(mapper->execute(restricted.get(), result.put()), S_OK);
+    EXPECT_FALSE(result);
+}
+
+TEST(KWBRecordMapper, KeysPropertyHoldsTheGivenList) {
+    auto trove = newTrove();
+    auto keys = create<IKWBRecordMapKeys>("Trove2.KWBRecordMapKeys");
+    ComPtr<IKWBRecordMapper> mapper;
+    trove->createRecordMapper(nullptr, mapper.put());
+    ASSERT_TRUE(mapper);
+    ComPtr<IKWBRecordMapKeys> held;
+    EXPECT_EQ(mapper->get_keys(held.put()), S_OK);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(mapper->put_keys(keys.get()), S_OK);
+    EXPECT_EQ(mapper->get_keys(held.put()), S_OK);
+    EXPECT_EQ(held.get(), keys.get());
+    auto errorInfo = mapper.as<ISupportErrorInfo>();
+    ASSERT_TRUE(errorInfo);
+    EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IKWBRecordMapper::iid), S_OK);
+    EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IDispatch::iid), S_FALSE);
+}
+
+} // namespace
+} // namespace trove2test

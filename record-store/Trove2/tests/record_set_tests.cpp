@@ -1,0 +1,400 @@
+// KWBRecordSet: opening, definitions, queryItem, insertion and removal,
+// saves, a settings-store round trip and two record sets on one document.
+#include "RecordTestSupport.h"
+
+#include "internal.h"
+
+namespace trove2test {
+namespace {
+
+namespace fs = std::filesystem;
+
+IUnknown *identityOf(IKWBRecord *record) {
+    ComPtr<IKWBFields> fields;
+    if (!record || FAILED(record->get_fields(fields.put())) || !fields)
+        return nullptr;
+    return fields.as<IUnknown>().get(); // the set keeps the collection alive
+}
+
+LONG countOf(IKWBRecordSet *set) {
+    LONG count = -1;
+    EXPECT_EQ(set->get_count(&count), S_OK);
+    return count;
+}
+
+bool succeeded(IKWBRecordSet *set) {
+    VARIANT_BOOL value = 0x55;
+    EXPECT_EQ(set->get_succeeded(&value), S_OK);
+    return value == VARIANT_TRUE;
+}
+
+std::vector<std::string> definitionValues(IKWBRecordDefinitions *definitions) {
+    std::vector<std::string> values;
+    LONG count = 0;
+    definitions->get_count(&count);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IKWBRecordDefinition> definition;
+        definitions->get_item(i, definition.put());
+        Bstr value;
+        LONG index = -1;
+        definition->get_value(value.put());
+        definition->get_index(&index);
+        values.push_back(value.utf8() + "@" + std::to_string(index));
+    }
+    return values;
+}
+
+ComPtr<IKWBRecordDefinitions> pickDefinitions(IKWBRecordSet *set,
+                                              std::initializer_list<LONG> positions) {
+    ComPtr<IKWBRecordDefinitions> all, picked;
+    set->getDefinitions(dtKey, all.put());
+    trove2::createKWBRecordDefinitions(picked.put());
+    for (LONG position : positions) {
+        ComPtr<IKWBRecordDefinition> definition;
+        all->get_item(position, definition.put());
+        picked->add(definition.get(), nullptr);
+    }
+    return picked;
+}
+
+const std::string threeSchema =
+    listSchema("<KWB_Value Name='a' Alias='first'/><KWB_Value Name='b' Default='d'/>"
+               "<KWB_Attribute Name='id'/>");
+const char *const threeData = "<DOC><LIST><ITEM id='0'><a>0</a></ITEM><ITEM id='1'><a>1</a>"
+                              "</ITEM><ITEM id='2'><a>2</a></ITEM></LIST></DOC>";
+
+class ThreeRecords : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        set = openSet(threeSchema, threeData);
+        ASSERT_TRUE(set);
+    }
+    std::string item(int id, const char *a, const char *b = "d") {
+        return std::string("<ITEM id=\"") + std::to_string(id) + "\"><a>" + a + "</a><b>" + b +
+               "</b></ITEM>";
+    }
+    ComPtr<IKWBRecordSet> set;
+};
+
+TEST_F(ThreeRecords, CountAndQueryItem) {
+    EXPECT_TRUE(succeeded(set.get()));
+    EXPECT_EQ(countOf(set.get()), 3);
+    for (LONG index : {-1, 3}) {
+        ComPtr<IKWBRecord> none;
+        EXPECT_EQ(set->queryItem(index, nullptr, none.put()), S_OK);
+        EXPECT_FALSE(none);
+    }
+    auto record = recordAt(set.get(), 1);
+    EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"1", "d", "1"}));
+    // Records of the same stored record share their fields collection.
+    EXPECT_EQ(identityOf(record.get()), identityOf(recordAt(set.get(), 1).get()));
+    ComPtr<IKWBErrors> errors;
+    EXPECT_EQ(set->get_errors(errors.put()), S_OK);
+    EXPECT_FALSE(errors);
+}
+
+TEST_F(ThreeRecords, DefinitionsByKeyAndByAlias) {
+    ComPtr<IKWBRecordDefinitions> keys, aliases, again, none;
+    ASSERT_EQ(set->getDefinitions(dtKey, keys.put()), S_OK);
+    ASSERT_EQ(set->getDefinitions(dtAlias, aliases.put()), S_OK);
+    EXPECT_EQ(definitionValues(keys.get()), (std::vector<std::string>{"a@0", "b@1", "id@2"}));
+    EXPECT_EQ(definitionValues(aliases.get()), (std::vector<std::string>{"first@0", "@1", "@2"}));
+    ASSERT_EQ(set->getDefinitions(dtKey, again.put()), S_OK);
+    EXPECT_NE(again.get(), keys.get());
+    ComPtr<IKWBRecordDefinition> first, firstAgain;
+    keys->get_item(0, first.put());
+    again->get_item(0, firstAgain.put());
+    EXPECT_EQ(first.get(), firstAgain.get());
+    EXPECT_EQ(set->getDefinitions(DefinitionType(2), none.put()), S_OK);
+    EXPECT_FALSE(none);
+}
+
+TEST_F(ThreeRecords, QueryItemWithDefinitionsKeepsThemAlignedWithFields) {
+    ComPtr<IKWBRecordDefinitions> wanted = pickDefinitions(set.get(), {2, 0});
+    ComPtr<IKWBRecordDefinition> unknown;
+    trove2::createKWBRecordDefinition(bstr("gone"), 7, unknown.put());
+    wanted->add(unknown.get(), nullptr);
+    auto record = recordAt(set.get(), 2, wanted.get());
+    ASSERT_TRUE(record);
+    // The definition naming no field gets an empty field of its own.
+    EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"2", "2", ""}));
+    EXPECT_EQ(fieldAt(record.get(), 0).get(), fieldAt(recordAt(set.get(), 2).get(), 2).get());
+    ComPtr<IKWBRecordDefinitions> definitions;
+    record->getDefinitions(definitions.put());
+    EXPECT_EQ(definitionValues(definitions.get()),
+              (std::vector<std::string>{"id@2", "a@0", "gone@7"}));
+    EXPECT_NE(identityOf(record.get()), identityOf(recordAt(set.get(), 2).get()));
+}
+
+TEST_F(ThreeRecords, AddAppendsARecordWithDefaultsOnly) {
+    ComPtr<IKWBRecord> added;
+    EXPECT_EQ(set->add(nullptr, added.put()), S_OK);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(countOf(set.get()), 4);
+    EXPECT_EQ(identityOf(added.get()), identityOf(recordAt(set.get(), 3).get()));
+    EXPECT_EQ(dataXml(set.get()), "<DOC><LIST>" + item(0, "0") + item(1, "1") + item(2, "2") +
+                                      "<ITEM><b>d</b></ITEM></LIST></DOC>");
+    fs::path saved = tempDir() / "add_source.xml";
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(set->saveSource(bstr(saved.c_str()), &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    EXPECT_NE(fileText(saved).find("<ITEM><b>d</b></ITEM></LIST>"), std::string::npos);
+}
+
+TEST_F(ThreeRecords, InsertBeforeCopiesValuesByPosition) {
+    auto r0 = recordAt(set.get(), 0);
+    IUnknown *r0Identity = identityOf(r0.get());
+    // A restricted, reordered record: id then a. Both values travel, each
+    // into the field its definition names.
+    auto source = recordAt(set.get(), 2, pickDefinitions(set.get(), {2, 0}).get());
+    ASSERT_EQ(putValue(fieldAt(source.get(), 1).get(), "two"), S_OK);
+    ComPtr<IKWBRecord> inserted;
+    EXPECT_EQ(set->insertBefore(r0.get(), source.get(), inserted.put()), S_OK);
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(valuesOf(inserted.get()), (std::vector<std::string>{"2", "two"}));
+    EXPECT_EQ(countOf(set.get()), 4);
+    EXPECT_EQ(identityOf(recordAt(set.get(), 1).get()), r0Identity);
+    EXPECT_EQ(dataXml(set.get()), "<DOC><LIST><ITEM id=\"2\"><a>two</a><b>d</b></ITEM>" +
+                                      item(0, "0") + item(1, "1") + item(2, "two") +
+                                      "</LIST></DOC>");
+}
+
+TEST_F(ThreeRecords, InsertBeforeARecordNotInTheSetAppends) {
+    auto q = recordAt(set.get(), 0, pickDefinitions(set.get(), {0}).get());
+    ComPtr<IKWBRecord> inserted;
+    EXPECT_EQ(set->insertBefore(q.get(), nullptr, inserted.put()), S_OK);
+    EXPECT_EQ(identityOf(inserted.get()), identityOf(recordAt(set.get(), 3).get()));
+    EXPECT_EQ(countOf(set.get()), 4);
+}
+
+TEST_F(ThreeRecords, RemoveTakesTheRecordAndItsElement) {
+    ComPtr<IKWBRecord> next;
+    EXPECT_EQ(set->remove(recordAt(set.get(), 1).get(), next.put()), S_OK);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(valueAt(next.get(), 0), "2");
+    EXPECT_EQ(set->remove(recordAt(set.get(), 1).get(), next.put()), S_OK);
+    EXPECT_FALSE(next);
+    EXPECT_EQ(countOf(set.get()), 1);
+    EXPECT_EQ(dataXml(set.get()), "<DOC><LIST>" + item(0, "0") + "</LIST></DOC>");
+    EXPECT_EQ(set->remove(nullptr, next.put()), S_OK);
+    EXPECT_FALSE(next);
+    EXPECT_EQ(countOf(set.get()), 1);
+}
+
+TEST(KWBRecordSet, CommentsBetweenRecordsDoNotShiftInsertOrRemove) {
+    auto set = openSet(listSchema("<KWB_Value Name='a'/>"),
+                       "<DOC><LIST><!--head--><ITEM><a>1</a></ITEM><!--mid--><ITEM><a>2</a>"
+                       "</ITEM><?pi?><ITEM><a>3</a></ITEM></LIST></DOC>");
+    ASSERT_TRUE(set);
+    ASSERT_EQ(countOf(set.get()), 3);
+    ComPtr<IKWBRecord> next, inserted;
+    EXPECT_EQ(set->remove(recordAt(set.get(), 1).get(), next.put()), S_OK);
+    EXPECT_EQ(valueAt(next.get(), 0), "3");
+    EXPECT_EQ(set->insertBefore(next.get(), nullptr, inserted.put()), S_OK);
+    ASSERT_EQ(putValue(fieldAt(inserted.get(), 0).get(), "new"), S_OK);
+    EXPECT_EQ(dataXml(set.get()),
+              "<DOC><LIST><!--head--><ITEM><a>1</a></ITEM><!--mid--><?pi?><ITEM><a>new</a></ITEM>"
+              "<ITEM><a>3</a></ITEM></LIST></DOC>");
+}
+
+TEST(KWBRecordSet, NewAndNeverOpened) {
+    auto set = newRecordSet();
+    ASSERT_TRUE(set);
+    ComPtr<IKWBConnection> connection;
+    ComPtr<IKWBSchema> schema;
+    ComPtr<IKWBRecordDefinitions> definitions;
+    ComPtr<IKWBRecord> record;
+    EXPECT_EQ(set->get_connection(connection.put()), S_OK);
+    EXPECT_FALSE(connection);
+    EXPECT_EQ(set->get_schema(schema.put()), S_OK);
+    EXPECT_FALSE(schema);
+    EXPECT_EQ(set->getDefinitions(dtKey, definitions.put()), S_OK);
+    EXPECT_FALSE(definitions);
+    EXPECT_EQ(countOf(set.get()), 0);
+    EXPECT_FALSE(succeeded(set.get()));
+    EXPECT_EQ(set->add(nullptr, record.put()), S_OK);
+    EXPECT_FALSE(record);
+    for (auto save : {&IKWBRecordSet::saveFormal, &IKWBRecordSet::saveSource,
+                      &IKWBRecordSet::saveResolvedSchema}) {
+        VARIANT_BOOL ok = VARIANT_TRUE;
+        EXPECT_EQ((set.get()->*save)(bstr((tempDir() / "never.xml").c_str()), &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_FALSE);
+    }
+    EXPECT_FALSE(fs::exists(tempDir() / "never.xml"));
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(set->openConnection(nullptr, nullptr, &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    auto errorInfo = set.as<ISupportErrorInfo>();
+    ASSERT_TRUE(errorInfo);
+    EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IKWBRecordSet::iid), S_OK);
+    EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IKWBRecord::iid), S_FALSE);
+}
+
+TEST(KWBRecordSet, FailedLoadsKeepTheEarlierOpening) {
+    auto set = openSet(threeSchema, threeData);
+    ASSERT_TRUE(set);
+    const struct {
+        const char *name;
+        std::string schema;
+        SourceType schemaType;
+        std::string data;
+        SourceType dataType;
+    } cases[] = {
+        {"missing data file", threeSchema, stXML, (tempDir() / "missing.xml").string(), stPath},
+        {"data not well-formed", threeSchema, stXML, "<DOC>", stXML},
+        {"unknown source type", threeSchema, stXML, threeData, SourceType(5)},
+        {"schema not well-formed", "<R>", stXML, threeData, stXML},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VARIANT_BOOL ok = VARIANT_TRUE;
+        EXPECT_EQ(set->loadXml(Bstr::fromUtf8(c.schema), c.schemaType, Bstr::fromUtf8(c.data),
+                               c.dataType, &ok),
+                  S_OK);
+        EXPECT_EQ(ok, VARIANT_FALSE);
+        EXPECT_FALSE(succeeded(set.get()));
+        EXPECT_EQ(countOf(set.get()), 3);
+        EXPECT_EQ(valueAt(recordAt(set.get(), 2).get(), 0), "2");
+        ComPtr<IKWBErrors> errors;
+        set->get_errors(errors.put());
+        EXPECT_FALSE(errors);
+    }
+    // A schema without a layout opens nothing; the old records stay.
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(set->loadXml(bstr("<R><KWB_Mapping/></R>"), stXML, bstr(threeData), stXML, &ok),
+              S_OK);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_EQ(countOf(set.get()), 3);
+}
+
+TEST(KWBRecordSet, SaveFormalWritesTheNormalisedDataOnly) {
+    auto set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Value Name='b'/>"),
+                       "<DOC><LIST><ITEM><a>1</a><b/></ITEM></LIST></DOC>");
+    ASSERT_TRUE(set);
+    fs::path formal = tempDir() / "formal.xml";
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(set->saveFormal(bstr(formal.c_str()), &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    EXPECT_NE(fileText(formal).find("<DOC><LIST><ITEM><a>1</a></ITEM></LIST></DOC>"),
+              std::string::npos)
+        << fileText(formal);
+    EXPECT_EQ(dataXml(set.get()), "<DOC><LIST><ITEM><a>1</a><b/></ITEM></LIST></DOC>");
+
+    fs::path resolved = tempDir() / "resolved.xml";
+    EXPECT_EQ(set->saveResolvedSchema(bstr(resolved.c_str()), &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    EXPECT_NE(fileText(resolved).find("<KWB_Mapping Name=\"ITEM\">"), std::string::npos);
+}
+
+TEST(KWBRecordSet, SettingsStoreRoundTrip) {
+    fs::path folder = tempDir() / "settings";
+    fs::create_directories(folder);
+    fs::path scheme = folder / "Option_scheme.xml";
+    fs::path data = folder / "Option.xml";
+    fs::path formal = folder / "Option_formal.xml";
+    writeFile(scheme, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option_scheme><KWB_Mapping>"
+                      "<KWB_Value Name=\"PORT\" Alias=\"port\" Default=\"2000\"/>"
+                      "<KWB_Value Name=\"HOST\" Alias=\"host\"/>"
+                      "<KWB_Value Name=\"TITLE\" Alias=\"title\"/>"
+                      "<KWB_Group Name=\"Window\"><KWB_Attribute Name=\"x\" Alias=\"window.x\"/>"
+                      "</KWB_Group></KWB_Mapping></Option_scheme>\n");
+    const std::string original =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option><PORT>2000</PORT>"
+        "<TITLE>番組表</TITLE><Window x=\"10\"/><HOST></HOST></Option>\n";
+    writeFile(data, original);
+
+    auto set = newRecordSet();
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(set->loadFile(bstr(scheme.c_str()), bstr(data.c_str()), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    auto fieldByAlias = [](IKWBRecordSet *s, const char *alias) {
+        ComPtr<IKWBRecordDefinitions> aliases;
+        s->getDefinitions(dtAlias, aliases.put());
+        LONG count = 0;
+        aliases->get_count(&count);
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IKWBRecordDefinition> definition;
+            aliases->get_item(i, definition.put());
+            Bstr value;
+            LONG index = -1;
+            definition->get_value(value.put());
+            definition->get_index(&index);
+            if (value.utf8() == alias)
+                return fieldAt(recordAt(s, 0).get(), index);
+        }
+        return ComPtr<IKWBField>();
+    };
+    EXPECT_EQ(valueOf(fieldByAlias(set.get(), "port").get()), "2000");
+    EXPECT_EQ(valueOf(fieldByAlias(set.get(), "title").get()), "番組表");
+    EXPECT_EQ(valueOf(fieldByAlias(set.get(), "window.x").get()), "10");
+    ASSERT_EQ(putValue(fieldByAlias(set.get(), "port").get(), "2100"), S_OK);
+    ASSERT_EQ(putValue(fieldByAlias(set.get(), "window.x").get(), "-5"), S_OK);
+    ASSERT_EQ(set->saveFormal(bstr(formal.c_str()), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    EXPECT_EQ(fileText(data), original);
+    EXPECT_EQ(fileText(formal).find("HOST"), std::string::npos) << fileText(formal);
+
+    auto reloaded = newRecordSet();
+    ASSERT_EQ(reloaded->loadFile(bstr(scheme.c_str()), bstr(formal.c_str()), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    for (const char *alias : {"port", "host", "title", "window.x"}) {
+        SCOPED_TRACE(alias);
+        EXPECT_EQ(valueOf(fieldByAlias(reloaded.get(), alias).get()),
+                  valueOf(fieldByAlias(set.get(), alias).get()));
+    }
+    EXPECT_EQ(valueOf(fieldByAlias(reloaded.get(), "port").get()), "2100");
+}
+
+TEST(KWBRecordSet, TwoRecordSetsOnOneConnection) {
+    auto trove = newTrove();
+    ComPtr<IKWBConnection> connection;
+    ComPtr<IKWBSchema> schemaA, schemaB;
+    trove->createConnection(connection.put());
+    trove->createSchema(schemaA.put());
+    trove->createSchema(schemaB.put());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM>"
+                                       "<ITEM><a>2</a><b>y</b></ITEM></LIST></DOC>"),
+                                  stXML, &ok),
+              S_OK);
+    ASSERT_EQ(
+        schemaA->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/><KWB_Value Name='b'/>")),
+                         stXML, &ok),
+        S_OK);
+    ASSERT_EQ(
+        schemaB->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='b'/><KWB_Value Name='a'/>")),
+                         stXML, &ok),
+        S_OK);
+    ComPtr<IKWBRecordSet> setA, setB;
+    trove->createRecordSet(setA.put());
+    trove->createRecordSet(setB.put());
+    ASSERT_EQ(setA->openConnection(schemaA.get(), connection.get(), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    ASSERT_EQ(setB->openConnection(schemaB.get(), connection.get(), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+
+    // Writes through either set land in the one document.
+    ASSERT_EQ(putValue(fieldAt(recordAt(setA.get(), 0).get(), 0).get(), "10"), S_OK);
+    ASSERT_EQ(putValue(fieldAt(recordAt(setB.get(), 1).get(), 0).get(), "z"), S_OK);
+    EXPECT_EQ(valueAt(recordAt(setB.get(), 0).get(), 1), "10");
+    EXPECT_EQ(valueAt(recordAt(setA.get(), 1).get(), 1), "z");
+
+    // A inserts at the front; B's records still name their own elements.
+    ComPtr<IKWBRecord> inserted, next;
+    ASSERT_EQ(setA->insertBefore(recordAt(setA.get(), 0).get(), nullptr, inserted.put()), S_OK);
+    ASSERT_EQ(putValue(fieldAt(inserted.get(), 0).get(), "new"), S_OK);
+    EXPECT_EQ(setB->remove(recordAt(setB.get(), 0).get(), next.put()), S_OK);
+    EXPECT_EQ(valueAt(next.get(), 1), "2");
+    EXPECT_EQ(connectionXml(connection.get()),
+              "<DOC><LIST><ITEM><a>new</a></ITEM><ITEM><a>2</a><b>z</b></ITEM></LIST></DOC>");
+    // A still lists the element B removed; removing it there changes nothing more.
+    ASSERT_EQ(countOf(setA.get()), 3);
+    EXPECT_EQ(setA->remove(recordAt(setA.get(), 1).get(), next.put()), S_OK);
+    EXPECT_EQ(connectionXml(connection.get()),
+              "<DOC><LIST><ITEM><a>new</a></ITEM><ITEM><a>2</a><b>z</b></ITEM></LIST></DOC>");
+    ASSERT_EQ(setA->openConnection(schemaA.get(), connection.get(), &ok), S_OK);
+    EXPECT_EQ(countOf(setA.get()), 2);
+}
+
+} // namespace
+} // namespace trove2test
