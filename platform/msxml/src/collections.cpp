@@ -160,13 +160,15 @@ HRESULT ElementList::reset() {
 
 // ---- AttributeMap -----------------------------------------------------------------
 
-AttributeMap::AttributeMap(NodeLink &element) : m_elementObject(element.domNode()), m_element(element) {}
+AttributeMap::AttributeMap(NodeLink &element)
+    : m_elementObject(element.domNode()), m_element(element) {}
 
 HRESULT AttributeMap::getNamedItem(BSTR name, IXMLDOMNode **item) {
     if (!item)
         return E_POINTER;
     *item = nullptr;
-    xmlAttrPtr attr = m_element.owner()->findAttribute(m_element.node(), kiv::com::bstrToUtf8(name));
+    xmlAttrPtr attr =
+        m_element.owner()->findAttribute(m_element.node(), kiv::com::bstrToUtf8(name));
     return m_element.owner()->wrapOrNull(reinterpret_cast<xmlNodePtr>(attr), item);
 }
 
@@ -227,12 +229,14 @@ HRESULT AttributeMap::reset() {
     return S_OK;
 }
 
-HRESULT putAttributeNode(NodeLink &element, IXMLDOMNode *attribute, IXMLDOMNode **replaced, IXMLDOMNode **added) {
+HRESULT putAttributeNode(NodeLink &element, IXMLDOMNode *attribute, IXMLDOMNode **replaced,
+                         IXMLDOMNode **added) {
     NodeLink *link = linkOf(attribute);
     if (!link)
         return E_INVALIDARG;
     if (link->node()->type != XML_ATTRIBUTE_NODE)
-        return failWith(E_FAIL, "Only attribute nodes can be added to the attributes of an element.");
+        return failWith(E_FAIL,
+                        "Only attribute nodes can be added to the attributes of an element.");
     Document &doc = *element.owner();
     xmlNodePtr target = element.node();
     xmlNodePtr attr = link->node();

@@ -10,14 +10,14 @@ namespace kiv::msxml {
 // The children of a node, live. Walking item(0..n-1) in order costs one step
 // per item: the list keeps its position until the document's tree changes.
 class ChildList final : public kiv::com::ComObject<ChildList, IXMLDOMNodeList> {
-public:
+  public:
     explicit ChildList(NodeLink &parent);
     HRESULT get_item(LONG index, IXMLDOMNode **item) override;
     HRESULT get_length(LONG *length) override;
     HRESULT nextNode(IXMLDOMNode **item) override;
     HRESULT reset() override;
 
-private:
+  private:
     xmlNodePtr at(LONG index);
     void revalidate();
 
@@ -33,14 +33,14 @@ private:
 // Descendant elements by tag name ("*" for all), live: recomputed when the
 // document's tree has changed.
 class ElementList final : public kiv::com::ComObject<ElementList, IXMLDOMNodeList> {
-public:
+  public:
     ElementList(NodeLink &root, std::string name);
     HRESULT get_item(LONG index, IXMLDOMNode **item) override;
     HRESULT get_length(LONG *length) override;
     HRESULT nextNode(IXMLDOMNode **item) override;
     HRESULT reset() override;
 
-private:
+  private:
     void revalidate();
 
     kiv::com::ComPtr<IXMLDOMNode> m_rootObject;
@@ -54,7 +54,7 @@ private:
 
 // The attributes of an element.
 class AttributeMap final : public kiv::com::ComObject<AttributeMap, IXMLDOMNamedNodeMap> {
-public:
+  public:
     explicit AttributeMap(NodeLink &element);
     HRESULT getNamedItem(BSTR name, IXMLDOMNode **item) override;
     HRESULT setNamedItem(IXMLDOMNode *newItem, IXMLDOMNode **item) override;
@@ -64,14 +64,14 @@ public:
     HRESULT nextNode(IXMLDOMNode **item) override;
     HRESULT reset() override;
 
-private:
+  private:
     kiv::com::ComPtr<IXMLDOMNode> m_elementObject;
     NodeLink &m_element;
     LONG m_iterator = 0;
 };
 
 class ParseError final : public kiv::com::ComObject<ParseError, IXMLDOMParseError> {
-public:
+  public:
     explicit ParseError(LoadOutcome outcome) : m_outcome(std::move(outcome)) {}
     HRESULT get_errorCode(LONG *code) override;
     HRESULT get_url(BSTR *url) override;
@@ -81,7 +81,7 @@ public:
     HRESULT get_linepos(LONG *pos) override;
     HRESULT get_filepos(LONG *pos) override;
 
-private:
+  private:
     LoadOutcome m_outcome;
 };
 

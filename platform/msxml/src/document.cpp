@@ -177,7 +177,8 @@ long Document::countWrappers(xmlNodePtr root) const {
             ++count;
         if (n->type == XML_ELEMENT_NODE)
             visitAttributes(n);
-        const bool descend = n->children && (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE);
+        const bool descend =
+            n->children && (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE);
         if (descend) {
             n = n->children;
             continue;
@@ -467,7 +468,8 @@ HRESULT Document::createCDATASection(BSTR data, IXMLDOMCDATASection **cdata) {
     return createAs(xmlNewCDataBlock(m_xdoc, BAD_CAST s.data(), int(s.size())), cdata);
 }
 
-HRESULT Document::createProcessingInstruction(BSTR target, BSTR data, IXMLDOMProcessingInstruction **pi) {
+HRESULT Document::createProcessingInstruction(BSTR target, BSTR data,
+                                              IXMLDOMProcessingInstruction **pi) {
     if (!pi)
         return E_POINTER;
     *pi = nullptr;
@@ -535,8 +537,10 @@ HRESULT Document::createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOM
             xmlNodePtr n = linkOf(element.get())->node();
             std::string qname = kiv::com::bstrToUtf8(name);
             auto colon = qname.find(':');
-            std::string prefix = colon == std::string::npos ? std::string() : qname.substr(0, colon);
-            xmlNsPtr ns = xmlNewNs(n, BAD_CAST uri.c_str(), prefix.empty() ? nullptr : BAD_CAST prefix.c_str());
+            std::string prefix =
+                colon == std::string::npos ? std::string() : qname.substr(0, colon);
+            xmlNsPtr ns = xmlNewNs(n, BAD_CAST uri.c_str(),
+                                   prefix.empty() ? nullptr : BAD_CAST prefix.c_str());
             if (ns) {
                 xmlSetNs(n, ns);
                 if (!prefix.empty())
@@ -551,32 +555,43 @@ HRESULT Document::createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOM
     case NODE_ATTRIBUTE: {
         ComPtr<IXMLDOMAttribute> attr;
         hr = createAttribute(name, attr.put());
-        return SUCCEEDED(hr) ? attr->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+        return SUCCEEDED(hr)
+                   ? attr->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node))
+                   : hr;
     }
     case NODE_TEXT: {
         ComPtr<IXMLDOMText> text;
         hr = createTextNode(nullptr, text.put());
-        return SUCCEEDED(hr) ? text->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+        return SUCCEEDED(hr)
+                   ? text->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node))
+                   : hr;
     }
     case NODE_CDATA_SECTION: {
         ComPtr<IXMLDOMCDATASection> cdata;
         hr = createCDATASection(nullptr, cdata.put());
-        return SUCCEEDED(hr) ? cdata->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+        return SUCCEEDED(hr)
+                   ? cdata->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node))
+                   : hr;
     }
     case NODE_PROCESSING_INSTRUCTION: {
         ComPtr<IXMLDOMProcessingInstruction> pi;
         hr = createProcessingInstruction(name, nullptr, pi.put());
-        return SUCCEEDED(hr) ? pi->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+        return SUCCEEDED(hr) ? pi->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node))
+                             : hr;
     }
     case NODE_COMMENT: {
         ComPtr<IXMLDOMComment> comment;
         hr = createComment(nullptr, comment.put());
-        return SUCCEEDED(hr) ? comment->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+        return SUCCEEDED(hr)
+                   ? comment->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node))
+                   : hr;
     }
     case NODE_DOCUMENT_FRAGMENT: {
         ComPtr<IXMLDOMDocumentFragment> fragment;
         hr = createDocumentFragment(fragment.put());
-        return SUCCEEDED(hr) ? fragment->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node)) : hr;
+        return SUCCEEDED(hr)
+                   ? fragment->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(node))
+                   : hr;
     }
     default:
         return failWith(E_INVALIDARG, "This node type cannot be created.");

@@ -27,7 +27,7 @@ class Document;
 inline constexpr IID kNodeLinkIid = kiv::com::guid("{6A0C3E52-6F7B-4C55-9F64-2D1B8E7A4C19}");
 
 class NodeLink {
-public:
+  public:
     NodeLink(xmlNodePtr node, Document *owner) : m_node(node), m_owner(owner) {}
     NodeLink(const NodeLink &) = delete;
     NodeLink &operator=(const NodeLink &) = delete;
@@ -37,7 +37,7 @@ public:
     xmlNodePtr node() const { return m_node; }
     Document *owner() const { return m_owner; }
 
-protected:
+  protected:
     ~NodeLink() = default;
     xmlNodePtr m_node;
     Document *m_owner;
@@ -60,8 +60,10 @@ HRESULT lastChild(NodeLink &self, IXMLDOMNode **child);
 HRESULT previousSibling(NodeLink &self, IXMLDOMNode **sibling);
 HRESULT nextSibling(NodeLink &self, IXMLDOMNode **sibling);
 HRESULT attributes(NodeLink &self, IXMLDOMNamedNodeMap **map);
-HRESULT insertBefore(NodeLink &self, IXMLDOMNode *newChild, const VARIANT &refChild, IXMLDOMNode **out);
-HRESULT replaceChild(NodeLink &self, IXMLDOMNode *newChild, IXMLDOMNode *oldChild, IXMLDOMNode **out);
+HRESULT insertBefore(NodeLink &self, IXMLDOMNode *newChild, const VARIANT &refChild,
+                     IXMLDOMNode **out);
+HRESULT replaceChild(NodeLink &self, IXMLDOMNode *newChild, IXMLDOMNode *oldChild,
+                     IXMLDOMNode **out);
 HRESULT removeChild(NodeLink &self, IXMLDOMNode *child, IXMLDOMNode **out);
 HRESULT hasChildNodes(NodeLink &self, VARIANT_BOOL *has);
 HRESULT ownerDocument(NodeLink &self, IXMLDOMDocument **doc);
@@ -91,11 +93,13 @@ inline HRESULT outBool(bool value, VARIANT_BOOL *out) {
 
 template <class Derived, class I>
 class NodeBase : public kiv::com::ComObject<Derived, I>, public NodeLink {
-public:
+  public:
     NodeBase(xmlNodePtr node, Document *owner) : NodeLink(node, owner) {}
 
     IXMLDOMNode *domNode() override { return static_cast<I *>(this); }
-    void *queryExtra(REFIID riid) { return riid == kNodeLinkIid ? static_cast<NodeLink *>(this) : nullptr; }
+    void *queryExtra(REFIID riid) {
+        return riid == kNodeLinkIid ? static_cast<NodeLink *>(this) : nullptr;
+    }
 
     HRESULT get_nodeName(BSTR *name) override { return ops::nodeName(*this, name); }
     HRESULT get_nodeValue(VARIANT *value) override { return ops::nodeValue(*this, value); }
@@ -105,24 +109,36 @@ public:
     HRESULT get_childNodes(IXMLDOMNodeList **list) override { return ops::childNodes(*this, list); }
     HRESULT get_firstChild(IXMLDOMNode **child) override { return ops::firstChild(*this, child); }
     HRESULT get_lastChild(IXMLDOMNode **child) override { return ops::lastChild(*this, child); }
-    HRESULT get_previousSibling(IXMLDOMNode **sibling) override { return ops::previousSibling(*this, sibling); }
-    HRESULT get_nextSibling(IXMLDOMNode **sibling) override { return ops::nextSibling(*this, sibling); }
-    HRESULT get_attributes(IXMLDOMNamedNodeMap **map) override { return ops::attributes(*this, map); }
+    HRESULT get_previousSibling(IXMLDOMNode **sibling) override {
+        return ops::previousSibling(*this, sibling);
+    }
+    HRESULT get_nextSibling(IXMLDOMNode **sibling) override {
+        return ops::nextSibling(*this, sibling);
+    }
+    HRESULT get_attributes(IXMLDOMNamedNodeMap **map) override {
+        return ops::attributes(*this, map);
+    }
     HRESULT insertBefore(IXMLDOMNode *newChild, VARIANT refChild, IXMLDOMNode **out) override {
         return ops::insertBefore(*this, newChild, refChild, out);
     }
     HRESULT replaceChild(IXMLDOMNode *newChild, IXMLDOMNode *oldChild, IXMLDOMNode **out) override {
         return ops::replaceChild(*this, newChild, oldChild, out);
     }
-    HRESULT removeChild(IXMLDOMNode *child, IXMLDOMNode **out) override { return ops::removeChild(*this, child, out); }
+    HRESULT removeChild(IXMLDOMNode *child, IXMLDOMNode **out) override {
+        return ops::removeChild(*this, child, out);
+    }
     HRESULT appendChild(IXMLDOMNode *newChild, IXMLDOMNode **out) override {
         VARIANT none;
         VariantInit(&none);
         return ops::insertBefore(*this, newChild, none, out);
     }
     HRESULT hasChildNodes(VARIANT_BOOL *has) override { return ops::hasChildNodes(*this, has); }
-    HRESULT get_ownerDocument(IXMLDOMDocument **doc) override { return ops::ownerDocument(*this, doc); }
-    HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode **clone) override { return ops::cloneNode(*this, deep, clone); }
+    HRESULT get_ownerDocument(IXMLDOMDocument **doc) override {
+        return ops::ownerDocument(*this, doc);
+    }
+    HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode **clone) override {
+        return ops::cloneNode(*this, deep, clone);
+    }
     HRESULT get_nodeTypeString(BSTR *type) override { return ops::nodeTypeString(*this, type); }
     HRESULT get_text(BSTR *text) override { return ops::text(*this, text); }
     HRESULT put_text(BSTR text) override { return ops::putText(*this, text); }
@@ -137,13 +153,13 @@ public:
 // A node object other than the document: registers itself with its
 // Document for the lifetime accounting.
 template <class Derived, class I> class WrappedNode : public NodeBase<Derived, I> {
-public:
+  public:
     WrappedNode(xmlNodePtr node, Document *owner);
     ~WrappedNode() override;
 };
 
 template <class Derived, class I> class CharacterDataBase : public WrappedNode<Derived, I> {
-public:
+  public:
     using WrappedNode<Derived, I>::WrappedNode;
     HRESULT get_data(BSTR *data) override { return ops::data(*this, data); }
     HRESULT put_data(BSTR data) override { return ops::putData(*this, data); }
@@ -152,15 +168,19 @@ public:
         return ops::substringData(*this, offset, count, data);
     }
     HRESULT appendData(BSTR data) override { return ops::replaceData(*this, -1, 0, data); }
-    HRESULT insertData(LONG offset, BSTR data) override { return ops::replaceData(*this, offset, 0, data); }
-    HRESULT deleteData(LONG offset, LONG count) override { return ops::replaceData(*this, offset, count, nullptr); }
+    HRESULT insertData(LONG offset, BSTR data) override {
+        return ops::replaceData(*this, offset, 0, data);
+    }
+    HRESULT deleteData(LONG offset, LONG count) override {
+        return ops::replaceData(*this, offset, count, nullptr);
+    }
     HRESULT replaceData(LONG offset, LONG count, BSTR data) override {
         return ops::replaceData(*this, offset, count, data);
     }
 };
 
 class Element final : public WrappedNode<Element, IXMLDOMElement> {
-public:
+  public:
     using WrappedNode::WrappedNode;
     HRESULT get_tagName(BSTR *tagName) override { return ops::nodeName(*this, tagName); }
     HRESULT getAttribute(BSTR name, VARIANT *value) override;
@@ -176,7 +196,7 @@ public:
 };
 
 class Attribute final : public WrappedNode<Attribute, IXMLDOMAttribute> {
-public:
+  public:
     using WrappedNode::WrappedNode;
     HRESULT get_name(BSTR *name) override { return ops::nodeName(*this, name); }
     HRESULT get_value(VARIANT *value) override { return ops::nodeValue(*this, value); }
@@ -184,24 +204,29 @@ public:
 };
 
 class Text final : public CharacterDataBase<Text, IXMLDOMText> {
-public:
+  public:
     using CharacterDataBase::CharacterDataBase;
-    HRESULT splitText(LONG offset, IXMLDOMText **right) override { return ops::splitText(*this, offset, right); }
+    HRESULT splitText(LONG offset, IXMLDOMText **right) override {
+        return ops::splitText(*this, offset, right);
+    }
 };
 
 class CDATASection final : public CharacterDataBase<CDATASection, IXMLDOMCDATASection> {
-public:
+  public:
     using CharacterDataBase::CharacterDataBase;
-    HRESULT splitText(LONG offset, IXMLDOMText **right) override { return ops::splitText(*this, offset, right); }
+    HRESULT splitText(LONG offset, IXMLDOMText **right) override {
+        return ops::splitText(*this, offset, right);
+    }
 };
 
 class Comment final : public CharacterDataBase<Comment, IXMLDOMComment> {
-public:
+  public:
     using CharacterDataBase::CharacterDataBase;
 };
 
-class ProcessingInstruction final : public WrappedNode<ProcessingInstruction, IXMLDOMProcessingInstruction> {
-public:
+class ProcessingInstruction final
+    : public WrappedNode<ProcessingInstruction, IXMLDOMProcessingInstruction> {
+  public:
     using WrappedNode::WrappedNode;
     HRESULT get_target(BSTR *name) override { return ops::nodeName(*this, name); }
     HRESULT get_data(BSTR *value) override { return ops::data(*this, value); }
@@ -209,13 +234,13 @@ public:
 };
 
 class DocumentFragment final : public WrappedNode<DocumentFragment, IXMLDOMDocumentFragment> {
-public:
+  public:
     using WrappedNode::WrappedNode;
 };
 
 // Node kinds without an interface of their own (the document type).
 class GenericNode final : public WrappedNode<GenericNode, IXMLDOMNode> {
-public:
+  public:
     using WrappedNode::WrappedNode;
 };
 
@@ -230,7 +255,7 @@ struct LoadOutcome {
 };
 
 class Document final : public NodeBase<Document, IXMLDOMDocument> {
-public:
+  public:
     Document();
     ~Document() override;
 
@@ -290,7 +315,8 @@ public:
     HRESULT createTextNode(BSTR data, IXMLDOMText **text) override;
     HRESULT createComment(BSTR data, IXMLDOMComment **comment) override;
     HRESULT createCDATASection(BSTR data, IXMLDOMCDATASection **cdata) override;
-    HRESULT createProcessingInstruction(BSTR target, BSTR data, IXMLDOMProcessingInstruction **pi) override;
+    HRESULT createProcessingInstruction(BSTR target, BSTR data,
+                                        IXMLDOMProcessingInstruction **pi) override;
     HRESULT createAttribute(BSTR name, IXMLDOMAttribute **attribute) override;
     HRESULT createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode **node) override;
     HRESULT getElementsByTagName(BSTR tagName, IXMLDOMNodeList **list) override {
@@ -303,18 +329,24 @@ public:
     HRESULT save(VARIANT destination) override;
     HRESULT get_async(VARIANT_BOOL *value) override { return outBool(m_async, value); }
     HRESULT put_async(VARIANT_BOOL value) override;
-    HRESULT get_validateOnParse(VARIANT_BOOL *value) override { return outBool(m_validateOnParse, value); }
+    HRESULT get_validateOnParse(VARIANT_BOOL *value) override {
+        return outBool(m_validateOnParse, value);
+    }
     HRESULT put_validateOnParse(VARIANT_BOOL value) override;
-    HRESULT get_resolveExternals(VARIANT_BOOL *value) override { return outBool(m_resolveExternals, value); }
+    HRESULT get_resolveExternals(VARIANT_BOOL *value) override {
+        return outBool(m_resolveExternals, value);
+    }
     HRESULT put_resolveExternals(VARIANT_BOOL value) override;
-    HRESULT get_preserveWhiteSpace(VARIANT_BOOL *value) override { return outBool(m_preserveWhiteSpace, value); }
+    HRESULT get_preserveWhiteSpace(VARIANT_BOOL *value) override {
+        return outBool(m_preserveWhiteSpace, value);
+    }
     HRESULT put_preserveWhiteSpace(VARIANT_BOOL value) override;
 
     // Takes over a tree (from cloning) as this document's content.
     void adoptTree(xmlDocPtr tree, bool hasNamespaces);
     void copySettingsFrom(const Document &other);
 
-private:
+  private:
     // Replaces the current tree; the old one lives on while node objects of it do.
     void replaceTree(xmlDocPtr tree);
     void freeTree(xmlNodePtr root);
@@ -337,7 +369,8 @@ private:
 };
 
 template <class Derived, class I>
-WrappedNode<Derived, I>::WrappedNode(xmlNodePtr node, Document *owner) : NodeBase<Derived, I>(node, owner) {
+WrappedNode<Derived, I>::WrappedNode(xmlNodePtr node, Document *owner)
+    : NodeBase<Derived, I>(node, owner) {
     node->_private = static_cast<NodeLink *>(this);
     owner->AddRef();
     owner->wrapperCreated(node);

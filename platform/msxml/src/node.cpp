@@ -18,7 +18,8 @@ std::string_view xmlText(const xmlChar *s) {
 
 std::string qualifiedName(xmlNodePtr node) {
     std::string name(xmlText(node->name));
-    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns && node->ns->prefix)
+    if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns &&
+        node->ns->prefix)
         return std::string(xmlText(node->ns->prefix)) + ":" + name;
     return name;
 }
@@ -27,8 +28,9 @@ bool sameQualifiedName(xmlNodePtr node, std::string_view qname) {
     std::string_view name = xmlText(node->name);
     if (node->ns && node->ns->prefix) {
         std::string_view prefix = xmlText(node->ns->prefix);
-        return qname.size() == prefix.size() + 1 + name.size() && qname.substr(0, prefix.size()) == prefix &&
-               qname[prefix.size()] == ':' && qname.substr(prefix.size() + 1) == name;
+        return qname.size() == prefix.size() + 1 + name.size() &&
+               qname.substr(0, prefix.size()) == prefix && qname[prefix.size()] == ':' &&
+               qname.substr(prefix.size() + 1) == name;
     }
     return qname == name;
 }
@@ -75,7 +77,8 @@ NodeLink *linkOf(IUnknown *p) {
 namespace {
 
 bool isCharacterData(xmlNodePtr n) {
-    return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE || n->type == XML_COMMENT_NODE;
+    return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE ||
+           n->type == XML_COMMENT_NODE;
 }
 
 bool isXmlDeclaration(xmlNodePtr n) {
@@ -208,7 +211,8 @@ HRESULT checkChild(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before, xmlNod
         if (node->type == XML_PI_NODE) {
             if (!isXmlDeclaration(node))
                 return S_OK;
-            xmlNodePtr first = parent->children == leaving && leaving ? leaving->next : parent->children;
+            xmlNodePtr first =
+                parent->children == leaving && leaving ? leaving->next : parent->children;
             if (first && isXmlDeclaration(first) && first != node)
                 return failWith(E_FAIL, "The document already has an XML declaration.");
             if (before == parent->children || (before == nullptr && !parent->children) ||
@@ -219,7 +223,8 @@ HRESULT checkChild(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before, xmlNod
         if (node->type == XML_ELEMENT_NODE) {
             for (xmlNodePtr c = parent->children; c; c = c->next)
                 if (c->type == XML_ELEMENT_NODE && c != leaving && c != node)
-                    return failWith(E_FAIL, "Only one top level element is allowed in an XML document.");
+                    return failWith(E_FAIL,
+                                    "Only one top level element is allowed in an XML document.");
             return S_OK;
         }
         return failWith(E_FAIL, "This node cannot be inserted at the top level of a document.");
@@ -470,7 +475,8 @@ HRESULT attributes(NodeLink &self, IXMLDOMNamedNodeMap **map) {
     return S_OK;
 }
 
-HRESULT insertBefore(NodeLink &self, IXMLDOMNode *newChild, const VARIANT &refChild, IXMLDOMNode **out) {
+HRESULT insertBefore(NodeLink &self, IXMLDOMNode *newChild, const VARIANT &refChild,
+                     IXMLDOMNode **out) {
     if (out)
         *out = nullptr;
     if (!newChild)
@@ -496,7 +502,8 @@ HRESULT insertBefore(NodeLink &self, IXMLDOMNode *newChild, const VARIANT &refCh
     return self.owner()->wrap(inserted, out);
 }
 
-HRESULT replaceChild(NodeLink &self, IXMLDOMNode *newChild, IXMLDOMNode *oldChild, IXMLDOMNode **out) {
+HRESULT replaceChild(NodeLink &self, IXMLDOMNode *newChild, IXMLDOMNode *oldChild,
+                     IXMLDOMNode **out) {
     if (out)
         *out = nullptr;
     if (!newChild)
@@ -578,10 +585,18 @@ HRESULT nodeTypeString(NodeLink &self, BSTR *type) {
     *type = nullptr;
     DOMNodeType t = NODE_INVALID;
     nodeType(self, &t);
-    static constexpr const char *names[] = {"",        "element", "attribute",
-                                            "text",    "cdatasection", "entityreference",
-                                            "entity",  "processinginstruction", "comment",
-                                            "document", "documenttype", "documentfragment",
+    static constexpr const char *names[] = {"",
+                                            "element",
+                                            "attribute",
+                                            "text",
+                                            "cdatasection",
+                                            "entityreference",
+                                            "entity",
+                                            "processinginstruction",
+                                            "comment",
+                                            "document",
+                                            "documenttype",
+                                            "documentfragment",
                                             "notation"};
     return outUtf8(names[t], type);
 }
@@ -607,7 +622,8 @@ HRESULT text(NodeLink &self, BSTR *text) {
     case XML_DOCUMENT_FRAG_NODE: {
         std::string all;
         appendDescendantText(n, all);
-        return outUtf8(spacePreserved(*self.owner(), n) ? std::string_view(all) : trimmed(all), text);
+        return outUtf8(spacePreserved(*self.owner(), n) ? std::string_view(all) : trimmed(all),
+                       text);
     }
     default:
         return outUtf8("", text);
@@ -641,7 +657,9 @@ HRESULT prefix(NodeLink &self, BSTR *prefix) {
         return outUtf8("", prefix);
     std::string name = qualifiedName(n);
     auto colon = name.find(':');
-    return outUtf8(colon == std::string::npos ? std::string_view() : std::string_view(name).substr(0, colon), prefix);
+    return outUtf8(colon == std::string::npos ? std::string_view()
+                                              : std::string_view(name).substr(0, colon),
+                   prefix);
 }
 
 HRESULT baseName(NodeLink &self, BSTR *name) {
@@ -682,7 +700,8 @@ HRESULT substringData(NodeLink &self, LONG offset, LONG count, BSTR *data) {
     std::u16string content = kiv::text::utf8ToUtf16(xmlText(self.node()->content));
     if (offset < 0 || count < 0 || std::size_t(offset) > content.size())
         return E_INVALIDARG;
-    *data = kiv::com::allocBstr(std::u16string_view(content).substr(std::size_t(offset), std::size_t(count)));
+    *data = kiv::com::allocBstr(
+        std::u16string_view(content).substr(std::size_t(offset), std::size_t(count)));
     return *data ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -704,13 +723,15 @@ HRESULT splitText(NodeLink &self, LONG offset, IXMLDOMText **right) {
     std::u16string content = kiv::text::utf8ToUtf16(xmlText(n->content));
     if (offset < 0 || std::size_t(offset) > content.size())
         return E_INVALIDARG;
-    std::string tail = kiv::text::utf16ToUtf8(std::u16string_view(content).substr(std::size_t(offset)));
+    std::string tail =
+        kiv::text::utf16ToUtf8(std::u16string_view(content).substr(std::size_t(offset)));
     xmlNodePtr rest = n->type == XML_CDATA_SECTION_NODE
                           ? xmlNewCDataBlock(n->doc, BAD_CAST tail.data(), int(tail.size()))
                           : xmlNewDocTextLen(n->doc, BAD_CAST tail.data(), int(tail.size()));
     if (!rest)
         return E_OUTOFMEMORY;
-    setContent(doc, n, kiv::text::utf16ToUtf8(std::u16string_view(content).substr(0, std::size_t(offset))));
+    setContent(doc, n,
+               kiv::text::utf16ToUtf8(std::u16string_view(content).substr(0, std::size_t(offset))));
     doc.adoptNew(rest);
     if (n->parent)
         doc.attach(n->parent, rest, n->next);

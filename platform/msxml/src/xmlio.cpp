@@ -25,7 +25,8 @@ void registerEncodingAliases() {
         xmlInitParser();
         // glibc's SHIFT_JIS maps 0x5C to the yen sign and lacks the NEC and
         // IBM extensions (①, 0x87 0x40); stored files mean code page 932.
-        for (const char *alias : {"Shift_JIS", "Shift-JIS", "SJIS", "MS_Kanji", "x-sjis", "Windows-31J"})
+        for (const char *alias :
+             {"Shift_JIS", "Shift-JIS", "SJIS", "MS_Kanji", "x-sjis", "Windows-31J"})
             xmlAddEncodingAlias("CP932", alias);
     });
 }
@@ -54,8 +55,9 @@ void clearPrivate(xmlNodePtr root) {
             if (n == root)
                 break;
         }
-        const bool descend = n->children && (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE ||
-                                             n->type == XML_DOCUMENT_NODE);
+        const bool descend =
+            n->children && (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE ||
+                            n->type == XML_DOCUMENT_NODE);
         if (descend) {
             n = n->children;
             continue;
@@ -73,8 +75,9 @@ bool hasNamespaceDeclarations(xmlNodePtr root) {
     while (n) {
         if (n->type == XML_ELEMENT_NODE && n->nsDef)
             return true;
-        const bool descend = n->children && (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE ||
-                                             n->type == XML_DOCUMENT_NODE);
+        const bool descend =
+            n->children && (n->type == XML_ELEMENT_NODE || n->type == XML_DOCUMENT_FRAG_NODE ||
+                            n->type == XML_DOCUMENT_NODE);
         if (descend) {
             n = n->children;
             continue;
@@ -145,12 +148,15 @@ XmlDeclaration scanDeclaration(std::string_view bytes) {
     if (bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFF && (unsigned char)bytes[1] == 0xFE) {
         start = 2;
         step = 2;
-    } else if (bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFE && (unsigned char)bytes[1] == 0xFF) {
+    } else if (bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFE &&
+               (unsigned char)bytes[1] == 0xFF) {
         start = 3;
         step = 2;
-    } else if (bytes.size() >= 4 && bytes[0] == '<' && bytes[1] == 0 && bytes[2] == '?' && bytes[3] == 0) {
+    } else if (bytes.size() >= 4 && bytes[0] == '<' && bytes[1] == 0 && bytes[2] == '?' &&
+               bytes[3] == 0) {
         step = 2;
-    } else if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == '<' && bytes[2] == 0 && bytes[3] == '?') {
+    } else if (bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == '<' && bytes[2] == 0 &&
+               bytes[3] == '?') {
         start = 1;
         step = 2;
     } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -236,7 +242,8 @@ void onEntityDecl(void *ctx, const xmlChar *, int, const xmlChar *, const xmlCha
     refuseEntities(ctx);
 }
 
-void onUnparsedEntityDecl(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *, const xmlChar *) {
+void onUnparsedEntityDecl(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *,
+                          const xmlChar *) {
     refuseEntities(ctx);
 }
 
@@ -315,7 +322,8 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
     int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     if (options.fromText)
         flags |= XML_PARSE_IGNORE_ENC;
-    xmlDocPtr tree = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, nullptr, flags);
+    xmlDocPtr tree =
+        xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, nullptr, flags);
     const bool wellFormed = ctxt->wellFormed && !state.refused;
     ctxt->_private = nullptr;
     xmlFreeParserCtxt(ctxt);
@@ -405,7 +413,8 @@ std::string Document::markup(xmlNodePtr node) {
         return {};
     writeMarkup(out, node);
     xmlOutputBufferFlush(out);
-    std::string result(reinterpret_cast<const char *>(xmlOutputBufferGetContent(out)), xmlOutputBufferGetSize(out));
+    std::string result(reinterpret_cast<const char *>(xmlOutputBufferGetContent(out)),
+                       xmlOutputBufferGetSize(out));
     xmlOutputBufferClose(out);
     return result;
 }
@@ -526,7 +535,8 @@ int appendToString(void *context, const char *buffer, int len) {
 }
 
 bool isUtf8Name(std::string_view name) {
-    return kiv::text::equalsIgnoreAsciiCase(name, "UTF-8") || kiv::text::equalsIgnoreAsciiCase(name, "UTF8");
+    return kiv::text::equalsIgnoreAsciiCase(name, "UTF-8") ||
+           kiv::text::equalsIgnoreAsciiCase(name, "UTF8");
 }
 
 } // namespace
@@ -544,12 +554,14 @@ HRESULT Document::load(VARIANT source, VARIANT_BOOL *isSuccessful) {
         LoadOutcome outcome;
         outcome.url = path;
         outcome.errorCode = hr;
-        outcome.reason = hr == E_ACCESSDENIED ? "Access to the file was denied." : "The system cannot locate the object specified.";
+        outcome.reason = hr == E_ACCESSDENIED ? "Access to the file was denied."
+                                              : "The system cannot locate the object specified.";
         return finishLoad(nullptr, std::move(outcome), isSuccessful);
     }
     LoadOutcome outcome;
     bool hasNamespaces = false;
-    xmlDocPtr tree = parseDocument(bytes, {false, m_preserveWhiteSpace, path}, outcome, &hasNamespaces);
+    xmlDocPtr tree =
+        parseDocument(bytes, {false, m_preserveWhiteSpace, path}, outcome, &hasNamespaces);
     m_hasNamespaces = m_hasNamespaces || hasNamespaces;
     return finishLoad(tree, std::move(outcome), isSuccessful);
 }

@@ -1,3 +1,938 @@
+// Tests of the XML DOM module through its public interfaces, with the module
+// registered into a temporary registry and created by ProgID.
 #include "msxml/msxml.h"
+
+#include "kivtext/text.h"
+
 #include <gtest/gtest.h>
-TEST(Msxml, Placeholder) {}
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using kiv::com::Bstr;
+using kiv::com::ComPtr;
+using kiv::com::Variant;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kModulePath = std::string(KIV_TEST_MODULE_DIR) + "/libkivmsxml.so";
+
+class RegistryEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("kivmsxml-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
+        m_module = ::dlopen(kModulePath.c_str(), RTLD_NOW);
+        ASSERT_NE(m_module, nullptr) << ::dlerror();
+        auto reg = reinterpret_cast<DllRegisterServerFn>(::dlsym(m_module, "DllRegisterServer"));
+        ASSERT_NE(reg, nullptr);
+        ASSERT_EQ(reg(), S_OK);
+    }
+    void TearDown() override {
+        ::unsetenv("KIV_REGISTRY");
+        fs::remove_all(m_dir);
+    }
+    static HRESULT canUnloadNow() {
+        void *h = ::dlopen(kModulePath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        auto fn = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(h, "DllCanUnloadNow"));
+        HRESULT hr = fn();
+        ::dlclose(h);
+        return hr;
+    }
+
+  private:
+    fs::path m_dir;
+    void *m_module = nullptr;
+};
+
+const auto *const g_environment = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+
+std::string readBytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeBytes(const fs::path &path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+Variant pathVariant(const fs::path &p) {
+    return Variant::fromUtf8(p.string());
+}
+
+std::u16string textOf(IXMLDOMNode *node) {
+    Bstr text;
+    EXPECT_EQ(node->get_text(text.put()), S_OK);
+    return text.str();
+}
+
+std::u16string xmlOf(IXMLDOMNode *node) {
+    Bstr xml;
+    EXPECT_EQ(node->get_xml(xml.put()), S_OK);
+    return xml.str();
+}
+
+std::u16string nameOf(IXMLDOMNode *node) {
+    Bstr name;
+    EXPECT_EQ(node->get_nodeName(name.put()), S_OK);
+    return name.str();
+}
+
+LONG lengthOf(IXMLDOMNode *node) {
+    ComPtr<IXMLDOMNodeList> children;
+    EXPECT_EQ(node->get_childNodes(children.put()), S_OK);
+    LONG length = -1;
+    children->get_length(&length);
+    return length;
+}
+
+ComPtr<IXMLDOMNode> child(IXMLDOMNode *node, LONG index) {
+    ComPtr<IXMLDOMNodeList> children;
+    EXPECT_EQ(node->get_childNodes(children.put()), S_OK);
+    ComPtr<IXMLDOMNode> item;
+    children->get_item(index, item.put());
+    return item;
+}
+
+bool sameObject(IUnknown *a, IUnknown *b) {
+    ComPtr<IUnknown> ua, ub;
+    a->QueryInterface(IUnknown::iid, ua.putVoid());
+    b->QueryInterface(IUnknown::iid, ub.putVoid());
+    return ua.get() == ub.get();
+}
+
+class XmlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("kivmsxml-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        fs::remove_all(m_dir);
+        // Every node object, list and document of the test is gone again.
+        EXPECT_EQ(RegistryEnvironment::canUnloadNow(), S_OK);
+    }
+    static ComPtr<IXMLDOMDocument> newDocument() {
+        ComPtr<IXMLDOMDocument> doc;
+        EXPECT_EQ(createDOMDocument(&doc), S_OK);
+        return doc;
+    }
+    static ComPtr<IXMLDOMDocument> parse(std::u16string_view text,
+                                         VARIANT_BOOL expected = VARIANT_TRUE) {
+        ComPtr<IXMLDOMDocument> doc = newDocument();
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        Bstr b(text);
+        EXPECT_EQ(doc->loadXML(b, &ok), expected == VARIANT_TRUE ? S_OK : S_FALSE);
+        EXPECT_EQ(ok, expected) << kiv::text::utf16ToUtf8(text);
+        return doc;
+    }
+    static ComPtr<IXMLDOMElement> root(IXMLDOMDocument *doc) {
+        ComPtr<IXMLDOMElement> element;
+        doc->get_documentElement(element.put());
+        return element;
+    }
+    ComPtr<IXMLDOMDocument> loadFile(const fs::path &path, VARIANT_BOOL expected = VARIANT_TRUE) {
+        ComPtr<IXMLDOMDocument> doc = newDocument();
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_EQ(doc->load(pathVariant(path), &ok), expected == VARIANT_TRUE ? S_OK : S_FALSE);
+        EXPECT_EQ(ok, expected);
+        return doc;
+    }
+    std::string saveBytes(IXMLDOMDocument *doc) {
+        fs::path out = m_dir / "saved.xml";
+        EXPECT_EQ(doc->save(pathVariant(out)), S_OK);
+        return readBytes(out);
+    }
+    fs::path m_dir;
+};
+
+// ---- creation -----------------------------------------------------------------
+
+TEST_F(XmlTest, DocumentsAreCreatableUnderEveryProgId) {
+    for (const char *progId : {"MSXML.DOMDocument", "Msxml2.DOMDocument", "msxml.domdocument"}) {
+        ComPtr<IXMLDOMDocument> doc;
+        EXPECT_EQ(kiv::com::createInstance(progId, &doc), S_OK) << progId;
+        ASSERT_TRUE(doc);
+        ComPtr<IXMLDOMNode> node = doc.as<IXMLDOMNode>();
+        EXPECT_TRUE(node);
+        EXPECT_TRUE(doc.as<IDispatch>());
+        DOMNodeType type{};
+        EXPECT_EQ(doc->get_nodeType(&type), S_OK);
+        EXPECT_EQ(type, NODE_DOCUMENT);
+        EXPECT_FALSE(doc.as<IXMLDOMElement>());
+    }
+}
+
+// ---- encodings ------------------------------------------------------------------
+
+// `\`, `~`, ①, half-width katakana and a kanji whose trail byte is 0x5C, in
+// code page 932, in text, attribute, comment and CDATA.
+const std::string kCp932Chars = "\\~\x87\x40\xB1\x95\x5C";
+const std::u16string kCp932Decoded = u"\\~\u2460\uFF71\u8868";
+
+std::string cp932File(const std::string &encodingName) {
+    return "<?xml version=\"1.0\" encoding=\"" + encodingName + "\"?>\r\n<!--" + kCp932Chars +
+           "-->\r\n<root a=\"" + kCp932Chars + "\"><v>" + kCp932Chars + "</v><c><![CDATA[" +
+           kCp932Chars + "]]></c><e/></root>\r\n";
+}
+
+TEST_F(XmlTest, CodePage932FilesLoadAndSaveByteIdenticallyUnderEveryName) {
+    for (const char *name :
+         {"Shift_JIS", "SJIS", "MS_Kanji", "x-sjis", "Windows-31J", "CP932", "shift_jis"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = cp932File(name);
+        writeBytes(m_dir / "in.xml", bytes);
+        ComPtr<IXMLDOMDocument> doc = loadFile(m_dir / "in.xml");
+        ComPtr<IXMLDOMElement> r = root(doc.get());
+        ASSERT_TRUE(r);
+        Variant a;
+        EXPECT_EQ(r->getAttribute(Bstr(u"a"), &a), S_OK);
+        EXPECT_EQ(Bstr::copyOf(a.bstrVal).str(), kCp932Decoded);
+        EXPECT_EQ(textOf(child(r.get(), 0).get()), kCp932Decoded);
+        EXPECT_EQ(saveBytes(doc.get()), bytes);
+    }
+}
+
+TEST_F(XmlTest, LoadXmlKeepsTheDeclaredEncodingForSave) {
+    ComPtr<IXMLDOMDocument> doc =
+        parse(u"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r a=\"\u2460\">\\~\uFF71\u8868"
+              u"\u00E9</r>");
+    // é has no code page 932 form and becomes a character reference.
+    EXPECT_EQ(saveBytes(doc.get()),
+              "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<r a=\"\x87\x40\">\\~\xB1\x95\x5C"
+              "&#233;</r>\r\n");
+    ComPtr<IXMLDOMNode> decl = child(doc.as<IXMLDOMNode>().get(), 0);
+    EXPECT_EQ(nameOf(decl.get()), u"xml");
+    EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()),
+              u"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<r "
+              u"a=\"\u2460\">\\~\uFF71\u8868\u00E9</r>\r\n");
+}
+
+TEST_F(XmlTest, NoDeclarationMeansUtf8WithoutDeclaration) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r a=\"\u2460\">\u8868</r>");
+    EXPECT_EQ(saveBytes(doc.get()), "<r a=\"\xE2\x91\xA0\">\xE8\xA1\xA8</r>\r\n");
+}
+
+TEST_F(XmlTest, ADeclarationAddedByTheCallerChoosesTheEncoding) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r>\u2460</r>");
+    ComPtr<IXMLDOMProcessingInstruction> pi;
+    ASSERT_EQ(doc->createProcessingInstruction(
+                  Bstr(u"xml"), Bstr(u"version=\"1.0\" encoding=\"Shift_JIS\""), pi.put()),
+              S_OK);
+    ComPtr<IXMLDOMNode> added;
+    EXPECT_EQ(doc->insertBefore(pi.as<IXMLDOMNode>().get(),
+                                Variant::fromUnknown(root(doc.get()).get()), added.put()),
+              S_OK);
+    EXPECT_EQ(saveBytes(doc.get()),
+              "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<r>\x87\x40</r>\r\n");
+    // A second declaration, or one after the root, is refused.
+    ComPtr<IXMLDOMProcessingInstruction> again;
+    doc->createProcessingInstruction(Bstr(u"xml"), Bstr(u"version=\"1.0\""), again.put());
+    EXPECT_EQ(doc->appendChild(again.as<IXMLDOMNode>().get(), added.put()), E_FAIL);
+}
+
+TEST_F(XmlTest, Utf16FilesAreDecodedByTheirByteOrderMark) {
+    std::u16string text = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u2460</r>";
+    std::string bytes(reinterpret_cast<const char *>(text.data()), text.size() * 2);
+    writeBytes(m_dir / "in.xml", bytes);
+    ComPtr<IXMLDOMDocument> doc = loadFile(m_dir / "in.xml");
+    EXPECT_EQ(textOf(root(doc.get()).as<IXMLDOMNode>().get()), u"\u2460");
+}
+
+// ---- whitespace and text ------------------------------------------------------------
+
+TEST_F(XmlTest, WhitespaceOnlyTextIsDroppedAtLoad) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<a>\r\n  <b/>\n\t<c>   </c>\n  <d> x </d>\n</a>");
+    ComPtr<IXMLDOMElement> a = root(doc.get());
+    EXPECT_EQ(lengthOf(a.get()), 3);
+    ComPtr<IXMLDOMNode> c = child(a.get(), 1);
+    VARIANT_BOOL has = VARIANT_TRUE;
+    EXPECT_EQ(c->hasChildNodes(&has), S_OK);
+    EXPECT_EQ(has, VARIANT_FALSE);
+    EXPECT_EQ(xmlOf(a.get()), u"<a><b/><c/><d> x </d></a>");
+}
+
+TEST_F(XmlTest, WhitespaceIsKeptWhenAskedFor) {
+    {
+        ComPtr<IXMLDOMDocument> doc =
+            parse(u"<a><b xml:space=\"preserve\"> <c>  </c> </b><d> </d></a>");
+        ComPtr<IXMLDOMElement> a = root(doc.get());
+        EXPECT_EQ(lengthOf(child(a.get(), 0).get()), 3);
+        EXPECT_EQ(lengthOf(child(a.get(), 1).get()), 0);
+        EXPECT_EQ(textOf(child(a.get(), 0).get()), u"    ");
+    }
+    ComPtr<IXMLDOMDocument> doc = newDocument();
+    EXPECT_EQ(doc->put_preserveWhiteSpace(VARIANT_TRUE), S_OK);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(doc->loadXML(Bstr(u"<a> <b/>  </a>"), &ok), S_OK);
+    ComPtr<IXMLDOMElement> a = root(doc.get());
+    EXPECT_EQ(lengthOf(a.get()), 3);
+    EXPECT_EQ(textOf(a.get()), u"   ");
+}
+
+TEST_F(XmlTest, TextIsTheTrimmedConcatenationOfDescendantText) {
+    struct Case {
+        std::u16string xml;
+        std::u16string text;
+    } cases[] = {
+        {u"<T>  x  </T>", u"x"},
+        {u"<a> x <b>y</b><!--c--><?p d?> z\n</a>", u"x y z"},
+        {u"<a><![CDATA[ <c> ]]>d</a>", u"<c> d"},
+        {u"<a>&amp;&lt;&#x2460;</a>", u"&<\u2460"},
+        {u"<a/>", u""},
+    };
+    for (const Case &c : cases) {
+        ComPtr<IXMLDOMDocument> doc = parse(c.xml);
+        EXPECT_EQ(textOf(root(doc.get()).get()), c.text) << kiv::text::utf16ToUtf8(c.xml);
+    }
+}
+
+TEST_F(XmlTest, AttributeValuesAreNotTrimmed) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<a v=\"  x  \" e=\"\"/>");
+    ComPtr<IXMLDOMElement> a = root(doc.get());
+    Variant v;
+    EXPECT_EQ(a->getAttribute(Bstr(u"v"), &v), S_OK);
+    EXPECT_EQ(Bstr::copyOf(v.bstrVal).str(), u"  x  ");
+    ComPtr<IXMLDOMAttribute> e;
+    EXPECT_EQ(a->getAttributeNode(Bstr(u"e"), e.put()), S_OK);
+    Variant value;
+    EXPECT_EQ(e->get_nodeValue(&value), S_OK);
+    EXPECT_EQ(value.vt, VT_BSTR);
+    EXPECT_NE(value.bstrVal, nullptr);
+    EXPECT_EQ(SysStringLen(value.bstrVal), 0u);
+    EXPECT_EQ(textOf(e.get()), u"");
+}
+
+TEST_F(XmlTest, SettingTextReplacesTheChildrenAndRoundTripsMarkupCharacters) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><e>old<b/>tail</e></r>");
+    ComPtr<IXMLDOMNode> e = child(root(doc.get()).get(), 0);
+    EXPECT_EQ(e->put_text(Bstr(u"a&b<c")), S_OK);
+    EXPECT_EQ(lengthOf(e.get()), 1);
+    EXPECT_EQ(textOf(e.get()), u"a&b<c");
+    EXPECT_EQ(xmlOf(e.get()), u"<e>a&amp;b&lt;c</e>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    EXPECT_EQ(r->setAttribute(Bstr(u"q"), Variant::fromString(u"a&b<c\"d>")), S_OK);
+
+    ComPtr<IXMLDOMDocument> again = parse(xmlOf(doc.as<IXMLDOMNode>().get()));
+    ComPtr<IXMLDOMElement> r2 = root(again.get());
+    EXPECT_EQ(textOf(child(r2.get(), 0).get()), u"a&b<c");
+    Variant q;
+    EXPECT_EQ(r2->getAttribute(Bstr(u"q"), &q), S_OK);
+    EXPECT_EQ(Bstr::copyOf(q.bstrVal).str(), u"a&b<c\"d>");
+
+    // On an attribute, text is the value.
+    ComPtr<IXMLDOMAttribute> attr;
+    EXPECT_EQ(r->getAttributeNode(Bstr(u"q"), attr.put()), S_OK);
+    EXPECT_EQ(attr->put_text(Bstr(u"x&y")), S_OK);
+    EXPECT_EQ(xmlOf(attr.get()), u"q=\"x&amp;y\"");
+}
+
+// ---- markup -----------------------------------------------------------------------
+
+TEST_F(XmlTest, XmlIsTheOuterMarkupWithCompactEmptyElements) {
+    struct Case {
+        std::u16string in;
+        std::u16string out;
+    } cases[] = {
+        {u"<a><b/></a>", u"<a><b/></a>"},
+        {u"<a><b></b><c x='1' y=\"2\"/></a>", u"<a><b/><c x=\"1\" y=\"2\"/></a>"},
+        {u"<a t=\"&quot;&amp;&lt;&gt;\">&amp;&lt;&gt;\"'</a>",
+         u"<a t=\"&quot;&amp;&lt;&gt;\">&amp;&lt;&gt;\"'</a>"},
+        {u"<a><![CDATA[<x>]]><!--c--><?p d?></a>", u"<a><![CDATA[<x>]]><!--c--><?p d?></a>"},
+    };
+    for (const Case &c : cases) {
+        ComPtr<IXMLDOMDocument> doc = parse(c.in);
+        EXPECT_EQ(xmlOf(root(doc.get()).get()), c.out);
+    }
+}
+
+TEST_F(XmlTest, DocumentMarkupKeepsTopLevelNodesWithCrLfAfterEach) {
+    ComPtr<IXMLDOMDocument> doc =
+        parse(u"<?xml version=\"1.0\"?>\n<!--head-->\n<?style x?>\n<a>\n<b/></a>\n<!--tail-->");
+    const std::u16string expected =
+        u"<?xml version=\"1.0\"?>\r\n<!--head-->\r\n<?style x?>\r\n<a><b/></a>\r\n<!--tail-->\r\n";
+    EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()), expected);
+    EXPECT_EQ(saveBytes(doc.get()), kiv::text::utf16ToUtf8(expected));
+    EXPECT_EQ(lengthOf(doc.as<IXMLDOMNode>().get()), 5);
+}
+
+// ---- node kinds -------------------------------------------------------------------
+
+TEST_F(XmlTest, NodeKindsNamesAndValues) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r a=\"v\">t<![CDATA[c]]><!--m--><?p d?><e/></r>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    ComPtr<IXMLDOMAttribute> a;
+    r->getAttributeNode(Bstr(u"a"), a.put());
+    struct Case {
+        ComPtr<IXMLDOMNode> node;
+        DOMNodeType type;
+        std::u16string name;
+        VARTYPE valueType;
+        std::u16string value;
+        std::u16string typeString;
+    } cases[] = {
+        {doc.as<IXMLDOMNode>(), NODE_DOCUMENT, u"#document", VT_NULL, u"", u"document"},
+        {r.as<IXMLDOMNode>(), NODE_ELEMENT, u"r", VT_NULL, u"", u"element"},
+        {a.as<IXMLDOMNode>(), NODE_ATTRIBUTE, u"a", VT_BSTR, u"v", u"attribute"},
+        {child(r.get(), 0), NODE_TEXT, u"#text", VT_BSTR, u"t", u"text"},
+        {child(r.get(), 1), NODE_CDATA_SECTION, u"#cdata-section", VT_BSTR, u"c", u"cdatasection"},
+        {child(r.get(), 2), NODE_COMMENT, u"#comment", VT_BSTR, u"m", u"comment"},
+        {child(r.get(), 3), NODE_PROCESSING_INSTRUCTION, u"p", VT_BSTR, u"d",
+         u"processinginstruction"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.node);
+        SCOPED_TRACE(kiv::text::utf16ToUtf8(c.name));
+        DOMNodeType type{};
+        EXPECT_EQ(c.node->get_nodeType(&type), S_OK);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(nameOf(c.node.get()), c.name);
+        Variant value;
+        c.node->get_nodeValue(&value);
+        EXPECT_EQ(value.vt, c.valueType);
+        if (value.vt == VT_BSTR) {
+            EXPECT_EQ(Bstr::copyOf(value.bstrVal).str(), c.value);
+        }
+        Bstr typeString;
+        EXPECT_EQ(c.node->get_nodeTypeString(typeString.put()), S_OK);
+        EXPECT_EQ(typeString.str(), c.typeString);
+    }
+    EXPECT_TRUE(child(r.get(), 0).as<IXMLDOMText>());
+    EXPECT_TRUE(child(r.get(), 1).as<IXMLDOMCDATASection>());
+    EXPECT_TRUE(child(r.get(), 2).as<IXMLDOMComment>());
+    EXPECT_TRUE(child(r.get(), 3).as<IXMLDOMProcessingInstruction>());
+}
+
+TEST_F(XmlTest, NavigationAnswersTheSameObjectForTheSameNode) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><a/><b/><c/></r>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    ComPtr<IXMLDOMNode> first, last, next, prev, parent, owner;
+    EXPECT_EQ(r->get_firstChild(first.put()), S_OK);
+    EXPECT_EQ(r->get_lastChild(last.put()), S_OK);
+    EXPECT_TRUE(sameObject(first.get(), child(r.get(), 0).get()));
+    EXPECT_TRUE(sameObject(last.get(), child(r.get(), 2).get()));
+    EXPECT_EQ(first->get_nextSibling(next.put()), S_OK);
+    EXPECT_EQ(nameOf(next.get()), u"b");
+    EXPECT_EQ(next->get_previousSibling(prev.put()), S_OK);
+    EXPECT_TRUE(sameObject(prev.get(), first.get()));
+    EXPECT_EQ(prev->get_previousSibling(prev.put()), S_FALSE);
+    EXPECT_FALSE(prev);
+    EXPECT_EQ(first->get_parentNode(parent.put()), S_OK);
+    EXPECT_TRUE(sameObject(parent.get(), r.get()));
+    EXPECT_EQ(r->get_parentNode(parent.put()), S_OK);
+    EXPECT_TRUE(sameObject(parent.get(), doc.get()));
+    EXPECT_EQ(doc->get_parentNode(parent.put()), S_FALSE);
+    ComPtr<IXMLDOMDocument> ownerDoc;
+    EXPECT_EQ(first->get_ownerDocument(ownerDoc.put()), S_OK);
+    EXPECT_TRUE(sameObject(ownerDoc.get(), doc.get()));
+
+    ComPtr<IXMLDOMNodeList> list;
+    EXPECT_EQ(r->get_childNodes(list.put()), S_OK);
+    ComPtr<IXMLDOMNode> item;
+    EXPECT_EQ(list->get_item(3, item.put()), S_FALSE);
+    EXPECT_FALSE(item);
+    EXPECT_EQ(list->get_item(-1, item.put()), S_FALSE);
+    std::u16string names;
+    while (list->nextNode(item.put()) == S_OK)
+        names += nameOf(item.get());
+    EXPECT_EQ(names, u"abc");
+}
+
+TEST_F(XmlTest, ChildListsAreLiveAndWalkLongListsInOrder) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r/>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    ComPtr<IXMLDOMNodeList> list;
+    r->get_childNodes(list.put());
+    const LONG count = 2000;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IXMLDOMElement> e;
+        ASSERT_EQ(doc->createElement(Bstr(u"e"), e.put()), S_OK);
+        e->setAttribute(Bstr(u"i"), Variant::fromLong(i));
+        ComPtr<IXMLDOMNode> added;
+        ASSERT_EQ(r->appendChild(e.as<IXMLDOMNode>().get(), added.put()), S_OK);
+    }
+    LONG length = 0;
+    EXPECT_EQ(list->get_length(&length), S_OK);
+    EXPECT_EQ(length, count);
+    for (LONG i : {LONG(0), LONG(1), count - 1, LONG(1000), LONG(999), LONG(5)}) {
+        ComPtr<IXMLDOMNode> item;
+        ASSERT_EQ(list->get_item(i, item.put()), S_OK);
+        Variant v;
+        item.as<IXMLDOMElement>()->getAttribute(Bstr(u"i"), &v);
+        EXPECT_EQ(v.toLong(), i);
+    }
+    ComPtr<IXMLDOMNode> removed;
+    ASSERT_EQ(r->removeChild(child(r.get(), 0).get(), removed.put()), S_OK);
+    list->get_length(&length);
+    EXPECT_EQ(length, count - 1);
+    ComPtr<IXMLDOMNode> item;
+    list->get_item(0, item.put());
+    Variant v;
+    item.as<IXMLDOMElement>()->getAttribute(Bstr(u"i"), &v);
+    EXPECT_EQ(v.toLong(), 1);
+}
+
+// ---- editing ------------------------------------------------------------------------
+
+TEST_F(XmlTest, InsertReplaceAndRemoveKeepOrder) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><a/><c/></r>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    ComPtr<IXMLDOMElement> b, d;
+    doc->createElement(Bstr(u"b"), b.put());
+    doc->createElement(Bstr(u"d"), d.put());
+    ComPtr<IXMLDOMNode> out;
+    EXPECT_EQ(r->insertBefore(b.as<IXMLDOMNode>().get(),
+                              Variant::fromUnknown(child(r.get(), 1).get()), out.put()),
+              S_OK);
+    EXPECT_TRUE(sameObject(out.get(), b.get()));
+    EXPECT_EQ(xmlOf(r.get()), u"<r><a/><b/><c/></r>");
+    ComPtr<IXMLDOMNode> a = child(r.get(), 0);
+    EXPECT_EQ(r->replaceChild(d.as<IXMLDOMNode>().get(), a.get(), out.put()), S_OK);
+    EXPECT_TRUE(sameObject(out.get(), a.get()));
+    EXPECT_EQ(xmlOf(r.get()), u"<r><d/><b/><c/></r>");
+    // Moving a node already in the tree.
+    EXPECT_EQ(r->appendChild(d.as<IXMLDOMNode>().get(), out.put()), S_OK);
+    EXPECT_EQ(xmlOf(r.get()), u"<r><b/><c/><d/></r>");
+    // Insert with an empty reference appends.
+    EXPECT_EQ(r->insertBefore(a.get(), Variant(), out.put()), S_OK);
+    EXPECT_EQ(xmlOf(r.get()), u"<r><b/><c/><d/><a/></r>");
+    EXPECT_EQ(r->removeChild(b.as<IXMLDOMNode>().get(), out.put()), S_OK);
+    EXPECT_EQ(xmlOf(r.get()), u"<r><c/><d/><a/></r>");
+    // A node that is not a child is refused.
+    EXPECT_EQ(r->removeChild(b.as<IXMLDOMNode>().get(), out.put()), E_INVALIDARG);
+    EXPECT_EQ(r->insertBefore(a.get(), Variant::fromUnknown(b.get()), out.put()), E_INVALIDARG);
+}
+
+TEST_F(XmlTest, InvalidStructuresAreRefused) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><a><b/></a></r>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    ComPtr<IXMLDOMNode> a = child(r.get(), 0);
+    ComPtr<IXMLDOMNode> b = child(a.get(), 0);
+    ComPtr<IXMLDOMNode> out;
+    EXPECT_EQ(b->appendChild(a.get(), out.put()), E_FAIL);
+    EXPECT_EQ(a->appendChild(a.get(), out.put()), E_FAIL);
+    ComPtr<IXMLDOMElement> second;
+    doc->createElement(Bstr(u"second"), second.put());
+    EXPECT_EQ(doc->appendChild(second.as<IXMLDOMNode>().get(), out.put()), E_FAIL);
+    ComPtr<IXMLDOMText> text;
+    doc->createTextNode(Bstr(u"x"), text.put());
+    EXPECT_EQ(doc->appendChild(text.as<IXMLDOMNode>().get(), out.put()), E_FAIL);
+    EXPECT_EQ(text->appendChild(second.as<IXMLDOMNode>().get(), out.put()), E_FAIL);
+    ComPtr<IXMLDOMElement> bad;
+    EXPECT_EQ(doc->createElement(Bstr(u"1bad"), bad.put()), E_FAIL);
+    EXPECT_EQ(doc->createElement(Bstr(u""), bad.put()), E_FAIL);
+    EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()), u"<r><a><b/></a></r>\r\n");
+}
+
+TEST_F(XmlTest, BuildsADocumentFromScratch) {
+    ComPtr<IXMLDOMDocument> doc = newDocument();
+    ComPtr<IXMLDOMElement> r;
+    ASSERT_EQ(doc->createElement(Bstr(u"r"), r.put()), S_OK);
+    EXPECT_EQ(doc->putref_documentElement(r.get()), S_OK);
+    ComPtr<IXMLDOMNode> out;
+    ComPtr<IXMLDOMComment> comment;
+    doc->createComment(Bstr(u"note"), comment.put());
+    doc->insertBefore(comment.as<IXMLDOMNode>().get(), Variant::fromUnknown(r.get()), out.put());
+    ComPtr<IXMLDOMCDATASection> cdata;
+    doc->createCDATASection(Bstr(u"<raw>"), cdata.put());
+    r->appendChild(cdata.as<IXMLDOMNode>().get(), out.put());
+    ComPtr<IXMLDOMDocumentFragment> fragment;
+    ASSERT_EQ(doc->createDocumentFragment(fragment.put()), S_OK);
+    for (const char16_t *name : {u"x", u"y"}) {
+        ComPtr<IXMLDOMElement> e;
+        doc->createElement(Bstr(name), e.put());
+        fragment->appendChild(e.as<IXMLDOMNode>().get(), out.put());
+    }
+    EXPECT_EQ(r->appendChild(fragment.as<IXMLDOMNode>().get(), out.put()), S_OK);
+    EXPECT_EQ(lengthOf(fragment.get()), 0);
+    ComPtr<IXMLDOMNode> node;
+    EXPECT_EQ(doc->createNode(Variant::fromLong(NODE_ELEMENT), Bstr(u"z"), Bstr(u""), node.put()),
+              S_OK);
+    r->appendChild(node.get(), out.put());
+    EXPECT_EQ(doc->createNode(Variant::fromString(u"attribute"), Bstr(u"k"), nullptr, node.put()),
+              S_OK);
+    node->put_text(Bstr(u"v"));
+    ComPtr<IXMLDOMNamedNodeMap> attrs;
+    r->get_attributes(attrs.put());
+    EXPECT_EQ(attrs->setNamedItem(node.get(), out.put()), S_OK);
+    ComPtr<IXMLDOMElement> replacement;
+    doc->createElement(Bstr(u"n"), replacement.put());
+    EXPECT_EQ(doc->putref_documentElement(replacement.get()), S_OK);
+    EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()), u"<!--note-->\r\n<n/>\r\n");
+    EXPECT_EQ(xmlOf(r.get()), u"<r k=\"v\"><![CDATA[<raw>]]><x/><y/><z/></r>");
+}
+
+// ---- attributes -----------------------------------------------------------------------
+
+TEST_F(XmlTest, AttributeMapAndElementAttributeMethods) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r a=\"1\" b=\"2\"/>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    ComPtr<IXMLDOMNamedNodeMap> attrs;
+    ASSERT_EQ(r->get_attributes(attrs.put()), S_OK);
+    LONG length = 0;
+    attrs->get_length(&length);
+    EXPECT_EQ(length, 2);
+    ComPtr<IXMLDOMNode> item;
+    EXPECT_EQ(attrs->get_item(1, item.put()), S_OK);
+    EXPECT_EQ(nameOf(item.get()), u"b");
+    EXPECT_EQ(attrs->get_item(2, item.put()), S_FALSE);
+    EXPECT_EQ(attrs->getNamedItem(Bstr(u"zz"), item.put()), S_FALSE);
+    EXPECT_EQ(attrs->getNamedItem(Bstr(u"a"), item.put()), S_OK);
+    ComPtr<IXMLDOMNode> parent;
+    EXPECT_EQ(item->get_parentNode(parent.put()), S_FALSE);
+
+    Variant missing;
+    EXPECT_EQ(r->getAttribute(Bstr(u"zz"), &missing), S_FALSE);
+    EXPECT_EQ(missing.vt, VT_NULL);
+    EXPECT_EQ(r->setAttribute(Bstr(u"a"), Variant::fromLong(7)), S_OK);
+    EXPECT_EQ(r->removeAttribute(Bstr(u"b")), S_OK);
+    EXPECT_EQ(r->removeAttribute(Bstr(u"b")), S_FALSE);
+    EXPECT_EQ(xmlOf(r.get()), u"<r a=\"7\"/>");
+
+    // setNamedItem replaces an attribute of the same name.
+    ComPtr<IXMLDOMAttribute> a2;
+    doc->createAttribute(Bstr(u"a"), a2.put());
+    a2->put_value(Variant::fromString(u"new"));
+    ComPtr<IXMLDOMNode> added;
+    EXPECT_EQ(attrs->setNamedItem(a2.as<IXMLDOMNode>().get(), added.put()), S_OK);
+    EXPECT_TRUE(sameObject(added.get(), a2.get()));
+    EXPECT_EQ(xmlOf(r.get()), u"<r a=\"new\"/>");
+    // An attribute in use elsewhere is refused.
+    ComPtr<IXMLDOMElement> other;
+    doc->createElement(Bstr(u"o"), other.put());
+    ComPtr<IXMLDOMAttribute> replaced;
+    EXPECT_EQ(other->setAttributeNode(a2.get(), replaced.put()), E_FAIL);
+}
+
+TEST_F(XmlTest, RemovedAttributesStayUsable) {
+    ComPtr<IXMLDOMAttribute> kept;
+    ComPtr<IXMLDOMNode> removed;
+    {
+        ComPtr<IXMLDOMDocument> doc = parse(u"<r a=\"one\" b=\"two\"/>");
+        ComPtr<IXMLDOMElement> r = root(doc.get());
+        r->getAttributeNode(Bstr(u"a"), kept.put());
+        EXPECT_EQ(r->removeAttribute(Bstr(u"a")), S_OK);
+        ComPtr<IXMLDOMNamedNodeMap> attrs;
+        r->get_attributes(attrs.put());
+        EXPECT_EQ(attrs->removeNamedItem(Bstr(u"b"), removed.put()), S_OK);
+        EXPECT_EQ(xmlOf(r.get()), u"<r/>");
+        // Put back on another element.
+        ComPtr<IXMLDOMElement> other;
+        doc->createElement(Bstr(u"o"), other.put());
+        ComPtr<IXMLDOMAttribute> none;
+        EXPECT_EQ(other->setAttributeNode(kept.get(), none.put()), S_OK);
+        EXPECT_EQ(xmlOf(other.get()), u"<o a=\"one\"/>");
+        ComPtr<IXMLDOMAttribute> back;
+        EXPECT_EQ(other->removeAttributeNode(kept.get(), back.put()), S_OK);
+        EXPECT_TRUE(sameObject(back.get(), kept.get()));
+    }
+    EXPECT_EQ(textOf(kept.get()), u"one");
+    EXPECT_EQ(xmlOf(removed.get()), u"b=\"two\"");
+}
+
+// ---- lifetime ---------------------------------------------------------------------------
+
+TEST_F(XmlTest, RemovedElementsStayUsableWithTheirSubtree) {
+    ComPtr<IXMLDOMNode> removed;
+    ComPtr<IXMLDOMNode> grandchild;
+    {
+        ComPtr<IXMLDOMDocument> doc = parse(u"<r><a k=\"v\"><b>x</b><c/></a><d/></r>");
+        ComPtr<IXMLDOMElement> r = root(doc.get());
+        ComPtr<IXMLDOMNode> a = child(r.get(), 0);
+        grandchild = child(a.get(), 0);
+        EXPECT_EQ(r->removeChild(a.get(), removed.put()), S_OK);
+        EXPECT_EQ(xmlOf(r.get()), u"<r><d/></r>");
+        // The document goes away; the removed subtree does not.
+    }
+    EXPECT_EQ(xmlOf(removed.get()), u"<a k=\"v\"><b>x</b><c/></a>");
+    ComPtr<IXMLDOMNode> parent;
+    EXPECT_EQ(removed->get_parentNode(parent.put()), S_FALSE);
+    EXPECT_EQ(grandchild->get_parentNode(parent.put()), S_OK);
+    EXPECT_TRUE(sameObject(parent.get(), removed.get()));
+    ComPtr<IXMLDOMDocument> owner;
+    EXPECT_EQ(removed->get_ownerDocument(owner.put()), S_OK);
+    ComPtr<IXMLDOMElement> e;
+    EXPECT_EQ(owner->createElement(Bstr(u"n"), e.put()), S_OK);
+    ComPtr<IXMLDOMNode> out;
+    EXPECT_EQ(removed->appendChild(e.as<IXMLDOMNode>().get(), out.put()), S_OK);
+    owner = nullptr;
+    // Only the grandchild is held: the rest of the removed tree must be freed
+    // once its root is dropped, and the grandchild detached from it must live on.
+    ComPtr<IXMLDOMNode> root;
+    removed->removeChild(grandchild.get(), out.put());
+    removed = nullptr;
+    out = nullptr;
+    EXPECT_EQ(xmlOf(grandchild.get()), u"<b>x</b>");
+}
+
+TEST_F(XmlTest, NodesOfAReplacedTreeStayUsableAfterReload) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r xmlns:p=\"urn:p\"><p:a p:k=\"1\"><b/></p:a></r>");
+    ComPtr<IXMLDOMNode> a = child(root(doc.get()).get(), 0);
+    ComPtr<IXMLDOMNode> b = child(a.get(), 0);
+    ComPtr<IXMLDOMNode> out;
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    EXPECT_EQ(r->removeChild(a.get(), out.put()), S_OK);
+    r = nullptr;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(doc->loadXML(Bstr(u"<new/>"), &ok), S_OK);
+    EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()), u"<new/>\r\n");
+    // The old tree is released, the detached branch and its namespace survive.
+    EXPECT_EQ(xmlOf(a.get()), u"<p:a p:k=\"1\"><b/></p:a>");
+    Bstr uri;
+    EXPECT_EQ(a->get_namespaceURI(uri.put()), S_OK);
+    EXPECT_EQ(uri.str(), u"urn:p");
+    ComPtr<IXMLDOMNode> parent;
+    EXPECT_EQ(b->get_parentNode(parent.put()), S_OK);
+    EXPECT_TRUE(sameObject(parent.get(), a.get()));
+    // Into the new tree it goes as a copy.
+    ComPtr<IXMLDOMElement> nr = root(doc.get());
+    EXPECT_EQ(nr->appendChild(a.get(), out.put()), S_OK);
+    EXPECT_FALSE(sameObject(out.get(), a.get()));
+    EXPECT_EQ(xmlOf(nr.get()), u"<new><p:a xmlns:p=\"urn:p\" p:k=\"1\"><b/></p:a></new>");
+}
+
+TEST_F(XmlTest, NodesHeldAcrossAFailedLoadSurviveIt) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><a>x</a></r>");
+    ComPtr<IXMLDOMNode> a = child(root(doc.get()).get(), 0);
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(doc->loadXML(Bstr(u"<broken>"), &ok), S_FALSE);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_FALSE(root(doc.get()));
+    EXPECT_EQ(textOf(a.get()), u"x");
+}
+
+// ---- cloning and copying ----------------------------------------------------------------
+
+TEST_F(XmlTest, CloneNodeOfEveryKind) {
+    ComPtr<IXMLDOMDocument> doc =
+        parse(u"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r a=\"1\"><b>t</b><!--c--></r>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    ComPtr<IXMLDOMNode> deep, shallow;
+    EXPECT_EQ(r->cloneNode(VARIANT_TRUE, deep.put()), S_OK);
+    EXPECT_EQ(r->cloneNode(VARIANT_FALSE, shallow.put()), S_OK);
+    EXPECT_EQ(xmlOf(deep.get()), u"<r a=\"1\"><b>t</b><!--c--></r>");
+    EXPECT_EQ(xmlOf(shallow.get()), u"<r a=\"1\"/>");
+    ComPtr<IXMLDOMNode> parent;
+    EXPECT_EQ(deep->get_parentNode(parent.put()), S_FALSE);
+
+    ComPtr<IXMLDOMAttribute> a;
+    r->getAttributeNode(Bstr(u"a"), a.put());
+    ComPtr<IXMLDOMNode> aCopy;
+    EXPECT_EQ(a->cloneNode(VARIANT_TRUE, aCopy.put()), S_OK);
+    EXPECT_EQ(xmlOf(aCopy.get()), u"a=\"1\"");
+    for (LONG i : {0, 1}) {
+        ComPtr<IXMLDOMNode> node = child(r.get(), i), copy;
+        EXPECT_EQ(node->cloneNode(VARIANT_TRUE, copy.put()), S_OK);
+        EXPECT_EQ(xmlOf(copy.get()), xmlOf(node.get()));
+    }
+
+    ComPtr<IXMLDOMNode> docCopy;
+    EXPECT_EQ(doc->cloneNode(VARIANT_TRUE, docCopy.put()), S_OK);
+    ComPtr<IXMLDOMDocument> copy = docCopy.as<IXMLDOMDocument>();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(xmlOf(docCopy.get()), xmlOf(doc.as<IXMLDOMNode>().get()));
+    root(copy.get())->setAttribute(Bstr(u"a"), Variant::fromString(u"2"));
+    Variant v;
+    r->getAttribute(Bstr(u"a"), &v);
+    EXPECT_EQ(Bstr::copyOf(v.bstrVal).str(), u"1");
+    EXPECT_EQ(
+        saveBytes(copy.get()),
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<r a=\"2\"><b>t</b><!--c--></r>\r\n");
+}
+
+TEST_F(XmlTest, NodesFromAnotherDocumentAreCopiedIn) {
+    ComPtr<IXMLDOMDocument> source = parse(u"<s><item k=\"v\">x</item></s>");
+    ComPtr<IXMLDOMDocument> target = parse(u"<t/>");
+    ComPtr<IXMLDOMNode> item = child(root(source.get()).get(), 0);
+    ComPtr<IXMLDOMNode> out;
+    ComPtr<IXMLDOMElement> t = root(target.get());
+    EXPECT_EQ(t->appendChild(item.get(), out.put()), S_OK);
+    EXPECT_EQ(xmlOf(t.get()), u"<t><item k=\"v\">x</item></t>");
+    EXPECT_EQ(xmlOf(root(source.get()).get()), u"<s><item k=\"v\">x</item></s>");
+    ComPtr<IXMLDOMDocument> owner;
+    out->get_ownerDocument(owner.put());
+    EXPECT_TRUE(sameObject(owner.get(), target.get()));
+    ComPtr<IXMLDOMAttribute> attr;
+    root(source.get())->setAttribute(Bstr(u"z"), Variant::fromString(u"1"));
+    root(source.get())->getAttributeNode(Bstr(u"z"), attr.put());
+    ComPtr<IXMLDOMNode> cloned;
+    attr->cloneNode(VARIANT_TRUE, cloned.put());
+    ComPtr<IXMLDOMNamedNodeMap> attrs;
+    t->get_attributes(attrs.put());
+    EXPECT_EQ(attrs->setNamedItem(cloned.get(), out.put()), S_OK);
+    EXPECT_EQ(xmlOf(t.get()), u"<t z=\"1\"><item k=\"v\">x</item></t>");
+}
+
+// ---- character data ---------------------------------------------------------------------
+
+TEST_F(XmlTest, CharacterDataCountsUtf16Units) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r>a\U0001F600b</r>");
+    ComPtr<IXMLDOMText> text = child(root(doc.get()).get(), 0).as<IXMLDOMText>();
+    ASSERT_TRUE(text);
+    LONG length = 0;
+    EXPECT_EQ(text->get_length(&length), S_OK);
+    EXPECT_EQ(length, 4);
+    Bstr part;
+    EXPECT_EQ(text->substringData(1, 2, part.put()), S_OK);
+    EXPECT_EQ(part.str(), u"\U0001F600");
+    EXPECT_EQ(text->appendData(Bstr(u"c")), S_OK);
+    EXPECT_EQ(text->insertData(0, Bstr(u"<")), S_OK);
+    EXPECT_EQ(text->deleteData(2, 2), S_OK);
+    EXPECT_EQ(text->replaceData(0, 1, Bstr(u"&")), S_OK);
+    Bstr data;
+    text->get_data(data.put());
+    EXPECT_EQ(data.str(), u"&abc");
+    EXPECT_EQ(text->substringData(9, 1, part.put()), E_INVALIDARG);
+    ComPtr<IXMLDOMText> right;
+    EXPECT_EQ(text->splitText(2, right.put()), S_OK);
+    EXPECT_EQ(xmlOf(root(doc.get()).get()), u"<r>&amp;abc</r>");
+    EXPECT_EQ(lengthOf(root(doc.get()).get()), 2);
+    EXPECT_EQ(textOf(right.get()), u"bc");
+    EXPECT_EQ(root(doc.get())->normalize(), S_OK);
+    EXPECT_EQ(lengthOf(root(doc.get()).get()), 1);
+}
+
+TEST_F(XmlTest, GetElementsByTagNameFindsDescendantsInDocumentOrder) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><i n=\"1\"><i n=\"2\"/></i><j/><i n=\"3\"/></r>");
+    ComPtr<IXMLDOMNodeList> list;
+    EXPECT_EQ(doc->getElementsByTagName(Bstr(u"i"), list.put()), S_OK);
+    LONG length = 0;
+    list->get_length(&length);
+    EXPECT_EQ(length, 3);
+    std::u16string order;
+    ComPtr<IXMLDOMNode> item;
+    while (list->nextNode(item.put()) == S_OK) {
+        Variant n;
+        item.as<IXMLDOMElement>()->getAttribute(Bstr(u"n"), &n);
+        order += Bstr::copyOf(n.bstrVal).str();
+    }
+    EXPECT_EQ(order, u"123");
+    root(doc.get())->getElementsByTagName(Bstr(u"*"), list.put());
+    list->get_length(&length);
+    EXPECT_EQ(length, 4);
+}
+
+// ---- safety and failures ----------------------------------------------------------------
+
+TEST_F(XmlTest, EntitiesAndExternalDefinitionsAreRefused) {
+    const std::u16string refused[] = {
+        u"<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>",
+        u"<!DOCTYPE r [<!ENTITY e \"x\">]><r/>",
+        u"<!DOCTYPE r [<!ENTITY % p SYSTEM \"http://127.0.0.1:9/p.dtd\"> %p;]><r/>",
+        u"<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
+        u"\"&lol;&lol;&lol;&lol;&lol;\">"
+        u"<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;\">]><lolz a=\"&lol3;\">&lol3;</lolz>",
+        u"<r>&undefined;</r>",
+    };
+    for (const std::u16string &text : refused) {
+        ComPtr<IXMLDOMDocument> doc = newDocument();
+        doc->put_resolveExternals(VARIANT_TRUE);
+        VARIANT_BOOL ok = VARIANT_TRUE;
+        EXPECT_EQ(doc->loadXML(Bstr(text), &ok), S_FALSE) << kiv::text::utf16ToUtf8(text);
+        EXPECT_EQ(ok, VARIANT_FALSE);
+        EXPECT_FALSE(root(doc.get()));
+        ComPtr<IXMLDOMParseError> error;
+        ASSERT_EQ(doc->get_parseError(error.put()), S_OK);
+        LONG code = 0;
+        error->get_errorCode(&code);
+        EXPECT_NE(code, 0);
+        Bstr reason;
+        error->get_reason(reason.put());
+        EXPECT_FALSE(reason.empty());
+    }
+    // A DOCTYPE without entities, even one naming an external subset, loads
+    // and the subset is not read.
+    ComPtr<IXMLDOMDocument> doc =
+        parse(u"<!DOCTYPE r SYSTEM \"/nonexistent/r.dtd\" [<!ELEMENT r ANY>]><r>x</r>");
+    EXPECT_EQ(textOf(doc.as<IXMLDOMNode>().get()), u"x");
+}
+
+TEST_F(XmlTest, ParseErrorsReportReasonAndPosition) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r>\n<a>\n</r>", VARIANT_FALSE);
+    ComPtr<IXMLDOMParseError> error;
+    ASSERT_EQ(doc->get_parseError(error.put()), S_OK);
+    LONG line = 0, code = 0;
+    error->get_line(&line);
+    error->get_errorCode(&code);
+    EXPECT_EQ(line, 3);
+    EXPECT_NE(code, 0);
+    Bstr reason;
+    error->get_reason(reason.put());
+    EXPECT_NE(reason.utf8().find("mismatch"), std::string::npos) << reason.utf8();
+
+    for (const char16_t *text : {u"", u"<r>", u"text only", u"<a/><b/>"}) {
+        ComPtr<IXMLDOMDocument> d = parse(text, VARIANT_FALSE);
+        EXPECT_FALSE(root(d.get()));
+    }
+    parse(u"<ok/>")->get_parseError(error.put());
+    error->get_errorCode(&code);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(XmlTest, FileFailuresAreReported) {
+    ComPtr<IXMLDOMDocument> doc = loadFile(m_dir / "missing.xml", VARIANT_FALSE);
+    ComPtr<IXMLDOMParseError> error;
+    doc->get_parseError(error.put());
+    LONG code = 0;
+    error->get_errorCode(&code);
+    EXPECT_NE(code, 0);
+    Bstr url;
+    error->get_url(url.put());
+    EXPECT_EQ(url.utf8(), (m_dir / "missing.xml").string());
+
+    ComPtr<IXMLDOMDocument> ok = parse(u"<r/>");
+    EXPECT_TRUE(FAILED(ok->save(pathVariant(m_dir / "no" / "such" / "folder.xml"))));
+    EXPECT_TRUE(FAILED(ok->save(pathVariant(m_dir))));
+    EXPECT_EQ(ok->save(Variant::fromLong(1)), E_INVALIDARG);
+    if (::geteuid() != 0) {
+        writeBytes(m_dir / "ro.xml", "<old/>");
+        fs::permissions(m_dir / "ro.xml", fs::perms::owner_read);
+        EXPECT_EQ(ok->save(pathVariant(m_dir / "ro.xml")), E_ACCESSDENIED);
+        EXPECT_EQ(readBytes(m_dir / "ro.xml"), "<old/>");
+    }
+    // Backslashes in stored paths are folder separators.
+    std::string windowsStyle = m_dir.string() + "\\sub.xml";
+    EXPECT_EQ(ok->save(Variant::fromUtf8(windowsStyle)), S_OK);
+    EXPECT_EQ(readBytes(m_dir / "sub.xml"), "<r/>\r\n");
+    ComPtr<IXMLDOMDocument> again = loadFile(m_dir / "sub.xml");
+    Bstr docUrl;
+    EXPECT_EQ(again->get_url(docUrl.put()), S_OK);
+}
+
+TEST_F(XmlTest, SaveReplacesAnExistingFileWhole) {
+    writeBytes(m_dir / "f.xml", std::string(10000, 'x'));
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r/>");
+    EXPECT_EQ(doc->save(pathVariant(m_dir / "f.xml")), S_OK);
+    EXPECT_EQ(readBytes(m_dir / "f.xml"), "<r/>\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(XmlTest, DocumentPropertiesKeepTheirValues) {
+    ComPtr<IXMLDOMDocument> doc = newDocument();
+    VARIANT_BOOL value = VARIANT_FALSE;
+    doc->get_async(&value);
+    EXPECT_EQ(value, VARIANT_TRUE);
+    doc->put_async(VARIANT_FALSE);
+    doc->get_async(&value);
+    EXPECT_EQ(value, VARIANT_FALSE);
+    doc->get_preserveWhiteSpace(&value);
+    EXPECT_EQ(value, VARIANT_FALSE);
+    doc->put_validateOnParse(VARIANT_FALSE);
+    doc->get_validateOnParse(&value);
+    EXPECT_EQ(value, VARIANT_FALSE);
+    doc->put_resolveExternals(VARIANT_TRUE);
+    doc->get_resolveExternals(&value);
+    EXPECT_EQ(value, VARIANT_TRUE);
+}
+
+} // namespace

@@ -265,7 +265,8 @@ struct IXMLDOMElement : IXMLDOMNode {
 // Only documents are creatable; every other node comes from a document's
 // create* methods or from loading.
 inline constexpr CLSID CLSID_DOMDocument = kiv::com::guid("{2933BF90-7B36-11D2-B20E-00C04F983E60}");
-inline constexpr CLSID CLSID_Msxml2DOMDocument = kiv::com::guid("{F6D90F11-9C73-11D3-B32E-00C04F990BB4}");
+inline constexpr CLSID CLSID_Msxml2DOMDocument =
+    kiv::com::guid("{F6D90F11-9C73-11D3-B32E-00C04F990BB4}");
 inline constexpr const char *kDOMDocumentProgId = "MSXML.DOMDocument";
 inline constexpr const char *kDOMDocumentProgId2 = "Msxml2.DOMDocument";
 
