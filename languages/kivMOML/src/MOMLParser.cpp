@@ -163,11 +163,9 @@ HRESULT MOMLParser::loadXML(BSTR sXML, VARIANT_BOOL *result) try {
     HRESULT hr = createDOMDocument(&document);
     if (FAILED(hr))
         return hr;
-    Bstr text = Bstr::copyOf(sXML);
-    if (text.isNull())
-        text = Bstr(u"");
+    const Bstr empty(u"");
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    hr = document->loadXML(text, &loaded);
+    hr = document->loadXML(sXML ? sXML : empty.get(), &loaded);
     if (FAILED(hr))
         return hr;
     if (loaded != VARIANT_TRUE)

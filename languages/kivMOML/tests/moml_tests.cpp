@@ -38,7 +38,7 @@ ComPtr<_MOMLTargets> targetsOf(_MOMLOperation *operation) {
     return targets;
 }
 
-TEST(Classes, OnlyTheParserIsCreatable) {
+TEST(MomlClasses, OnlyTheParserIsCreatable) {
     EXPECT_TRUE(newParser());
     ComPtr<_MOMLParser> byClassId;
     EXPECT_EQ(CoCreateInstance(CLSID_MOMLParser, nullptr, CLSCTX_INPROC_SERVER, _MOMLParser::iid,
@@ -54,7 +54,7 @@ TEST(Classes, OnlyTheParserIsCreatable) {
     }
 }
 
-TEST(Parser, NewParserHoldsCustomOperationsAndAnEmptySetEffect) {
+TEST(MomlParser, NewParserHoldsCustomOperationsAndAnEmptySetEffect) {
     ComPtr<_MOMLParser> parser = newParser();
     ComPtr<_MOMLOperations> custom;
     ASSERT_EQ(parser->get_customOperations(custom.put()), S_OK);
@@ -80,7 +80,7 @@ TEST(Parser, NewParserHoldsCustomOperationsAndAnEmptySetEffect) {
     EXPECT_EQ(count, 0);
 }
 
-TEST(Parser, PlayHasOneUnnamedTargetWithEmptyFields) {
+TEST(MomlParser, PlayHasOneUnnamedTargetWithEmptyFields) {
     ComPtr<_MOMLParser> parser = newParser();
     ASSERT_TRUE(load(parser.get(), "<moml><play/></moml>"));
     ComPtr<_MOMLOperation> play = operationNamed(parser.get(), u"play");
@@ -103,7 +103,7 @@ TEST(Parser, PlayHasOneUnnamedTargetWithEmptyFields) {
 
 // The state's operation and the custom operation share one target list
 // until clear gives the custom operations new lists.
-TEST(Parser, TargetListsAreSharedUntilClear) {
+TEST(MomlParser, TargetListsAreSharedUntilClear) {
     ComPtr<_MOMLParser> parser = newParser();
     ASSERT_TRUE(load(parser.get(), "<moml><play/></moml>"));
     ComPtr<_MOMLOperations> custom;
@@ -126,7 +126,7 @@ TEST(Parser, TargetListsAreSharedUntilClear) {
     EXPECT_EQ(build(parser.get()), "<stop />");
 }
 
-TEST(Parser, MalformedTextAnswersFalseAndKeepsTheState) {
+TEST(MomlParser, MalformedTextAnswersFalseAndKeepsTheState) {
     ComPtr<_MOMLParser> parser = newParser();
     ASSERT_TRUE(load(parser.get(), "<moml><play target=\"1\"/></moml>"));
     const std::string before = build(parser.get());
@@ -138,7 +138,7 @@ TEST(Parser, MalformedTextAnswersFalseAndKeepsTheState) {
     EXPECT_EQ(build(parser.get()), before);
 }
 
-TEST(Parser, SelfCheckLeavesTheTestCategoryAndAnswersFalse) {
+TEST(MomlParser, SelfCheckLeavesTheTestCategoryAndAnswersFalse) {
     ComPtr<_MOMLParser> parser = newParser();
     VARIANT_BOOL result = VARIANT_TRUE;
     ASSERT_EQ(parser->test(&result), S_OK);
@@ -146,7 +146,7 @@ TEST(Parser, SelfCheckLeavesTheTestCategoryAndAnswersFalse) {
     EXPECT_EQ(build(parser.get()), R"(<test><test target="test" /></test>)");
 }
 
-TEST(Parser, ListsAreReplacedOnlyByThisLibrarysLists) {
+TEST(MomlParser, ListsAreReplacedOnlyByThisLibrarysLists) {
     ComPtr<_MOMLParser> parser = newParser();
     ComPtr<_MOMLCategories> categories;
     parser->get_categories(categories.put());
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Moml, Lists, ::testing::ValuesIn(listKinds()),
 
 // The unnamed target is the first target whose name is empty, also after
 // a client renames targets.
-TEST(Targets, UnnamedTargetFollowsTheNames) {
+TEST(MomlTargets, UnnamedTargetFollowsTheNames) {
     ComPtr<_MOMLParser> parser = newParser();
     ASSERT_TRUE(load(parser.get(), "<moml><e target=\"x\"/></moml>"));
     ComPtr<_MOMLTargets> targets = targetsOf(operationNamed(parser.get(), u"e").get());
@@ -380,7 +380,7 @@ TEST(Targets, UnnamedTargetFollowsTheNames) {
 }
 
 // A removed member stays usable and no longer reaches its former list.
-TEST(Targets, RemovedTargetStaysUsable) {
+TEST(MomlTargets, RemovedTargetStaysUsable) {
     ComPtr<_MOMLParser> parser = newParser();
     ASSERT_TRUE(load(parser.get(), "<moml><e>v</e></moml>"));
     ComPtr<_MOMLTargets> targets = targetsOf(operationNamed(parser.get(), u"e").get());
@@ -418,7 +418,7 @@ HRESULT invoke(IDispatch *object, const char16_t *name, WORD flags, std::vector<
                           nullptr);
 }
 
-TEST(LateBound, ParserListsAndTargetsByName) {
+TEST(MomlLateBound, ParserListsAndTargetsByName) {
     ComPtr<_MOMLParser> parser = newParser();
     auto dispatch = parser.as<IDispatch>();
     Variant ok;
@@ -457,6 +457,7 @@ TEST(LateBound, ParserListsAndTargetsByName) {
     ASSERT_EQ(invoke(target.pdispVal, u"offsetX", DISPATCH_PROPERTYPUT, {Variant::fromUtf8("7")},
                      nullptr),
               S_OK);
+    text.clear(); // Invoke expects an empty result variant
     ASSERT_EQ(invoke(dispatch.get(), u"buildMOML", DISPATCH_METHOD, {}, &text), S_OK);
     EXPECT_EQ(text.toString(), uR"(<link target="1"  offsetX="7" >a</link>)");
 

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Moml, Replay, ::testing::ValuesIn(scenarios()),
 // What buildMOML writes is read back by display clients with an XML
 // parser: the texts must arrive unchanged, and a state written and fed
 // again must write the same text.
-TEST(Writer, EscapedTextsArriveUnchanged) {
+TEST(MomlWriter, EscapedTextsArriveUnchanged) {
     ComPtr<_MOMLParser> parser = newParser();
     ASSERT_TRUE(load(parser.get(), R"(<moml><e target="&quot;&amp;&lt;&gt;'" )"
                                    R"(offsetX="&lt;x&gt;">a&amp;b &lt;c&gt; "d" 'e'</e></moml>)"));
@@ -200,7 +200,7 @@ TEST(Writer, EscapedTextsArriveUnchanged) {
 }
 
 // The element strings of single targets, built through the object model.
-TEST(Writer, ElementStringsByteForByte) {
+TEST(MomlWriter, ElementStringsByteForByte) {
     struct Field {
         HRESULT (_MOMLTarget::*put)(BSTR);
         const char16_t *text;
@@ -253,7 +253,7 @@ TEST(Writer, ElementStringsByteForByte) {
     }
 }
 
-TEST(Writer, ThreeTargetsWriteThreeElementsAndCategoriesComeLast) {
+TEST(MomlWriter, ThreeTargetsWriteThreeElementsAndCategoriesComeLast) {
     ComPtr<_MOMLParser> parser = newParser();
     ASSERT_TRUE(load(parser.get(), "<m><setEffect><fx>1</fx></setEffect></m>"));
     ASSERT_TRUE(load(parser.get(), R"(<m><e target="a"/><e target="b"/><e target="c"/></m>)"));

@@ -26,7 +26,7 @@ std::string xmlOf(IXMLDOMNode *node) {
 
 // A template document "<page>...<t>MARKUP</t>...</page>" and a MultiText on
 // its element t.
-class Template : public ::testing::Test {
+class MultiTextTemplate : public ::testing::Test {
   protected:
     void open(std::string_view markup, std::string_view around = "<page><x/>%<y/></page>") {
         ASSERT_EQ(createDOMDocument(&document), S_OK);
@@ -67,7 +67,7 @@ class Template : public ::testing::Test {
 
 // ---- reading ----------------------------------------------------------------------
 
-TEST_F(Template, ReadsMarkersAsText) {
+TEST_F(MultiTextTemplate, ReadsMarkersAsText) {
     struct Case {
         const char *markup;
         std::u16string text;
@@ -98,7 +98,7 @@ TEST_F(Template, ReadsMarkersAsText) {
     }
 }
 
-TEST_F(Template, NoElementReadsEmpty) {
+TEST_F(MultiTextTemplate, NoElementReadsEmpty) {
     open("abc");
     ASSERT_EQ(multiText->putref_elementNode(nullptr), S_OK);
     Bstr text;
@@ -107,13 +107,13 @@ TEST_F(Template, NoElementReadsEmpty) {
     EXPECT_TRUE(text.empty());
 }
 
-TEST_F(Template, NegativeSpaceLengthFailsTheRead) {
+TEST_F(MultiTextTemplate, NegativeSpaceLengthFailsTheRead) {
     open(R"(a<space length="-1"/>)");
     read(E_INVALIDARG);
 }
 
 // Counts are not limited to 16 bits.
-TEST_F(Template, ReadsMoreThan32768ChildrenAndLongRuns) {
+TEST_F(MultiTextTemplate, ReadsMoreThan32768ChildrenAndLongRuns) {
     std::string markup;
     for (int i = 0; i < 40000; ++i)
         markup += "<tab/>";
@@ -122,7 +122,7 @@ TEST_F(Template, ReadsMoreThan32768ChildrenAndLongRuns) {
     EXPECT_EQ(read(), std::u16string(40000, u'\t') + std::u16string(40000, u' '));
 }
 
-TEST_F(Template, NodeThatIsNotAnElementIsATypeMismatch) {
+TEST_F(MultiTextTemplate, NodeThatIsNotAnElementIsATypeMismatch) {
     open("abc");
     const std::string before = documentXml();
     ComPtr<IXMLDOMNode> text;
@@ -138,7 +138,7 @@ TEST_F(Template, NodeThatIsNotAnElementIsATypeMismatch) {
 
 // ---- format markers ---------------------------------------------------------------
 
-TEST_F(Template, FormatsTheExpressionWithTheLowerCasedPattern) {
+TEST_F(MultiTextTemplate, FormatsTheExpressionWithTheLowerCasedPattern) {
     struct Case {
         const char16_t *value;
         const char *pattern;
@@ -153,7 +153,7 @@ TEST_F(Template, FormatsTheExpressionWithTheLowerCasedPattern) {
         {u"2024/03/05", "y q w ww", u"65 1 3 10"},
         {u"2024/01/01", "ww", u"1"},
         {u"2023/12/31", "ww w", u"53 1"},
-        {u"2024/03/05", R"("yyyy"\m)", u"yyyym"},
+        {u"2024/03/05", R"(&quot;yyyy&quot;\m)", u"yyyym"},
         {u"2024/03/05 14:07:09", "hh:mm:ss", u"14:07:09"},
         {u"2024/03/05 14:07:09", "h:n:s mm", u"14:7:9 03"},
         {u"2024/03/05", "", u"2024/03/05"},
@@ -174,7 +174,7 @@ TEST_F(Template, FormatsTheExpressionWithTheLowerCasedPattern) {
     }
 }
 
-TEST_F(Template, FormatWithoutExpressionWritesToday) {
+TEST_F(MultiTextTemplate, FormatWithoutExpressionWritesToday) {
     open(R"(<format format="YYYY/MM/DD"/>)");
     auto todayText = [] {
         std::time_t now = std::time(nullptr);
@@ -192,7 +192,7 @@ TEST_F(Template, FormatWithoutExpressionWritesToday) {
 
 // ---- writing ----------------------------------------------------------------------
 
-TEST_F(Template, WritesTextAsMarkup) {
+TEST_F(MultiTextTemplate, WritesTextAsMarkup) {
     struct Case {
         std::u16string text;
         const char *xml;
@@ -221,7 +221,7 @@ TEST_F(Template, WritesTextAsMarkup) {
     }
 }
 
-TEST_F(Template, WrittenElementTakesThePlaceOfTheOld) {
+TEST_F(MultiTextTemplate, WrittenElementTakesThePlaceOfTheOld) {
     open("old<tab/>");
     ASSERT_EQ(multiText->put_elementText(Bstr(u"new text ")), S_OK);
     EXPECT_EQ(documentXml(), R"(<page><x/><t a="1">new text<space length="1"/></t><y/></page>)");
@@ -237,7 +237,7 @@ TEST_F(Template, WrittenElementTakesThePlaceOfTheOld) {
     EXPECT_TRUE(kiv::com::sameObject(second.get(), currentElement().get()));
 }
 
-TEST_F(Template, WrittenTextReadsBackWithCrLfBreaks) {
+TEST_F(MultiTextTemplate, WrittenTextReadsBackWithCrLfBreaks) {
     struct Case {
         std::u16string written;
         std::u16string read;
@@ -258,7 +258,7 @@ TEST_F(Template, WrittenTextReadsBackWithCrLfBreaks) {
     }
 }
 
-TEST_F(Template, WritingNeedsAReplaceableElement) {
+TEST_F(MultiTextTemplate, WritingNeedsAReplaceableElement) {
     open("old", "<page>%</page>");
     ComPtr<IXMLDOMElement> root;
     ASSERT_EQ(document->get_documentElement(root.put()), S_OK);
@@ -323,7 +323,7 @@ ComPtr<EventSink> environmentSink(std::vector<Raised> *log, std::u16string answe
     });
 }
 
-class Environment : public Template {
+class MultiTextEnvironment : public MultiTextTemplate {
   protected:
     DWORD advise(IUnknown *sink) {
         auto container = multiText.as<IConnectionPointContainer>();
@@ -337,7 +337,7 @@ class Environment : public Template {
     std::vector<Raised> log;
 };
 
-TEST_F(Environment, ReachesEverySinkInOrderDuringTheRead) {
+TEST_F(MultiTextEnvironment, ReachesEverySinkInOrderDuringTheRead) {
     open(R"(a<environment name="PAGENAME" URIEncoding="utf-8"/>b<environment name="X"/>c)");
     advise(environmentSink(&log, u"1", false).get());
     DWORD second = advise(environmentSink(&log, u"2", true).get());
@@ -355,7 +355,7 @@ TEST_F(Environment, ReachesEverySinkInOrderDuringTheRead) {
     EXPECT_EQ(log.size(), 2u);
 }
 
-TEST_F(Environment, MarkerWithoutNameRaisesNothingAndEmptyAnswersAddNothing) {
+TEST_F(MultiTextEnvironment, MarkerWithoutNameRaisesNothingAndEmptyAnswersAddNothing) {
     open(R"(<environment/><environment name=""/><ENVIRONMENT name="Y"/>.)");
     advise(environmentSink(&log, u"", false).get());
     EXPECT_EQ(read(), u".");
@@ -363,14 +363,14 @@ TEST_F(Environment, MarkerWithoutNameRaisesNothingAndEmptyAnswersAddNothing) {
     EXPECT_EQ(log[0].name, "Y");
 }
 
-TEST_F(Environment, WithoutSinksMarkersAddNothing) {
+TEST_F(MultiTextEnvironment, WithoutSinksMarkersAddNothing) {
     open(R"(a<environment name="X"/>b)");
     EXPECT_EQ(read(), u"ab");
 }
 
 // ---- late-bound callers ---------------------------------------------------------
 
-TEST_F(Template, ElementTextIsTheDefaultMember) {
+TEST_F(MultiTextTemplate, ElementTextIsTheDefaultMember) {
     open("a<tab/>b");
     auto dispatch = multiText.as<IDispatch>();
     Variant text;
@@ -388,7 +388,7 @@ TEST_F(Template, ElementTextIsTheDefaultMember) {
     EXPECT_EQ(xmlOf(currentElement().get()), R"(<t a="1">x y</t>)");
 }
 
-TEST(Classes, OnlyMultiTextIsCreatable) {
+TEST(MultiTextClasses, OnlyMultiTextIsCreatable) {
     ComPtr<_MultiText> multiText;
     EXPECT_EQ(CoCreateInstance(CLSID_MultiText, nullptr, CLSCTX_INPROC_SERVER, _MultiText::iid,
                                multiText.putVoid()),
