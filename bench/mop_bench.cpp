@@ -99,23 +99,28 @@ const Corpus &largeQueries() {
     static const Corpus c = corpus([](std::mt19937 &random) {
         std::string doc = "<mop><getCommandState tagID=\"q\"><parameters>";
         const std::string end = "</parameters></getCommandState></mop>";
-        while (doc.size() + end.size() + 27 <= 4096)
+        const std::size_t item = std::string("<parameter>Cmd00000</parameter>").size();
+        const std::size_t empty = std::string("<parameter></parameter>").size();
+        while (doc.size() + item + empty + end.size() <= 4096)
             doc += "<parameter>Cmd" + std::to_string(10000 + random() % 90000) + "</parameter>";
-        doc +=
-            "<parameter>" + std::string(4096 - doc.size() - end.size() - 23, 'x') + "</parameter>";
+        doc += "<parameter>" + std::string(4096 - doc.size() - empty - end.size(), 'x') +
+               "</parameter>";
         return doc + end;
     });
     return c;
 }
 
-void parseMop(benchmark::State &state, const Corpus &docs) {
+// loadXML of every document, and a look at its method list. With
+// `perDocument` a new parser is made for every document through the
+// registry, as the player does; otherwise one parser reads them all.
+void readMop(benchmark::State &state, const Corpus &docs, bool perDocument) {
     registry();
     CoInitialize(nullptr);
     ComPtr<_MOPParser> parser;
     for (auto _ : state) {
         for (const Bstr &text : docs.text) {
-            // The player makes one parser per received document.
-            if (FAILED(kiv::com::createInstance("kivMOP.MOPParser", &parser))) {
+            if ((perDocument || !parser) &&
+                FAILED(kiv::com::createInstance("kivMOP.MOPParser", &parser))) {
                 state.SkipWithError("cannot create kivMOP.MOPParser");
                 return;
             }
@@ -135,6 +140,14 @@ void parseMop(benchmark::State &state, const Corpus &docs) {
     CoUninitialize();
 }
 
+void parseMop(benchmark::State &state, const Corpus &docs) {
+    readMop(state, docs, false);
+}
+
+void createAndParseMop(benchmark::State &state, const Corpus &docs) {
+    readMop(state, docs, true);
+}
+
 void parseLibxml2(benchmark::State &state, const Corpus &docs) {
     for (auto _ : state) {
         for (const std::string &text : docs.utf8) {
@@ -148,12 +161,15 @@ void parseLibxml2(benchmark::State &state, const Corpus &docs) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(docs.bytes));
 }
 
-BENCHMARK_CAPTURE(parseMop, connection, connections())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(parseLibxml2, connection, connections())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(parseMop, load8x8, loads())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(parseMop, connection, connections())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(createAndParseMop, connection, connections())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(parseLibxml2, load8x8, loads())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(parseMop, query4k, largeQueries())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(parseMop, load8x8, loads())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(createAndParseMop, load8x8, loads())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(parseLibxml2, query4k, largeQueries())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(parseMop, query4k, largeQueries())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(createAndParseMop, query4k, largeQueries())->Unit(benchmark::kMillisecond);
 
 } // namespace
 
