@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace moptest;
 
@@ -323,6 +328,38 @@ const DocumentCase kCurrentAndLinks[] = {
 INSTANTIATE_TEST_SUITE_P(CurrentAndLinks, Documents, ::testing::ValuesIn(kCurrentAndLinks),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Only the lower-case "utf-8" means UTF-8; controllers that write "UTF-8"
+// send Shift-JIS.
+TEST(Connection, EncodingWords) {
+    const struct {
+        const char *element;
+        EncodingType expected;
+    } cases[] = {
+        {"<encoding>utf-8</encoding>", etUTF8},
+        {"<encoding> utf-8 </encoding>", etUTF8},
+        {"<encoding>UTF-8</encoding>", etShiftJIS},
+        {"<encoding>Utf-8</encoding>", etShiftJIS},
+        {"<encoding>utf8</encoding>", etShiftJIS},
+        {"<encoding>SJIS</encoding>", etShiftJIS},
+        {"<encoding>Shift_JIS</encoding>", etShiftJIS},
+        {"<encoding>ShiftJIS</encoding>", etShiftJIS},
+        {"<encoding/>", etShiftJIS},
+        {"", etShiftJIS},
+        {"<encoding>utf-8</encoding><encoding>x</encoding>", etShiftJIS},
+        {"<encoding>x</encoding><encoding>utf-8</encoding>", etUTF8},
+    };
+    for (const auto &c : cases) {
+        auto parser =
+            parseText(std::string("<mop><connection>") + c.element + "</connection></mop>");
+        ASSERT_TRUE(parser);
+        auto connection = methodAt<_MOPConnectionMethod>(parser.get(), 0);
+        ASSERT_TRUE(connection) << c.element;
+        EncodingType encoding = EncodingType(-1);
+        ASSERT_EQ(connection->get_Encoding(&encoding), S_OK);
+        EXPECT_EQ(encoding, c.expected) << c.element;
+    }
+}
+
 TEST(Parser, StartsEmpty) {
     auto parser = create<_MOPParser>("kivMOP.MOPParser");
     ASSERT_TRUE(parser);
@@ -411,6 +448,30 @@ TEST(Parser, ReadsFilesByTheirDeclaredEncoding) {
     ASSERT_EQ(parser->load(bstr((tempDir() / "missing.mop").string()), &result), S_OK);
     EXPECT_EQ(kiv::mop::describeParser(parser.get(), result),
               "result=false parsed=true version=\"\" methods=none\n");
+}
+
+// Requests come from the network as text; load takes paths and never
+// fetches a URL, so a listener on loopback sees no connection.
+TEST(Parser, LoadNeverFetchesAUrl) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/mop.xml";
+
+    auto parser = create<_MOPParser>("kivMOP.MOPParser");
+    ASSERT_TRUE(parser);
+    VARIANT_BOOL result = VARIANT_TRUE;
+    ASSERT_EQ(parser->load(bstr(url), &result), S_OK);
+    EXPECT_EQ(result, VARIANT_FALSE);
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0);
+    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
+    ::close(listener);
 }
 
 // Counts and positions are not limited to 16 bits.
