@@ -267,6 +267,35 @@ TEST(KWBRecordSet, FailedLoadsKeepTheEarlierOpening) {
     EXPECT_EQ(countOf(set.get()), 3);
 }
 
+TEST(KWBRecordSet, InsertNeedsARecordElementName) {
+    // Without KWB_Scan the root element is the one record; nothing can be added.
+    auto set = openSet("<S><KWB_Mapping><KWB_Value Name='PORT'/></KWB_Mapping></S>",
+                       "<Option><PORT>2000</PORT></Option>");
+    ASSERT_TRUE(set);
+    ComPtr<IKWBRecord> added;
+    EXPECT_EQ(set->add(nullptr, added.put()), S_OK);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(countOf(set.get()), 1);
+    EXPECT_EQ(dataXml(set.get()), "<Option><PORT>2000</PORT></Option>");
+}
+
+TEST(KWBRecordSet, OpenOnADocumentWithoutRootFailsWithTheScan) {
+    auto trove = newTrove();
+    ComPtr<IKWBConnection> connection;
+    ComPtr<IKWBSchema> schema;
+    trove->createConnection(connection.put());
+    trove->createSchema(schema.put());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    schema->loadXml(Bstr::fromUtf8(threeSchema), stXML, &ok);
+    connection->loadXml(bstr("<not closed"), stXML, &ok);
+    auto set = newRecordSet();
+    ok = VARIANT_TRUE;
+    EXPECT_EQ(set->openConnection(schema.get(), connection.get(), &ok), E_POINTER);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_FALSE(succeeded(set.get()));
+    EXPECT_EQ(countOf(set.get()), 0);
+}
+
 TEST(KWBRecordSet, SaveFormalWritesTheNormalisedDataOnly) {
     auto set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Value Name='b'/>"),
                        "<DOC><LIST><ITEM><a>1</a><b/></ITEM></LIST></DOC>");
