@@ -253,7 +253,11 @@ void MOMLParser::mergeCustomOperation(MOMLOperation *custom, MOMLOperations *lis
 HRESULT MOMLParser::buildMOML(BSTR *result) try {
     if (!result)
         return E_POINTER;
-    *result = allocBstr(writeState(*m_operations.get(), *m_categories.get()));
+    // The state changes little between calls: the last text's length is a
+    // good size for the next.
+    const std::u16string text = writeState(*m_operations.get(), *m_categories.get(), m_lastLength);
+    m_lastLength = text.size();
+    *result = allocBstr(text);
     return *result ? S_OK : E_OUTOFMEMORY;
 } catch (const std::bad_alloc &) {
     return E_OUTOFMEMORY;

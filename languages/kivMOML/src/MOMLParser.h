@@ -38,6 +38,7 @@ class MOMLParser final : public ComObject<MOMLParser, _MOMLParser, ISupportError
     ComPtr<MOMLOperations> m_customOperations;
     ComPtr<MOMLOperations> m_operations;
     ComPtr<MOMLCategories> m_categories;
+    std::size_t m_lastLength = 0;
 };
 
 } // namespace kiv::moml

@@ -8,30 +8,21 @@ namespace {
 // clients read our text with an XML parser, so reserved characters are
 // written as references and arrive unchanged.
 void appendEscaped(std::u16string &out, const std::u16string &text, bool attribute) {
-    for (char16_t c : text) {
-        switch (c) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            if (attribute)
-                out += c;
-            else
-                out += u"&gt;";
-            break;
-        case u'"':
-            if (attribute)
-                out += u"&quot;";
-            else
-                out += c;
-            break;
-        default:
-            out += c;
-        }
+    std::size_t done = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at];
+        const char16_t *reference = c == u'&'                 ? u"&amp;"
+                                    : c == u'<'               ? u"&lt;"
+                                    : c == u'>' && !attribute ? u"&gt;"
+                                    : c == u'"' && attribute  ? u"&quot;"
+                                                              : nullptr;
+        if (!reference)
+            continue;
+        out.append(text, done, at - done);
+        out += reference;
+        done = at + 1;
     }
+    out.append(text, done);
 }
 
 // `lead` is the blank that the count, offsetX and offsetY parts put in front
@@ -85,8 +76,10 @@ void writeOperations(std::u16string &out, const MOMLOperations &operations) {
 
 } // namespace
 
-std::u16string writeState(const MOMLOperations &operations, const MOMLCategories &categories) {
+std::u16string writeState(const MOMLOperations &operations, const MOMLCategories &categories,
+                          std::size_t expectedLength) {
     std::u16string out;
+    out.reserve(expectedLength);
     writeOperations(out, operations);
     for (const auto &category : categories.members) {
         if (category->operations->members.size() == 0)

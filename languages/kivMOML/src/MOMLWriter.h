@@ -9,6 +9,8 @@ namespace kiv::moml {
 
 // Top-level operations first, then every category that holds operations,
 // each wrapped in an element of its name. No declaration, no root element.
-std::u16string writeState(const MOMLOperations &operations, const MOMLCategories &categories);
+// `expectedLength` only sizes the buffer.
+std::u16string writeState(const MOMLOperations &operations, const MOMLCategories &categories,
+                          std::size_t expectedLength);
 
 } // namespace kiv::moml
