@@ -27,6 +27,10 @@ struct _PlaneTextStream : IDispatch {
 // elementText is the default member (dispatch id 0). Reading or writing it
 // with an elementNode that is not an element fails with DISP_E_TYPEMISMATCH;
 // a "space" marker with a negative length fails the read with E_INVALIDARG.
+// Writing replaces elementNode by a new element in its parent; an element
+// without parent, or the document element, fails with E_FAIL and the
+// document stays as it was. CR LF, a lone CR and a lone LF each become one
+// "return" marker.
 struct _MultiText : IDispatch {
     static constexpr IID iid = kiv::com::guid("{60C0B326-B40E-43E6-9D79-6EC23625EC2E}");
     using Base = IDispatch;
