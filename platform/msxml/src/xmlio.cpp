@@ -4,6 +4,7 @@
 
 #include "kivtext/text.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
@@ -190,6 +191,10 @@ namespace {
 constexpr LONG kParseFailed = LONG(0xC00CE500u);
 
 struct ParseState {
+    bool dropBlanks = true;
+    bool hasNamespaces = false;
+    // xml:space="preserve" in force, per open element (bottom: the document).
+    std::vector<bool> preserve{false};
     bool refused = false;
     bool haveFatal = false;
     bool haveError = false;
@@ -247,48 +252,85 @@ void onUnparsedEntityDecl(void *ctx, const xmlChar *, const xmlChar *, const xml
     refuseEntities(ctx);
 }
 
+bool isXmlSpaceAttribute(xmlAttrPtr a) {
+    return a->ns && a->ns->prefix && xmlStrEqual(a->ns->prefix, BAD_CAST "xml") &&
+           xmlStrEqual(a->name, BAD_CAST "space");
+}
+
 bool spacePreserveOf(xmlNodePtr element, bool inherited) {
     for (xmlAttrPtr a = element->properties; a; a = a->next) {
-        if (a->ns && a->ns->prefix && xmlStrEqual(a->ns->prefix, BAD_CAST "xml") &&
-            xmlStrEqual(a->name, BAD_CAST "space")) {
-            xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-            bool preserve = inherited;
-            if (value && xmlStrEqual(value, BAD_CAST "preserve"))
-                preserve = true;
-            else if (value && xmlStrEqual(value, BAD_CAST "default"))
-                preserve = false;
-            xmlFree(value);
-            return preserve;
-        }
+        if (!isXmlSpaceAttribute(a))
+            continue;
+        xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+        bool preserve = inherited;
+        if (value && xmlStrEqual(value, BAD_CAST "preserve"))
+            preserve = true;
+        else if (value && xmlStrEqual(value, BAD_CAST "default"))
+            preserve = false;
+        xmlFree(value);
+        return preserve;
     }
     return inherited;
 }
 
-void dropBlankText(xmlDocPtr tree) {
-    struct Frame {
-        xmlNodePtr element;
-        bool preserve;
-    };
-    std::vector<Frame> stack;
-    for (xmlNodePtr n = tree->children; n; n = n->next)
-        if (n->type == XML_ELEMENT_NODE)
-            stack.push_back({n, spacePreserveOf(n, false)});
-    while (!stack.empty()) {
-        Frame frame = stack.back();
-        stack.pop_back();
-        for (xmlNodePtr child = frame.element->children; child;) {
-            xmlNodePtr next = child->next;
-            if (child->type == XML_TEXT_NODE) {
-                if (!frame.preserve && isXmlBlank(xmlText(child->content))) {
-                    xmlUnlinkNode(child);
-                    xmlFreeNode(child);
-                }
-            } else if (child->type == XML_ELEMENT_NODE && child->children) {
-                stack.push_back({child, spacePreserveOf(child, frame.preserve)});
-            }
-            child = next;
+// Whitespace-only text is dropped as soon as it is complete, that is when
+// the next markup of its parent starts or the parent ends: a walk over the
+// finished tree would cost a cache miss per node.
+void dropBlankLastChild(xmlParserCtxtPtr ctxt) {
+    ParseState *state = stateOf(ctxt);
+    xmlNodePtr parent = ctxt->node;
+    if (!parent || !state->dropBlanks || state->preserve.back())
+        return;
+    xmlNodePtr last = parent->last;
+    if (last && last->type == XML_TEXT_NODE && isXmlBlank(xmlText(last->content))) {
+        xmlUnlinkNode(last);
+        xmlFreeNode(last);
+    }
+}
+
+void onStartElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri,
+                    int namespaceCount, const xmlChar **namespaces, int attributeCount,
+                    int defaulted, const xmlChar **attributes) {
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    ParseState *state = stateOf(ctx);
+    dropBlankLastChild(ctxt);
+    if (namespaceCount > 0)
+        state->hasNamespaces = true;
+    xmlSAX2StartElementNs(ctx, localname, prefix, uri, namespaceCount, namespaces, attributeCount,
+                          defaulted, attributes);
+    bool preserve = state->preserve.back();
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar **a = attributes + 5 * i;
+        if (a[1] && xmlStrEqual(a[1], BAD_CAST "xml") && xmlStrEqual(a[0], BAD_CAST "space")) {
+            if (ctxt->node)
+                preserve = spacePreserveOf(ctxt->node, preserve);
+            break;
         }
     }
+    state->preserve.push_back(preserve);
+}
+
+void onEndElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri) {
+    dropBlankLastChild(static_cast<xmlParserCtxtPtr>(ctx));
+    ParseState *state = stateOf(ctx);
+    if (state->preserve.size() > 1)
+        state->preserve.pop_back();
+    xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+}
+
+void onComment(void *ctx, const xmlChar *value) {
+    dropBlankLastChild(static_cast<xmlParserCtxtPtr>(ctx));
+    xmlSAX2Comment(ctx, value);
+}
+
+void onProcessingInstruction(void *ctx, const xmlChar *target, const xmlChar *data) {
+    dropBlankLastChild(static_cast<xmlParserCtxtPtr>(ctx));
+    xmlSAX2ProcessingInstruction(ctx, target, data);
+}
+
+void onCdata(void *ctx, const xmlChar *value, int len) {
+    dropBlankLastChild(static_cast<xmlParserCtxtPtr>(ctx));
+    xmlSAX2CDataBlock(ctx, value, len);
 }
 
 } // namespace
@@ -317,6 +359,12 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
     ctxt->sax->serror = onError;
     ctxt->sax->entityDecl = onEntityDecl;
     ctxt->sax->unparsedEntityDecl = onUnparsedEntityDecl;
+    ctxt->sax->startElementNs = onStartElement;
+    ctxt->sax->endElementNs = onEndElement;
+    ctxt->sax->comment = onComment;
+    ctxt->sax->processingInstruction = onProcessingInstruction;
+    ctxt->sax->cdataBlock = onCdata;
+    state.dropBlanks = !options.preserveWhiteSpace;
     // No DTD loading, no entity substitution, no network, default size and
     // depth limits (no XML_PARSE_HUGE).
     int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -341,8 +389,6 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
         outcome.reason = "The document has no root element.";
         return nullptr;
     }
-    if (!options.preserveWhiteSpace)
-        dropBlankText(tree);
     XmlDeclaration decl = scanDeclaration(bytes);
     if (decl.present) {
         xmlNodePtr pi = xmlNewDocPI(tree, BAD_CAST "xml", BAD_CAST decl.data().c_str());
@@ -355,7 +401,7 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
     }
     prepareTree(tree);
     if (hasNamespaces)
-        *hasNamespaces = hasNamespaceDeclarations(reinterpret_cast<xmlNodePtr>(tree));
+        *hasNamespaces = state.hasNamespaces;
     outcome.ok = true;
     outcome.errorCode = 0;
     outcome.reason.clear();
@@ -486,53 +532,91 @@ HRESULT readFile(const std::string &path, std::string *bytes) {
     return S_OK;
 }
 
-// Writes beside the destination and renames into place, so a failed save
-// never leaves a half-written file.
-HRESULT writeFileReplacing(const std::string &path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0))
-        return E_ACCESSDENIED;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".kivtmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return hresultOfErrno(errno, true);
-    }
-    if (fd < 0)
-        return E_FAIL;
-    if (exists)
-        ::fchmod(fd, existing.st_mode & 07777);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
+// A file written beside its destination and renamed into place, so a failed
+// save never leaves a half-written file. Output is buffered in large blocks.
+class ReplacingFile {
+  public:
+    ~ReplacingFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_temp.c_str());
         }
-        done += std::size_t(n);
     }
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (!error && ::rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temp.c_str());
-        return error == ENOSPC ? HRESULT_FROM_WIN32(112) : hresultOfErrno(error, true);
-    }
-    return S_OK;
-}
 
-int appendToString(void *context, const char *buffer, int len) {
-    static_cast<std::string *>(context)->append(buffer, std::size_t(len));
-    return len;
-}
+    HRESULT open(const std::string &path) {
+        static std::atomic<unsigned> counter{0};
+        m_path = path;
+        struct stat existing {};
+        const bool exists = ::stat(path.c_str(), &existing) == 0;
+        if (exists && (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0))
+            return E_ACCESSDENIED;
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            m_temp =
+                path + ".kivtmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+            m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno != EEXIST)
+                return hresultOfErrno(errno, true);
+        }
+        if (m_fd < 0)
+            return E_FAIL;
+        if (exists)
+            ::fchmod(m_fd, existing.st_mode & 07777);
+        m_buffer.reserve(kBlock);
+        return S_OK;
+    }
+
+    // libxml2 output callback.
+    static int write(void *context, const char *data, int len) {
+        auto *self = static_cast<ReplacingFile *>(context);
+        self->m_buffer.append(data, std::size_t(len));
+        if (self->m_buffer.size() >= kBlock && !self->flush())
+            return -1;
+        return len;
+    }
+
+    HRESULT commit() {
+        if (!flush())
+            return failure();
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0 && !m_error)
+            m_error = errno;
+        if (!m_error && ::rename(m_temp.c_str(), m_path.c_str()) != 0)
+            m_error = errno;
+        if (m_error) {
+            ::unlink(m_temp.c_str());
+            return failure();
+        }
+        return S_OK;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 1 << 20;
+
+    bool flush() {
+        std::size_t done = 0;
+        while (!m_error && done < m_buffer.size()) {
+            ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                m_error = n < 0 ? errno : EIO;
+            else
+                done += std::size_t(n);
+        }
+        m_buffer.clear();
+        return !m_error;
+    }
+
+    HRESULT failure() const {
+        return m_error == ENOSPC ? HRESULT_FROM_WIN32(112) : hresultOfErrno(m_error, true);
+    }
+
+    std::string m_path;
+    std::string m_temp;
+    std::string m_buffer;
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 bool isUtf8Name(std::string_view name) {
     return kiv::text::equalsIgnoreAsciiCase(name, "UTF-8") ||
@@ -592,20 +676,27 @@ HRESULT Document::save(VARIANT destination) {
         if (!encoder)
             return failWith(E_FAIL, "The encoding named in the XML declaration is not supported.");
     }
-    std::string bytes;
-    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(appendToString, nullptr, &bytes, encoder);
+    ReplacingFile file;
+    hr = file.open(path);
+    if (FAILED(hr)) {
+        if (encoder)
+            xmlCharEncCloseFunc(encoder);
+        return failWith(hr, hr == E_ACCESSDENIED ? "Access to the file was denied."
+                                                 : "The file could not be created.");
+    }
+    xmlOutputBufferPtr out = xmlOutputBufferCreateIO(ReplacingFile::write, nullptr, &file, encoder);
     if (!out) {
         if (encoder)
             xmlCharEncCloseFunc(encoder);
         return E_OUTOFMEMORY;
     }
     writeMarkup(out, reinterpret_cast<xmlNodePtr>(m_xdoc));
+    // On failure the temporary file goes away with `file`; the destination is untouched.
     if (xmlOutputBufferClose(out) < 0)
-        return failWith(E_FAIL, "The document could not be written in its encoding.");
-    hr = writeFileReplacing(path, bytes);
+        return failWith(E_FAIL, "The document could not be written.");
+    hr = file.commit();
     if (FAILED(hr))
-        return failWith(hr, hr == E_ACCESSDENIED ? "Access to the file was denied."
-                                                 : "The file could not be written.");
+        return failWith(hr, "The file could not be written.");
     return S_OK;
 }
 
