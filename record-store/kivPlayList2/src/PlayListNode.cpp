@@ -1,0 +1,145 @@
+#include "PlayListNode.h"
+
+#include "Dispatch.h"
+
+#include <cstdio>
+
+namespace kivpl2 {
+
+std::u16string creationIdentifierOf(IPlayListNode *node) {
+    Bstr id;
+    if (!node || FAILED(node->get_creationIdentifier(id.put())))
+        return {};
+    return id.str();
+}
+
+std::u16string issueIdentifier(IPlayListIDIssuer *issuer) {
+    LONG number = 0;
+    if (!issuer || FAILED(issuer->issueCreateID(&number)))
+        return {};
+    char text[20];
+    std::snprintf(text, sizeof text, "PL%d", static_cast<int>(number));
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
+const kiv::com::DispatchTable &PlayListNode::dispatchTable() {
+    static const kiv::com::DispatchTable table{KIVPL2_NODE_DISPATCH_MEMBERS};
+    return table;
+}
+
+ComPtr<PlayListNode> PlayListNode::make(ComPtr<IPlayListNodeList> childNodes) {
+    auto node = kiv::com::makeCom<PlayListNode>();
+    if (node)
+        node->m_childNodes = std::move(childNodes);
+    return node;
+}
+
+PlayListNode::~PlayListNode() {
+    dropLibrary();
+}
+
+HRESULT PlayListNode::get_tagName(BSTR *pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = allocOut(m_tagName);
+    return S_OK;
+}
+
+HRESULT PlayListNode::put_tagName(BSTR newVal) {
+    m_tagName = kiv::com::bstrView(newVal);
+    return S_OK;
+}
+
+HRESULT PlayListNode::get_childNodes(IPlayListNodeList **pVal) {
+    return m_childNodes.copyTo(pVal);
+}
+
+HRESULT PlayListNode::putref_childNodes(IPlayListNodeList *newVal) {
+    m_childNodes = newVal;
+    return S_OK;
+}
+
+HRESULT PlayListNode::get_playListLibrary(IPlayListLibrary **pVal) {
+    return m_library.copyTo(pVal);
+}
+
+HRESULT PlayListNode::cloneNode(VARIANT_BOOL deep, IPlayListNode **lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = nullptr;
+    ComPtr<PlayListNode> copy = cloneCommon(deep);
+    if (!copy)
+        return E_OUTOFMEMORY;
+    *lpResult = copy.detach();
+    return S_OK;
+}
+
+HRESULT PlayListNode::get_creationIdentifier(BSTR *pVal) {
+    if (!pVal)
+        return E_POINTER;
+    *pVal = allocOut(m_creationIdentifier);
+    return S_OK;
+}
+
+void PlayListNode::takeIdentifierFromLibrary() {
+    if (!m_library)
+        return;
+    ComPtr<IPlayListIDIssuer> issuer;
+    if (SUCCEEDED(m_library->get_idIssuer(issuer.put())) && issuer)
+        m_creationIdentifier = issueIdentifier(issuer.get());
+}
+
+void PlayListNode::setLibrary(IPlayListLibrary *library) {
+    if (library == m_library.get())
+        return;
+    dropLibrary();
+    m_library = library;
+    if (m_library &&
+        SUCCEEDED(m_library->QueryInterface(ILibraryNodeReferences::iid,
+                                            reinterpret_cast<void **>(&m_libraryReferences)))) {
+        // The bookkeeping pointer lives as long as m_library; it needs no
+        // reference of its own.
+        m_libraryReferences->nodeReferenceAdded();
+        m_libraryReferences->Release();
+    }
+}
+
+void PlayListNode::dropLibrary() {
+    // The library learns first that this reference was a node's, so that
+    // the release below sees its outside references correctly.
+    if (ILibraryNodeReferences *references = std::exchange(m_libraryReferences, nullptr))
+        references->nodeReferenceDropped();
+    m_library.reset();
+}
+
+ComPtr<PlayListNode> PlayListNode::cloneCommon(VARIANT_BOOL deep) const {
+    ComPtr<PlayListNode> copy = make(nullptr);
+    if (!copy)
+        return copy;
+    copy->setLibrary(m_library.get());
+    copy->m_tagName = m_tagName;
+    copy->takeIdentifierFromLibrary();
+    if (!m_childNodes)
+        return copy;
+    ComPtr<IPlayListNodeList> list;
+    if (FAILED(m_childNodes->clone(list.put())) || !list)
+        return copy;
+    if (deep == VARIANT_TRUE) {
+        LONG count = 0;
+        m_childNodes->get_count(&count);
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IPlayListNode> member;
+            if (FAILED(m_childNodes->get_item(i, member.put())) || !member)
+                continue;
+            ComPtr<IPlayListNode> memberCopy;
+            if (FAILED(member->cloneNode(VARIANT_TRUE, memberCopy.put())) || !memberCopy)
+                continue;
+            ComPtr<IPlayListNode> added;
+            list->add(memberCopy.get(), added.put());
+        }
+    }
+    copy->m_childNodes = std::move(list);
+    return copy;
+}
+
+} // namespace kivpl2

@@ -1,0 +1,57 @@
+// The generic node: tag name, library, child list and creation identifier.
+// Every typed node owns one and forwards the IPlayListNode members to it.
+#pragma once
+
+#include "internal.h"
+
+namespace kivpl2 {
+
+class PlayListNode final
+    : public kiv::com::ComObject<PlayListNode, IPlayListNode, ISupportErrorInfo> {
+  public:
+    static constexpr IID errorInfoIid = IPlayListNode::iid;
+    static const kiv::com::DispatchTable &dispatchTable();
+
+    PlayListNode() = default;
+    ~PlayListNode() override;
+
+    // A new generic node with the given child list (null for none).
+    static ComPtr<PlayListNode> make(ComPtr<IPlayListNodeList> childNodes);
+
+    HRESULT get_tagName(BSTR *pVal) override;
+    HRESULT put_tagName(BSTR newVal) override;
+    HRESULT get_childNodes(IPlayListNodeList **pVal) override;
+    HRESULT putref_childNodes(IPlayListNodeList *newVal) override;
+    HRESULT get_playListLibrary(IPlayListLibrary **pVal) override;
+    HRESULT cloneNode(VARIANT_BOOL deep, IPlayListNode **lpResult) override;
+    HRESULT get_creationIdentifier(BSTR *pVal) override;
+
+    const std::u16string &tagName() const { return m_tagName; }
+    void setTagName(std::u16string_view name) { m_tagName = name; }
+    const std::u16string &creationIdentifier() const { return m_creationIdentifier; }
+    void setCreationIdentifier(std::u16string id) { m_creationIdentifier = std::move(id); }
+    // Gives the node an identifier from its library's issuer, if it has both.
+    void takeIdentifierFromLibrary();
+    const ComPtr<IPlayListLibrary> &library() const { return m_library; }
+    void setLibrary(IPlayListLibrary *library);
+    const ComPtr<IPlayListNodeList> &childNodes() const { return m_childNodes; }
+    ComPtr<IPlayListNodeList> takeChildNodes() { return std::move(m_childNodes); }
+
+    // The copy every kind's cloneNode starts from: same library and tag
+    // name, a fresh identifier, and a child list of the same type that holds
+    // clones of the members only when deep is exactly VARIANT_TRUE.
+    ComPtr<PlayListNode> cloneCommon(VARIANT_BOOL deep) const;
+
+  private:
+    void dropLibrary();
+
+    std::u16string m_tagName;
+    std::u16string m_creationIdentifier;
+    ComPtr<IPlayListLibrary> m_library;
+    // The library's own bookkeeping of node references; null for a library
+    // of another module.
+    ILibraryNodeReferences *m_libraryReferences = nullptr;
+    ComPtr<IPlayListNodeList> m_childNodes;
+};
+
+} // namespace kivpl2
