@@ -276,7 +276,16 @@ void Document::attach(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before) {
 }
 
 xmlNodePtr Document::importCopy(xmlNodePtr node, xmlDocPtr target, bool deep) {
-    xmlNodePtr copy = xmlDocCopyNode(node, target, deep ? 1 : 2);
+    xmlNodePtr copy = nullptr;
+    if (node->type == XML_DTD_NODE) {
+        // libxml2 copies document types only on their own.
+        if (xmlDtdPtr dtd = xmlCopyDtd(reinterpret_cast<xmlDtdPtr>(node))) {
+            dtd->doc = target;
+            copy = reinterpret_cast<xmlNodePtr>(dtd);
+        }
+    } else {
+        copy = xmlDocCopyNode(node, target, deep ? 1 : 2);
+    }
     if (!copy)
         return nullptr;
     if (node->type == XML_ATTRIBUTE_NODE && node->ns && node->ns->prefix) {

@@ -589,6 +589,11 @@ class ReplacingFile {
         return S_OK;
     }
 
+    bool failed() const { return m_error != 0; }
+    HRESULT failure() const {
+        return m_error == ENOSPC ? HRESULT_FROM_WIN32(112) : hresultOfErrno(m_error, true);
+    }
+
   private:
     static constexpr std::size_t kBlock = 1 << 20;
 
@@ -605,10 +610,6 @@ class ReplacingFile {
         }
         m_buffer.clear();
         return !m_error;
-    }
-
-    HRESULT failure() const {
-        return m_error == ENOSPC ? HRESULT_FROM_WIN32(112) : hresultOfErrno(m_error, true);
     }
 
     std::string m_path;
@@ -693,7 +694,8 @@ HRESULT Document::save(VARIANT destination) {
     writeMarkup(out, reinterpret_cast<xmlNodePtr>(m_xdoc));
     // On failure the temporary file goes away with `file`; the destination is untouched.
     if (xmlOutputBufferClose(out) < 0)
-        return failWith(E_FAIL, "The document could not be written.");
+        return failWith(file.failed() ? file.failure() : E_FAIL,
+                        "The document could not be written.");
     hr = file.commit();
     if (FAILED(hr))
         return failWith(hr, "The file could not be written.");

@@ -936,3 +936,97 @@ TEST_F(XmlTest, DocumentPropertiesKeepTheirValues) {
 }
 
 } // namespace
+namespace {
+
+TEST_F(XmlTest, DocumentTypeNodesAreKeptAndWritten) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<!DOCTYPE r [<!ELEMENT r ANY>]><r/>");
+    ComPtr<IXMLDOMNode> doctype = child(doc.as<IXMLDOMNode>().get(), 0);
+    ASSERT_TRUE(doctype);
+    DOMNodeType type{};
+    doctype->get_nodeType(&type);
+    EXPECT_EQ(type, NODE_DOCUMENT_TYPE);
+    EXPECT_EQ(nameOf(doctype.get()), u"r");
+    EXPECT_EQ(lengthOf(doctype.get()), 0);
+    EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()),
+              u"<!DOCTYPE r [\n<!ELEMENT r ANY>\n]>\r\n<r/>\r\n");
+    ComPtr<IXMLDOMNode> copy;
+    EXPECT_EQ(doctype->cloneNode(VARIANT_TRUE, copy.put()), S_OK);
+    EXPECT_EQ(xmlOf(copy.get()), u"<!DOCTYPE r [\n<!ELEMENT r ANY>\n]>");
+    ComPtr<IXMLDOMNode> out;
+    EXPECT_EQ(doc->removeChild(doctype.get(), out.put()), S_OK);
+    EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()), u"<r/>\r\n");
+}
+
+TEST_F(XmlTest, XmlSpaceScopesNest) {
+    ComPtr<IXMLDOMDocument> doc =
+        parse(u"<r xml:space=\"preserve\"> <a xml:space=\"default\"> <b> </b> </a> <c> x </c></r>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    EXPECT_EQ(lengthOf(r.get()), 4);
+    ComPtr<IXMLDOMNode> a = child(r.get(), 1);
+    EXPECT_EQ(lengthOf(a.get()), 1);
+    EXPECT_EQ(lengthOf(child(a.get(), 0).get()), 0);
+    EXPECT_EQ(textOf(child(r.get(), 3).get()), u" x ");
+    // Set later, it governs text as well.
+    ComPtr<IXMLDOMDocument> later = parse(u"<r><c> x </c></r>");
+    ComPtr<IXMLDOMNode> c = child(root(later.get()).get(), 0);
+    EXPECT_EQ(textOf(c.get()), u"x");
+    c.as<IXMLDOMElement>()->setAttribute(Bstr(u"xml:space"), Variant::fromString(u"preserve"));
+    EXPECT_EQ(textOf(c.get()), u" x ");
+    EXPECT_EQ(xmlOf(c.get()), u"<c xml:space=\"preserve\"> x </c>");
+}
+
+TEST_F(XmlTest, NamespacedNodesKeepTheirNames) {
+    ComPtr<IXMLDOMDocument> doc =
+        parse(u"<r xmlns=\"urn:d\" xmlns:p=\"urn:p\"><p:a p:k=\"1\"/><b/></r>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    ComPtr<IXMLDOMNode> a = child(r.get(), 0);
+    EXPECT_EQ(nameOf(a.get()), u"p:a");
+    Bstr prefix, base, uri;
+    a->get_prefix(prefix.put());
+    a->get_baseName(base.put());
+    child(r.get(), 1)->get_namespaceURI(uri.put());
+    EXPECT_EQ(prefix.str(), u"p");
+    EXPECT_EQ(base.str(), u"a");
+    EXPECT_EQ(uri.str(), u"urn:d");
+    Variant k;
+    EXPECT_EQ(a.as<IXMLDOMElement>()->getAttribute(Bstr(u"p:k"), &k), S_OK);
+    ComPtr<IXMLDOMNode> created, out;
+    EXPECT_EQ(doc->createNode(Variant::fromLong(NODE_ELEMENT), Bstr(u"q:x"), Bstr(u"urn:q"),
+                              created.put()),
+              S_OK);
+    EXPECT_EQ(r->appendChild(created.get(), out.put()), S_OK);
+    EXPECT_EQ(xmlOf(created.get()), u"<q:x xmlns:q=\"urn:q\"/>");
+    // Moving a prefixed node out from under its declaration keeps it whole.
+    ComPtr<IXMLDOMElement> holder;
+    doc->createElement(Bstr(u"holder"), holder.put());
+    EXPECT_EQ(holder->appendChild(a.get(), out.put()), S_OK);
+    r = nullptr;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    doc->loadXML(Bstr(u"<other/>"), &ok);
+    EXPECT_EQ(xmlOf(holder.get()), u"<holder><p:a xmlns:p=\"urn:p\" p:k=\"1\"/></holder>");
+}
+
+TEST_F(XmlTest, AFragmentCanBecomeTheDocumentContent) {
+    ComPtr<IXMLDOMDocument> doc = newDocument();
+    ComPtr<IXMLDOMDocumentFragment> fragment;
+    doc->createDocumentFragment(fragment.put());
+    ComPtr<IXMLDOMComment> comment;
+    doc->createComment(Bstr(u"c"), comment.put());
+    ComPtr<IXMLDOMElement> r;
+    doc->createElement(Bstr(u"r"), r.put());
+    ComPtr<IXMLDOMNode> out;
+    fragment->appendChild(comment.as<IXMLDOMNode>().get(), out.put());
+    fragment->appendChild(r.as<IXMLDOMNode>().get(), out.put());
+    EXPECT_EQ(xmlOf(fragment.get()), u"<!--c--><r/>");
+    EXPECT_EQ(doc->appendChild(fragment.as<IXMLDOMNode>().get(), out.put()), S_OK);
+    EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()), u"<!--c-->\r\n<r/>\r\n");
+    ComPtr<IXMLDOMElement> second;
+    doc->createElement(Bstr(u"s"), second.put());
+    ComPtr<IXMLDOMDocumentFragment> two;
+    doc->createDocumentFragment(two.put());
+    two->appendChild(second.as<IXMLDOMNode>().get(), out.put());
+    EXPECT_EQ(doc->appendChild(two.as<IXMLDOMNode>().get(), out.put()), E_FAIL);
+    EXPECT_EQ(lengthOf(two.get()), 1);
+}
+
+} // namespace

@@ -9,15 +9,17 @@
 //   empty element) unless preserveWhiteSpace is true or the text lies under
 //   xml:space="preserve". Comments, processing instructions and CDATA
 //   sections stay nodes of their own; no entity-reference nodes are made.
-// - `text` of an element or document is its descendant text concatenated
-//   and trimmed of XML white space at both ends (not with preserveWhiteSpace
-//   or under xml:space="preserve"); attribute values are never trimmed.
+// - `text` of an element or document is its descendant text (text and
+//   CDATA) concatenated and trimmed of XML white space at both ends, as is
+//   `text` of a text node (not with preserveWhiteSpace or under
+//   xml:space="preserve"); attribute values are never trimmed.
 //   put_text replaces the children with one text node (an attribute gets
 //   the value); the text is stored as given, "&" is not an entity.
 // - `xml` of a node is its markup: empty elements as `<b/>`, attributes in
 //   double quotes, `&`, `<`, `>` escaped in text, and also `"` and
-//   line-end characters in attribute values; nothing is indented. The XML declaration appears as
-//   the first child of the document, a processing instruction named "xml".
+//   line-end characters in attribute values; nothing is indented. The XML
+//   declaration appears as the first child of the document, a processing
+//   instruction named "xml".
 //   Line ends: `xml` of a document and save() write "\r\n" after the
 //   declaration and after every top-level node (comments, processing
 //   instructions, the root element); inside the root element text is
@@ -30,11 +32,25 @@
 //   "MS_Kanji", "x-sjis", "Windows-31J" and "CP932" all mean code page 932.
 // - Nodes are reference counted: the same node always gives the same
 //   object, and a node removed from its tree stays usable with its subtree
-//   until its last reference goes.
+//   until its last reference goes. After load()/loadXML() nodes of the
+//   previous content stay usable too, detached from the document.
+// - A node of another document (or of a previous content of this one)
+//   inserted with insertBefore/appendChild/replaceChild/setNamedItem goes in
+//   as a deep copy; the out parameter answers the copy, the source stays.
+// - Namespace declarations (xmlns) are written in `xml` and save() but are
+//   not listed among an element's attributes. Names are compared as written
+//   ("p:name").
+// - The interfaces are early bound: IDispatch::Invoke answers
+//   DISP_E_MEMBERNOTFOUND.
 // - No DTD and no external entity is ever loaded and the network is never
 //   used; a DOCTYPE that declares entities is refused as a parse error.
 //   resolveExternals and validateOnParse are kept as properties only.
-// - load() is always synchronous, whatever async says.
+// - load() is always synchronous, whatever async says. Paths may use
+//   backslashes as separators. A failed load leaves an empty document and
+//   answers S_FALSE; parseError then has a nonzero errorCode (0xC00CE500
+//   for markup errors, 0x80070002 for a missing file, E_ACCESSDENIED).
+// - save() fails with E_ACCESSDENIED on a read-only file, 0x80070003 when the
+//   folder does not exist, and E_FAIL when the declared encoding is unknown.
 #pragma once
 
 #include "kivcom/com.h"
