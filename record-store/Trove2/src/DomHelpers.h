@@ -4,6 +4,7 @@
 #pragma once
 
 #include "NodeHelper.h"
+#include "internal.h"
 
 #include "kivcom/comptr.h"
 
@@ -37,28 +38,9 @@ inline HRESULT asElement(IXMLDOMNode *node, ComPtr<IXMLDOMElement> *out) {
     return S_OK;
 }
 
-// A Position or Length read the way the C library's atol reads it: leading
-// blanks, an optional sign, decimal digits; anything else ends the number.
-inline long atolText(std::u16string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\n' || s[i] == u'\r' ||
-                            s[i] == u'\v' || s[i] == u'\f'))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-        negative = s[i++] == u'-';
-    long long value = 0;
-    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
-        value = value * 10 + (s[i] - u'0');
-        if (value > 0x7fffffffLL)
-            value = 0x7fffffffLL;
-    }
-    return static_cast<long>(negative ? -value : value);
-}
-
 // Position of a layout element: 0 when missing, empty or negative.
 inline long positionOf(std::u16string_view text) {
-    long p = atolText(text);
+    long p = trove2::parseLong(text);
     return p < 0 ? 0 : p;
 }
 
