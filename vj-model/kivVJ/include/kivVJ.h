@@ -1,0 +1,537 @@
+// kivVJ, library half: the four list types of the VJ playlists, the VJ
+// library built from the book files, the playlist utility over books, the
+// movie utility that fills movie sizes and thumbnails, and the file resources
+// of the rows. Include this header and create the classes by ProgID
+// ("kivVJ.<class name>") or class id; never link the module.
+//
+// Lists of this library are 0-based. item and remove with an index outside
+// 0..count-1 fail with DISP_E_BADINDEX and error information. Keyed lists
+// compare their keys without regard to letter case and keep insertion order.
+// Every BOOL is an automation boolean (VARIANT_TRUE -1, VARIANT_FALSE 0);
+// object results are null (with S_OK) where an operation has nothing to give.
+#pragma once
+
+#include "Trove2.h"
+#include "kivPlayList2.h"
+#include "kivcom/interfaces.h"
+
+// Type library kivVJ (shared with the MOP-to-MOML translator).
+inline constexpr GUID LIBID_kivVJ = kiv::com::guid("{0FF5939B-346A-459B-8B95-53790E8E8BA0}");
+
+// 0x00BBGGRR, as automation passes colours.
+using OLE_COLOR = DWORD;
+
+// ---- enumerations (32-bit) ----------------------------------------------------
+
+// What the movie utility fills in a row.
+enum UpdateResourceMethod : LONG {
+    urmLinkMovie = 0,     // size, offsets and thumbnail
+    urmThumbnailOnly = 1, // thumbnail only
+};
+
+// How unreferenced resource files go.
+enum removeFileMethod : LONG {
+    rfmDelete = 0,   // deleted at once
+    rfmTrashBox = 1, // moved to the trash
+};
+
+// Where a link movie is gathered; written into rows as "head", "center", "tail".
+enum GatherType : LONG {
+    gatherHead = 0,
+    gatherCenter = 1,
+    gatherTail = 2,
+};
+
+// How the link-movie chapter builder titles its rows.
+enum ListNamingMethod : LONG {
+    lnmNone = 0,
+    lnmNonExtension = 1,
+    lnmNormal = 2,
+};
+
+inline constexpr GUID GUID_UpdateResourceMethod =
+    kiv::com::guid("{3D330F80-9E67-4398-8984-6A83D0970FD1}");
+inline constexpr GUID GUID_removeFileMethod =
+    kiv::com::guid("{2A043F65-086E-4B52-926E-AFAFAD918080}");
+inline constexpr GUID GUID_GatherType = kiv::com::guid("{BB1EAB85-B072-48C9-8398-5FB4C738D801}");
+inline constexpr GUID GUID_ListNamingMethod =
+    kiv::com::guid("{13B329A7-A436-4C2C-923C-0DB7F2B5F745}");
+
+struct _kivVJFactory;
+struct _VJPLCreationParameters;
+struct _VJPLCreationParameter;
+struct _kivVJSchemaNamedMap;
+struct _VJPLPlayListAnalyzer;
+struct _VJPLPlayListAnalyzerImpl;
+struct _VJPLRowMoveParameter;
+struct _VJPLReplacementResource;
+struct _VJPLReplacementResources;
+struct _VJFRParameter;
+struct _kivVJPlayList;
+struct _playListUtility;
+struct _movieUtilityfactory;
+struct _movieUtilityParameter;
+struct _movieUtility;
+struct _kivVJFileRscFactory;
+struct _kivVJFileResource;
+struct _kivVJFileRscFolders;
+struct _kivVJRefCounter;
+struct _kivVJRefCounters;
+
+// ---- list types -----------------------------------------------------------------
+
+// The description of one list type ("PlayList", "LinkMovie", "RepeatEffect",
+// "OnAirContents"). Texts start empty; the three key lists start as new,
+// empty Trove2 KWBRecordMapKeys objects and are replaced by reference
+// (IKWBRecordMapKeys). Keyword i of `Keywords` is the value field 2*i+1 of a
+// row record, its name the key field 2*i.
+struct _VJPLCreationParameter : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{C3565344-35D0-4919-8B49-EAA87A63526B}");
+    using Base = IDispatch;
+    virtual HRESULT put_ImportResourceFolder(BSTR newVal) = 0;
+    virtual HRESULT get_ImportResourceFolder(BSTR *pVal) = 0;
+    virtual HRESULT put_FileResourcePath(BSTR newVal) = 0;
+    virtual HRESULT get_FileResourcePath(BSTR *pVal) = 0;
+    virtual HRESULT put_NewRowResource(BSTR newVal) = 0;
+    virtual HRESULT get_NewRowResource(BSTR *pVal) = 0;
+    virtual HRESULT put_PlayListPath(BSTR newVal) = 0;
+    virtual HRESULT get_PlayListPath(BSTR *pVal) = 0;
+    virtual HRESULT put_EmptyResource(BSTR newVal) = 0;
+    virtual HRESULT get_EmptyResource(BSTR *pVal) = 0;
+    virtual HRESULT put_AttributeSchema(BSTR newVal) = 0;
+    virtual HRESULT get_AttributeSchema(BSTR *pVal) = 0;
+    virtual HRESULT put_Extention(BSTR newVal) = 0;
+    virtual HRESULT get_Extention(BSTR *pVal) = 0;
+    virtual HRESULT putref_Keywords(IDispatch *newVal) = 0;
+    virtual HRESULT get_Keywords(IDispatch **pVal) = 0;
+    virtual HRESULT putref_ResourceKeywords(IDispatch *newVal) = 0;
+    virtual HRESULT get_ResourceKeywords(IDispatch **pVal) = 0;
+    virtual HRESULT putref_HiddenKeywords(IDispatch *newVal) = 0;
+    virtual HRESULT get_HiddenKeywords(IDispatch **pVal) = 0;
+    virtual HRESULT put_ParameterSchema(BSTR newVal) = 0;
+    virtual HRESULT get_ParameterSchema(BSTR *pVal) = 0;
+    virtual HRESULT put_TypeName(BSTR newVal) = 0;
+    virtual HRESULT get_TypeName(BSTR *pVal) = 0;
+    virtual HRESULT put_FolderName(BSTR newVal) = 0;
+    virtual HRESULT get_FolderName(BSTR *pVal) = 0;
+};
+
+struct _VJPLCreationParameters : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{F8773AA6-2529-4280-84A2-BA19EEAC2E21}");
+    using Base = IDispatch;
+    // Appends and answers the member; a null member appends nothing.
+    virtual HRESULT add(_VJPLCreationParameter *objNewMember,
+                        _VJPLCreationParameter **lpResult) = 0;
+    virtual HRESULT get_item(LONG nIndex, _VJPLCreationParameter **pVal) = 0; // default member
+    virtual HRESULT get_count(LONG *pVal) = 0;
+    virtual HRESULT remove(LONG nIndex) = 0;
+};
+
+// Loaded record schemas keyed by the schema file path.
+struct _kivVJSchemaNamedMap : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{D3227AD9-902C-4FD2-B8C3-6ECEAB07B85F}");
+    using Base = IDispatch;
+    // An existing key keeps its schema, which is answered; a null schema is
+    // not stored.
+    virtual HRESULT add(BSTR strPath, IKWBSchema *varSchema, IKWBSchema **lpResult) = 0;
+    virtual HRESULT getNamedItem(BSTR strKey, IKWBSchema **lpResult) = 0;
+    virtual HRESULT get_item(LONG nIndex, IKWBSchema **pVal) = 0;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+    // Removes the entry keyed by the schema's schemaPath.
+    virtual HRESULT remove(IKWBSchema *varSchema, VARIANT_BOOL *lpResult) = 0;
+};
+
+// Where books of one list type are saved.
+struct _VJPLPlayListAnalyzer : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{3C97D1B1-6F34-4DEA-8C0D-DD0B72F38636}");
+    using Base = IDispatch;
+    virtual HRESULT get_Extention(BSTR *pVal) = 0;
+    virtual HRESULT get_EmptyResource(BSTR *pVal) = 0;
+    // The my-list folder (PlayListPath) for my lists; else strPath, "\" and
+    // FolderName.
+    virtual HRESULT get_PlayListFolder(BSTR *pVal) = 0;
+};
+
+struct _VJPLPlayListAnalyzerImpl : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{36DC6C85-A350-4C95-AEBF-7A4B32509E68}");
+    using Base = IDispatch;
+    virtual HRESULT initializeAnalyzer(BSTR strPath, _VJPLCreationParameter *creationParameter,
+                                       VARIANT_BOOL bPlayList, VARIANT_BOOL *lpResult) = 0;
+};
+
+// A selection of rows to move, in the order added.
+struct _VJPLRowMoveParameter : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{6C4321D8-B126-409B-9E34-43A85190B67B}");
+    using Base = IDispatch;
+    // Appends and answers the new count.
+    virtual HRESULT add(LONG nRowIndex, LONG *lpResult) = 0;
+    virtual HRESULT get_item(LONG nIndex, LONG *pVal) = 0; // default member
+    virtual HRESULT get_count(LONG *pVal) = 0;
+};
+
+struct _VJPLReplacementResource : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{D8B625D5-C909-492A-98FB-8E4D46445E07}");
+    using Base = IDispatch;
+    virtual HRESULT put_value(BSTR newVal) = 0;
+    virtual HRESULT get_value(BSTR *pVal) = 0;
+};
+
+// New resource paths keyed by the resource path as it stands in a book.
+struct _VJPLReplacementResources : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{AEAEEBAF-48BC-41C6-A7EB-A2C6322BD80F}");
+    using Base = IDispatch;
+    // Null for an empty value or key, and for a key already present (the
+    // earlier item stays).
+    virtual HRESULT add(BSTR value, BSTR strKey, _VJPLReplacementResource **lpResult) = 0;
+    // Default member; null when the key is empty or absent.
+    virtual HRESULT getNamedItem(BSTR strKey, _VJPLReplacementResource **pVal) = 0;
+};
+
+// Field positions of a row record, in the order added.
+struct _VJFRParameter : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{A7CB0467-A78D-46C1-A278-FAAD9291E9F8}");
+    using Base = IDispatch;
+    // Appends the value (a 32-bit integer) and answers 0.
+    virtual HRESULT add(VARIANT nVal, LONG *lpResult) = 0;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+    virtual HRESULT get_item(LONG nIndex, LONG *pVal) = 0;
+};
+
+// ---- the factory ----------------------------------------------------------------
+
+struct _kivVJFactory : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{4B5951F6-7B7F-4157-B612-9F82483456C5}");
+    using Base = IDispatch;
+    // An IKivLogger (a new null logger at first); other objects are refused
+    // with DISP_E_TYPEMISMATCH.
+    virtual HRESULT putref_logger(IDispatch *newVal) = 0;
+    virtual HRESULT get_logger(IDispatch **pVal) = 0;
+    // The record database engine, an ITrove; null at first.
+    virtual HRESULT putref_factoryObject(IDispatch *newVal) = 0;
+    virtual HRESULT get_factoryObject(IDispatch **pVal) = 0;
+    // Loads the attribute and parameter schemas of every list type once per
+    // distinct path; null without parameters or engine.
+    virtual HRESULT createSchemaNamedMap(_VJPLCreationParameters *varParameters,
+                                         _kivVJSchemaNamedMap **lpResult) = 0;
+    virtual HRESULT createKIVVJPlayList(_kivVJSchemaNamedMap *varSchemaMap,
+                                        _kivVJPlayList **lpResult) = 0;
+    // bPlayList is optional (false): true gives the my-list folder.
+    virtual HRESULT createPlayListAnalyzer(BSTR strPath, _VJPLCreationParameter *creationParameter,
+                                           VARIANT_BOOL bPlayList,
+                                           _VJPLPlayListAnalyzer **lpResult) = 0;
+};
+
+// ---- the movie utility -------------------------------------------------------------
+
+// Positions below are value-field positions of a row record; 0 means absent.
+struct _movieUtilityParameter : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{CF65A537-65CB-4149-8C0D-2B574B996548}");
+    using Base = IDispatch;
+    virtual HRESULT put_backGroundColor(OLE_COLOR newVal) = 0;
+    virtual HRESULT get_backGroundColor(OLE_COLOR *pVal) = 0;
+    virtual HRESULT put_thumbnailHeight(LONG newVal) = 0;
+    virtual HRESULT get_thumbnailHeight(LONG *pVal) = 0;
+    virtual HRESULT put_thumbnailWidth(LONG newVal) = 0;
+    virtual HRESULT get_thumbnailWidth(LONG *pVal) = 0;
+    // The folder the movie paths of the rows are relative to.
+    virtual HRESULT put_rootPath(BSTR newVal) = 0;
+    virtual HRESULT get_rootPath(BSTR *pVal) = 0;
+    // An UpdateResourceMethod.
+    virtual HRESULT put_updateResource(LONG newVal) = 0;
+    virtual HRESULT get_updateResource(LONG *pVal) = 0;
+    virtual HRESULT put_thumbnailJPGPath(LONG newVal) = 0;
+    virtual HRESULT get_thumbnailJPGPath(LONG *pVal) = 0;
+    virtual HRESULT put_representationFrame(LONG newVal) = 0;
+    virtual HRESULT get_representationFrame(LONG *pVal) = 0;
+    virtual HRESULT put_movieOffsetY(LONG newVal) = 0;
+    virtual HRESULT get_movieOffsetY(LONG *pVal) = 0;
+    virtual HRESULT put_movieOffsetX(LONG newVal) = 0;
+    virtual HRESULT get_movieOffsetX(LONG *pVal) = 0;
+    virtual HRESULT put_gatherY(LONG newVal) = 0;
+    virtual HRESULT get_gatherY(LONG *pVal) = 0;
+    virtual HRESULT put_gatherX(LONG newVal) = 0;
+    virtual HRESULT get_gatherX(LONG *pVal) = 0;
+    virtual HRESULT put_movieHeight(LONG newVal) = 0;
+    virtual HRESULT get_movieHeight(LONG *pVal) = 0;
+    virtual HRESULT put_movieWidth(LONG newVal) = 0;
+    virtual HRESULT get_movieWidth(LONG *pVal) = 0;
+    virtual HRESULT put_movieName(LONG newVal) = 0;
+    virtual HRESULT get_movieName(LONG *pVal) = 0;
+};
+
+struct _movieUtilityfactory : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{4B7762FA-AEF5-4633-832D-F0F7BE5AB2B9}");
+    using Base = IDispatch;
+    // Null for a null description, a size <= 0, a root that is no folder and
+    // list types other than "LinkMovie", "PlayList" and "OnAirContents".
+    virtual HRESULT createParameter(BSTR strRootPath, _VJPLCreationParameter *varCreationParameter,
+                                    LONG nThumbnailWidth, LONG nThumbnailHeight,
+                                    OLE_COLOR clrBackGround, _movieUtilityParameter **lpResult) = 0;
+};
+
+// Made by kivVJPlayList.createMovieUtility. The three getters' names lack the
+// letter b of "thumbnail"; they and the puts fail while the utility holds no
+// parameter.
+struct _movieUtility : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{5F6032E2-111D-4022-89B4-42ACD8606BCE}");
+    using Base = IDispatch;
+    virtual HRESULT putref_logger(IDispatch *newVal) = 0;
+    virtual HRESULT get_logger(IDispatch **pVal) = 0;
+    virtual HRESULT get_thumnailWidth(LONG *pVal) = 0;
+    virtual HRESULT put_thumbnailWidth(LONG newVal) = 0;
+    virtual HRESULT get_thumnailHeight(LONG *pVal) = 0;
+    virtual HRESULT put_thumbnailHeight(LONG newVal) = 0;
+    virtual HRESULT get_thumnailBackGround(OLE_COLOR *pVal) = 0;
+    virtual HRESULT put_thumbnailBackGround(OLE_COLOR newVal) = 0;
+    // Fills the movie size, offsets and thumbnail path of one row and makes
+    // the thumbnail beside the movie when it is missing or older than the
+    // movie. False when the movie cannot be read (the row stays unchanged).
+    virtual HRESULT updateMovieResourceInfo(IPlayListRow *varlinkMovieRow,
+                                            VARIANT_BOOL *lpResult) = 0;
+};
+
+// ---- the playlist utility ---------------------------------------------------------
+
+// Row and attribute operations over books. Chapter 0 of a book holds the
+// rows, chapter 1 ("attribute") key/value rows, chapters 2 and later target
+// chapters parallel to chapter 0; row operations act on all row chapters.
+struct _playListUtility : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{321EDAE9-C65F-42BA-BB90-77F45890E38E}");
+    using Base = IDispatch;
+    virtual HRESULT createAttributeField(IPlayListBook *book, IPlayListChapter *chapter,
+                                         BSTR strKey, IKWBField **lpResult) = 0;
+    virtual HRESULT deleteAttributeField(IPlayListChapter *chapter, BSTR strKey,
+                                         VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT getAttributeField(IPlayListChapter *chapter, BSTR strKey,
+                                      IKWBField **lpResult) = 0;
+    virtual HRESULT buildLinkMovieChapter(IPlayListBook *book, IPlayListChapter *chapter,
+                                          IKWBRecord *recordNewRow, BSTR strFolder, BSTR strAuthor,
+                                          BSTR strGenre, GatherType gatherX, GatherType gatherY,
+                                          ListNamingMethod namingMethod,
+                                          VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT getListDataBook(IPlayListBook *varBook, IPlayListBook **lpResult) = 0;
+    virtual HRESULT getListTargetBook(IPlayListBook *varBook, IPlayListBook **lpResult) = 0;
+    virtual HRESULT isUpRow(IPlayListBook *varBook, LONG nIndex, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT upRow(IPlayListBook *varBook, LONG nIndex, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT isDownRow(IPlayListBook *varBook, LONG nIndex, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT downRow(IPlayListBook *varBook, LONG nIndex, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT moveRow(IPlayListBook *varBook, _VJPLRowMoveParameter *varParameter,
+                            LONG nInsert, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT deleteRow(IPlayListBook *varBook, LONG nIndex, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT addRow(IPlayListBook *varDestBook, LONG nIndex, IPlayListBook *varSourceBook,
+                           VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT insertBeforeRow(IPlayListBook *varDestBook, LONG nIndex,
+                                    IPlayListBook *varSourceBook, LONG nRefIndex,
+                                    VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT getRowCount(IPlayListBook *varBook, LONG *lpResult) = 0;
+};
+
+// ---- the VJ playlist manager --------------------------------------------------------
+
+// Builds the VJ library from the book files and keeps books and files in
+// step. A library holds one stack per list type (tagged with its TypeName)
+// with the shelves "path", "title", "author", "genre", "playlist", "newrow".
+struct _kivVJPlayList : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{D087024C-D211-43D7-B47F-88754798D6DE}");
+    using Base = IDispatch;
+    // An IKivLogger or null (a new null logger at first); other objects are
+    // refused with DISP_E_TYPEMISMATCH.
+    virtual HRESULT putref_logger(IDispatch *newVal) = 0;
+    virtual HRESULT get_logger(IDispatch **pVal) = 0;
+    virtual HRESULT putref_schemaNamedMap(_kivVJSchemaNamedMap *newVal) = 0;
+    virtual HRESULT get_schemaNamedMap(_kivVJSchemaNamedMap **pVal) = 0;
+    virtual HRESULT genereteNewResourceFolderName(BSTR strPath,
+                                                  _VJPLCreationParameter *varParameter,
+                                                  BSTR *lpResult) = 0;
+    virtual HRESULT createTemporaryBook(BSTR strBookPath, _VJPLCreationParameters *varParameters,
+                                        IPlayListLibrary *varLibrary, IPlayListBook **lpResult) = 0;
+    // strNewTitle is optional (empty).
+    virtual HRESULT importBookForAlbum(BSTR strPath, _VJPLCreationParameters *varParameters,
+                                       _VJPLReplacementResources *varReplacementRerouces,
+                                       IPlayListLibrary *varLibrary,
+                                       IPlayListBook *varTemporaryBook, BSTR strBookPath,
+                                       BSTR strNewTitle, IPlayListBook **lpResult) = 0;
+    virtual HRESULT importBookForPlayList(BSTR strPath, _VJPLCreationParameters *varParameters,
+                                          _VJPLReplacementResources *varReplacementRerouces,
+                                          IPlayListLibrary *varLibrary,
+                                          IPlayListBook *varTemporaryBook, BSTR strBookPath,
+                                          BSTR strNewTitle, IPlayListBook **lpResult) = 0;
+    virtual HRESULT createVJList(BSTR strPath, _VJPLCreationParameters *varParameters,
+                                 IPlayListLibrary **lpResult) = 0;
+    virtual HRESULT createMovieUtility(BSTR strPath, _VJPLCreationParameter *varParameter,
+                                       LONG nThumbnailWidth, LONG nThumbnailHeight,
+                                       OLE_COLOR clrBackGround, _movieUtility **lpResult) = 0;
+    virtual HRESULT updateMovieResourceInfo(BSTR strPath, IPlayListLibrary *varLibrary,
+                                            _VJPLCreationParameter *varParameter, BSTR strShelf,
+                                            LONG nThumbnailWidth, LONG nThumbnailHeight,
+                                            OLE_COLOR clrBackGround, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT addBookForPlayList(IPlayListLibrary *varLibrary, IPlayListShelf *varShelf,
+                                       BSTR strTagName, _VJPLCreationParameter *varParameter,
+                                       IPlayListBook **lpResult) = 0;
+    // varParameter is optional (null).
+    virtual HRESULT deleteBookForAlbum(IPlayListLibrary *varLibrary, IPlayListBook *varBook,
+                                       _VJPLCreationParameter *varParameter,
+                                       VARIANT_BOOL *lpResult) = 0;
+    // varParameter is optional (null: the file is kept).
+    virtual HRESULT deleteBookForPlayList(IPlayListShelf *varShelf, IPlayListBook *varBook,
+                                          _VJPLCreationParameter *varParameter,
+                                          VARIANT_BOOL *lpResult) = 0;
+    // bForced is optional (false).
+    virtual HRESULT saveBook(IPlayListBook *varBook, _VJPLPlayListAnalyzer *varAnalyzer,
+                             VARIANT_BOOL bForced, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT exportBook(BSTR strRootFolder, BSTR strFileName, BSTR strTitle,
+                               IPlayListLibrary *varLibrary, IPlayListBook *varBook,
+                               _VJPLCreationParameter *varParameter,
+                               _VJPLReplacementResources *varReplacementRerouces,
+                               VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT renameBookForPlayList(IPlayListLibrary *varLibrary, IPlayListShelf *varShelf,
+                                          IPlayListBook *varBook, BSTR strNewTagName,
+                                          _VJPLPlayListAnalyzer *varAnalyzer,
+                                          VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT tagNameExists(IPlayListLibrary *varLibrary, IPlayListNodeList *varNodeList,
+                                  BSTR strTagName, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT nomalizePlayList(IPlayListLibrary *varLibrary,
+                                     _VJPLCreationParameters *varParameters,
+                                     VARIANT_BOOL *lpResult) = 0;
+};
+
+// ---- file resources --------------------------------------------------------------------
+
+struct _kivVJRefCounter : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{869DA994-57C8-40EB-9879-AED5EE3F4ACD}");
+    using Base = IDispatch;
+    virtual HRESULT put_filePath(BSTR newVal) = 0;
+    virtual HRESULT get_filePath(BSTR *pVal) = 0;
+    virtual HRESULT isNeedRemove(VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT put_referenceCount(LONG newVal) = 0;
+    virtual HRESULT get_referenceCount(LONG *pVal) = 0;
+};
+
+struct _kivVJRefCounters : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{8B6C5D07-1668-4716-9CBB-46E1C4B89E5D}");
+    using Base = IDispatch;
+    virtual HRESULT add(_kivVJRefCounter *objNewMember, _kivVJRefCounter **lpResult) = 0;
+    virtual HRESULT get_item(LONG nIndex, _kivVJRefCounter **pVal) = 0; // default member
+    virtual HRESULT getNamedItem(BSTR strKey, _kivVJRefCounter **lpResult) = 0;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+    virtual HRESULT remove(LONG nIndex) = 0;
+};
+
+struct _kivVJFileRscFolders : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{4882E6F7-8E63-408F-B9A3-F8ABD6B129BE}");
+    using Base = IDispatch;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+    virtual HRESULT add(BSTR strData, BSTR *lpResult) = 0;
+    // An empty text for an index outside 0..count-1.
+    virtual HRESULT get_item(LONG nIndex, BSTR *pVal) = 0;
+};
+
+struct _kivVJFileResource : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{36D53D31-78D4-44FD-B467-1A14F057471E}");
+    using Base = IDispatch;
+    virtual HRESULT get_linkFolders(_kivVJFileRscFolders **pVal) = 0;
+    virtual HRESULT get_refCounters(_kivVJRefCounters **pVal) = 0;
+    virtual HRESULT updateFileReference(IPlayListLibrary *varLibrary, BSTR strShelf,
+                                        VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT refBook(VARIANT_BOOL bAdd, IPlayListLibrary *varLibrary, IPlayListBook *varBook,
+                            VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT refRow(VARIANT_BOOL bAdd, IPlayListLibrary *varLibrary, IPlayListBook *varBook,
+                           LONG nIndex, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT sweepNoReferenceFile(removeFileMethod rfMethod, LONG lHandleOfWnd,
+                                         VARIANT_BOOL *lpResult) = 0;
+};
+
+struct _kivVJFileRscFactory : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{D01EB65A-D48A-4DC9-A867-3D7B1E69EA4F}");
+    using Base = IDispatch;
+    virtual HRESULT put_rootPath(BSTR newVal) = 0;
+    virtual HRESULT get_rootPath(BSTR *pVal) = 0;
+    virtual HRESULT putref_parameters(_VJPLCreationParameters *newVal) = 0;
+    virtual HRESULT get_parameters(_VJPLCreationParameters **pVal) = 0;
+    virtual HRESULT createFileResource(BSTR strTypeName, _kivVJFileResource **lpResult) = 0;
+};
+
+inline constexpr const IID &IID__kivVJFactory = _kivVJFactory::iid;
+inline constexpr const IID &IID__VJPLCreationParameters = _VJPLCreationParameters::iid;
+inline constexpr const IID &IID__VJPLCreationParameter = _VJPLCreationParameter::iid;
+inline constexpr const IID &IID__kivVJSchemaNamedMap = _kivVJSchemaNamedMap::iid;
+inline constexpr const IID &IID__VJPLPlayListAnalyzer = _VJPLPlayListAnalyzer::iid;
+inline constexpr const IID &IID__VJPLPlayListAnalyzerImpl = _VJPLPlayListAnalyzerImpl::iid;
+inline constexpr const IID &IID__VJPLRowMoveParameter = _VJPLRowMoveParameter::iid;
+inline constexpr const IID &IID__VJPLReplacementResource = _VJPLReplacementResource::iid;
+inline constexpr const IID &IID__VJPLReplacementResources = _VJPLReplacementResources::iid;
+inline constexpr const IID &IID__VJFRParameter = _VJFRParameter::iid;
+inline constexpr const IID &IID__kivVJPlayList = _kivVJPlayList::iid;
+inline constexpr const IID &IID__playListUtility = _playListUtility::iid;
+inline constexpr const IID &IID__movieUtilityfactory = _movieUtilityfactory::iid;
+inline constexpr const IID &IID__movieUtilityParameter = _movieUtilityParameter::iid;
+inline constexpr const IID &IID__movieUtility = _movieUtility::iid;
+inline constexpr const IID &IID__kivVJFileRscFactory = _kivVJFileRscFactory::iid;
+inline constexpr const IID &IID__kivVJFileResource = _kivVJFileResource::iid;
+inline constexpr const IID &IID__kivVJFileRscFolders = _kivVJFileRscFolders::iid;
+inline constexpr const IID &IID__kivVJRefCounter = _kivVJRefCounter::iid;
+inline constexpr const IID &IID__kivVJRefCounters = _kivVJRefCounters::iid;
+
+// ---- class ids --------------------------------------------------------------------------
+
+// Creatable: kivVJFactory, VJPLCreationParameters, VJPLCreationParameter,
+// VJPLRowMoveParameter, VJPLReplacementResource, VJPLReplacementResources,
+// playListUtility, movieUtilityfactory, movieUtilityParameter,
+// kivVJFileRscFactory, kivVJRefCounter, kivVJRefCounters. The others are
+// registered but made only by the library itself (kivVJPlayList by
+// kivVJFactory.createKIVVJPlayList).
+inline constexpr CLSID CLSID_kivVJFactory =
+    kiv::com::guid("{FFBD9124-D7AF-4B36-AC1C-F205A1EEFA47}");
+inline constexpr CLSID CLSID_VJPLCreationParameters =
+    kiv::com::guid("{482D8317-CF84-4061-ABA3-6A2D33FFCF3A}");
+inline constexpr CLSID CLSID_VJPLCreationParameter =
+    kiv::com::guid("{73DA85F9-8954-41A5-8E91-564F670C59A3}");
+inline constexpr CLSID CLSID_kivVJSchemaNamedMap =
+    kiv::com::guid("{59DAAF8A-9D92-47F7-973A-D1F965083588}");
+inline constexpr CLSID CLSID_VJPLPlayListAnalyzer =
+    kiv::com::guid("{DE8D082C-CC14-418E-BDE8-6961167AE6B6}");
+inline constexpr CLSID CLSID_VJPLPlayListAnalyzerImpl =
+    kiv::com::guid("{F8397D47-8661-4108-BEEC-57A24F6EC66B}");
+inline constexpr CLSID CLSID_VJPLRowMoveParameter =
+    kiv::com::guid("{BFEF5C8A-39B9-4889-9BDC-F77A68470735}");
+inline constexpr CLSID CLSID_VJPLReplacementResource =
+    kiv::com::guid("{106638A1-4DC8-498A-9C1F-D7974A1635FD}");
+inline constexpr CLSID CLSID_VJPLReplacementResources =
+    kiv::com::guid("{9BAC8525-2ABC-43A4-8991-189017BD100C}");
+inline constexpr CLSID CLSID_VJFRParameter =
+    kiv::com::guid("{05CAB5F7-FCAF-4CF2-AE48-EE77935278D8}");
+inline constexpr CLSID CLSID_kivVJPlayList =
+    kiv::com::guid("{6C068EC3-148E-450C-A95D-0AD13F335BC1}");
+inline constexpr CLSID CLSID_playListUtility =
+    kiv::com::guid("{D7992DDC-E7FF-44D3-9ECF-1747C8B6DEB5}");
+inline constexpr CLSID CLSID_movieUtilityfactory =
+    kiv::com::guid("{08874720-7EBA-4F48-891B-646A9376B81A}");
+inline constexpr CLSID CLSID_movieUtilityParameter =
+    kiv::com::guid("{63EE0CFF-D498-4403-AFB6-BD841FCF2AE1}");
+inline constexpr CLSID CLSID_movieUtility =
+    kiv::com::guid("{85926BC0-7198-4FA8-A3FC-DBF7E4A51BDA}");
+inline constexpr CLSID CLSID_kivVJFileRscFactory =
+    kiv::com::guid("{7631F29D-9EAA-48AF-963A-3A11C17109D1}");
+inline constexpr CLSID CLSID_kivVJFileResource =
+    kiv::com::guid("{5ACA3051-B842-40E1-9C53-EA0A82BDA10C}");
+inline constexpr CLSID CLSID_kivVJFileRscFolders =
+    kiv::com::guid("{75CBA6B6-39BE-4116-83B7-21854792CE27}");
+inline constexpr CLSID CLSID_kivVJRefCounter =
+    kiv::com::guid("{DD9DFE7E-17C4-4F8A-99B1-9510F28B3C81}");
+inline constexpr CLSID CLSID_kivVJRefCounters =
+    kiv::com::guid("{0972F3B3-EA61-4878-BAAC-0173BE172F4E}");
+
+namespace kivVJ {
+inline constexpr const char *ProgIdkivVJFactory = "kivVJ.kivVJFactory";
+inline constexpr const char *ProgIdVJPLCreationParameters = "kivVJ.VJPLCreationParameters";
+inline constexpr const char *ProgIdVJPLCreationParameter = "kivVJ.VJPLCreationParameter";
+inline constexpr const char *ProgIdVJPLRowMoveParameter = "kivVJ.VJPLRowMoveParameter";
+inline constexpr const char *ProgIdVJPLReplacementResource = "kivVJ.VJPLReplacementResource";
+inline constexpr const char *ProgIdVJPLReplacementResources = "kivVJ.VJPLReplacementResources";
+inline constexpr const char *ProgIdplayListUtility = "kivVJ.playListUtility";
+inline constexpr const char *ProgIdmovieUtilityfactory = "kivVJ.movieUtilityfactory";
+inline constexpr const char *ProgIdmovieUtilityParameter = "kivVJ.movieUtilityParameter";
+inline constexpr const char *ProgIdkivVJFileRscFactory = "kivVJ.kivVJFileRscFactory";
+inline constexpr const char *ProgIdkivVJRefCounter = "kivVJ.kivVJRefCounter";
+inline constexpr const char *ProgIdkivVJRefCounters = "kivVJ.kivVJRefCounters";
+} // namespace kivVJ
