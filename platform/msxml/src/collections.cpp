@@ -43,8 +43,18 @@ void ChildList::revalidate() {
     m_length = -1;
 }
 
+bool ChildList::current() {
+    Document &doc = *m_parent.owner();
+    if (m_version == doc.version())
+        return true;
+    if (!doc.childrenUnchangedSince(m_version, m_parent.node()))
+        return false;
+    m_version = doc.version();
+    return true;
+}
+
 xmlNodePtr ChildList::at(LONG index) {
-    if (m_version != m_parent.owner()->version())
+    if (!current())
         revalidate();
     if (index < 0 || (m_length >= 0 && index >= m_length) || !m_cursor)
         return nullptr;
@@ -77,7 +87,7 @@ HRESULT ChildList::get_item(LONG index, IXMLDOMNode **item) {
 HRESULT ChildList::get_length(LONG *length) {
     if (!length)
         return E_POINTER;
-    if (m_version != m_parent.owner()->version())
+    if (!current())
         revalidate();
     if (m_length < 0) {
         LONG count = 0;

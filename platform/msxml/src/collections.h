@@ -19,6 +19,7 @@ class ChildList final : public kiv::com::ComObject<ChildList, IXMLDOMNodeList> {
 
   private:
     xmlNodePtr at(LONG index);
+    bool current();
     void revalidate();
 
     kiv::com::ComPtr<IXMLDOMNode> m_parentObject;

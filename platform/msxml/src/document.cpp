@@ -193,6 +193,7 @@ long Document::countWrappers(xmlNodePtr root) const {
 }
 
 void Document::detach(xmlNodePtr node) {
+    changed(node->type == XML_ATTRIBUTE_NODE ? node : node->parent);
     xmlNodePtr top = topOf(node);
     const long count = countWrappers(node);
     if (m_hasNamespaces && (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE)) {
@@ -214,7 +215,6 @@ void Document::detach(xmlNodePtr node) {
         }
     }
     m_orphans[node] = count;
-    ++m_version;
 }
 
 void Document::collect(xmlNodePtr root) {
@@ -272,7 +272,7 @@ void Document::attach(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before) {
     }
     if (m_hasNamespaces && node->type == XML_ELEMENT_NODE)
         xmlReconciliateNs(node->doc, node);
-    ++m_version;
+    changed(node->type == XML_ATTRIBUTE_NODE ? node : parent);
 }
 
 xmlNodePtr Document::importCopy(xmlNodePtr node, xmlDocPtr target, bool deep) {
@@ -308,10 +308,8 @@ HRESULT Document::replaceChildrenWithText(xmlNodePtr node, std::string_view utf8
         detach(child);
         collect(child);
     }
-    if (utf8.empty()) {
-        ++m_version;
+    if (utf8.empty())
         return S_OK;
-    }
     xmlNodePtr text = xmlNewDocTextLen(node->doc, BAD_CAST utf8.data(), int(utf8.size()));
     if (!text)
         return E_OUTOFMEMORY;
@@ -343,7 +341,6 @@ HRESULT Document::setAttribute(xmlNodePtr element, std::string_view qname, std::
         attr = xmlNewNsProp(element, ns, BAD_CAST local.c_str(), nullptr);
         if (!attr)
             return E_OUTOFMEMORY;
-        ++m_version;
     }
     return replaceChildrenWithText(reinterpret_cast<xmlNodePtr>(attr), value);
 }
@@ -369,7 +366,23 @@ void Document::replaceTree(xmlDocPtr tree) {
         }
     }
     m_currentWrappers = 0;
+    changed(nullptr);
+}
+
+void Document::changed(xmlNodePtr parent) {
     ++m_version;
+    m_changes[m_version % m_changes.size()] = parent;
+}
+
+bool Document::childrenUnchangedSince(unsigned long version, xmlNodePtr parent) const {
+    if (m_version - version >= m_changes.size())
+        return false;
+    for (unsigned long v = version + 1; v <= m_version; ++v) {
+        xmlNodePtr changedParent = m_changes[v % m_changes.size()];
+        if (!changedParent || changedParent == parent)
+            return false;
+    }
+    return true;
 }
 
 void Document::adoptTree(xmlDocPtr tree, bool hasNamespaces) {

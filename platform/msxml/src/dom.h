@@ -14,6 +14,7 @@
 
 #include <libxml/tree.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -265,7 +266,11 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     bool preserveWhiteSpace() const { return m_preserveWhiteSpace; }
     // Grows with every change of tree structure; node lists cache by it.
     unsigned long version() const { return m_version; }
-    void changed() { ++m_version; }
+    // Records a change of the children of `parent` (null: of everything).
+    void changed(xmlNodePtr parent);
+    // True when no change since `version` touched the children of `parent`,
+    // so a list over them can keep its position while other parts change.
+    bool childrenUnchangedSince(unsigned long version, xmlNodePtr parent) const;
 
     // The object of a node of this document, created on first use (new reference).
     HRESULT wrap(xmlNodePtr node, IXMLDOMNode **out);
@@ -359,6 +364,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     std::unordered_map<xmlDocPtr, long> m_retired;
     std::unordered_map<xmlNodePtr, long> m_orphans;
     unsigned long m_version = 0;
+    std::array<xmlNodePtr, 64> m_changes{};
     bool m_hasNamespaces = false;
     bool m_async = true;
     bool m_validateOnParse = true;

@@ -160,10 +160,9 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-HRESULT setContent(Document &doc, xmlNodePtr node, std::string_view utf8) {
+HRESULT setContent(xmlNodePtr node, std::string_view utf8) {
     std::string value(utf8);
     xmlNodeSetContent(node, BAD_CAST value.c_str());
-    doc.changed();
     return S_OK;
 }
 
@@ -177,7 +176,7 @@ HRESULT setValue(Document &doc, xmlNodePtr node, std::string_view utf8) {
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
-        return setContent(doc, node, utf8);
+        return setContent(node, utf8);
     default:
         return failWith(E_FAIL, "This operation cannot be performed on a node of this type.");
     }
@@ -683,7 +682,7 @@ HRESULT data(NodeLink &self, BSTR *data) {
 }
 
 HRESULT putData(NodeLink &self, BSTR data) {
-    return setContent(*self.owner(), self.node(), kiv::com::bstrToUtf8(data));
+    return setContent(self.node(), kiv::com::bstrToUtf8(data));
 }
 
 HRESULT dataLength(NodeLink &self, LONG *length) {
@@ -712,7 +711,7 @@ HRESULT replaceData(NodeLink &self, LONG offset, LONG count, BSTR data) {
     if (count < 0 || std::size_t(offset) > content.size())
         return E_INVALIDARG;
     content.replace(std::size_t(offset), std::size_t(count), kiv::com::bstrView(data));
-    return setContent(*self.owner(), self.node(), kiv::text::utf16ToUtf8(content));
+    return setContent(self.node(), kiv::text::utf16ToUtf8(content));
 }
 
 HRESULT splitText(NodeLink &self, LONG offset, IXMLDOMText **right) {
@@ -730,7 +729,7 @@ HRESULT splitText(NodeLink &self, LONG offset, IXMLDOMText **right) {
                           : xmlNewDocTextLen(n->doc, BAD_CAST tail.data(), int(tail.size()));
     if (!rest)
         return E_OUTOFMEMORY;
-    setContent(doc, n,
+    setContent(n,
                kiv::text::utf16ToUtf8(std::u16string_view(content).substr(0, std::size_t(offset))));
     doc.adoptNew(rest);
     if (n->parent)
@@ -847,7 +846,6 @@ HRESULT Element::normalize() {
             child = next;
         }
     }
-    m_owner->changed();
     return S_OK;
 }
 

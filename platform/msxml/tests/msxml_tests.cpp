@@ -247,6 +247,10 @@ TEST_F(XmlTest, Utf16FilesAreDecodedByTheirByteOrderMark) {
     writeBytes(m_dir / "in.xml", bytes);
     ComPtr<IXMLDOMDocument> doc = loadFile(m_dir / "in.xml");
     EXPECT_EQ(textOf(root(doc.get()).as<IXMLDOMNode>().get()), u"\u2460");
+    std::u16string saved =
+        u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<r>\u2460</r>\r\n";
+    EXPECT_EQ(saveBytes(doc.get()),
+              std::string(reinterpret_cast<const char *>(saved.data()), saved.size() * 2));
 }
 
 // ---- whitespace and text ------------------------------------------------------------
@@ -1027,6 +1031,49 @@ TEST_F(XmlTest, AFragmentCanBecomeTheDocumentContent) {
     two->appendChild(second.as<IXMLDOMNode>().get(), out.put());
     EXPECT_EQ(doc->appendChild(two.as<IXMLDOMNode>().get(), out.put()), E_FAIL);
     EXPECT_EQ(lengthOf(two.get()), 1);
+}
+
+} // namespace
+namespace {
+
+// Editing records while walking the record list must neither lose nor
+// repeat records, whether the edits touch other parents or the list itself.
+TEST_F(XmlTest, ChildListsFollowEditsWhileWalking) {
+    ComPtr<IXMLDOMDocument> doc =
+        parse(u"<r><a><v>0</v></a><a><v>1</v></a><a><v>2</v></a><a><v>3</v></a></r>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    ComPtr<IXMLDOMNodeList> records;
+    r->get_childNodes(records.put());
+    LONG length = 0;
+    records->get_length(&length);
+    for (LONG i = 0; i < length; ++i) {
+        ComPtr<IXMLDOMNode> record;
+        ASSERT_EQ(records->get_item(i, record.put()), S_OK);
+        ComPtr<IXMLDOMNode> value = child(record.get(), 0);
+        value->put_text(Bstr(textOf(value.get()) + u"x"));
+        record.as<IXMLDOMElement>()->setAttribute(Bstr(u"n"), Variant::fromLong(i));
+    }
+    EXPECT_EQ(xmlOf(r.get()),
+              u"<r><a n=\"0\"><v>0x</v></a><a n=\"1\"><v>1x</v></a><a n=\"2\"><v>2x</v></a>"
+              u"<a n=\"3\"><v>3x</v></a></r>");
+    // Removing the current record shifts the rest down.
+    std::u16string seen;
+    bool removed = false;
+    for (LONG i = 0;; ++i) {
+        ComPtr<IXMLDOMNode> record;
+        if (records->get_item(i, record.put()) != S_OK)
+            break;
+        seen += textOf(record.get());
+        if (i == 1 && !removed) {
+            removed = true;
+            ComPtr<IXMLDOMNode> out;
+            r->removeChild(record.get(), out.put());
+            --i;
+        }
+    }
+    EXPECT_EQ(seen, u"0x1x2x3x");
+    records->get_length(&length);
+    EXPECT_EQ(length, 3);
 }
 
 } // namespace
