@@ -105,6 +105,33 @@ void BM_Libxml2ParseSave(benchmark::State &state) {
 }
 BENCHMARK(BM_Libxml2ParseSave)->Unit(benchmark::kMillisecond);
 
+// The record store's pattern: walk the records of a loaded file by index and
+// rewrite a field of each; must stay linear in the number of records.
+void BM_DomWalkAndEdit(benchmark::State &state) {
+    const Fixture &f = fixture();
+    ComPtr<IXMLDOMDocument> doc;
+    createDOMDocument(&doc);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    doc->load(Variant::fromUtf8(f.input().string()), &ok);
+    ComPtr<IXMLDOMElement> root;
+    doc->get_documentElement(root.put());
+    ComPtr<IXMLDOMNodeList> rows;
+    root->get_childNodes(rows.put());
+    LONG count = 0;
+    rows->get_length(&count);
+    kiv::com::Bstr text = kiv::com::Bstr::fromUtf8("書き換え");
+    for (auto _ : state) {
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IXMLDOMNode> row, title;
+            rows->get_item(i, row.put());
+            row->get_firstChild(title.put());
+            title->put_text(text);
+        }
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * count);
+}
+BENCHMARK(BM_DomWalkAndEdit)->Unit(benchmark::kMillisecond);
+
 // Prints DOM time / libxml2 time after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
