@@ -24,7 +24,7 @@ endfunction()
 function(kiv_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;MODULES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock kivtesting ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
     KIV_TEST_MODULE_DIR="${KIV_APP_DIR}/modules"
     KIV_TEST_BIN_DIR="${KIV_APP_DIR}/bin"

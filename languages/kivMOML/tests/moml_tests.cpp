@@ -1,7 +1,7 @@
 // The object model of kivMOML: creation, lists, sharing of target lists,
 // clear, late-bound calls and the self-check.
 #include "MOMLTestSupport.h"
-#include "TestRegistry.h"
+#include "kivtest/registry.h"
 
 #include <functional>
 

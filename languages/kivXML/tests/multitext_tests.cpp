@@ -1,6 +1,6 @@
 // MultiText: reading templates into text, writing text back as markup,
 // the QueryEnvironment event and the formatting of "format" markers.
-#include "TestRegistry.h"
+#include "kivtest/registry.h"
 
 #include <ctime>
 

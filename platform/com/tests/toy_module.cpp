@@ -1,5 +1,7 @@
 #include "toy.h"
 
+#include "kivcom/dispatch.h"
+
 using namespace kiv::com;
 
 namespace {
@@ -32,29 +34,10 @@ class ToyThing final
 
     static const DispatchTable &dispatchTable() {
         static const DispatchTable table{
-            {u"value", 1, DISPATCH_PROPERTYGET,
-             [](IUnknown *self, DISPPARAMS *, VARIANT *result) {
-                 auto *t = static_cast<ToyThing *>(static_cast<IToyThing *>(self));
-                 if (result) {
-                     result->vt = VT_I4;
-                     return t->get_value(&result->lVal);
-                 }
-                 return S_OK;
-             }},
-            {u"value", 1, DISPATCH_PROPERTYPUT,
-             [](IUnknown *self, DISPPARAMS *params, VARIANT *) {
-                 auto *t = static_cast<ToyThing *>(static_cast<IToyThing *>(self));
-                 const VARIANT *a = dispArgument(params, 0);
-                 if (!a)
-                     return DISP_E_BADPARAMCOUNT;
-                 LONG v;
-                 HRESULT hr = DispArg<LONG>::get(*a, &v);
-                 return FAILED(hr) ? hr : t->put_value(v);
-             }},
-            {u"fail", 2, DISPATCH_METHOD,
-             [](IUnknown *self, DISPPARAMS *, VARIANT *) {
-                 return static_cast<ToyThing *>(static_cast<IToyThing *>(self))->fail();
-             }},
+            disp::call(u"value", 1, disp::Get, &IToyThing::get_value),
+            disp::put(u"value", 1, &IToyThing::put_value),
+            disp::command(u"fail", 2, &IToyThing::fail),
+            disp::command(u"fire", 3, &IToyThing::fire),
         };
         return table;
     }

@@ -19,8 +19,9 @@ inline ComPtr<ITrove> newTrove() {
 
 inline ComPtr<IKWBRecordSet> newRecordSet() {
     ComPtr<IKWBRecordSet> set;
-    if (auto trove = newTrove())
+    if (auto trove = newTrove()) {
         EXPECT_EQ(trove->createRecordSet(set.put()), S_OK);
+    }
     return set;
 }
 

@@ -13,8 +13,9 @@ namespace fs = std::filesystem;
 
 ComPtr<IKWBConnection> newConnection() {
     ComPtr<IKWBConnection> connection;
-    if (auto trove = newTrove())
+    if (auto trove = newTrove()) {
         EXPECT_EQ(trove->createConnection(connection.put()), S_OK);
+    }
     return connection;
 }
 
@@ -169,7 +170,7 @@ TEST(KWBConnection, ErrorsCarryTheirTextAndTheVersionedProgId) {
     SetErrorInfo(0, nullptr);
     HRESULT hr = connection->loadXml(bstr("<new/>"), stXML, &result);
     error = takeError();
-    ASSERT_EQ(registerModule("libkivmsxml.so"), 0);
+    ASSERT_EQ(kiv::test::registerModule("libkivmsxml.so"), S_OK);
     EXPECT_EQ(hr, DISP_E_EXCEPTION);
     EXPECT_EQ(error.description, "内部オブジェクトの初期化に失敗しました。");
     EXPECT_EQ(error.source, source);

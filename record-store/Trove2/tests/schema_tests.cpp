@@ -379,7 +379,7 @@ TEST(KWBSchema, WithoutADomTheLoadFailsAndKeepsWhatItHeld) {
               }),
               S_OK);
     Loaded l = loadText(schema.get(), "<Other/>");
-    ASSERT_EQ(registerModule("libkivmsxml.so"), 0);
+    ASSERT_EQ(kiv::test::registerModule("libkivmsxml.so"), S_OK);
     EXPECT_EQ(l.hr, REGDB_E_CLASSNOTREG);
     EXPECT_EQ(l.result, VARIANT_FALSE);
     EXPECT_EQ(rootXml(schema.get()),
