@@ -114,7 +114,7 @@ ElementList::ElementList(NodeLink &root, std::string name)
     : m_rootObject(root.domNode()), m_root(root), m_name(std::move(name)) {}
 
 void ElementList::revalidate() {
-    if (m_valid && m_version == m_root.owner()->version())
+    if (m_valid && m_version == m_root.owner()->elementVersion())
         return;
     m_items.clear();
     const bool all = m_name == "*";
@@ -137,7 +137,7 @@ void ElementList::revalidate() {
         if (n)
             n = n->next;
     }
-    m_version = m_root.owner()->version();
+    m_version = m_root.owner()->elementVersion();
     m_valid = true;
 }
 

@@ -193,7 +193,7 @@ long Document::countWrappers(xmlNodePtr root) const {
 }
 
 void Document::detach(xmlNodePtr node) {
-    changed(node->type == XML_ATTRIBUTE_NODE ? node : node->parent);
+    changed(node->type == XML_ATTRIBUTE_NODE ? node : node->parent, node);
     xmlNodePtr top = topOf(node);
     const long count = countWrappers(node);
     if (m_hasNamespaces && (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE)) {
@@ -272,7 +272,7 @@ void Document::attach(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before) {
     }
     if (m_hasNamespaces && node->type == XML_ELEMENT_NODE)
         xmlReconciliateNs(node->doc, node);
-    changed(node->type == XML_ATTRIBUTE_NODE ? node : parent);
+    changed(node->type == XML_ATTRIBUTE_NODE ? node : parent, node);
 }
 
 xmlNodePtr Document::importCopy(xmlNodePtr node, xmlDocPtr target, bool deep) {
@@ -366,12 +366,14 @@ void Document::replaceTree(xmlDocPtr tree) {
         }
     }
     m_currentWrappers = 0;
-    changed(nullptr);
+    changed(nullptr, nullptr);
 }
 
-void Document::changed(xmlNodePtr parent) {
+void Document::changed(xmlNodePtr parent, xmlNodePtr child) {
     ++m_version;
     m_changes[m_version % m_changes.size()] = parent;
+    if (!child || child->type == XML_ELEMENT_NODE || child->type == XML_DOCUMENT_FRAG_NODE)
+        ++m_elementVersion;
 }
 
 bool Document::childrenUnchangedSince(unsigned long version, xmlNodePtr parent) const {

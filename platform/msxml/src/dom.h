@@ -266,8 +266,11 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     bool preserveWhiteSpace() const { return m_preserveWhiteSpace; }
     // Grows with every change of tree structure; node lists cache by it.
     unsigned long version() const { return m_version; }
-    // Records a change of the children of `parent` (null: of everything).
-    void changed(xmlNodePtr parent);
+    // Grows only when elements come or go (lists of elements cache by it).
+    unsigned long elementVersion() const { return m_elementVersion; }
+    // Records that `child` came into or left the children of `parent` (null:
+    // everything changed).
+    void changed(xmlNodePtr parent, xmlNodePtr child);
     // True when no change since `version` touched the children of `parent`,
     // so a list over them can keep its position while other parts change.
     bool childrenUnchangedSince(unsigned long version, xmlNodePtr parent) const;
@@ -364,6 +367,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     std::unordered_map<xmlDocPtr, long> m_retired;
     std::unordered_map<xmlNodePtr, long> m_orphans;
     unsigned long m_version = 0;
+    unsigned long m_elementVersion = 0;
     std::array<xmlNodePtr, 64> m_changes{};
     bool m_hasNamespaces = false;
     bool m_async = true;

@@ -824,6 +824,19 @@ TEST_F(XmlTest, GetElementsByTagNameFindsDescendantsInDocumentOrder) {
     root(doc.get())->getElementsByTagName(Bstr(u"*"), list.put());
     list->get_length(&length);
     EXPECT_EQ(length, 4);
+    // Attribute edits keep the list; elements going (also by put_text) update it.
+    for (LONG i = 0; list->get_item(i, item.put()) == S_OK; ++i) {
+        item->put_text(Bstr(u"t"));
+        item.as<IXMLDOMElement>()->setAttribute(Bstr(u"e"), Variant::fromLong(i));
+    }
+    list->get_length(&length);
+    EXPECT_EQ(length, 3);
+    ComPtr<IXMLDOMNode> out;
+    root(doc.get())->removeChild(child(root(doc.get()).get(), 0).get(), out.put());
+    list->get_length(&length);
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()),
+              u"<r><j e=\"1\">t</j><i n=\"3\" e=\"2\">t</i></r>\r\n");
 }
 
 // ---- safety and failures ----------------------------------------------------------------
