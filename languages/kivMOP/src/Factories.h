@@ -3,8 +3,8 @@
 // their own; the work is behind _MOPMethodFactory.
 #pragma once
 
-#include "Dispatch.h"
 #include "Readers.h"
+#include "kivcom/dispatch.h"
 
 namespace kiv::mop {
 
@@ -39,7 +39,7 @@ class MethodFactory final : public ComObject<MethodFactory<Interface, Read>, Int
 template <class Interface, Reader Read>
 const DispatchTable &MethodFactory<Interface, Read>::dispatchTable() {
     static const DispatchTable table{
-        call(u"createMethod", 1, DISPATCH_METHOD, &MethodFactory::createMethod),
+        disp::call(u"createMethod", 1, disp::Method, &_MOPMethodFactory::createMethod),
     };
     return table;
 }

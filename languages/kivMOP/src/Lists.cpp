@@ -1,6 +1,6 @@
 #include "Lists.h"
 
-#include "Dispatch.h"
+#include "kivcom/dispatch.h"
 
 namespace kiv::mop {
 
@@ -9,46 +9,46 @@ HRESULT indexOutOfRange(const char16_t *source, REFIID iid) {
 }
 
 const DispatchTable &MOPListParameter::dispatchTable() {
-    using C = MOPListParameter;
+    using I = _MOPListParameter;
     static const DispatchTable table{
-        put(u"Key", 1, &C::put_Key),
-        get(u"Key", 1, &C::get_Key),
+        disp::put(u"Key", 1, &I::put_Key),
+        disp::call(u"Key", 1, disp::Get, &I::get_Key),
     };
     return table;
 }
 
 const DispatchTable &MOPListTarget::dispatchTable() {
-    using C = MOPListTarget;
+    using I = _MOPListTarget;
     static const DispatchTable table{
-        put(u"Target", 1, &C::put_Target),
-        get(u"Target", 1, &C::get_Target),
-        put(u"TargetType", 2, &C::put_TargetType),
-        get(u"TargetType", 2, &C::get_TargetType),
+        disp::put(u"Target", 1, &I::put_Target),
+        disp::call(u"Target", 1, disp::Get, &I::get_Target),
+        disp::put(u"TargetType", 2, &I::put_TargetType),
+        disp::call(u"TargetType", 2, disp::Get, &I::get_TargetType),
     };
     return table;
 }
 
 // The four members of every list; Item is the default member.
-template <class C> const DispatchTable &listTable() {
+template <class I> const DispatchTable &listTable() {
     static const DispatchTable table{
-        call(u"Add", 1, DISPATCH_METHOD, &C::Add),
-        call(u"Item", DISPID_VALUE, kGet, &C::get_Item),
-        get(u"Count", 2, &C::get_Count),
-        command(u"Remove", 3, &C::Remove),
+        disp::call(u"Add", 1, disp::Method, &I::Add),
+        disp::call(u"Item", DISPID_VALUE, disp::Get, &I::get_Item),
+        disp::call(u"Count", 2, disp::Get, &I::get_Count),
+        disp::command(u"Remove", 3, &I::Remove),
     };
     return table;
 }
 
 const DispatchTable &MOPListParameters::dispatchTable() {
-    return listTable<MOPListParameters>();
+    return listTable<_MOPListParameters>();
 }
 
 const DispatchTable &MOPListTargets::dispatchTable() {
-    return listTable<MOPListTargets>();
+    return listTable<_MOPListTargets>();
 }
 
 const DispatchTable &MOPMethods::dispatchTable() {
-    return listTable<MOPMethods>();
+    return listTable<_MOPMethods>();
 }
 
 } // namespace kiv::mop

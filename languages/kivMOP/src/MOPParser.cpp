@@ -1,7 +1,7 @@
 #include "MOPParser.h"
 
-#include "Dispatch.h"
 #include "Readers.h"
+#include "kivcom/dispatch.h"
 
 #include <atomic>
 
@@ -155,14 +155,14 @@ HRESULT MOPParser::parseDocument(IXMLDOMDocument *document, bool *parsed) {
 }
 
 const DispatchTable &MOPParser::dispatchTable() {
-    using C = MOPParser;
+    using I = _MOPParser;
     static const DispatchTable table{
-        get(u"parsed", 1, &C::get_parsed),
-        put(u"version", 2, &C::put_version),
-        get(u"version", 2, &C::get_version),
-        get(u"methods", 3, &C::get_methods),
-        call(u"load", 4, DISPATCH_METHOD, &C::load),
-        call(u"loadXML", 5, DISPATCH_METHOD, &C::loadXML),
+        disp::call(u"parsed", 1, disp::Get, &I::get_parsed),
+        disp::put(u"version", 2, &I::put_version),
+        disp::call(u"version", 2, disp::Get, &I::get_version),
+        disp::call(u"methods", 3, disp::Get, &I::get_methods),
+        disp::call(u"load", 4, disp::Method, &I::load),
+        disp::call(u"loadXML", 5, disp::Method, &I::loadXML),
     };
     return table;
 }

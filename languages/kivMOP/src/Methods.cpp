@@ -1,6 +1,6 @@
 #include "Methods.h"
 
-#include "Dispatch.h"
+#include "kivcom/dispatch.h"
 
 namespace kiv::mop {
 
@@ -8,192 +8,202 @@ namespace kiv::mop {
 // interface has no `destination` still answer it by name, as _MOPMethod does.
 
 const DispatchTable &MOPConnectionMethod::dispatchTable() {
-    using C = MOPConnectionMethod;
+    using I = _MOPConnectionMethod;
     static const DispatchTable table{
-        put(u"notifyResult", 1, &C::put_notifyResult),
-        get(u"notifyResult", 1, &C::get_notifyResult),
-        put(u"notifyState", 2, &C::put_notifyState),
-        get(u"notifyState", 2, &C::get_notifyState),
-        put(u"Encoding", 3, &C::put_Encoding),
-        get(u"Encoding", 3, &C::get_Encoding),
-        put(u"tagID", 4, &C::put_tagID),
-        get(u"tagID", 4, &C::get_tagID),
-        get(u"ServiceName", 5, &C::get_ServiceName),
-        get(u"EntryName", 6, &C::get_EntryName),
-        put(u"destination", 7, &C::put_destination),
-        get(u"destination", 7, &C::get_destination),
+        disp::put(u"notifyResult", 1, &I::put_notifyResult),
+        disp::call(u"notifyResult", 1, disp::Get, &I::get_notifyResult),
+        disp::put(u"notifyState", 2, &I::put_notifyState),
+        disp::call(u"notifyState", 2, disp::Get, &I::get_notifyState),
+        disp::put(u"Encoding", 3, &I::put_Encoding),
+        disp::call(u"Encoding", 3, disp::Get, &I::get_Encoding),
+        disp::put(u"tagID", 4, &I::put_tagID),
+        disp::call(u"tagID", 4, disp::Get, &I::get_tagID),
+        disp::call(u"ServiceName", 5, disp::Get, &I::get_ServiceName),
+        disp::call(u"EntryName", 6, disp::Get, &I::get_EntryName),
+        disp::put(u"destination", 7, &_MOPMethod::put_destination),
+        disp::call(u"destination", 7, disp::Get, &_MOPMethod::get_destination),
     };
     return table;
 }
 
 const DispatchTable &MOPSendMOML::dispatchTable() {
-    using C = MOPSendMOML;
+    using I = _MOPSendMOML;
     static const DispatchTable table{
-        put(u"sendType", 1, &C::put_sendType),
-        get(u"sendType", 1, &C::get_sendType),
-        put(u"destination", 2, &C::put_destination),
-        get(u"destination", 2, &C::get_destination),
-        get(u"Data", 3, &C::get_Data),
+        disp::put(u"sendType", 1, &I::put_sendType),
+        disp::call(u"sendType", 1, disp::Get, &I::get_sendType),
+        disp::put(u"destination", 2, &I::put_destination),
+        disp::call(u"destination", 2, disp::Get, &I::get_destination),
+        disp::call(u"Data", 3, disp::Get, &I::get_Data),
     };
     return table;
 }
 
 const DispatchTable &MOPCommandMethod::dispatchTable() {
-    using C = MOPCommandMethod;
+    using I = _MOPCommandMethod;
     static const DispatchTable table{
-        put(u"destination", 1, &C::put_destination),
-        get(u"destination", 1, &C::get_destination),
-        put(u"ExecuteName", 2, &C::put_ExecuteName),
-        get(u"ExecuteName", 2, &C::get_ExecuteName),
+        disp::put(u"destination", 1, &I::put_destination),
+        disp::call(u"destination", 1, disp::Get, &I::get_destination),
+        disp::put(u"ExecuteName", 2, &I::put_ExecuteName),
+        disp::call(u"ExecuteName", 2, disp::Get, &I::get_ExecuteName),
     };
     return table;
 }
 
 const DispatchTable &MOPGetListMethod::dispatchTable() {
-    using C = MOPGetListMethod;
+    using I = _MOPGetListMethod;
     static const DispatchTable table{
-        put(u"destination", 1, &C::put_destination),
-        get(u"destination", 1, &C::get_destination),
-        put(u"tagID", 2, &C::put_tagID),
-        get(u"tagID", 2, &C::get_tagID),
-        put(u"parameters", 3, &C::putref_parameters),
-        get(u"parameters", 3, &C::get_parameters),
-        put(u"targets", 4, &C::putref_targets),
-        get(u"targets", 4, &C::get_targets),
+        disp::put(u"destination", 1, &I::put_destination),
+        disp::call(u"destination", 1, disp::Get, &I::get_destination),
+        disp::put(u"tagID", 2, &I::put_tagID),
+        disp::call(u"tagID", 2, disp::Get, &I::get_tagID),
+        disp::put(u"parameters", 3, &I::putref_parameters),
+        disp::call(u"parameters", 3, disp::Get, &I::get_parameters),
+        disp::put(u"targets", 4, &I::putref_targets),
+        disp::call(u"targets", 4, disp::Get, &I::get_targets),
     };
     return table;
 }
 
 const DispatchTable &MOPGetEnvMethod::dispatchTable() {
-    using C = MOPGetEnvMethod;
+    using I = _MOPGetEnvMethod;
     static const DispatchTable table{
-        put(u"VariableName", 1, &C::put_VariableName),
-        get(u"VariableName", 1, &C::get_VariableName),
-        put(u"tagID", 2, &C::put_tagID),
-        get(u"tagID", 2, &C::get_tagID),
-        put(u"destination", 3, &C::put_destination),
-        get(u"destination", 3, &C::get_destination),
+        disp::put(u"VariableName", 1, &I::put_VariableName),
+        disp::call(u"VariableName", 1, disp::Get, &I::get_VariableName),
+        disp::put(u"tagID", 2, &I::put_tagID),
+        disp::call(u"tagID", 2, disp::Get, &I::get_tagID),
+        disp::put(u"destination", 3, &_MOPMethod::put_destination),
+        disp::call(u"destination", 3, disp::Get, &_MOPMethod::get_destination),
     };
     return table;
 }
 
 const DispatchTable &MOPGetCommandStateMethod::dispatchTable() {
-    using C = MOPGetCommandStateMethod;
+    using I = _MOPGetCommandStateMethod;
     static const DispatchTable table{
-        put(u"destination", 1, &C::put_destination),
-        get(u"destination", 1, &C::get_destination),
-        put(u"tagID", 2, &C::put_tagID),
-        get(u"tagID", 2, &C::get_tagID),
-        put(u"parameters", 3, &C::putref_parameters),
-        get(u"parameters", 3, &C::get_parameters),
+        disp::put(u"destination", 1, &I::put_destination),
+        disp::call(u"destination", 1, disp::Get, &I::get_destination),
+        disp::put(u"tagID", 2, &I::put_tagID),
+        disp::call(u"tagID", 2, disp::Get, &I::get_tagID),
+        disp::put(u"parameters", 3, &I::putref_parameters),
+        disp::call(u"parameters", 3, disp::Get, &I::get_parameters),
     };
     return table;
 }
 
 const DispatchTable &MOPGetValueMethod::dispatchTable() {
-    using C = MOPGetValueMethod;
+    using I = _MOPGetValueMethod;
     static const DispatchTable table{
-        put(u"tagID", 1, &C::put_tagID),
-        get(u"tagID", 1, &C::get_tagID),
-        put(u"entryID", 2, &C::put_entryID),
-        get(u"entryID", 2, &C::get_entryID),
-        get(u"destination", 3, &C::get_destination),
-        put(u"destination", 3, &C::put_destination),
+        disp::put(u"tagID", 1, &I::put_tagID),
+        disp::call(u"tagID", 1, disp::Get, &I::get_tagID),
+        disp::put(u"entryID", 2, &I::put_entryID),
+        disp::call(u"entryID", 2, disp::Get, &I::get_entryID),
+        disp::call(u"destination", 3, disp::Get, &I::get_destination),
+        disp::put(u"destination", 3, &I::put_destination),
     };
     return table;
 }
 
 const DispatchTable &MOPPutValueMethod::dispatchTable() {
-    using C = MOPPutValueMethod;
+    using I = _MOPPutValueMethod;
     static const DispatchTable table{
-        put(u"xml", 1, &C::put_xml),
-        get(u"xml", 1, &C::get_xml),
-        put(u"tagID", 2, &C::put_tagID),
-        get(u"tagID", 2, &C::get_tagID),
-        put(u"entryID", 3, &C::put_entryID),
-        get(u"entryID", 3, &C::get_entryID),
-        get(u"destination", 4, &C::get_destination),
-        put(u"destination", 4, &C::put_destination),
+        disp::put(u"xml", 1, &I::put_xml),
+        disp::call(u"xml", 1, disp::Get, &I::get_xml),
+        disp::put(u"tagID", 2, &I::put_tagID),
+        disp::call(u"tagID", 2, disp::Get, &I::get_tagID),
+        disp::put(u"entryID", 3, &I::put_entryID),
+        disp::call(u"entryID", 3, disp::Get, &I::get_entryID),
+        disp::call(u"destination", 4, disp::Get, &I::get_destination),
+        disp::put(u"destination", 4, &I::put_destination),
     };
     return table;
 }
 
 const DispatchTable &MOPLoadMethod::dispatchTable() {
-    using C = MOPLoadMethod;
+    using I = _MOPLoadMethod;
     static const DispatchTable table{
-        put(u"context", 1, &C::put_context),          get(u"context", 1, &C::get_context),
-        put(u"destination", 2, &C::put_destination),  get(u"destination", 2, &C::get_destination),
-        put(u"parameters", 3, &C::putref_parameters), get(u"parameters", 3, &C::get_parameters),
-        put(u"targets", 4, &C::putref_targets),       get(u"targets", 4, &C::get_targets),
+        disp::put(u"context", 1, &I::put_context),
+        disp::call(u"context", 1, disp::Get, &I::get_context),
+        disp::put(u"destination", 2, &I::put_destination),
+        disp::call(u"destination", 2, disp::Get, &I::get_destination),
+        disp::put(u"parameters", 3, &I::putref_parameters),
+        disp::call(u"parameters", 3, disp::Get, &I::get_parameters),
+        disp::put(u"targets", 4, &I::putref_targets),
+        disp::call(u"targets", 4, disp::Get, &I::get_targets),
     };
     return table;
 }
 
 const DispatchTable &MOPSetEffectMethod::dispatchTable() {
-    using C = MOPSetEffectMethod;
+    using I = _MOPSetEffectMethod;
     static const DispatchTable table{
-        put(u"destination", 1, &C::put_destination),  get(u"destination", 1, &C::get_destination),
-        put(u"parameters", 2, &C::putref_parameters), get(u"parameters", 2, &C::get_parameters),
-        put(u"targets", 3, &C::putref_targets),       get(u"targets", 3, &C::get_targets),
+        disp::put(u"destination", 1, &I::put_destination),
+        disp::call(u"destination", 1, disp::Get, &I::get_destination),
+        disp::put(u"parameters", 2, &I::putref_parameters),
+        disp::call(u"parameters", 2, disp::Get, &I::get_parameters),
+        disp::put(u"targets", 3, &I::putref_targets),
+        disp::call(u"targets", 3, disp::Get, &I::get_targets),
     };
     return table;
 }
 
 const DispatchTable &MOPResetEffectMethod::dispatchTable() {
-    using C = MOPResetEffectMethod;
+    using I = _MOPResetEffectMethod;
     static const DispatchTable table{
-        put(u"parameters", 1, &C::putref_parameters),
-        get(u"parameters", 1, &C::get_parameters),
-        put(u"destination", 2, &C::put_destination),
-        get(u"destination", 2, &C::get_destination),
+        disp::put(u"parameters", 1, &I::putref_parameters),
+        disp::call(u"parameters", 1, disp::Get, &I::get_parameters),
+        disp::put(u"destination", 2, &I::put_destination),
+        disp::call(u"destination", 2, disp::Get, &I::get_destination),
     };
     return table;
 }
 
 const DispatchTable &MOPSelectEffectMethod::dispatchTable() {
-    using C = MOPSelectEffectMethod;
+    using I = _MOPSelectEffectMethod;
     static const DispatchTable table{
-        put(u"effectNumber", 1, &C::put_effectNumber),
-        get(u"effectNumber", 1, &C::get_effectNumber),
-        put(u"parameters", 2, &C::putref_parameters),
-        get(u"parameters", 2, &C::get_parameters),
-        put(u"destination", 3, &C::put_destination),
-        get(u"destination", 3, &C::get_destination),
+        disp::put(u"effectNumber", 1, &I::put_effectNumber),
+        disp::call(u"effectNumber", 1, disp::Get, &I::get_effectNumber),
+        disp::put(u"parameters", 2, &I::putref_parameters),
+        disp::call(u"parameters", 2, disp::Get, &I::get_parameters),
+        disp::put(u"destination", 3, &I::put_destination),
+        disp::call(u"destination", 3, disp::Get, &I::get_destination),
     };
     return table;
 }
 
 const DispatchTable &MOPGetCurrentMethod::dispatchTable() {
-    using C = MOPGetCurrentMethod;
+    using I = _MOPGetCurrentMethod;
     static const DispatchTable table{
-        put(u"destination", 1, &C::put_destination),
-        get(u"destination", 1, &C::get_destination),
-        put(u"tagID", 2, &C::put_tagID),
-        get(u"tagID", 2, &C::get_tagID),
-        put(u"Current", 3, &C::put_Current),
-        get(u"Current", 3, &C::get_Current),
-        put(u"parameter", 4, &C::putref_parameter),
-        get(u"parameter", 4, &C::get_parameter),
+        disp::put(u"destination", 1, &I::put_destination),
+        disp::call(u"destination", 1, disp::Get, &I::get_destination),
+        disp::put(u"tagID", 2, &I::put_tagID),
+        disp::call(u"tagID", 2, disp::Get, &I::get_tagID),
+        disp::put(u"Current", 3, &I::put_Current),
+        disp::call(u"Current", 3, disp::Get, &I::get_Current),
+        disp::put(u"parameter", 4, &I::putref_parameter),
+        disp::call(u"parameter", 4, disp::Get, &I::get_parameter),
     };
     return table;
 }
 
 // Swap and turn-off share one interface shape.
-template <class C> const DispatchTable &linkMethodTable() {
+template <class I> const DispatchTable &linkMethodTable() {
     static const DispatchTable table{
-        put(u"context", 1, &C::put_context),          get(u"context", 1, &C::get_context),
-        put(u"destination", 2, &C::put_destination),  get(u"destination", 2, &C::get_destination),
-        put(u"parameters", 3, &C::putref_parameters), get(u"parameters", 3, &C::get_parameters),
+        disp::put(u"context", 1, &I::put_context),
+        disp::call(u"context", 1, disp::Get, &I::get_context),
+        disp::put(u"destination", 2, &I::put_destination),
+        disp::call(u"destination", 2, disp::Get, &I::get_destination),
+        disp::put(u"parameters", 3, &I::putref_parameters),
+        disp::call(u"parameters", 3, disp::Get, &I::get_parameters),
     };
     return table;
 }
 
 const DispatchTable &MOPSwapConnectMethod::dispatchTable() {
-    return linkMethodTable<MOPSwapConnectMethod>();
+    return linkMethodTable<_MOPSwapConnectMethod>();
 }
 
 const DispatchTable &MOPTrunOffMethod::dispatchTable() {
-    return linkMethodTable<MOPTrunOffMethod>();
+    return linkMethodTable<_MOPTrunOffMethod>();
 }
 
 } // namespace kiv::mop

@@ -1,47 +1,11 @@
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <dlfcn.h>
 
 namespace moptest {
 namespace {
 
-std::filesystem::path makeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kivmop-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return {};
-    return pattern;
-}
-
-HRESULT registerModule(const char *fileName) {
-    std::string path = (std::filesystem::path(KIV_TEST_MODULE_DIR) / fileName).string();
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return E_FAIL;
-    auto registerServer =
-        reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"));
-    return registerServer ? registerServer() : E_FAIL;
-}
-
-class RegistryEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        ASSERT_FALSE(tempDir().empty());
-        ::setenv("KIV_REGISTRY", (tempDir() / "registry.xml").c_str(), 1);
-        for (const char *name : {"libkivmsxml.so", "libkivMOP.so"})
-            ASSERT_EQ(registerModule(name), S_OK) << name;
-        CoInitialize(nullptr);
-    }
-    void TearDown() override {
-        CoUninitialize();
-        std::error_code ec;
-        std::filesystem::remove_all(tempDir(), ec);
-    }
-};
-
-const auto *const environment = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+const auto *const environment = ::testing::AddGlobalTestEnvironment(
+    new kiv::test::RegistryEnvironment({"libkivmsxml.so", "libkivMOP.so"}));
 
 std::string errorText(HRESULT (IErrorInfo::*get)(BSTR *)) {
     ComPtr<IErrorInfo> info;
@@ -55,11 +19,6 @@ std::string errorText(HRESULT (IErrorInfo::*get)(BSTR *)) {
 }
 
 } // namespace
-
-const std::filesystem::path &tempDir() {
-    static const std::filesystem::path dir = makeTempDir();
-    return dir;
-}
 
 ComPtr<_MOPParser> parseText(std::string_view xml, VARIANT_BOOL *result) {
     auto parser = create<_MOPParser>("kivMOP.MOPParser");

@@ -4,9 +4,9 @@
 
 #include "MethodDump.h"
 #include "kivMOP.h"
+#include "kivtest/registry.h"
 #include "msxml/msxml.h"
 
-#include <filesystem>
 #include <string>
 
 namespace moptest {
@@ -14,14 +14,8 @@ namespace moptest {
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 
-// A folder of its own for the test run, removed at exit.
-const std::filesystem::path &tempDir();
-
-template <class I> ComPtr<I> create(const char *progIdOrClsid) {
-    ComPtr<I> p;
-    kiv::com::createInstance(progIdOrClsid, &p);
-    return p;
-}
+using kiv::test::create;
+using kiv::test::tempDir;
 
 inline Bstr bstr(std::string_view utf8) {
     return Bstr::fromUtf8(utf8);
