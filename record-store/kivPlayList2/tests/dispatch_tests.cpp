@@ -98,6 +98,8 @@ HRESULT invoke(IDispatch *object, DISPID id, WORD flags, std::vector<Variant> ar
         params.cNamedArgs = 1;
     }
     Variant ignored;
+    if (result)
+        result->clear(); // Invoke writes over what the result held
     return object->Invoke(id, IID_NULL, 0, flags, &params, result ? result : &ignored, nullptr,
                           nullptr);
 }
