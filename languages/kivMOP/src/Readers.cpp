@@ -45,8 +45,8 @@ template <class Visit> HRESULT forEachChild(IXMLDOMNode *parent, Visit &&visit) 
     return FAILED(hr) ? hr : S_OK;
 }
 
-// Calls visit(element, name) for every child element; other nodes are
-// passed over.
+// Calls visit(child, name) for every child element; other nodes are passed
+// over.
 template <class Visit> HRESULT forEachChildElement(IXMLDOMNode *parent, Visit &&visit) {
     return forEachChild(parent, [&](IXMLDOMNode *child) {
         DOMNodeType type = NODE_INVALID;
@@ -57,9 +57,7 @@ template <class Visit> HRESULT forEachChildElement(IXMLDOMNode *parent, Visit &&
         hr = nodeName(child, &name);
         if (FAILED(hr))
             return hr;
-        ComPtr<IXMLDOMElement> element;
-        hr = child->QueryInterface(IXMLDOMElement::iid, element.putVoid());
-        return FAILED(hr) ? hr : visit(element.get(), name.view());
+        return visit(child, name.view());
     });
 }
 
@@ -94,7 +92,7 @@ bool isTrueWord(std::u16string_view text) {
 // list the method does not read.
 HRESULT readLists(IXMLDOMElement *element, ComPtr<_MOPListParameters> *parameters,
                   ComPtr<_MOPListTargets> *targets) {
-    return forEachChildElement(element, [&](IXMLDOMElement *child, std::u16string_view name) {
+    return forEachChildElement(element, [&](IXMLDOMNode *child, std::u16string_view name) {
         if (targets && name == u"targets") {
             ComPtr<MOPListTargets> list;
             HRESULT hr = readTargets(child, &list);
@@ -202,12 +200,12 @@ HRESULT attribute(IXMLDOMElement *element, const Bstr &name, Bstr *value, bool *
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT readParameters(IXMLDOMElement *element, ComPtr<MOPListParameters> *list) {
+HRESULT readParameters(IXMLDOMNode *element, ComPtr<MOPListParameters> *list) {
     ComPtr<MOPListParameters> parameters;
     HRESULT hr = create(&parameters);
     if (FAILED(hr))
         return hr;
-    hr = forEachChildElement(element, [&](IXMLDOMElement *child, std::u16string_view name) {
+    hr = forEachChildElement(element, [&](IXMLDOMNode *child, std::u16string_view name) {
         if (name != u"parameter")
             return S_OK;
         Bstr key;
@@ -225,20 +223,23 @@ HRESULT readParameters(IXMLDOMElement *element, ComPtr<MOPListParameters> *list)
     return hr;
 }
 
-HRESULT readTargets(IXMLDOMElement *element, ComPtr<MOPListTargets> *list) {
+HRESULT readTargets(IXMLDOMNode *element, ComPtr<MOPListTargets> *list) {
     ComPtr<MOPListTargets> targets;
     HRESULT hr = create(&targets);
     if (FAILED(hr))
         return hr;
-    hr = forEachChildElement(element, [&](IXMLDOMElement *child, std::u16string_view name) {
+    hr = forEachChildElement(element, [&](IXMLDOMNode *child, std::u16string_view name) {
         if (name != u"target")
             return S_OK;
         ComPtr<MOPListTarget> target;
         HRESULT hr = create(&target);
+        ComPtr<IXMLDOMElement> element;
+        if (SUCCEEDED(hr))
+            hr = child->QueryInterface(IXMLDOMElement::iid, element.putVoid());
         Bstr type;
         bool typed = false;
         if (SUCCEEDED(hr))
-            hr = attribute(child, names().type, &type, &typed);
+            hr = attribute(element.get(), names().type, &type, &typed);
         if (SUCCEEDED(hr))
             hr = textOf(child, &target->Target);
         if (FAILED(hr))
@@ -262,7 +263,7 @@ HRESULT readConnectionMethod(IXMLDOMElement *element, std::u16string_view,
     if (SUCCEEDED(hr))
         hr = readAttribute(element, names().tagID, &m->tagID);
     if (SUCCEEDED(hr))
-        hr = forEachChildElement(element, [&](IXMLDOMElement *child, std::u16string_view name) {
+        hr = forEachChildElement(element, [&](IXMLDOMNode *child, std::u16string_view name) {
             if (name == u"name")
                 return textOf(child, &m->ServiceName);
             if (name == u"entry")
@@ -277,7 +278,7 @@ HRESULT readConnectionMethod(IXMLDOMElement *element, std::u16string_view,
             }
             if (name == u"notify")
                 return forEachChildElement(
-                    child, [&](IXMLDOMElement *choice, std::u16string_view choiceName) {
+                    child, [&](IXMLDOMNode *choice, std::u16string_view choiceName) {
                         VARIANT_BOOL *flag = choiceName == u"state"    ? &m->notifyState
                                              : choiceName == u"result" ? &m->notifyResult
                                                                        : nullptr;
@@ -493,13 +494,12 @@ HRESULT readGetCurrentMethod(IXMLDOMElement *element, std::u16string_view name,
     Bstr key;
     bool hasParameter = false;
     if (SUCCEEDED(hr))
-        hr =
-            forEachChildElement(element, [&](IXMLDOMElement *child, std::u16string_view childName) {
-                if (childName != u"parameter")
-                    return S_OK;
-                hasParameter = true;
-                return textOf(child, &key);
-            });
+        hr = forEachChildElement(element, [&](IXMLDOMNode *child, std::u16string_view childName) {
+            if (childName != u"parameter")
+                return S_OK;
+            hasParameter = true;
+            return textOf(child, &key);
+        });
     if (FAILED(hr))
         return hr;
     if (hasParameter && !(m->parameter = makeCom<MOPListParameter>(std::move(key))))

@@ -20,8 +20,8 @@ using Reader = HRESULT (*)(IXMLDOMElement *element, std::u16string_view name,
 // The reader of a method element, or null for a name that is not a method.
 Reader readerFor(std::u16string_view name);
 
-HRESULT readParameters(IXMLDOMElement *element, ComPtr<MOPListParameters> *list);
-HRESULT readTargets(IXMLDOMElement *element, ComPtr<MOPListTargets> *list);
+HRESULT readParameters(IXMLDOMNode *element, ComPtr<MOPListParameters> *list);
+HRESULT readTargets(IXMLDOMNode *element, ComPtr<MOPListTargets> *list);
 
 HRESULT readConnectionMethod(IXMLDOMElement *element, std::u16string_view name,
                              ComPtr<IDispatch> *method);
