@@ -19,7 +19,7 @@ fs::path dataFile(const char *name) {
 // The fixture book: chapter 0 "parameter" (three rows of three key/value
 // pairs), chapter 1 "attribute" (two key/value rows), chapter 2
 // "linkmovie_target" (three rows with an attribute and a value).
-class Book : public ::testing::Test {
+class PlayListBookFile : public ::testing::Test {
   protected:
     void SetUp() override {
         trove = newTrove();
@@ -34,7 +34,9 @@ class Book : public ::testing::Test {
 
     ComPtr<IPlayListChapter> chapter(IKWBSchema *schema, const char *tag) {
         ComPtr<IPlayListChapter> result;
-        EXPECT_EQ(library->createChapter(schema, connection.get(), bstr(tag), result.put()), S_OK);
+        EXPECT_EQ(library->createChapter(schema, connection.get(), tag ? bstr(tag) : Bstr(),
+                                         result.put()),
+                  S_OK);
         return result;
     }
 
@@ -102,7 +104,7 @@ class Book : public ::testing::Test {
     ComPtr<IPlayListChapters> chapters;
 };
 
-TEST_F(Book, ChaptersOpenWithOneRowPerRecordAndIdentifiersInOrder) {
+TEST_F(PlayListBookFile, ChaptersOpenWithOneRowPerRecordAndIdentifiersInOrder) {
     openBook();
     EXPECT_EQ(idOf(parameter), "PL0");
     EXPECT_EQ(idsOf(rowsOf(parameter.get()).get()), (Ids{"PL1", "PL2", "PL3"}));
@@ -129,7 +131,7 @@ TEST_F(Book, ChaptersOpenWithOneRowPerRecordAndIdentifiersInOrder) {
     EXPECT_EQ(chapterSet.get(), rowsSet.get());
 }
 
-TEST_F(Book, WritingFollowsRowOrderByteForByte) {
+TEST_F(PlayListBookFile, WritingFollowsRowOrderByteForByte) {
     openBook();
     editBook();
     Bstr xml;
@@ -142,6 +144,304 @@ TEST_F(Book, WritingFollowsRowOrderByteForByte) {
               S_OK);
     EXPECT_EQ(ok, VARIANT_TRUE);
     EXPECT_EQ(readFile(saved), readFile(dataFile("expected_book.xml")));
+}
+
+TEST_F(PlayListBookFile, MovedRowsKeepTheirRecordsWhereTheyWere) {
+    openBook();
+    editBook();
+    // The loaded document still holds the records in their first order; the
+    // new rows' records were appended at the end.
+    Bstr xml;
+    connection->get_xml(xml.put());
+    std::string loaded = xml.utf8();
+    EXPECT_LT(loaded.find("朝の歌"), loaded.find("夜"));
+    EXPECT_LT(loaded.find("夜"), loaded.find("新曲"));
+    EXPECT_LT(loaded.find("c.swf"), loaded.find("d.swf"));
+    EXPECT_LT(loaded.find("a.swf"), loaded.find("c.swf"));
+}
+
+TEST_F(PlayListBookFile, NullArgumentsGiveNoOutput) {
+    openBook();
+    fs::path path = tempDir() / "never.kpl";
+    struct Case {
+        const char *name;
+        bool source;
+        bool chapters;
+    } cases[] = {
+        {"no source", false, true}, {"no chapters", true, false}, {"neither", false, false}};
+    for (const Case &c : cases) {
+        auto source = emptyTemplate();
+        Bstr xml;
+        EXPECT_EQ(book->getXMLFromChapters(c.source ? source.get() : nullptr,
+                                           c.chapters ? chapters.get() : nullptr, xml.put()),
+                  S_OK)
+            << c.name;
+        EXPECT_FALSE(xml.isNull()) << c.name;
+        EXPECT_EQ(xml.utf8(), "") << c.name;
+        VARIANT_BOOL ok = VARIANT_TRUE;
+        EXPECT_EQ(book->saveBook(c.source ? source.get() : nullptr,
+                                 c.chapters ? chapters.get() : nullptr, bstr(path.c_str()), &ok),
+                  S_OK)
+            << c.name;
+        EXPECT_EQ(ok, VARIANT_FALSE) << c.name;
+        EXPECT_FALSE(fs::exists(path)) << c.name;
+    }
+    // A source that is no connection gives no output either.
+    Bstr xml;
+    EXPECT_EQ(book->getXMLFromChapters(trove.get(), chapters.get(), xml.put()), S_OK);
+    EXPECT_EQ(xml.utf8(), "");
+    EXPECT_EQ(book->getXMLFromChapters(emptyTemplate().get(), chapters.get(), nullptr), E_POINTER);
+    EXPECT_EQ(book->saveBook(emptyTemplate().get(), chapters.get(), bstr(path.c_str()), nullptr),
+              E_POINTER);
+}
+
+TEST_F(PlayListBookFile, BookWithoutLibraryWritesNothing) {
+    openBook();
+    auto detached = create<IPlayListBook>(kivPlayList2::ProgIdPlayListBook);
+    Bstr xml;
+    EXPECT_EQ(detached->getXMLFromChapters(emptyTemplate().get(), chapters.get(), xml.put()), S_OK);
+    EXPECT_EQ(xml.utf8(), "");
+    fs::path path = tempDir() / "detached.kpl";
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(detached->saveBook(emptyTemplate().get(), chapters.get(), bstr(path.c_str()), &ok),
+              S_OK);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(PlayListBookFile, WritingKeepsTheTemplatesRecordsInFrontAndTheSourceKeepsTheRows) {
+    openBook();
+    ComPtr<IKWBConnection> source;
+    trove->createConnection(source.put());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    source->loadXml(bstr("<book><attributes><attribute><key>kept</key><value>1</value></attribute>"
+                         "</attributes></book>"),
+                    stXML, &ok);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    auto onlyAttributes = create<IPlayListChapters>(kivPlayList2::ProgIdPlayListChapters);
+    ComPtr<IPlayListChapter> out;
+    onlyAttributes->add(attribute.get(), out.put());
+    Bstr xml;
+    book->getXMLFromChapters(source.get(), onlyAttributes.get(), xml.put());
+    const char *expected = "<book><attributes>"
+                           "<attribute><key>kept</key><value>1</value></attribute>"
+                           "<attribute><key>type</key><value>PlayList</value></attribute>"
+                           "<attribute><key>title</key><value>私の本</value></attribute>"
+                           "</attributes></book>";
+    EXPECT_EQ(xml.utf8(), expected);
+    Bstr written;
+    source->get_xml(written.put());
+    EXPECT_EQ(written.utf8(), expected) << "the source connection keeps what was written";
+}
+
+TEST_F(PlayListBookFile, ChaptersSharingASchemaWriteIntoOneList) {
+    openBook();
+    auto again = chapter(attributeSchema.get(), "attribute again");
+    ASSERT_TRUE(again);
+    auto pair = create<IPlayListChapters>(kivPlayList2::ProgIdPlayListChapters);
+    ComPtr<IPlayListChapter> out;
+    pair->add(attribute.get(), out.put());
+    pair->add(again.get(), out.put());
+    // Reverse the second chapter's rows so the two halves can be told apart.
+    auto rows = rowsOf(again.get());
+    auto last = row(again.get(), 1);
+    ComPtr<IPlayListRow> next;
+    rows->remove(last.get(), next.put());
+    rows->insertBefore(last.get(), row(again.get(), 0).get(), next.put());
+    Bstr xml;
+    book->getXMLFromChapters(emptyTemplate().get(), pair.get(), xml.put());
+    EXPECT_EQ(xml.utf8(), "<book><parameters/><attributes>"
+                          "<attribute><key>type</key><value>PlayList</value></attribute>"
+                          "<attribute><key>title</key><value>私の本</value></attribute>"
+                          "<attribute><key>title</key><value>私の本</value></attribute>"
+                          "<attribute><key>type</key><value>PlayList</value></attribute>"
+                          "</attributes><linkmovie_targets/></book>");
+}
+
+// ---- saving over files ----------------------------------------------------------
+
+TEST_F(PlayListBookFile, SaveReplacesAnOldBookWhole) {
+    openBook();
+    fs::path folder = tempDir() / "replace";
+    fs::create_directories(folder);
+    fs::path path = folder / "book.kpl";
+    writeFile(path, std::string(100000, 'x'));
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(book->saveBook(emptyTemplate().get(), chapters.get(), bstr(path.c_str()), &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    std::string bytes = readFile(path);
+    EXPECT_TRUE(bytes.starts_with("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n"));
+    EXPECT_TRUE(bytes.ends_with("</book>\r\n")) << "no tail of the longer old file";
+    std::vector<fs::path> entries(fs::directory_iterator(folder), fs::directory_iterator{});
+    EXPECT_EQ(entries, std::vector<fs::path>{path}) << "no temporary file left behind";
+}
+
+TEST_F(PlayListBookFile, FailedSaveLeavesNothingBehind) {
+    openBook();
+    fs::path folder = tempDir() / "failing";
+    fs::create_directories(folder / "book.kpl");
+    struct Case {
+        const char *name;
+        fs::path path;
+    } cases[] = {
+        {"a folder where the file should go", folder / "book.kpl"},
+        {"a folder that does not exist", folder / "missing" / "book.kpl"},
+    };
+    for (const Case &c : cases) {
+        VARIANT_BOOL ok = VARIANT_TRUE;
+        EXPECT_EQ(book->saveBook(emptyTemplate().get(), chapters.get(), bstr(c.path.c_str()), &ok),
+                  S_OK)
+            << c.name;
+        EXPECT_EQ(ok, VARIANT_FALSE) << c.name;
+    }
+    std::vector<fs::path> entries(fs::directory_iterator(folder), fs::directory_iterator{});
+    EXPECT_EQ(entries, std::vector<fs::path>{folder / "book.kpl"});
+    EXPECT_TRUE(fs::is_empty(folder / "book.kpl"));
+}
+
+// ---- chapters and rows ------------------------------------------------------------
+
+TEST_F(PlayListBookFile, ChapterThatDoesNotOpenIsNullAndTakesNoIdentifier) {
+    ComPtr<IKWBSchema> noMapping;
+    trove->createSchema(noMapping.put());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    noMapping->loadXml(bstr("<S><KWB_Target><KWB_Scan>a</KWB_Scan></KWB_Target></S>"), stXML, &ok);
+    ComPtr<IPlayListChapter> none;
+    EXPECT_EQ(library->createChapter(noMapping.get(), connection.get(), bstr("x"), none.put()),
+              S_OK);
+    EXPECT_FALSE(none);
+    // Arguments of the wrong kinds, and a library without a factory.
+    EXPECT_EQ(library->createChapter(connection.get(), connection.get(), nullptr, none.put()),
+              S_OK);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(library->createChapter(parameterSchema.get(), nullptr, nullptr, none.put()), S_OK);
+    EXPECT_FALSE(none);
+    auto bare = newLibrary();
+    bare->putref_dataObjectFactory(nullptr);
+    EXPECT_EQ(bare->createChapter(parameterSchema.get(), connection.get(), nullptr, none.put()),
+              S_OK);
+    EXPECT_FALSE(none);
+    ComPtr<IPlayListRow> next;
+    library->createRow(nullptr, next.put());
+    EXPECT_EQ(idOf(next), "PL0");
+    auto untagged = chapter(parameterSchema.get(), nullptr);
+    EXPECT_EQ(tagOf(untagged), "");
+}
+
+TEST_F(PlayListBookFile, PuttingARecordSetRebuildsTheRows) {
+    openBook();
+    ComPtr<IDispatch> recordSet;
+    parameter->get_recordSet(recordSet.put());
+    auto rows = rowsOf(parameter.get());
+    ASSERT_EQ(parameter->put_recordSet(recordSet.get()), S_OK);
+    EXPECT_EQ(idsOf(rows.get()), (Ids{"PL12", "PL13", "PL14"}));
+    EXPECT_EQ(fieldValue(row(parameter.get(), 2).get(), 1), "夜");
+
+    ASSERT_EQ(parameter->put_recordSet(nullptr), S_OK);
+    EXPECT_EQ(countOf(rows.get()), 0);
+    ComPtr<IDispatch> none;
+    rows->get_recordSet(none.put());
+    EXPECT_FALSE(none);
+    parameter->get_recordSet(none.put());
+    EXPECT_FALSE(none);
+
+    // A chapter made by class has no library: it takes the set but makes no rows.
+    auto bare = create<IPlayListChapter>(kivPlayList2::ProgIdPlayListChapter);
+    ASSERT_EQ(bare->put_recordSet(recordSet.get()), S_OK);
+    EXPECT_EQ(countOf(rowsOf(bare.get()).get()), 0);
+    ComPtr<IDispatch> held;
+    rowsOf(bare.get())->get_recordSet(held.put());
+    EXPECT_EQ(held.get(), recordSet.get());
+}
+
+LONG recordCount(IPlayListChapter *chapter) {
+    ComPtr<IDispatch> set;
+    chapter->get_recordSet(set.put());
+    LONG count = -1;
+    set.as<IKWBRecordSet>()->get_count(&count);
+    return count;
+}
+
+TEST_F(PlayListBookFile, RowsGetRecordsOnlyWhenTheyGoIn) {
+    openBook();
+    auto rows = rowsOf(target.get());
+    auto plain = rows.as<IPlayListNodeList>();
+    Bstr before;
+    connection->get_xml(before.put());
+    auto existing = row(target.get(), 0);
+
+    // A row without a record that carries a member's identifier (PL8, from
+    // an issuer that has counted to 8 again) is refused by every insert, and
+    // no record is made for it: the document stays as it was.
+    ComPtr<IPlayListIDIssuer> issuer;
+    library->get_idIssuer(issuer.put());
+    auto again = create<IPlayListIDIssuer>("KIVPL2.PlayListIDIssuer");
+    for (LONG n = 0, id = 0; n < 8; ++n)
+        again->issueCreateID(&id);
+    library->putref_idIssuer(again.get());
+    ComPtr<IPlayListRow> twin;
+    library->createRow(nullptr, twin.put());
+    library->putref_idIssuer(issuer.get());
+    ASSERT_EQ(idOf(twin), idOf(existing));
+
+    ComPtr<IPlayListRow> typedOut;
+    EXPECT_EQ(rows->add(twin.get(), typedOut.put()), S_FALSE);
+    EXPECT_EQ(typedOut.get(), twin.get()) << "a refused row is still handed back";
+    EXPECT_EQ(rows->insertBefore(twin.get(), row(target.get(), 1).get(), typedOut.put()), S_FALSE);
+    EXPECT_EQ(rows->add(existing.get(), typedOut.put()), S_FALSE);
+    ComPtr<IPlayListNode> plainOut;
+    EXPECT_EQ(plain->add(twin.as<IPlayListNode>().get(), plainOut.put()), S_FALSE);
+    EXPECT_FALSE(plainOut);
+    ComPtr<IDispatch> none;
+    twin->get_record(none.put());
+    EXPECT_FALSE(none);
+    EXPECT_EQ(recordCount(target.get()), 3);
+    Bstr after;
+    connection->get_xml(after.put());
+    EXPECT_EQ(after.utf8(), before.utf8());
+
+    // A new row without a record gets one at the end of the set, by either member.
+    ComPtr<IPlayListRow> first, second;
+    library->createRow(nullptr, first.put());
+    library->createRow(nullptr, second.put());
+    EXPECT_EQ(rows->insertBefore(first.get(), existing.get(), typedOut.put()), S_OK);
+    EXPECT_EQ(plain->add(second.as<IPlayListNode>().get(), plainOut.put()), S_OK);
+    EXPECT_EQ(recordCount(target.get()), 5);
+    for (auto &r : {first, second}) {
+        ComPtr<IDispatch> record;
+        r->get_record(record.put());
+        EXPECT_TRUE(record.as<IKWBRecord>());
+    }
+    EXPECT_EQ(fieldValue(first.get(), 1), "");
+
+    // A row with a record keeps it, even one of another set.
+    ComPtr<IPlayListRow> foreign;
+    library->createRow(nullptr, foreign.put());
+    ComPtr<IDispatch> otherRecord;
+    row(attribute.get(), 0)->get_record(otherRecord.put());
+    foreign->putref_record(otherRecord.get());
+    EXPECT_EQ(rows->add(foreign.get(), typedOut.put()), S_OK);
+    ComPtr<IDispatch> kept;
+    foreign->get_record(kept.put());
+    EXPECT_EQ(kept.get(), otherRecord.get());
+    EXPECT_EQ(recordCount(target.get()), 5);
+
+    // Removing a row leaves its record in the set.
+    EXPECT_EQ(rows->remove(first.get(), typedOut.put()), S_OK);
+    EXPECT_EQ(recordCount(target.get()), 5);
+}
+
+TEST(PlayListRows, WithoutARecordSetRowsGoInUnbound) {
+    auto library = newLibrary();
+    auto rows = create<IPlayListRows>(kivPlayList2::ProgIdPlayListRows);
+    ComPtr<IPlayListRow> row, out;
+    library->createRow(nullptr, row.put());
+    EXPECT_EQ(rows->add(row.get(), out.put()), S_FALSE) << "inserted, but nothing to bind";
+    EXPECT_EQ(out.get(), row.get());
+    EXPECT_EQ(countOf(rows.get()), 1);
+    ComPtr<IDispatch> record;
+    row->get_record(record.put());
+    EXPECT_FALSE(record);
 }
 
 } // namespace

@@ -74,7 +74,7 @@ ComPtr<IDispatch> objectFor(const char *progId) {
     return stack.as<IDispatch>();
 }
 
-TEST(Dispatch, NamesGiveTheDispatchIdsOfTheInterfaces) {
+TEST(PlayListDispatch, NamesGiveTheDispatchIdsOfTheInterfaces) {
     for (const NameCase &c : nameCases) {
         auto object = objectFor(c.progId);
         ASSERT_TRUE(object) << c.progId;
@@ -104,7 +104,7 @@ HRESULT invoke(IDispatch *object, DISPID id, WORD flags, std::vector<Variant> ar
                           nullptr);
 }
 
-TEST(Dispatch, BuildAndWalkATreeLateBound) {
+TEST(PlayListDispatch, BuildAndWalkATreeLateBound) {
     auto library = create<IDispatch>(kivPlayList2::ProgIdPlayListLibrary);
     Variant stack;
     ASSERT_EQ(invoke(library.get(), 6, DISPATCH_METHOD, {Variant::fromUtf8("PlayList")}, &stack),
@@ -154,7 +154,7 @@ TEST(Dispatch, BuildAndWalkATreeLateBound) {
     EXPECT_EQ(updated.boolVal, VARIANT_TRUE);
 }
 
-TEST(Dispatch, ChildListPutTakesAnyListAndIgnoresTheRest) {
+TEST(PlayListDispatch, ChildListPutTakesAnyListAndIgnoresTheRest) {
     auto library = newLibrary();
     ComPtr<IPlayListStack> stack;
     library->createStack(nullptr, stack.put());
@@ -173,7 +173,7 @@ TEST(Dispatch, ChildListPutTakesAnyListAndIgnoresTheRest) {
     EXPECT_EQ(childNodes.as<IDispatch>().get(), books.get());
 }
 
-TEST(Dispatch, WrongArgumentsAndUnknownMembers) {
+TEST(PlayListDispatch, WrongArgumentsAndUnknownMembers) {
     auto library = create<IDispatch>(kivPlayList2::ProgIdPlayListLibrary);
     auto stacks = create<IDispatch>(kivPlayList2::ProgIdPlayListStacks);
     // An issuer is no stack.

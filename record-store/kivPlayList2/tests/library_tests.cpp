@@ -66,7 +66,7 @@ ComPtr<IPlayListChapter> emptyChapter(IPlayListLibrary *library, const char *tag
     return chapter;
 }
 
-TEST(Library, NewLibraryDefaults) {
+TEST(PlayListLibrary, NewLibraryDefaults) {
     auto library = newLibrary();
     ASSERT_TRUE(library);
     EXPECT_EQ(tagOf(library), "");
@@ -95,7 +95,7 @@ TEST(Library, NewLibraryDefaults) {
     EXPECT_TRUE(issuer);
 }
 
-TEST(Library, PropertiesHoldWhatIsPut) {
+TEST(PlayListLibrary, PropertiesHoldWhatIsPut) {
     auto library = newLibrary();
     auto trove = newTrove();
     library->putref_dataObjectFactory(trove.get());
@@ -138,9 +138,9 @@ const IdentifierCase identifierCases[] = {
      {"PL0", "PL1", "PL2"}},
 };
 
-class IdentifierCases : public ::testing::TestWithParam<IdentifierCase> {};
+class PlayListIdentifierCases : public ::testing::TestWithParam<IdentifierCase> {};
 
-TEST_P(IdentifierCases, Run) {
+TEST_P(PlayListIdentifierCases, Run) {
     const IdentifierCase &c = GetParam();
     SCOPED_TRACE(c.name);
     auto library = newLibrary();
@@ -187,10 +187,11 @@ TEST_P(IdentifierCases, Run) {
     EXPECT_EQ(ids, c.ids);
 }
 
-INSTANTIATE_TEST_SUITE_P(Identifiers, IdentifierCases, ::testing::ValuesIn(identifierCases),
+INSTANTIATE_TEST_SUITE_P(PlayListIdentifiers, PlayListIdentifierCases,
+                         ::testing::ValuesIn(identifierCases),
                          [](const auto &info) { return "case" + std::to_string(info.index); });
 
-TEST(Identifiers, IssuerCountsFromZero) {
+TEST(PlayListIdentifiers, IssuerCountsFromZero) {
     auto issuer = create<IPlayListIDIssuer>("KIVPL2.PlayListIDIssuer");
     for (LONG expected : {0, 1, 2}) {
         LONG id = -1;
@@ -200,7 +201,7 @@ TEST(Identifiers, IssuerCountsFromZero) {
     EXPECT_EQ(issuer->issueCreateID(nullptr), E_POINTER);
 }
 
-TEST(Identifiers, LibraryAndTwoClonesNeverRepeatAnIdentifier) {
+TEST(PlayListIdentifiers, LibraryAndTwoClonesNeverRepeatAnIdentifier) {
     auto library = newLibrary();
     ComPtr<IPlayListNode> first, second;
     library->cloneNode(VARIANT_TRUE, first.put());
@@ -221,7 +222,7 @@ TEST(Identifiers, LibraryAndTwoClonesNeverRepeatAnIdentifier) {
 
 // ---- create methods ------------------------------------------------------------
 
-TEST(Library, CreateMethodsSetLibraryTagAndChildList) {
+TEST(PlayListLibrary, CreateMethodsSetLibraryTagAndChildList) {
     auto library = newLibrary();
     ComPtr<IPlayListStack> stack;
     ComPtr<IPlayListShelf> shelf;
@@ -256,7 +257,7 @@ TEST(Library, CreateMethodsSetLibraryTagAndChildList) {
     EXPECT_FALSE(none);
 }
 
-TEST(Library, NodesMadeByClassHaveNoLibraryNorIdentifier) {
+TEST(PlayListLibrary, NodesMadeByClassHaveNoLibraryNorIdentifier) {
     auto book = create<IPlayListBook>(kivPlayList2::ProgIdPlayListBook);
     ASSERT_TRUE(book);
     ComPtr<IPlayListLibrary> owner;
@@ -268,7 +269,7 @@ TEST(Library, NodesMadeByClassHaveNoLibraryNorIdentifier) {
     EXPECT_EQ(idOf(copy.get()), "");
 }
 
-TEST(Library, TypedChildListPropertiesTakeAnyNodeList) {
+TEST(PlayListLibrary, TypedChildListPropertiesTakeAnyNodeList) {
     auto library = newLibrary();
     ComPtr<IPlayListStack> stack;
     library->createStack(nullptr, stack.put());
@@ -302,7 +303,7 @@ TEST(Library, TypedChildListPropertiesTakeAnyNodeList) {
 
 // ---- logging ---------------------------------------------------------------------
 
-TEST(Library, CreateStackLogsEachStep) {
+TEST(PlayListLibrary, CreateStackLogsEachStep) {
     auto library = newLibrary();
     auto logger = kiv::com::makeCom<RecordingLogger>();
     library->putref_logger(logger.get());
@@ -322,7 +323,7 @@ TEST(Library, CreateStackLogsEachStep) {
     EXPECT_TRUE(logger->lines.empty()) << "only createStack logs";
 }
 
-TEST(Library, LoggerFailuresAndStrangersDoNotStopCreateStack) {
+TEST(PlayListLibrary, LoggerFailuresAndStrangersDoNotStopCreateStack) {
     auto library = newLibrary();
     auto failing = kiv::com::makeCom<RecordingLogger>();
     failing->result = E_FAIL;
@@ -341,7 +342,7 @@ TEST(Library, LoggerFailuresAndStrangersDoNotStopCreateStack) {
 
 // ---- lookups -----------------------------------------------------------------------
 
-TEST(Library, GetIndexByNodeFromNodeListMatchesIdentifiers) {
+TEST(PlayListLibrary, GetIndexByNodeFromNodeListMatchesIdentifiers) {
     auto library = newLibrary();
     ComPtr<IPlayListRow> a, b, c;
     library->createRow(bstr("a"), a.put()); // PL0
@@ -379,7 +380,7 @@ TEST(Library, GetIndexByNodeFromNodeListMatchesIdentifiers) {
     EXPECT_EQ(library->getIndexByNodeFromNodeList(nullptr, rows.get(), nullptr), E_POINTER);
 }
 
-TEST(Library, CreateNamedNodeMapFromLists) {
+TEST(PlayListLibrary, CreateNamedNodeMapFromLists) {
     auto library = newLibrary();
     auto chapters = create<IPlayListChapters>(kivPlayList2::ProgIdPlayListChapters);
     ComPtr<IPlayListNamedNodeMap> map;
@@ -406,7 +407,7 @@ TEST(Library, CreateNamedNodeMapFromLists) {
     EXPECT_EQ(library->createNamedNodeMap(chapters.get(), nullptr), E_POINTER);
 }
 
-TEST(Library, NullOutParameters) {
+TEST(PlayListLibrary, NullOutParameters) {
     auto library = newLibrary();
     ComPtr<IPlayListRow> row;
     library->createRow(nullptr, row.put());
@@ -501,9 +502,9 @@ ComPtr<IPlayListNode> makeSource(IPlayListLibrary *library, Kind kind, IID *iid)
     return node;
 }
 
-class CloneCases : public ::testing::TestWithParam<CloneCase> {};
+class PlayListCloneCases : public ::testing::TestWithParam<CloneCase> {};
 
-TEST_P(CloneCases, Run) {
+TEST_P(PlayListCloneCases, Run) {
     const CloneCase &c = GetParam();
     auto library = newLibrary();
     IID iid{};
@@ -581,14 +582,14 @@ std::vector<CloneCase> cloneCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Clone, CloneCases, ::testing::ValuesIn(cloneCases()),
+INSTANTIATE_TEST_SUITE_P(PlayListClone, PlayListCloneCases, ::testing::ValuesIn(cloneCases()),
                          [](const auto &info) {
                              return kindName(info.param.kind) + "_deep" +
                                     (info.param.deep < 0 ? "Minus1"
                                                          : std::to_string(info.param.deep));
                          });
 
-TEST(Clone, DeepCloneOfAChapterSharesTheRowsRecords) {
+TEST(PlayListClone, DeepCloneOfAChapterSharesTheRowsRecords) {
     auto library = newLibrary();
     auto chapter = emptyChapter(library.get(), "c");
     ComPtr<IPlayListRows> rows;
@@ -615,7 +616,7 @@ TEST(Clone, DeepCloneOfAChapterSharesTheRowsRecords) {
     EXPECT_EQ(count, 1) << "cloning added no record";
 }
 
-TEST(Clone, LibraryCloneSharesIssuerFactoryLoggerAndCopiesTheTree) {
+TEST(PlayListClone, LibraryCloneSharesIssuerFactoryLoggerAndCopiesTheTree) {
     auto library = newLibrary();
     auto logger = kiv::com::makeCom<RecordingLogger>();
     library->putref_logger(logger.get());
@@ -678,7 +679,7 @@ TEST(Clone, LibraryCloneSharesIssuerFactoryLoggerAndCopiesTheTree) {
 
 // ---- lifetime ----------------------------------------------------------------------
 
-TEST(Lifetime, TreeIsFreedWhenTheLastOutsideReferenceGoes) {
+TEST(PlayListLifetime, TreeIsFreedWhenTheLastOutsideReferenceGoes) {
     ASSERT_EQ(canUnloadNow(), S_OK) << "an earlier test left objects behind";
     ComPtr<IPlayListBook> kept;
     {
@@ -713,7 +714,7 @@ TEST(Lifetime, TreeIsFreedWhenTheLastOutsideReferenceGoes) {
     EXPECT_EQ(canUnloadNow(), S_OK) << "library and tree kept each other alive";
 }
 
-TEST(Lifetime, CloneOfALibraryOutlivesItsSource) {
+TEST(PlayListLifetime, CloneOfALibraryOutlivesItsSource) {
     ComPtr<IPlayListLibrary> copy;
     {
         auto library = newLibrary();

@@ -93,9 +93,9 @@ const ListCase plainCases[] = {
     {"item at count is null", "ABC", Op::Item, '#', 'N', S_OK, 'N', "ABC"},
 };
 
-class PlainListCases : public ::testing::TestWithParam<ListCase> {};
+class PlayListPlainListCases : public ::testing::TestWithParam<ListCase> {};
 
-TEST_P(PlainListCases, Run) {
+TEST_P(PlayListPlainListCases, Run) {
     const ListCase &c = GetParam();
     SCOPED_TRACE(c.name);
     NodeSet nodes;
@@ -125,7 +125,7 @@ TEST_P(PlainListCases, Run) {
     EXPECT_EQ(lettersOf(list.get(), nodes), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(NodeList, PlainListCases, ::testing::ValuesIn(plainCases),
+INSTANTIATE_TEST_SUITE_P(PlayListNodeList, PlayListPlainListCases, ::testing::ValuesIn(plainCases),
                          [](const auto &info) { return "case" + std::to_string(info.index); });
 
 // The typed members: refused elements come back with S_FALSE, item answers
@@ -146,9 +146,9 @@ const ListCase typedCases[] = {
     {"item out of range answers S_FALSE and null", "AB", Op::Item, '#', 'N', S_FALSE, 'N', "AB"},
 };
 
-class TypedListCases : public ::testing::TestWithParam<ListCase> {};
+class PlayListTypedListCases : public ::testing::TestWithParam<ListCase> {};
 
-TEST_P(TypedListCases, Run) {
+TEST_P(PlayListTypedListCases, Run) {
     const ListCase &c = GetParam();
     SCOPED_TRACE(c.name);
     NodeSet nodes;
@@ -181,10 +181,10 @@ TEST_P(TypedListCases, Run) {
     EXPECT_EQ(lettersOf(stacks.get(), nodes), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(TypedList, TypedListCases, ::testing::ValuesIn(typedCases),
+INSTANTIATE_TEST_SUITE_P(PlayListTypedList, PlayListTypedListCases, ::testing::ValuesIn(typedCases),
                          [](const auto &info) { return "case" + std::to_string(info.index); });
 
-TEST(TypedList, TakesAnyNodeAndGivesNullForOtherKinds) {
+TEST(PlayListTypedList, TakesAnyNodeAndGivesNullForOtherKinds) {
     auto library = newLibrary();
     ComPtr<IPlayListShelf> shelf;
     library->createShelf(bstr("shelf"), shelf.put());
@@ -200,7 +200,7 @@ TEST(TypedList, TakesAnyNodeAndGivesNullForOtherKinds) {
     EXPECT_EQ(asNode.get(), added.get());
 }
 
-TEST(TypedList, ElementThatIsNoNodeIsRefusedWithTheQueryError) {
+TEST(PlayListTypedList, ElementThatIsNoNodeIsRefusedWithTheQueryError) {
     // The typed members query what they are given; an object that is no
     // node (here an issuer, passed as a caller without type checks would)
     // fails the call and changes nothing.
@@ -215,7 +215,7 @@ TEST(TypedList, ElementThatIsNoNodeIsRefusedWithTheQueryError) {
     EXPECT_EQ(countOf(stacks.get()), 0);
 }
 
-TEST(TypedList, RemovedNodeCanBeAddedAgainAndRefusedOneLater) {
+TEST(PlayListTypedList, RemovedNodeCanBeAddedAgainAndRefusedOneLater) {
     NodeSet nodes;
     auto list = create<IPlayListShelves>("KIVPL2.PlayListShelves");
     ComPtr<IPlayListNode> out;
@@ -230,7 +230,7 @@ TEST(TypedList, RemovedNodeCanBeAddedAgainAndRefusedOneLater) {
     EXPECT_EQ(idsOf(list.get()), (Ids{"PL1", "PL2", "PL0"}));
 }
 
-TEST(TypedList, CloneIsAnEmptyListOfTheSameClass) {
+TEST(PlayListTypedList, CloneIsAnEmptyListOfTheSameClass) {
     NodeSet nodes;
     struct Kind {
         const char *progId;
@@ -256,7 +256,7 @@ TEST(TypedList, CloneIsAnEmptyListOfTheSameClass) {
     }
 }
 
-TEST(TypedList, MembersLiveWhileAListHoldsThem) {
+TEST(PlayListTypedList, MembersLiveWhileAListHoldsThem) {
     auto library = newLibrary();
     auto books = create<IPlayListBooks>("KIVPL2.PlayListBooks");
     {
@@ -299,9 +299,9 @@ const MapCase mapCases[] = {
     {"empty tag name is a key", {"", "A", ""}, {"", "A"}, "", 0},
 };
 
-class NamedMapCases : public ::testing::TestWithParam<MapCase> {};
+class PlayListNamedMapCases : public ::testing::TestWithParam<MapCase> {};
 
-TEST_P(NamedMapCases, Run) {
+TEST_P(PlayListNamedMapCases, Run) {
     const MapCase &c = GetParam();
     SCOPED_TRACE(c.name);
     auto library = newLibrary();
@@ -331,10 +331,10 @@ TEST_P(NamedMapCases, Run) {
         EXPECT_EQ(found.get(), nodes[size_t(c.found)].as<IPlayListNode>().get());
 }
 
-INSTANTIATE_TEST_SUITE_P(NamedNodeMap, NamedMapCases, ::testing::ValuesIn(mapCases),
+INSTANTIATE_TEST_SUITE_P(PlayListNamedNodeMap, PlayListNamedMapCases, ::testing::ValuesIn(mapCases),
                          [](const auto &info) { return "case" + std::to_string(info.index); });
 
-TEST(NamedNodeMap, AddOfATakenNameGivesNullAndNullNodeIsNoError) {
+TEST(PlayListNamedNodeMap, AddOfATakenNameGivesNullAndNullNodeIsNoError) {
     auto library = newLibrary();
     auto map = create<IPlayListNamedNodeMap>("KIVPL2.PlayListNamedNodeMap");
     ComPtr<IPlayListRow> first, second;
@@ -349,7 +349,7 @@ TEST(NamedNodeMap, AddOfATakenNameGivesNullAndNullNodeIsNoError) {
     EXPECT_FALSE(result);
 }
 
-TEST(NamedNodeMap, RemoveKeepsTheOtherNamesFindable) {
+TEST(PlayListNamedNodeMap, RemoveKeepsTheOtherNamesFindable) {
     auto library = newLibrary();
     auto map = create<IPlayListNamedNodeMap>("KIVPL2.PlayListNamedNodeMap");
     std::vector<ComPtr<IPlayListNode>> nodes;
@@ -385,7 +385,7 @@ TEST(NamedNodeMap, RemoveKeepsTheOtherNamesFindable) {
     EXPECT_EQ(gone.get(), nodes[1].get());
 }
 
-TEST(NamedNodeMap, NullOutParameters) {
+TEST(PlayListNamedNodeMap, NullOutParameters) {
     auto map = create<IPlayListNamedNodeMap>("KIVPL2.PlayListNamedNodeMap");
     EXPECT_EQ(map->getNamedItem(bstr("A"), nullptr), E_POINTER);
     EXPECT_EQ(map->get_count(nullptr), E_POINTER);

@@ -41,9 +41,9 @@ std::string hkcr(const std::string &path) {
     return std::string(registry::ClassesRoot) + "\\" + path;
 }
 
-class Registration : public ::testing::TestWithParam<ClassCase> {};
+class PlayListRegistration : public ::testing::TestWithParam<ClassCase> {};
 
-TEST_P(Registration, KeysOfTheClass) {
+TEST_P(PlayListRegistration, KeysOfTheClass) {
     const ClassCase &c = GetParam();
     std::string progId = std::string("KIVPL2.") + c.name;
     std::string versioned = progId + ".1";
@@ -69,7 +69,7 @@ TEST_P(Registration, KeysOfTheClass) {
               "{2D6CAB94-53D8-421C-9616-48E182313548}");
 }
 
-TEST_P(Registration, CreatableOrNot) {
+TEST_P(PlayListRegistration, CreatableOrNot) {
     const ClassCase &c = GetParam();
     for (std::string progId :
          {std::string("KIVPL2.") + c.name, std::string("KIVPL2.") + c.name + ".1",
@@ -91,15 +91,15 @@ TEST_P(Registration, CreatableOrNot) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, Registration, ::testing::ValuesIn(classCases),
+INSTANTIATE_TEST_SUITE_P(PlayListClasses, PlayListRegistration, ::testing::ValuesIn(classCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Registration, TypeLibrary) {
+TEST(PlayListRegistration, TypeLibrary) {
     std::string lib = hkcr("TypeLib\\{2D6CAB94-53D8-421C-9616-48E182313548}\\1.0");
     EXPECT_EQ(registry::readString(lib), "kivPlayList2 1.0 ﾀｲﾌﾟ ﾗｲﾌﾞﾗﾘ");
 }
 
-TEST(Registration, StacksAndShelvesComeFromTheLibraryOnly) {
+TEST(PlayListRegistration, StacksAndShelvesComeFromTheLibraryOnly) {
     auto library = newLibrary();
     ComPtr<IPlayListStack> stack;
     ASSERT_EQ(library->createStack(nullptr, stack.put()), S_OK);
@@ -118,7 +118,7 @@ class OtherRegistry {
     ~OtherRegistry() { ::setenv("KIV_REGISTRY", registryPath().c_str(), 1); }
 };
 
-TEST(Registration, LibraryFailsWithTheRecordStoresErrorWithoutTrove2) {
+TEST(PlayListRegistration, LibraryFailsWithTheRecordStoresErrorWithoutTrove2) {
     OtherRegistry other("without-trove2.xml");
     ASSERT_EQ(registerModule("libkivPlayList2.so"), S_OK);
     ComPtr<IPlayListLibrary> library;
@@ -129,7 +129,7 @@ TEST(Registration, LibraryFailsWithTheRecordStoresErrorWithoutTrove2) {
     EXPECT_TRUE(create<IPlayListBook>(kivPlayList2::ProgIdPlayListBook));
 }
 
-TEST(Registration, UnregisterRemovesEveryClassAndTheTypeLibrary) {
+TEST(PlayListRegistration, UnregisterRemovesEveryClassAndTheTypeLibrary) {
     OtherRegistry other("unregister.xml");
     ASSERT_EQ(registerModule("libkivPlayList2.so"), S_OK);
     std::string path = std::string(KIV_TEST_MODULE_DIR) + "/libkivPlayList2.so";
