@@ -99,7 +99,10 @@ struct MovieSet {
             // Sizes spread evenly on a log scale from 1 KB to 50 MB.
             double t = double(i) / (count - 1);
             auto size = std::uint64_t(1000 * std::pow(50000.0, t));
-            fs::path p = folder.path / ("m" + std::to_string(i) + ".swf");
+            std::string name = "m";
+            name += std::to_string(i);
+            name += ".swf";
+            fs::path p = folder.path / name;
             writeMovie(p, i % 2 == 1, size, std::uint32_t(i));
             paths.push_back(p.string());
         }

@@ -96,9 +96,8 @@ void CBitWriter::writeU32(std::uint32_t value) {
     writeBytes(bytes, 4);
 }
 
-CFileBitWriter::CFileBitWriter(std::unique_ptr<CFileObject> file) : m_file(std::move(file)) {
-    m_buffer.reserve(BufferSize);
-}
+CFileBitWriter::CFileBitWriter(std::unique_ptr<CFileObject> file)
+    : m_file(std::move(file)), m_buffer(BufferSize) {}
 
 CFileBitWriter::~CFileBitWriter() {
     if (!m_file)
@@ -119,16 +118,16 @@ CFileBitWriter::~CFileBitWriter() {
 }
 
 void CFileBitWriter::put(std::uint8_t byte) {
-    m_buffer.push_back(byte);
-    if (m_buffer.size() >= BufferSize)
+    m_buffer[m_buffered++] = byte;
+    if (m_buffered == BufferSize)
         flushBuffer();
 }
 
 void CFileBitWriter::flushBuffer() {
-    if (m_buffer.empty())
+    if (m_buffered == 0)
         return;
-    m_file->write(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
+    m_file->write(m_buffer.data(), m_buffered);
+    m_buffered = 0;
 }
 
 void CFileBitWriter::flushPendingBits() {
@@ -160,18 +159,16 @@ std::size_t CFileBitWriter::writeByte(std::uint8_t byte) {
 std::size_t CFileBitWriter::writeBytes(const void *data, std::size_t count) {
     flushPendingBits();
     auto *p = static_cast<const std::uint8_t *>(data);
-    if (count >= BufferSize) {
+    if (count > BufferSize - m_buffered)
         flushBuffer();
+    if (count >= BufferSize) {
         m_file->write(p, count);
         return count;
     }
-    std::size_t room = BufferSize - m_buffer.size();
-    std::size_t first = std::min(room, count);
-    m_buffer.insert(m_buffer.end(), p, p + first);
-    if (m_buffer.size() >= BufferSize) {
+    std::memcpy(m_buffer.data() + m_buffered, p, count);
+    m_buffered += count;
+    if (m_buffered == BufferSize)
         flushBuffer();
-        m_buffer.insert(m_buffer.end(), p + first, p + count);
-    }
     return count;
 }
 
@@ -186,7 +183,7 @@ std::size_t CFileBitWriter::writeAt(std::int64_t position, int origin, const voi
 }
 
 std::int64_t CFileBitWriter::tell() {
-    return m_file->tell() + std::int64_t(m_buffer.size());
+    return m_file->tell() + std::int64_t(m_buffered);
 }
 
 std::int64_t CFileBitWriter::getSize() {

@@ -123,6 +123,7 @@ class CFileBitWriter final : public CBitWriter {
     static constexpr std::size_t BufferSize = 64 * 1024;
     std::unique_ptr<CFileObject> m_file;
     std::vector<std::uint8_t> m_buffer;
+    std::size_t m_buffered = 0;
     std::uint8_t m_pending = 0;
     int m_pendingBits = 0;
 };

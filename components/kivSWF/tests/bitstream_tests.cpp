@@ -107,6 +107,25 @@ TEST(BitWriter, BufferedWritesPatchesAndPositions) {
     EXPECT_EQ(got, expected);
 }
 
+// Single bytes between pieces of many sizes, so that pieces end exactly at,
+// just before and just after the writer's buffer boundaries.
+TEST(BitWriter, PiecesOfEverySizeArriveInOrder) {
+    TempDir dir;
+    for (std::size_t piece : {1u, 4095u, 65535u, 65536u, 70000u}) {
+        SCOPED_TRACE(piece);
+        std::string expected;
+        std::string got = written(dir, [&](CBitWriter &w) {
+            for (int round = 0; expected.size() < 300000; ++round) {
+                std::string bytes(piece, char('a' + round % 26));
+                w.writeByte(std::uint8_t(round));
+                w.writeBytes(bytes.data(), bytes.size());
+                expected += char(round) + bytes;
+            }
+        });
+        EXPECT_TRUE(got == expected);
+    }
+}
+
 TEST(BitReader, ReadsBitsBytesAndFailsAtTheEnd) {
     const std::uint8_t data[] = {0xB4, 0x5A, 0xFF, 0x01};
     auto reader = CStreamFactory().createMemoryReader(data, sizeof data);
