@@ -1,6 +1,6 @@
 #include "MOMLLists.h"
 
-#include "DispatchHelpers.h"
+#include "kivcom/dispatch.h"
 
 namespace kiv::moml {
 
@@ -20,15 +20,16 @@ HRESULT foreignObject(const char *source) {
 
 namespace {
 
-// The members every list shares, in slot order; Item is the default member.
-template <class L> DispatchTable makeListTable(DispatchMember add) {
+// The members every list interface shares, in slot order; Item is the
+// default member.
+template <class I> DispatchTable makeListTable() {
     return DispatchTable{
-        add,
-        textMethod(u"keyItem", 2, &L::keyItem),
-        indexMethod(u"Item", DISPID_VALUE, &L::Item, DISPATCH_METHOD | DISPATCH_PROPERTYGET),
-        propertyGet(u"Count", 3, &L::get_Count),
-        indexCommand(u"Remove", 4, &L::Remove),
-        textCommand(u"keyRemove", 5, &L::keyRemove),
+        disp::call(u"Add", 1, disp::Method, &I::Add),
+        disp::call(u"keyItem", 2, disp::Method, &I::keyItem),
+        disp::call(u"Item", DISPID_VALUE, disp::Get, &I::Item),
+        disp::call(u"Count", 3, disp::Get, &I::get_Count),
+        disp::command(u"Remove", 4, &I::Remove),
+        disp::command(u"keyRemove", 5, &I::keyRemove),
     };
 }
 
@@ -41,8 +42,7 @@ HRESULT MOMLTargets::Add(BSTR sKey, _MOMLTarget **result) {
 }
 
 const DispatchTable &MOMLTargets::dispatchTable() {
-    static const DispatchTable table =
-        makeListTable<MOMLTargets>(textMethod(u"Add", 1, &MOMLTargets::Add));
+    static const DispatchTable table = makeListTable<_MOMLTargets>();
     return table;
 }
 
@@ -53,28 +53,7 @@ HRESULT MOMLOperations::Add(BSTR *sKey, _MOMLOperation **result) {
 }
 
 const DispatchTable &MOMLOperations::dispatchTable() {
-    // sKey is optional and passed by reference.
-    DispatchMember add{
-        u"Add", 1, DISPATCH_METHOD, [](IUnknown *self, DISPPARAMS *params, VARIANT *result) {
-            const VARIANT *arg = dispArgument(params, 0);
-            Variant holder;
-            BSTR key = nullptr;
-            BSTR *keyRef = nullptr;
-            if (arg && arg->vt == (VT_BYREF | VT_BSTR)) {
-                keyRef = arg->pbstrVal;
-            } else if (arg && !(arg->vt == VT_ERROR && arg->scode == DISP_E_PARAMNOTFOUND)) {
-                HRESULT hr = DispArg<BSTR>::get(*arg, &holder, &key);
-                if (FAILED(hr))
-                    return hr;
-                keyRef = &key;
-            }
-            _MOMLOperation *op = nullptr;
-            HRESULT hr = objectOf<MOMLOperations>(self)->Add(keyRef, &op);
-            if (SUCCEEDED(hr))
-                setResult(result, op);
-            return hr;
-        }};
-    static const DispatchTable table = makeListTable<MOMLOperations>(add);
+    static const DispatchTable table = makeListTable<_MOMLOperations>();
     return table;
 }
 
@@ -85,8 +64,7 @@ HRESULT MOMLCategories::Add(BSTR sKey, _MOMLCategory **result) {
 }
 
 const DispatchTable &MOMLCategories::dispatchTable() {
-    static const DispatchTable table =
-        makeListTable<MOMLCategories>(textMethod(u"Add", 1, &MOMLCategories::Add));
+    static const DispatchTable table = makeListTable<_MOMLCategories>();
     return table;
 }
 
@@ -134,14 +112,14 @@ HRESULT MOMLOperation::get_operationName(BSTR *value) {
 }
 
 const DispatchTable &MOMLOperation::dispatchTable() {
-    using T = MOMLOperation;
+    using I = _MOMLOperation;
     static const DispatchTable table{
-        objectPutRef(u"node", 1, &T::putref_node),
-        propertyGet(u"node", 1, &T::get_node),
-        objectPutRef(u"targets", 2, &T::putref_targets),
-        propertyGet(u"targets", 2, &T::get_targets),
-        textPut(u"operationName", 3, &T::put_operationName),
-        propertyGet(u"operationName", 3, &T::get_operationName),
+        disp::put(u"node", 1, &I::putref_node),
+        disp::call(u"node", 1, disp::Get, &I::get_node),
+        disp::put(u"targets", 2, &I::putref_targets),
+        disp::call(u"targets", 2, disp::Get, &I::get_targets),
+        disp::put(u"operationName", 3, disp::PutValue, &I::put_operationName),
+        disp::call(u"operationName", 3, disp::Get, &I::get_operationName),
     };
     return table;
 }
@@ -181,12 +159,12 @@ HRESULT MOMLCategory::get_categoryName(BSTR *value) {
 }
 
 const DispatchTable &MOMLCategory::dispatchTable() {
-    using T = MOMLCategory;
+    using I = _MOMLCategory;
     static const DispatchTable table{
-        objectPutRef(u"operations", 1, &T::putref_operations),
-        propertyGet(u"operations", 1, &T::get_operations),
-        textPut(u"categoryName", 2, &T::put_categoryName),
-        propertyGet(u"categoryName", 2, &T::get_categoryName),
+        disp::put(u"operations", 1, &I::putref_operations),
+        disp::call(u"operations", 1, disp::Get, &I::get_operations),
+        disp::put(u"categoryName", 2, disp::PutValue, &I::put_categoryName),
+        disp::call(u"categoryName", 2, disp::Get, &I::get_categoryName),
     };
     return table;
 }

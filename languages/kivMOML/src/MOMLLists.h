@@ -19,7 +19,6 @@ HRESULT duplicateKey(const char *source);
 template <class Derived, class Interface, class Member, class MemberInterface>
 class MOMLList : public ComObject<Derived, Interface, ISupportErrorInfo> {
   public:
-    using DefaultInterface = Interface;
     static constexpr IID errorInfoIid = Interface::iid;
 
     HRESULT keyItem(BSTR sKey, MemberInterface **result) override {
@@ -110,7 +109,6 @@ class MOMLTargets final : public MOMLList<MOMLTargets, _MOMLTargets, MOMLTarget,
 class MOMLOperation final : public ComObject<MOMLOperation, _MOMLOperation, ISupportErrorInfo>,
                             public ListEntry {
   public:
-    using DefaultInterface = _MOMLOperation;
     static constexpr IID errorInfoIid = _MOMLOperation::iid;
     static const DispatchTable &dispatchTable();
 
@@ -142,7 +140,6 @@ class MOMLOperations final
 class MOMLCategory final : public ComObject<MOMLCategory, _MOMLCategory, ISupportErrorInfo>,
                            public ListEntry {
   public:
-    using DefaultInterface = _MOMLCategory;
     static constexpr IID errorInfoIid = _MOMLCategory::iid;
     static const DispatchTable &dispatchTable();
 

@@ -1,7 +1,7 @@
 #include "MOMLParser.h"
 
-#include "DispatchHelpers.h"
 #include "MOMLWriter.h"
+#include "kivcom/dispatch.h"
 #include "msxml/msxml.h"
 
 #include <array>
@@ -355,18 +355,18 @@ HRESULT MOMLParser::test(VARIANT_BOOL *result) try {
 }
 
 const DispatchTable &MOMLParser::dispatchTable() {
-    using T = MOMLParser;
+    using I = _MOMLParser;
     static const DispatchTable table{
-        objectPutRef(u"customOperations", 1, &T::putref_customOperations),
-        propertyGet(u"customOperations", 1, &T::get_customOperations),
-        textMethod(u"loadXML", 2, &T::loadXML),
-        getter(u"buildMOML", 3, &T::buildMOML, DISPATCH_METHOD),
-        getter(u"clear", 4, &T::clear, DISPATCH_METHOD),
-        objectPutRef(u"operations", 5, &T::putref_operations),
-        propertyGet(u"operations", 5, &T::get_operations),
-        objectPutRef(u"categories", 6, &T::putref_categories),
-        propertyGet(u"categories", 6, &T::get_categories),
-        getter(u"test", 7, &T::test, DISPATCH_METHOD),
+        disp::put(u"customOperations", 1, &I::putref_customOperations),
+        disp::call(u"customOperations", 1, disp::Get, &I::get_customOperations),
+        disp::call(u"loadXML", 2, disp::Method, &I::loadXML),
+        disp::call(u"buildMOML", 3, disp::Method, &I::buildMOML),
+        disp::call(u"clear", 4, disp::Method, &I::clear),
+        disp::put(u"operations", 5, &I::putref_operations),
+        disp::call(u"operations", 5, disp::Get, &I::get_operations),
+        disp::put(u"categories", 6, &I::putref_categories),
+        disp::call(u"categories", 6, disp::Get, &I::get_categories),
+        disp::call(u"test", 7, disp::Method, &I::test),
     };
     return table;
 }

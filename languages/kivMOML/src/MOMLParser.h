@@ -12,7 +12,6 @@ namespace kiv::moml {
 
 class MOMLParser final : public ComObject<MOMLParser, _MOMLParser, ISupportErrorInfo> {
   public:
-    using DefaultInterface = _MOMLParser;
     static constexpr IID errorInfoIid = _MOMLParser::iid;
     static const DispatchTable &dispatchTable();
 

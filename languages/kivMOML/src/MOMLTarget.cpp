@@ -1,6 +1,6 @@
 #include "MOMLTarget.h"
 
-#include "DispatchHelpers.h"
+#include "kivcom/dispatch.h"
 
 namespace kiv::moml {
 
@@ -66,22 +66,22 @@ HRESULT MOMLTarget::get_targetName(BSTR *v) {
 }
 
 const DispatchTable &MOMLTarget::dispatchTable() {
-    using T = MOMLTarget;
+    using I = _MOMLTarget;
     static const DispatchTable table{
-        textPut(u"resizeHeight", 1, &T::put_resizeHeight),
-        propertyGet(u"resizeHeight", 1, &T::get_resizeHeight),
-        textPut(u"resizeWidth", 2, &T::put_resizeWidth),
-        propertyGet(u"resizeWidth", 2, &T::get_resizeWidth),
-        textPut(u"offsetY", 3, &T::put_offsetY),
-        propertyGet(u"offsetY", 3, &T::get_offsetY),
-        textPut(u"offsetX", 4, &T::put_offsetX),
-        propertyGet(u"offsetX", 4, &T::get_offsetX),
-        textPut(u"repeatCount", 5, &T::put_repeatCount),
-        propertyGet(u"repeatCount", 5, &T::get_repeatCount),
-        textPut(u"value", 6, &T::put_value),
-        propertyGet(u"value", 6, &T::get_value),
-        textPut(u"targetName", 7, &T::put_targetName),
-        propertyGet(u"targetName", 7, &T::get_targetName),
+        disp::put(u"resizeHeight", 1, disp::PutValue, &I::put_resizeHeight),
+        disp::call(u"resizeHeight", 1, disp::Get, &I::get_resizeHeight),
+        disp::put(u"resizeWidth", 2, disp::PutValue, &I::put_resizeWidth),
+        disp::call(u"resizeWidth", 2, disp::Get, &I::get_resizeWidth),
+        disp::put(u"offsetY", 3, disp::PutValue, &I::put_offsetY),
+        disp::call(u"offsetY", 3, disp::Get, &I::get_offsetY),
+        disp::put(u"offsetX", 4, disp::PutValue, &I::put_offsetX),
+        disp::call(u"offsetX", 4, disp::Get, &I::get_offsetX),
+        disp::put(u"repeatCount", 5, disp::PutValue, &I::put_repeatCount),
+        disp::call(u"repeatCount", 5, disp::Get, &I::get_repeatCount),
+        disp::put(u"value", 6, disp::PutValue, &I::put_value),
+        disp::call(u"value", 6, disp::Get, &I::get_value),
+        disp::put(u"targetName", 7, disp::PutValue, &I::put_targetName),
+        disp::call(u"targetName", 7, disp::Get, &I::get_targetName),
     };
     return table;
 }

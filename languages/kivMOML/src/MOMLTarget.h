@@ -8,7 +8,6 @@ namespace kiv::moml {
 
 class MOMLTarget final : public ComObject<MOMLTarget, _MOMLTarget>, public ListEntry {
   public:
-    using DefaultInterface = _MOMLTarget;
     static const DispatchTable &dispatchTable();
 
     explicit MOMLTarget(std::u16string_view name) : targetName(name) {}

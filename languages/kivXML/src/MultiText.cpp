@@ -1,7 +1,7 @@
 #include "MultiText.h"
 
-#include "DispatchHelpers.h"
 #include "ValueFormat.h"
+#include "kivcom/dispatch.h"
 #include "kivtext/text.h"
 #include "msxml/msxml.h"
 
@@ -323,14 +323,14 @@ HRESULT MultiText::writeText(IXMLDOMElement *element, std::u16string_view text) 
 }
 
 const DispatchTable &MultiText::dispatchTable() {
-    using T = MultiText;
+    using I = _MultiText;
     static const DispatchTable table{
-        textPut(u"expressionFormat", 1, &T::put_expressionFormat),
-        propertyGet(u"expressionFormat", 1, &T::get_expressionFormat),
-        objectPutRef(u"elementNode", 2, &T::putref_elementNode),
-        propertyGet(u"elementNode", 2, &T::get_elementNode),
-        propertyGet(u"elementText", DISPID_VALUE, &T::get_elementText),
-        textPut(u"elementText", DISPID_VALUE, &T::put_elementText),
+        disp::put(u"expressionFormat", 1, disp::PutValue, &I::put_expressionFormat),
+        disp::call(u"expressionFormat", 1, disp::Get, &I::get_expressionFormat),
+        disp::put(u"elementNode", 2, &I::putref_elementNode),
+        disp::call(u"elementNode", 2, disp::Get, &I::get_elementNode),
+        disp::call(u"elementText", DISPID_VALUE, disp::Get, &I::get_elementText),
+        disp::put(u"elementText", DISPID_VALUE, disp::PutValue, &I::put_elementText),
     };
     return table;
 }

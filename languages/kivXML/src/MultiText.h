@@ -12,7 +12,6 @@ namespace kiv::xml {
 class MultiText final
     : public ComObject<MultiText, _MultiText, IConnectionPointContainer, ISupportErrorInfo> {
   public:
-    using DefaultInterface = _MultiText;
     static constexpr IID errorInfoIid = _MultiText::iid;
     static const DispatchTable &dispatchTable();
 

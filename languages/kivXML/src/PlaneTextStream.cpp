@@ -1,6 +1,6 @@
 #include "PlaneTextStream.h"
 
-#include "DispatchHelpers.h"
+#include "kivcom/dispatch.h"
 
 #include <new>
 
@@ -31,11 +31,11 @@ HRESULT PlaneTextStream::writeText(BSTR strText, VARIANT_BOOL *result) try {
 }
 
 const DispatchTable &PlaneTextStream::dispatchTable() {
-    using T = PlaneTextStream;
+    using I = _PlaneTextStream;
     static const DispatchTable table{
-        textPut(u"PlaneText", 1, &T::put_PlaneText),
-        propertyGet(u"PlaneText", 1, &T::get_PlaneText),
-        textMethod(u"writeText", 2, &T::writeText),
+        disp::put(u"PlaneText", 1, disp::PutValue, &I::put_PlaneText),
+        disp::call(u"PlaneText", 1, disp::Get, &I::get_PlaneText),
+        disp::call(u"writeText", 2, disp::Method, &I::writeText),
     };
     return table;
 }

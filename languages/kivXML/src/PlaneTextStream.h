@@ -12,7 +12,6 @@ using namespace kiv::com;
 class PlaneTextStream final
     : public ComObject<PlaneTextStream, _PlaneTextStream, ISupportErrorInfo> {
   public:
-    using DefaultInterface = _PlaneTextStream;
     static constexpr IID errorInfoIid = _PlaneTextStream::iid;
     static const DispatchTable &dispatchTable();
 

@@ -262,6 +262,76 @@ TEST_F(ComTest, LateBoundCallsGoThroughTheDispatchTable) {
               DISP_E_MEMBERNOTFOUND);
 }
 
+TEST_F(ComTest, LateBoundPutAnswersOnlyTheAssignmentsOfItsKind) {
+    ASSERT_EQ(regsvr(KIV_TOY_MODULE), 0);
+    ComPtr<IDispatch> disp;
+    ASSERT_EQ(createInstance("Toy.Thing", &disp), S_OK);
+    struct Case {
+        DISPID id;
+        WORD flags;
+        HRESULT expected;
+    };
+    // value takes both assignments, label (a plain value property) only the plain one.
+    for (const Case &c :
+         {Case{1, DISPATCH_PROPERTYPUT, S_OK}, Case{1, DISPATCH_PROPERTYPUTREF, S_OK},
+          Case{4, DISPATCH_PROPERTYPUT, S_OK},
+          Case{4, DISPATCH_PROPERTYPUTREF, DISP_E_MEMBERNOTFOUND}}) {
+        Variant arg = Variant::fromUtf8("7");
+        DISPID put = DISPID_PROPERTYPUT;
+        DISPPARAMS params{&arg, &put, 1, 1};
+        EXPECT_EQ(disp->Invoke(c.id, IID_NULL, 0, c.flags, &params, nullptr, nullptr, nullptr),
+                  c.expected)
+            << c.id << " " << c.flags;
+    }
+    Variant label;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_EQ(disp->Invoke(4, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &label, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(label.vt, VT_BSTR);
+    EXPECT_EQ(bstrView(label.bstrVal), u"7");
+}
+
+TEST_F(ComTest, LateBoundOptionalTextByReference) {
+    ASSERT_EQ(regsvr(KIV_TOY_MODULE), 0);
+    ComPtr<IDispatch> disp;
+    ASSERT_EQ(createInstance("Toy.Thing", &disp), S_OK);
+    Bstr callers;
+    Variant byReference;
+    byReference.vt = VT_BYREF | VT_BSTR;
+    byReference.pbstrVal = callers.put();
+    *byReference.pbstrVal = SysAllocString(u"key");
+    Variant notFound;
+    notFound.vt = VT_ERROR;
+    notFound.scode = DISP_E_PARAMNOTFOUND;
+    Variant null;
+    null.vt = VT_NULL;
+    struct Case {
+        const char *label;
+        std::vector<Variant> args;
+        std::u16string_view seen;
+    };
+    const Case cases[] = {
+        {"no argument", {}, u"(none)"},
+        {"left out", {notFound}, u"(none)"},
+        {"null", {null}, u"(none)"},
+        {"text", {Variant::fromUtf8("key")}, u"key"},
+        {"number", {Variant::fromLong(12)}, u"12"},
+        {"text by reference", {byReference}, u"key"},
+    };
+    for (const Case &c : cases) {
+        std::vector<Variant> args = c.args;
+        DISPPARAMS params{args.data(), nullptr, UINT(args.size()), 0};
+        Variant result;
+        ASSERT_EQ(disp->Invoke(5, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+                  S_OK)
+            << c.label;
+        EXPECT_EQ(result.vt, VT_BSTR) << c.label;
+        EXPECT_EQ(bstrView(result.bstrVal), c.seen) << c.label;
+    }
+    // Only a text passed by reference comes back changed.
+    EXPECT_EQ(callers.view(), u"key!");
+}
+
 TEST_F(ComTest, EventsReachEverySinkInConnectionOrderWithArgumentsInOrder) {
     ASSERT_EQ(regsvr(KIV_TOY_MODULE), 0);
     ComPtr<IToyThing> thing;

@@ -10,6 +10,11 @@ struct IToyThing : IDispatch {
     virtual HRESULT put_value(LONG newVal) = 0;
     virtual HRESULT fail() = 0;               // reports a Japanese error through error info
     virtual HRESULT fire(LONG a, BSTR b) = 0; // raises event 1 with (a, b)
+    virtual HRESULT get_label(BSTR *pVal) = 0;
+    virtual HRESULT put_label(BSTR newVal) = 0; // plain assignment only
+    // Returns the optional text as it came ("(none)" when missing) and
+    // appends "!" to it in place.
+    virtual HRESULT mark(BSTR *text, BSTR *pResult) = 0;
 };
 
 struct _IToyEvents : IDispatch {

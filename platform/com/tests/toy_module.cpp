@@ -30,6 +30,29 @@ class ToyThing final
             ->fire(1, {Variant::fromLong(a), Variant::fromBstr(b)});
         return S_OK;
     }
+    HRESULT get_label(BSTR *p) override {
+        if (!p)
+            return E_POINTER;
+        *p = m_label.copy();
+        return S_OK;
+    }
+    HRESULT put_label(BSTR v) override {
+        m_label = Bstr::copyOf(v);
+        return S_OK;
+    }
+    HRESULT mark(BSTR *text, BSTR *result) override {
+        if (!result)
+            return E_POINTER;
+        if (!text) {
+            *result = SysAllocString(u"(none)");
+            return S_OK;
+        }
+        std::u16string seen(bstrView(*text));
+        *result = allocBstr(seen);
+        SysFreeString(*text);
+        *text = allocBstr(seen + u"!");
+        return S_OK;
+    }
     ConnectionPointList &connectionPoints() { return m_points; }
 
     static const DispatchTable &dispatchTable() {
@@ -38,12 +61,16 @@ class ToyThing final
             disp::put(u"value", 1, &IToyThing::put_value),
             disp::command(u"fail", 2, &IToyThing::fail),
             disp::command(u"fire", 3, &IToyThing::fire),
+            disp::call(u"label", 4, disp::Get, &IToyThing::get_label),
+            disp::put(u"label", 4, disp::PutValue, &IToyThing::put_label),
+            disp::call(u"mark", 5, disp::Method, &IToyThing::mark),
         };
         return table;
     }
 
   private:
     LONG m_value = 0;
+    Bstr m_label;
     ConnectionPointList m_points{identity(), {_IToyEvents::iid}};
 };
 

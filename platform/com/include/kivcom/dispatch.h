@@ -7,6 +7,7 @@
 //   static const DispatchTable table{
 //       disp::call(u"count", 103, disp::Get, &IList::get_count),
 //       disp::put(u"name", 104, &IList::put_name),
+//       disp::put(u"title", 106, disp::PutValue, &IList::put_title),
 //       disp::command(u"clear", 105, &IList::clear),
 //   };
 #pragma once
@@ -25,6 +26,8 @@ constexpr WORD Get = DISPATCH_PROPERTYGET | DISPATCH_METHOD;
 constexpr WORD Method = DISPATCH_METHOD;
 // Object properties accept both kinds of assignment from script callers.
 constexpr WORD Put = DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF;
+// A property that answers plain assignment only.
+constexpr WORD PutValue = DISPATCH_PROPERTYPUT;
 
 inline bool isMissing(const VARIANT *v) {
     return !v || v->vt == VT_EMPTY || (v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND);
@@ -43,6 +46,27 @@ template <> struct In<BSTR> {
         return DispArg<BSTR>::get(*v, &holder, &value);
     }
     BSTR get() const { return value; }
+};
+
+// An optional text passed by reference: the caller's own BSTR when it passed
+// one by reference, else a converted copy that the holder owns (also when the
+// callee replaces it); null when the argument is missing.
+template <> struct In<BSTR *> {
+    Variant holder;
+    BSTR *value = nullptr;
+    HRESULT read(const VARIANT *v) {
+        if (isMissing(v) || v->vt == VT_NULL)
+            return S_OK;
+        if (v->vt == (VT_BYREF | VT_BSTR)) {
+            value = v->pbstrVal;
+            return S_OK;
+        }
+        HRESULT hr = VariantChangeType(&holder, v, 0, VT_BSTR);
+        if (SUCCEEDED(hr))
+            value = &holder.bstrVal;
+        return hr;
+    }
+    BSTR *get() const { return value; }
 };
 
 template <class T> struct ScalarIn {
@@ -223,10 +247,10 @@ DispatchMember command(const char16_t *name, DISPID id, HRESULT (I::*method)(Arg
             }};
 }
 
-// A property put or putref with its one value.
+// A property put or putref with its one value; `kind` is Put or PutValue.
 template <class I, class T>
-DispatchMember put(const char16_t *name, DISPID id, HRESULT (I::*method)(T)) {
-    return {name, id, Put, [method](IUnknown *self, DISPPARAMS *params, VARIANT *) {
+DispatchMember put(const char16_t *name, DISPID id, WORD kind, HRESULT (I::*method)(T)) {
+    return {name, id, kind, [method](IUnknown *self, DISPPARAMS *params, VARIANT *) {
                 ComPtr<I> object;
                 HRESULT hr = detail::interfaceOf(self, &object);
                 if (FAILED(hr))
@@ -237,6 +261,11 @@ DispatchMember put(const char16_t *name, DISPID id, HRESULT (I::*method)(T)) {
                     return hr;
                 return (object.get()->*method)(value.get());
             }};
+}
+
+template <class I, class T>
+DispatchMember put(const char16_t *name, DISPID id, HRESULT (I::*method)(T)) {
+    return put(name, id, Put, method);
 }
 
 } // namespace kiv::com::disp
