@@ -1,6 +1,7 @@
 #include "DataFolderObject.h"
 
 #include "kivLogging.h"
+#include "kivcom/dispatch.h"
 
 namespace kivFile {
 
@@ -98,76 +99,13 @@ HRESULT DataFolderObject::getPath(PathType kind, BSTR *pResult) {
 }
 
 const kiv::com::DispatchTable &DataFolderObject::dispatchTable() {
-    using kiv::com::DispArg;
-    using kiv::com::dispArgument;
-    auto self = [](IUnknown *unknown) { return static_cast<IDataFolderObject *>(unknown); };
-    auto boolResult = [](VARIANT *result, VARIANT_BOOL value) {
-        if (result) {
-            result->vt = VT_BOOL;
-            result->boolVal = value;
-        }
-    };
+    namespace disp = kiv::com::disp;
+    using I = IDataFolderObject;
     static const kiv::com::DispatchTable table{
-        {u"initialize", 1, DISPATCH_METHOD,
-         [=](IUnknown *unknown, DISPPARAMS *params, VARIANT *result) -> HRESULT {
-             if (!params || params->cArgs != 3)
-                 return DISP_E_BADPARAMCOUNT;
-             LONG token = 0;
-             kiv::com::Variant company, product;
-             BSTR companyName = nullptr, productName = nullptr;
-             HRESULT hr = DispArg<LONG>::get(*dispArgument(params, 0), &token);
-             if (SUCCEEDED(hr))
-                 hr = DispArg<BSTR>::get(*dispArgument(params, 1), &company, &companyName);
-             if (SUCCEEDED(hr))
-                 hr = DispArg<BSTR>::get(*dispArgument(params, 2), &product, &productName);
-             VARIANT_BOOL value = VARIANT_FALSE;
-             if (SUCCEEDED(hr))
-                 hr = self(unknown)->initialize(token, companyName, productName, &value);
-             if (SUCCEEDED(hr))
-                 boolResult(result, value);
-             return hr;
-         }},
-        {u"isFolderExists", 2, DISPATCH_METHOD,
-         [=](IUnknown *unknown, DISPPARAMS *, VARIANT *result) -> HRESULT {
-             VARIANT_BOOL value = VARIANT_FALSE;
-             HRESULT hr = self(unknown)->isFolderExists(&value);
-             if (SUCCEEDED(hr))
-                 boolResult(result, value);
-             return hr;
-         }},
-        {u"buildFolder", 3, DISPATCH_METHOD,
-         [=](IUnknown *unknown, DISPPARAMS *params, VARIANT *result) -> HRESULT {
-             const VARIANT *arg = dispArgument(params, 0);
-             if (!arg)
-                 return DISP_E_BADPARAMCOUNT;
-             kiv::com::Variant holder;
-             BSTR source = nullptr;
-             HRESULT hr = DispArg<BSTR>::get(*arg, &holder, &source);
-             VARIANT_BOOL value = VARIANT_FALSE;
-             if (SUCCEEDED(hr))
-                 hr = self(unknown)->buildFolder(source, &value);
-             if (SUCCEEDED(hr))
-                 boolResult(result, value);
-             return hr;
-         }},
-        {u"getPath", 4, DISPATCH_METHOD,
-         [=](IUnknown *unknown, DISPPARAMS *params, VARIANT *result) -> HRESULT {
-             const VARIANT *arg = dispArgument(params, 0);
-             if (!arg)
-                 return DISP_E_BADPARAMCOUNT;
-             LONG kind = 0;
-             HRESULT hr = DispArg<LONG>::get(*arg, &kind);
-             BSTR path = nullptr;
-             if (SUCCEEDED(hr))
-                 hr = self(unknown)->getPath(static_cast<PathType>(kind), &path);
-             if (SUCCEEDED(hr) && result) {
-                 result->vt = VT_BSTR;
-                 result->bstrVal = path;
-             } else {
-                 SysFreeString(path);
-             }
-             return hr;
-         }},
+        disp::call(u"initialize", 1, disp::Method, &I::initialize),
+        disp::call(u"isFolderExists", 2, disp::Method, &I::isFolderExists),
+        disp::call(u"buildFolder", 3, disp::Method, &I::buildFolder),
+        disp::call(u"getPath", 4, disp::Method, &I::getPath),
     };
     return table;
 }

@@ -1,5 +1,6 @@
 #include "KivLoggerFactory.h"
 
+#include "kivcom/dispatch.h"
 #include "kivtext/text.h"
 
 namespace kivLogging {
@@ -58,28 +59,9 @@ HRESULT CKivLoggerFactory::createLog(BSTR LoggerName, BSTR CreationName, BSTR,
 }
 
 const kiv::com::DispatchTable &CKivLoggerFactory::dispatchTable() {
+    namespace disp = kiv::com::disp;
     static const kiv::com::DispatchTable table{
-        {u"createLog", 1, DISPATCH_METHOD,
-         [](IUnknown *self, DISPPARAMS *params, VARIANT *result) -> HRESULT {
-             if (!params || params->cArgs != 3)
-                 return DISP_E_BADPARAMCOUNT;
-             kiv::com::Variant holders[3];
-             BSTR texts[3] = {};
-             for (UINT i = 0; i < 3; ++i) {
-                 HRESULT hr = kiv::com::DispArg<BSTR>::get(*kiv::com::dispArgument(params, i),
-                                                           &holders[i], &texts[i]);
-                 if (FAILED(hr))
-                     return hr;
-             }
-             ComPtr<IKivLogger> logger;
-             HRESULT hr = static_cast<IKivLoggerFactory *>(self)->createLog(texts[0], texts[1],
-                                                                            texts[2], logger.put());
-             if (SUCCEEDED(hr) && result) {
-                 result->vt = VT_DISPATCH;
-                 result->pdispVal = logger.detach();
-             }
-             return hr;
-         }},
+        disp::call(u"createLog", 1, disp::Method, &IKivLoggerFactory::createLog),
     };
     return table;
 }
