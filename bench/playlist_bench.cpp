@@ -1,0 +1,301 @@
+// kivPlayList2 books against Trove2's own record sets, over one book file of
+// three chapters: N "parameter" rows (10 key/value pairs each), N parallel
+// "linkmovie_target" rows and 3 "attribute" rows; N = 1,000, 2,000, 4,000.
+// Items per second are parameter rows per second, so a step that is linear
+// in the number of rows shows the same rate for every N.
+//   trove2Open        - the data loaded once and a record set opened on it
+//                       per chapter schema
+//   trove2OpenSave    - the same, then the data saved formally under the
+//                       three schemas (normalised clone written to a file)
+//   playListOpen      - the data loaded once and the three chapters made by
+//                       createChapter (one row object per record)
+//   playListOpenSave  - the same, then a book holding them written back with
+//                       saveBook through a connection on the empty template
+//   playListSave      - saveBook alone, the chapters opened outside the timing
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "Trove2.h"
+#include "kivPlayList2.h"
+#include "kivcom/com.h"
+
+namespace {
+
+using kiv::com::Bstr;
+using kiv::com::ComPtr;
+namespace fs = std::filesystem;
+
+constexpr int kPairs = 10;
+
+Bstr path(const fs::path &p) {
+    return Bstr::fromUtf8(p.string());
+}
+
+// A registry and a folder of our own with the DOM, Trove2 and this module
+// registered, and the schemas, the empty template and the books.
+class Workspace {
+  public:
+    Workspace() {
+        m_dir = fs::temp_directory_path() / ("kiv-playlist-bench-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
+        for (const char *module : {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so"}) {
+            std::string file = std::string(KIV_BENCH_MODULE_DIR) + "/" + module;
+            void *handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+            auto registerServer =
+                handle ? reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"))
+                       : nullptr;
+            if (!registerServer || registerServer() != S_OK)
+                std::fprintf(stderr, "cannot register %s\n", file.c_str());
+        }
+        CoInitialize(nullptr);
+        std::ofstream(schemaPath(0))
+            << "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<Parameter_scheme><KWB_Target>"
+               "<KWB_Scan>parameters</KWB_Scan><KWB_Scan>parameter</KWB_Scan></KWB_Target>"
+               "<KWB_Mapping><KWB_Group Name=\"param\" Length=\""
+            << kPairs
+            << "\"><KWB_Value Name=\"key\"/><KWB_Value Name=\"value\"/></KWB_Group>"
+               "</KWB_Mapping></Parameter_scheme>\n";
+        std::ofstream(schemaPath(1))
+            << "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<Attribute_scheme><KWB_Target>"
+               "<KWB_Scan>attributes</KWB_Scan><KWB_Scan>attribute</KWB_Scan></KWB_Target>"
+               "<KWB_Mapping><KWB_Value Name=\"key\"/><KWB_Value Name=\"value\"/></KWB_Mapping>"
+               "</Attribute_scheme>\n";
+        std::ofstream(schemaPath(2))
+            << "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<Target_scheme><KWB_Target>"
+               "<KWB_Scan>linkmovie_targets</KWB_Scan><KWB_Scan>target</KWB_Scan></KWB_Target>"
+               "<KWB_Mapping><KWB_Attribute Name=\"no\"/><KWB_Value Name=\"movie\"/>"
+               "</KWB_Mapping></Target_scheme>\n";
+        std::ofstream(templatePath())
+            << "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<book><parameters/><attributes/>"
+               "<linkmovie_targets/></book>\n";
+    }
+    ~Workspace() {
+        CoUninitialize();
+        fs::remove_all(m_dir);
+    }
+
+    fs::path schemaPath(int chapter) const {
+        return m_dir / ("scheme" + std::to_string(chapter) + ".xml");
+    }
+    fs::path templatePath() const { return m_dir / "empty_book.xml"; }
+    fs::path outputPath(const char *name) const { return m_dir / name; }
+
+    // The book of `rows` parameter rows, written once.
+    const fs::path &bookPath(int rows) {
+        auto it = m_books.find(rows);
+        if (it != m_books.end())
+            return it->second;
+        fs::path p = m_dir / ("book-" + std::to_string(rows) + ".xml");
+        std::ofstream out(p);
+        out << "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<book>\n<parameters>\n";
+        for (int r = 0; r < rows; ++r) {
+            out << "<parameter>";
+            for (int k = 0; k < kPairs; ++k)
+                out << "<param><key>keyword" << k << "</key><value>value " << r << "-" << k
+                    << "</value></param>";
+            out << "</parameter>\n";
+        }
+        out << "</parameters>\n<attributes><attribute><key>type</key><value>PlayList</value>"
+               "</attribute><attribute><key>title</key><value>bench</value></attribute>"
+               "<attribute><key>path</key><value>book.kpl</value></attribute></attributes>\n"
+               "<linkmovie_targets>\n";
+        for (int r = 0; r < rows; ++r)
+            out << "<target no=\"" << r << "\"><movie>movie" << r << ".swf</movie></target>\n";
+        out << "</linkmovie_targets>\n</book>\n";
+        return m_books.emplace(rows, p).first->second;
+    }
+
+    ComPtr<ITrove> trove() {
+        ComPtr<ITrove> t;
+        kiv::com::createInstance("Trove2.Trove", &t);
+        return t;
+    }
+
+    // The three chapter schemas, loaded once.
+    IKWBSchema *schema(int chapter) {
+        if (!m_schemas[chapter]) {
+            trove()->createSchema(m_schemas[chapter].put());
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            m_schemas[chapter]->loadFile(path(schemaPath(chapter)), &ok);
+        }
+        return m_schemas[chapter].get();
+    }
+
+  private:
+    fs::path m_dir;
+    std::map<int, fs::path> m_books;
+    ComPtr<IKWBSchema> m_schemas[3];
+};
+
+Workspace &workspace() {
+    static Workspace w;
+    return w;
+}
+
+ComPtr<IKWBConnection> loadConnection(ITrove *trove, const fs::path &file) {
+    ComPtr<IKWBConnection> connection;
+    trove->createConnection(connection.put());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    connection->loadFile(path(file), &ok);
+    return ok ? connection : nullptr;
+}
+
+// ---- Trove2 alone ----------------------------------------------------------------
+
+struct TroveBook {
+    ComPtr<IKWBConnection> connection;
+    ComPtr<IKWBRecordSet> sets[3];
+};
+
+bool troveOpen(ITrove *trove, int rows, TroveBook *book) {
+    Workspace &w = workspace();
+    book->connection = loadConnection(trove, w.bookPath(rows));
+    if (!book->connection)
+        return false;
+    for (int c = 0; c < 3; ++c) {
+        trove->createRecordSet(book->sets[c].put());
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        book->sets[c]->openConnection(w.schema(c), book->connection.get(), &ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool troveSaveFormal(TroveBook &book, const fs::path &out) {
+    ComPtr<IKWBSchemas> schemas;
+    kiv::com::createInstance("Trove2.KWBSchemas", &schemas);
+    for (auto &set : book.sets) {
+        ComPtr<IKWBSchema> schema, added;
+        set->get_schema(schema.put());
+        schemas->add(schema.get(), added.put());
+    }
+    ComPtr<IKWBConnection> formal;
+    book.connection->clone(schemas.get(), formal.put());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    return formal && SUCCEEDED(formal->saveFile(path(out), &ok)) && ok;
+}
+
+void trove2Open(benchmark::State &state) {
+    int rows = static_cast<int>(state.range(0));
+    auto trove = workspace().trove();
+    for (auto _ : state) {
+        TroveBook book;
+        if (!troveOpen(trove.get(), rows, &book)) {
+            state.SkipWithError("open failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void trove2OpenSave(benchmark::State &state) {
+    int rows = static_cast<int>(state.range(0));
+    auto trove = workspace().trove();
+    fs::path out = workspace().outputPath("trove2.xml");
+    for (auto _ : state) {
+        TroveBook book;
+        if (!troveOpen(trove.get(), rows, &book) || !troveSaveFormal(book, out)) {
+            state.SkipWithError("open or save failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// ---- kivPlayList2 ------------------------------------------------------------------
+
+struct PlayListBook {
+    ComPtr<IPlayListLibrary> library;
+    ComPtr<IPlayListBook> book;
+    ComPtr<IPlayListChapters> chapters;
+};
+
+bool playListOpen(ITrove *trove, int rows, PlayListBook *out) {
+    Workspace &w = workspace();
+    kiv::com::createInstance(kivPlayList2::ProgIdPlayListLibrary, &out->library);
+    auto connection = loadConnection(trove, w.bookPath(rows));
+    if (!out->library || !connection)
+        return false;
+    out->library->createBook(Bstr(u"book.kpl"), out->book.put());
+    out->book->get_chapters(out->chapters.put());
+    const char16_t *tags[] = {u"parameter", u"attribute", u"linkmovie_target"};
+    for (int c = 0; c < 3; ++c) {
+        ComPtr<IPlayListChapter> chapter, added;
+        out->library->createChapter(w.schema(c), connection.get(), Bstr(tags[c]), chapter.put());
+        if (!chapter)
+            return false;
+        out->chapters->add(chapter.get(), added.put());
+    }
+    return true;
+}
+
+bool playListSave(ITrove *trove, PlayListBook &book, const fs::path &out) {
+    auto source = loadConnection(trove, workspace().templatePath());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    return source &&
+           SUCCEEDED(book.book->saveBook(source.get(), book.chapters.get(), path(out), &ok)) && ok;
+}
+
+void playListOpen(benchmark::State &state) {
+    int rows = static_cast<int>(state.range(0));
+    auto trove = workspace().trove();
+    for (auto _ : state) {
+        PlayListBook book;
+        if (!playListOpen(trove.get(), rows, &book)) {
+            state.SkipWithError("open failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void playListOpenSave(benchmark::State &state) {
+    int rows = static_cast<int>(state.range(0));
+    auto trove = workspace().trove();
+    fs::path out = workspace().outputPath("playlist.xml");
+    for (auto _ : state) {
+        PlayListBook book;
+        if (!playListOpen(trove.get(), rows, &book) || !playListSave(trove.get(), book, out)) {
+            state.SkipWithError("open or save failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void playListSave(benchmark::State &state) {
+    int rows = static_cast<int>(state.range(0));
+    auto trove = workspace().trove();
+    fs::path out = workspace().outputPath("playlist-save.xml");
+    PlayListBook book;
+    if (!playListOpen(trove.get(), rows, &book)) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!playListSave(trove.get(), book, out)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+#define ROWS ->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)
+BENCHMARK(trove2Open) ROWS;
+BENCHMARK(playListOpen) ROWS;
+BENCHMARK(trove2OpenSave) ROWS;
+BENCHMARK(playListOpenSave) ROWS;
+BENCHMARK(playListSave) ROWS;
+
+} // namespace
+
+BENCHMARK_MAIN();
