@@ -1,0 +1,73 @@
+// Cuts the byte stream of one connection into documents.
+//
+// A NUL byte ends a document. Clients that send no NUL (the editor's take,
+// hand-written tools) are served too: a document also ends at the '>' that
+// closes its root element, so it runs as soon as it is complete and never
+// waits for bytes that will not come. A long document may arrive in any
+// number of pieces. The split depends only on the bytes, never on how TCP
+// cut them into reads.
+//
+// The scan is a small state machine over the markup (tags, quoted attribute
+// values, comments, CDATA sections, processing instructions, a document type
+// declaration) that remembers where it stopped, so every byte is looked at
+// once however the document is cut. It needs no knowledge of the text
+// encoding: in code page 932 and in UTF-8 no byte of a multi-byte character
+// is one of the markup characters that decide where a tag starts or ends.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv::server {
+
+class DocumentFramer {
+  public:
+    void append(std::string_view bytes);
+
+    // The next complete document, or none while the buffered bytes hold only
+    // part of one. Blank documents (nothing but white space between two
+    // ends) are dropped: they cannot be a request.
+    std::optional<std::string> next();
+
+    // At the end of the stream: the bytes of the unfinished document, unless
+    // they are blank. The framer is empty afterwards.
+    std::optional<std::string> takeRemainder();
+
+    // Bytes held for the document being collected.
+    std::size_t pending() const { return m_buffer.size() - m_start; }
+
+  private:
+    enum class State {
+        Text,
+        TagOpen,     // after '<'
+        StartTag,    // inside <name ...>
+        Quoted,      // attribute value
+        EndTag,      // inside </name>
+        Declaration, // after "<!", deciding what follows
+        Comment,
+        CData,
+        ProcessingInstruction,
+        DocumentType
+    };
+
+    // Scans from m_scanned up to `limit`; answers the position just after the
+    // '>' that completes the document, or npos.
+    std::size_t scan(std::size_t limit);
+    void resetScanner();
+    void compact();
+
+    std::string m_buffer;
+    std::size_t m_start = 0;   // first byte of the current document
+    std::size_t m_scanned = 0; // bytes before this are scanned
+    State m_state = State::Text;
+    int m_depth = 0;
+    bool m_slash = false;  // StartTag: the previous byte was '/'
+    char m_quote = 0;      // Quoted and DocumentType: the open quote
+    int m_run = 0;         // Comment '-', CData ']', PI '?' seen just before
+    int m_brackets = 0;    // DocumentType: depth of the internal subset
+    std::string m_keyword; // Declaration: bytes after "<!" so far
+};
+
+} // namespace kiv::server

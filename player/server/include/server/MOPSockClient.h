@@ -1,0 +1,90 @@
+// One accepted connection and the ordered list of components it is
+// attached to.
+//
+// Bytes are collected per client and cut into documents (see
+// DocumentFramer); each document is offered to the components in list
+// order, and each component's chain code decides whether it goes on to the
+// next one, stops, or closes the connection. Messages to the client are
+// queued and written as the socket takes them.
+#pragma once
+
+#include "server/DocumentFramer.h"
+#include "server/SockComponentInterface.h"
+
+#include <QMetaObject>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class CMOPSockServer;
+class QTcpSocket;
+
+class CMOPSockClient {
+  public:
+    // A document may not grow past this while it is being collected; a
+    // client that tries is dropped.
+    static constexpr std::size_t kReceiveLimit = 1024 * 1024;
+    // Bytes waiting to be written to a client that does not read are
+    // capped; a client past the cap is dropped.
+    static constexpr std::size_t kSendQueueLimit = 4 * 1024 * 1024;
+
+    // Attaches the new client to the assign component (and so to the
+    // assign component's server).
+    explicit CMOPSockClient(CMOPSockComponent *assignComponent);
+    CMOPSockClient(const CMOPSockClient &) = delete;
+    CMOPSockClient &operator=(const CMOPSockClient &) = delete;
+    // Detaches from every component without deletion and closes the
+    // connection; bytes already queued are still written.
+    virtual ~CMOPSockClient();
+
+    // Takes over an accepted connection.
+    bool Accept(qintptr socketDescriptor);
+
+    // Leaves every component, then joins the enumerator's components in
+    // order and calls their onConnect.
+    void attachComponents(std::unique_ptr<CComponentEnumerator> components);
+    // Leaves every component, last first, stopping at the first one that
+    // held the client. With `deleteClient`, a held client is deleted; the
+    // answer says whether it was.
+    bool detachAll(bool deleteClient);
+    const CComponentCollection &getComponents() const { return m_components; }
+
+    // Queues bytes for the client; answers the count queued, or -1 when the
+    // connection is closed or the queue would pass its cap (which closes
+    // the connection).
+    virtual int Send(const char *bytes, int count, int flags = 0);
+    // One message: the text followed by its NUL byte.
+    int sendText(std::string_view text);
+
+    // Closes the connection from the server's side; the client is freed
+    // after the current socket notification.
+    void Close();
+    bool isClosed() const { return m_closed; }
+
+    // The document made of one received text, or none to close the
+    // connection.
+    virtual std::unique_ptr<CMOPParser> createDocument(std::string_view bytes) = 0;
+
+  protected:
+    // Bytes arrived.
+    virtual void OnReceive();
+    // The peer closed the connection.
+    virtual void OnClose();
+
+  private:
+    void handlePeerClose();
+    void runDocument(std::string_view bytes);
+    void logFailure(CMOPSockComponent *component, const std::string &what) const;
+    // Disconnects the socket from this client. `flush`: written bytes still
+    // go out before the connection closes.
+    void releaseSocket(bool flush);
+    void closeConnection(bool flush);
+
+    CMOPSockServer *m_server = nullptr;
+    QTcpSocket *m_socket = nullptr;
+    std::vector<QMetaObject::Connection> m_connections;
+    CComponentCollection m_components;
+    kiv::server::DocumentFramer m_framer;
+    bool m_closed = false;
+};

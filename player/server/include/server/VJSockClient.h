@@ -1,0 +1,34 @@
+// A connection of the player's servers: its text encoding and the two
+// notification flags its handshake asked for.
+//
+// The program's texts are UTF-8. A client in the 8-bit mode (the default)
+// sends and receives code page 932; a client whose handshake asked for
+// "utf-8" sends and receives UTF-8. Received text passes through code page
+// 932 in both modes, so what a request can hold does not depend on the
+// client's encoding.
+#pragma once
+
+#include "server/MOPSockClient.h"
+
+class CVJSockClient : public CMOPSockClient {
+  public:
+    enum EncodingMode : int { EncodingCodePage = 0, EncodingUtf8 = 1 };
+
+    using CMOPSockClient::CMOPSockClient;
+
+    // `bytes`: UTF-8 text; converted to code page 932 in the 8-bit mode.
+    int Send(const char *bytes, int count, int flags = 0) override;
+    std::unique_ptr<CMOPParser> createDocument(std::string_view bytes) override;
+
+    bool getNotifyState() const { return m_notifyState; }
+    void setNotifyState(bool notify) { m_notifyState = notify; }
+    bool getNotifyResult() const { return m_notifyResult; }
+    void setNotifyResult(bool notify) { m_notifyResult = notify; }
+    int getEncoding() const { return m_encoding; }
+    void setEncoding(int mode) { m_encoding = mode; }
+
+  private:
+    bool m_notifyState = false;
+    bool m_notifyResult = false;
+    int m_encoding = EncodingCodePage;
+};

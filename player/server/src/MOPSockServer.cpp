@@ -1,0 +1,153 @@
+#include "server/MOPSockServer.h"
+
+#include "ServerLog.h"
+#include "server/MOPSockClient.h"
+#include "server/MOPSockComponent.h"
+
+#include <QTcpServer>
+
+#include <algorithm>
+#include <exception>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcKivServer, "kiv.server")
+
+namespace {
+constexpr int kListenBacklog = 5;
+}
+
+// Hands each pending connection to the server instead of queueing a
+// QTcpSocket, so the client exists before the connection is taken over.
+class CMOPSockServer::Listener final : public QTcpServer {
+  public:
+    explicit Listener(CMOPSockServer &server) : m_server(server) {}
+
+  protected:
+    void incomingConnection(qintptr socketDescriptor) override {
+        m_server.OnAccept(socketDescriptor);
+    }
+
+  private:
+    CMOPSockServer &m_server;
+};
+
+CMOPSockServer::CMOPSockServer() : m_listener(std::make_unique<Listener>(*this)) {
+    m_listener->setListenBacklogSize(kListenBacklog);
+    auto assign = std::make_unique<CMOPAssignComponent>(this);
+    m_assign = assign.get();
+    addSegment(std::move(assign));
+}
+
+CMOPSockServer::~CMOPSockServer() {
+    std::set<CMOPSockComponent *> segments;
+    segments.swap(m_segments);
+    for (CMOPSockComponent *segment : segments) {
+        if (segment == m_assign)
+            m_assign = nullptr;
+        delete segment;
+    }
+    m_listener->close();
+    // Clients no component held any more (none in normal operation).
+    while (!m_clients.empty())
+        delete *m_clients.begin();
+}
+
+bool CMOPSockServer::listen(quint16 port, const QHostAddress &address) {
+    if (!m_listener->listen(address, port)) {
+        qCWarning(lcKivServer).noquote() << "CMOPSockServer::listen(): cannot listen on port"
+                                         << port << ":" << m_listener->errorString();
+        return false;
+    }
+    return true;
+}
+
+quint16 CMOPSockServer::serverPort() const {
+    return m_listener->serverPort();
+}
+
+bool CMOPSockServer::addSegment(std::unique_ptr<CMOPSockComponent> component) {
+    // Adding a segment twice keeps the one entry.
+    if (CMOPSockComponent *segment = component.release())
+        m_segments.insert(segment);
+    return true;
+}
+
+bool CMOPSockServer::removeSegment(CMOPSockComponent *component) {
+    if (!m_segments.erase(component))
+        return false;
+    if (component == m_assign)
+        m_assign = nullptr;
+    delete component;
+    return true;
+}
+
+std::unique_ptr<CComponentEnumerator> CMOPSockServer::enumerateSegments() const {
+    return std::make_unique<CComponentEnumerator>(
+        std::make_unique<CComponentCollection>(m_segments.begin(), m_segments.end()));
+}
+
+CMOPSockComponent *CMOPSockServer::setAssignComponent(CMOPSockComponent *component) {
+    CMOPSockComponent *previous = std::exchange(m_assign, component);
+    m_segments.erase(previous);
+    return previous;
+}
+
+void CMOPSockServer::OnAccept(qintptr socketDescriptor) {
+    NotificationScope scope(this);
+    CMOPSockClient *client = nullptr;
+    try {
+        client = createClient(m_assign);
+    } catch (const std::exception &e) {
+        qCWarning(lcKivServer) << "CMOPSockServer::OnAccept(): no client:" << e.what();
+    }
+    if (!client) {
+        ::close(static_cast<int>(socketDescriptor));
+        return;
+    }
+    if (!client->Accept(socketDescriptor)) {
+        qCWarning(lcKivServer) << "CMOPSockServer::OnAccept(): the connection was not taken over";
+        ::close(static_cast<int>(socketDescriptor));
+        client->Close();
+    }
+}
+
+QObject *CMOPSockServer::socketParent() const {
+    return m_listener.get();
+}
+
+void CMOPSockServer::clientCreated(CMOPSockClient *client) {
+    m_clients.insert(client);
+}
+
+void CMOPSockServer::clientDestroyed(CMOPSockClient *client) {
+    m_clients.erase(client);
+    m_closedClients.erase(std::remove(m_closedClients.begin(), m_closedClients.end(), client),
+                          m_closedClients.end());
+}
+
+void CMOPSockServer::releaseLater(CMOPSockClient *client) {
+    if (std::find(m_closedClients.begin(), m_closedClients.end(), client) == m_closedClients.end())
+        m_closedClients.push_back(client);
+    if (m_notificationDepth > 0 || m_releasePosted)
+        return;
+    // Closed outside a socket notification (a broadcast from elsewhere in
+    // the program): free it once control is back in the event loop.
+    m_releasePosted = true;
+    QMetaObject::invokeMethod(
+        m_listener.get(),
+        [this] {
+            m_releasePosted = false;
+            if (m_notificationDepth == 0)
+                releaseClosedClients();
+        },
+        Qt::QueuedConnection);
+}
+
+void CMOPSockServer::releaseClosedClients() {
+    // Each destructor takes its client out of the list.
+    while (!m_closedClients.empty()) {
+        CMOPSockClient *client = m_closedClients.back();
+        client->detachAll(false);
+        delete client;
+    }
+}

@@ -1,0 +1,132 @@
+// Cutting a byte stream into documents: NUL ends, root ends, blank pieces,
+// markup that looks like an end but is not, and independence from how the
+// bytes were cut into reads.
+#include "server/DocumentFramer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using kiv::server::DocumentFramer;
+
+namespace {
+
+using namespace std::string_literals;
+
+std::vector<std::string> drain(DocumentFramer &framer) {
+    std::vector<std::string> documents;
+    while (auto document = framer.next())
+        documents.push_back(*document);
+    return documents;
+}
+
+// Feeds the stream in pieces of `piece` bytes, collecting documents after
+// every piece, as the client does after every read.
+std::vector<std::string> frame(const std::string &stream, std::size_t piece) {
+    DocumentFramer framer;
+    std::vector<std::string> documents;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        framer.append(std::string_view(stream).substr(at, piece));
+        for (auto &document : drain(framer))
+            documents.push_back(document);
+    }
+    return documents;
+}
+
+struct FramingCase {
+    const char *name;
+    std::string stream;
+    std::vector<std::string> documents; // complete before the end of the stream
+    std::string remainder;              // what the end of the stream runs ("" none)
+};
+
+const std::vector<FramingCase> &framingCases() {
+    static const std::vector<FramingCase> cases = {
+        {"two NUL-ended documents", "A\0B\0"s, {"A", "B"}, ""},
+        {"empty root without NUL", "<mop/>", {"<mop/>"}, ""},
+        {"nested root without NUL",
+         "<mop><send><a x='1'/>t</send></mop>",
+         {"<mop><send><a x='1'/>t</send></mop>"},
+         ""},
+        {"open root waits", "<mop><send>", {}, "<mop><send>"},
+        {"'>' and '/>' inside attribute values",
+         "<mop a=\">\" b='/>'><c d=\"</mop>\"/></mop>",
+         {"<mop a=\">\" b='/>'><c d=\"</mop>\"/></mop>"},
+         ""},
+        {"tags inside a comment",
+         "<mop><!-- </mop> <x/> -></mop> --></mop>",
+         {"<mop><!-- </mop> <x/> -></mop> --></mop>"},
+         ""},
+        {"tags inside CDATA",
+         "<mop><![CDATA[</mop>]>]]]></mop>",
+         {"<mop><![CDATA[</mop>]>]]]></mop>"},
+         ""},
+        {"declaration and processing instructions",
+         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><?pi a>b?><mop/>",
+         {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><?pi a>b?><mop/>"},
+         ""},
+        {"document type with an internal subset",
+         "<!DOCTYPE mop [<!ENTITY e \"<x>\">]><mop>&e;</mop>",
+         {"<!DOCTYPE mop [<!ENTITY e \"<x>\">]><mop>&e;</mop>"},
+         ""},
+        {"two roots without NUL are two documents", "<a></a><b/>", {"<a></a>", "<b/>"}, ""},
+        {"blank pieces are dropped", "<mop/>\r\n\0 \t\0\0<x/>\n"s, {"<mop/>", "<x/>"}, ""},
+        {"NUL ends an unfinished document", "<mop>ab\0<mop/>"s, {"<mop>ab", "<mop/>"}, ""},
+        {"text that is no XML runs at its NUL", "hello > world\0"s, {"hello > world"}, ""},
+        {"stray end tag cannot become well-formed", "</mop>", {"</mop>"}, ""},
+        {"code page 932 text with trail bytes '\\\\' and ']'",
+         "<mop>\x83\x5c\x83\x5d</mop><mop><![CDATA[\x83\x5d]]></mop>",
+         {"<mop>\x83\x5c\x83\x5d</mop>", "<mop><![CDATA[\x83\x5d]]></mop>"},
+         ""},
+        {"UTF-8 text",
+         "<mop>\xe6\x97\xa5\xe6\x9c\xac</mop>",
+         {"<mop>\xe6\x97\xa5\xe6\x9c\xac</mop>"},
+         ""},
+        {"a comment after the root is its own piece", "<mop/><!-- c -->", {"<mop/>"}, "<!-- c -->"},
+        {"unfinished comment waits", "<!-- <mop/>", {}, "<!-- <mop/>"},
+    };
+    return cases;
+}
+
+TEST(DocumentFramer, CutsEveryCaseTheSameWayWhateverTheReads) {
+    for (const FramingCase &c : framingCases()) {
+        for (std::size_t piece : {c.stream.size() + 1, std::size_t(1), std::size_t(2),
+                                  std::size_t(3), std::size_t(7)}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            DocumentFramer framer;
+            std::vector<std::string> documents;
+            for (std::size_t at = 0; at < c.stream.size(); at += piece) {
+                framer.append(std::string_view(c.stream).substr(at, piece));
+                for (auto &document : drain(framer))
+                    documents.push_back(document);
+            }
+            EXPECT_EQ(documents, c.documents);
+            EXPECT_EQ(framer.takeRemainder().value_or(""), c.remainder);
+            EXPECT_EQ(framer.pending(), 0u);
+        }
+    }
+}
+
+TEST(DocumentFramer, HoldsOnlyTheUnfinishedDocument) {
+    DocumentFramer framer;
+    framer.append("<mop/>\0<mop><a>"s);
+    EXPECT_EQ(drain(framer), std::vector<std::string>{"<mop/>"});
+    EXPECT_EQ(framer.pending(), std::string("<mop><a>").size());
+    framer.append("</a></mop>");
+    EXPECT_EQ(drain(framer), std::vector<std::string>{"<mop><a></a></mop>"});
+    EXPECT_EQ(framer.pending(), 0u);
+    EXPECT_FALSE(framer.takeRemainder());
+}
+
+TEST(DocumentFramer, LongDocumentInManyReadsArrivesWhole) {
+    std::string document = "<mop><send>";
+    while (document.size() < 200 * 1024)
+        document += "<item key=\"a>b\">text &amp; more</item><!-- > --><![CDATA[<x>]]>";
+    document += "</send></mop>";
+    for (std::size_t piece : {std::size_t(4096), std::size_t(1000), std::size_t(65536)})
+        EXPECT_EQ(frame(document + '\0' + document, piece),
+                  (std::vector<std::string>{document, document}));
+}
+
+} // namespace

@@ -1,0 +1,461 @@
+// The socket framework with plain-text documents: chain codes, the client
+// error, framing across reads, the end of the stream, capped buffers and
+// freeing closed clients.
+#include "TestSupport.h"
+
+#include "server/MOPSockClient.h"
+#include "server/MOPSockComponent.h"
+#include "server/MOPSockServer.h"
+
+#include "kivcom/comptr.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace servertest;
+using namespace std::string_literals;
+
+namespace {
+
+// A document that is just the text.
+struct TextDocument : CMOPParser {
+    explicit TextDocument(std::string_view bytes) : text(bytes) {}
+    std::string text;
+};
+
+class TextClient : public CMOPSockClient {
+  public:
+    using CMOPSockClient::CMOPSockClient;
+    ~TextClient() override {
+        if (destroyed)
+            *destroyed = true;
+    }
+    // "!none" gives no document, "!throw" fails to make one.
+    std::unique_ptr<CMOPParser> createDocument(std::string_view bytes) override {
+        if (bytes == "!none")
+            return nullptr;
+        if (bytes == "!throw")
+            throw std::runtime_error("no parser");
+        return std::make_unique<TextDocument>(bytes);
+    }
+    bool *destroyed = nullptr;
+};
+
+enum class Action { Stop, Pass, Close, Unknown, ClientError0, ClientError1, Failure, ComFailure };
+
+struct Seen {
+    std::string component;
+    std::string text;
+    bool operator==(const Seen &) const = default;
+};
+
+// Records each document and answers as scripted. Only A keeps the clients
+// in its set: a client belongs to one component's set at a time.
+class ScriptedComponent : public CResponsibleImplementOfSet {
+  public:
+    ScriptedComponent(CMOPSockServer *server, std::string name, std::vector<Seen> *seen)
+        : CResponsibleImplementOfSet(server), m_name(std::move(name)), m_seen(seen) {}
+    std::string getName() const override { return m_name; }
+    int onConnect(CMOPSockClient *client) override {
+        return m_name == "A" ? CResponsibleImplementOfSet::onConnect(client) : 0;
+    }
+    int onDisconnect(CMOPSockClient *client) override {
+        return m_name == "A" ? CResponsibleImplementOfSet::onDisconnect(client) : 0;
+    }
+    int onRequest(CMOPSockClient *client, CMOPParser *document) override {
+        m_seen->push_back({m_name, static_cast<TextDocument *>(document)->text});
+        if (m_reply)
+            m_reply(client);
+        switch (action) {
+        case Action::Stop:
+            return 0;
+        case Action::Pass:
+            return 1;
+        case Action::Close:
+            return 2;
+        case Action::Unknown:
+            return 7;
+        case Action::ClientError0:
+            throw CSockClientException(0);
+        case Action::ClientError1:
+            throw CSockClientException(1);
+        case Action::Failure:
+            throw std::runtime_error("component failed");
+        case Action::ComFailure:
+            kiv::com::throwIfFailed(E_FAIL);
+        }
+        return 0;
+    }
+    void onEveryRequest(std::function<void(CMOPSockClient *)> reply) { m_reply = std::move(reply); }
+    Action action = Action::Stop;
+
+  private:
+    std::string m_name;
+    std::vector<Seen> *m_seen;
+    std::function<void(CMOPSockClient *)> m_reply;
+};
+
+// Hands a client that sends "attach" to the components A, B and C, in
+// this order; lets everything else pass.
+class ChainAssign : public CResponsibleImplementOfSet {
+  public:
+    using CResponsibleImplementOfSet::CResponsibleImplementOfSet;
+    int onRequest(CMOPSockClient *client, CMOPParser *document) override {
+        if (static_cast<TextDocument *>(document)->text != "attach")
+            return 1;
+        client->attachComponents(
+            std::make_unique<CComponentEnumerator>(std::make_unique<CComponentCollection>(chain)));
+        return 1;
+    }
+    CComponentCollection chain;
+};
+
+class TextServer : public CMOPServer {
+  public:
+    TextServer() {
+        delete setAssignComponent(&m_assign);
+        for (const char *name : {"A", "B", "C"}) {
+            auto component = std::make_unique<ScriptedComponent>(this, name, &seen);
+            components.push_back(component.get());
+            m_assign.chain.push_back(component.get());
+            addSegment(std::move(component));
+        }
+        EXPECT_TRUE(listen(0, QHostAddress::LocalHost));
+    }
+    ~TextServer() override {
+        setAssignComponent(nullptr);
+        for (auto *component : components)
+            removeSegment(component);
+    }
+    CMOPSockClient *createClient(CMOPSockComponent *assign) override {
+        auto *client = new TextClient(assign);
+        client->destroyed = &lastClientDestroyed;
+        lastClient = client;
+        return client;
+    }
+    CResponsibleImplementOfSet &assign() { return m_assign; }
+    std::size_t attachedClients() const {
+        std::size_t count = m_assign.getClients().size();
+        for (auto *component : components)
+            count += component->getClients().size();
+        return count;
+    }
+
+    std::vector<Seen> seen;
+    std::vector<ScriptedComponent *> components;
+    TextClient *lastClient = nullptr;
+    bool lastClientDestroyed = false;
+
+  private:
+    ChainAssign m_assign{this};
+};
+
+// A client of `server` handed to A, B and C.
+std::unique_ptr<RawClient> attachedClient(TextServer &server) {
+    const std::size_t before = server.components[0]->getClients().size();
+    auto client = std::make_unique<RawClient>(server.serverPort());
+    client->send("attach\0"s);
+    EXPECT_TRUE(waitUntil([&] { return server.components[0]->getClients().size() == before + 1; }));
+    return client;
+}
+
+struct ChainCase {
+    const char *name;
+    Action a, b, c;
+    std::vector<std::string> reached;
+    bool closes;
+};
+
+TEST(SocketFramework, ChainCodesAndClientErrors) {
+    const ChainCase cases[] = {
+        {"0 stops", Action::Stop, Action::Stop, Action::Stop, {"A"}, false},
+        {"1 passes", Action::Pass, Action::Pass, Action::Stop, {"A", "B", "C"}, false},
+        {"2 stops and closes", Action::Pass, Action::Close, Action::Stop, {"A", "B"}, true},
+        {"an unknown code passes", Action::Unknown, Action::Stop, Action::Stop, {"A", "B"}, false},
+        {"client error 0 closes", Action::ClientError0, Action::Stop, Action::Stop, {"A"}, true},
+        {"client error 1 stops, stays open",
+         Action::Pass,
+         Action::ClientError1,
+         Action::Stop,
+         {"A", "B"},
+         false},
+        {"any other error stops, stays open",
+         Action::Failure,
+         Action::Stop,
+         Action::Stop,
+         {"A"},
+         false},
+        {"a COM error stops, stays open",
+         Action::Pass,
+         Action::ComFailure,
+         Action::Stop,
+         {"A", "B"},
+         false},
+    };
+    for (const ChainCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextServer server;
+        LogCapture log;
+        auto client = attachedClient(server);
+        server.components[0]->action = c.a;
+        server.components[1]->action = c.b;
+        server.components[2]->action = c.c;
+        server.seen.clear();
+        client->send("doc\0"s);
+        ASSERT_TRUE(waitUntil([&] { return server.seen.size() >= c.reached.size(); }));
+        if (c.closes) {
+            ASSERT_TRUE(client->waitClosed());
+            EXPECT_TRUE(server.lastClientDestroyed) << "a closed client is freed after the walk";
+            EXPECT_EQ(server.attachedClients(), 0u);
+        } else {
+            // Still open: the next document arrives.
+            server.components[0]->action = Action::Stop;
+            client->send("next\0"s);
+            ASSERT_TRUE(waitUntil([&] { return server.seen.size() == c.reached.size() + 1; }));
+            EXPECT_EQ(server.seen.back(), (Seen{"A", "next"}));
+            server.seen.pop_back();
+            EXPECT_FALSE(client->isClosed());
+        }
+        std::vector<std::string> reached;
+        for (const Seen &s : server.seen)
+            reached.push_back(s.component);
+        EXPECT_EQ(reached, c.reached);
+        const bool failed = c.a == Action::Failure || c.b == Action::ComFailure;
+        EXPECT_EQ(log.contains("failed"), failed);
+    }
+}
+
+TEST(SocketFramework, DocumentsAreCutAcrossReads) {
+    TextServer server;
+    auto client = attachedClient(server);
+    server.seen.clear();
+
+    client->send("one\0two\0"s); // one send, two documents
+    ASSERT_TRUE(waitUntil([&] { return server.seen.size() == 2; }));
+
+    std::string big = "<mop><send>";
+    while (big.size() < 10 * 1024)
+        big += "<item>0123456789</item>";
+    big += "</send></mop>";
+    const std::size_t third = big.size() / 3;
+    client->send(big.substr(0, third));
+    client->send(big.substr(third, third));
+    client->send(big.substr(2 * third)); // no NUL: the root's end completes it
+    ASSERT_TRUE(waitUntil([&] { return server.seen.size() == 3; }));
+
+    client->send("tail without NUL");
+    client->finish();
+    ASSERT_TRUE(waitUntil([&] { return server.lastClientDestroyed; }));
+    EXPECT_EQ(server.seen, (std::vector<Seen>{
+                               {"A", "one"}, {"A", "two"}, {"A", big}, {"A", "tail without NUL"}}));
+    EXPECT_EQ(server.attachedClients(), 0u);
+}
+
+TEST(SocketFramework, EndOfStreamRunsWhatArrivedWithIt) {
+    TextServer server;
+    auto client = attachedClient(server);
+    server.seen.clear();
+    // Bytes and the end of the stream in quick succession; a blank rest is
+    // no document.
+    client->send("last\0  \r\n"s);
+    client->finish();
+    ASSERT_TRUE(waitUntil([&] { return server.lastClientDestroyed; }));
+    EXPECT_EQ(server.seen, (std::vector<Seen>{{"A", "last"}}));
+}
+
+TEST(SocketFramework, NoDocumentClosesBeforeAnyComponent) {
+    TextServer server;
+    auto client = attachedClient(server);
+    server.seen.clear();
+    client->send("!none\0"s);
+    ASSERT_TRUE(client->waitClosed());
+    EXPECT_TRUE(server.seen.empty());
+    EXPECT_TRUE(server.lastClientDestroyed);
+}
+
+TEST(SocketFramework, FailureToMakeADocumentIsLoggedAndTheConnectionKept) {
+    TextServer server;
+    LogCapture log;
+    auto client = attachedClient(server);
+    server.seen.clear();
+    client->send("!throw\0after\0"s);
+    ASSERT_TRUE(waitUntil([&] { return server.seen.size() == 1; }));
+    EXPECT_EQ(server.seen[0], (Seen{"A", "after"}));
+    EXPECT_TRUE(log.contains("no document: no parser"));
+    EXPECT_FALSE(client->isClosed());
+}
+
+TEST(SocketFramework, ReceiveBufferIsCapped) {
+    TextServer server;
+    LogCapture log;
+    auto client = attachedClient(server);
+    server.seen.clear();
+    // An element that never ends, past the cap.
+    const std::string endless = "<mop><send>" + std::string(CMOPSockClient::kReceiveLimit, 'x');
+    client->send(endless);
+    ASSERT_TRUE(client->waitClosed());
+    EXPECT_TRUE(server.seen.empty());
+    EXPECT_TRUE(log.contains("without ending a document"));
+    ASSERT_TRUE(waitUntil([&] { return server.lastClientDestroyed; }));
+}
+
+TEST(SocketFramework, SendQueueIsCappedAndTheClientDropped) {
+    TextServer server;
+    LogCapture log;
+    auto client = attachedClient(server);
+    const std::string message(1024 * 1024 - 1, 'm');
+    std::vector<int> results;
+    // Five messages of 1 MiB with their NULs, queued in one go: the fifth
+    // passes the cap.
+    server.components[0]->onEveryRequest([&](CMOPSockClient *c) {
+        for (int i = 0; i < 5; ++i)
+            results.push_back(c->sendText(message));
+        results.push_back(c->sendText("after"));
+    });
+    client->send("flood\0"s);
+    ASSERT_TRUE(client->waitClosed());
+    EXPECT_EQ(results,
+              (std::vector<int>{int(message.size() + 1), int(message.size() + 1),
+                                int(message.size() + 1), int(message.size() + 1), -1, -1}));
+    EXPECT_TRUE(log.contains("does not read its messages"));
+    EXPECT_TRUE(server.lastClientDestroyed);
+}
+
+TEST(SocketFramework, ClientClosedOutsideANotificationIsFreedFromTheEventLoop) {
+    TextServer server;
+    auto client = attachedClient(server);
+    ScriptedComponent *a = server.components[0];
+    // A broadcast from elsewhere in the program overflows the queue.
+    const std::string message(CMOPSockClient::kSendQueueLimit, 'm');
+    for (CMOPSockClient *c : CResponsibleImplementOfSet::ClientSet(a->getClients()))
+        EXPECT_EQ(c->sendText(message), -1);
+    EXPECT_FALSE(server.lastClientDestroyed) << "still inside the broadcast";
+    EXPECT_EQ(a->getClients().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return server.lastClientDestroyed; }));
+    EXPECT_TRUE(a->getClients().empty());
+    EXPECT_TRUE(client->waitClosed());
+}
+
+TEST(SocketFramework, RepliesGoOutInOrderAndWhole) {
+    TextServer server;
+    auto client = attachedClient(server);
+    std::string big(300 * 1024, 'b');
+    server.components[0]->onEveryRequest([&](CMOPSockClient *c) {
+        c->sendText("first");
+        c->sendText(big);
+        c->sendText("last");
+    });
+    client->send("go\0"s);
+    ASSERT_TRUE(client->waitMessages(3));
+    EXPECT_EQ(client->messages(), (std::vector<std::string>{"first", big, "last"}));
+}
+
+TEST(SocketFramework, PeerCloseOfAnUnassignedClientFreesIt) {
+    TextServer server;
+    {
+        RawClient client(server.serverPort());
+        ASSERT_TRUE(waitUntil([&] { return server.assign().getClients().size() == 1; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.lastClientDestroyed; }));
+    EXPECT_TRUE(server.assign().getClients().empty());
+}
+
+TEST(SocketFramework, RemovingASegmentClosesItsClients) {
+    TextServer server;
+    auto first = attachedClient(server);
+    auto second = attachedClient(server);
+    ASSERT_EQ(server.components[0]->getClients().size(), 2u);
+    ScriptedComponent *a = server.components[0];
+    EXPECT_TRUE(server.removeSegment(a));
+    EXPECT_FALSE(server.removeSegment(a));
+    EXPECT_TRUE(first->waitClosed());
+    EXPECT_TRUE(second->waitClosed());
+}
+
+TEST(SocketFramework, DestroyingTheServerClosesEveryConnection) {
+    auto server = std::make_unique<TextServer>();
+    auto assigned = attachedClient(*server);
+    RawClient unassigned(server->serverPort());
+    ASSERT_TRUE(waitUntil([&] { return server->assign().getClients().size() == 1; }));
+    server.reset();
+    EXPECT_TRUE(assigned->waitClosed());
+    EXPECT_TRUE(unassigned.waitClosed());
+}
+
+// ---- attaching and detaching without a connection ------------------------------
+
+class HoldingComponent : public CMOPSockComponent {
+  public:
+    HoldingComponent(std::string name, int answer, std::vector<std::string> *calls)
+        : CMOPSockComponent(nullptr), m_name(std::move(name)), m_answer(answer), m_calls(calls) {}
+    bool attach(CMOPSockClient *, CMOPParser *) override { return false; }
+    std::string getName() const override { return m_name; }
+    std::unique_ptr<CComponentEnumerator> getComponents() override {
+        return CSockClientProvideHelper::enumerateSelf(this);
+    }
+    int onConnect(CMOPSockClient *) override {
+        m_calls->push_back("connect " + m_name);
+        return 0;
+    }
+    int onRequest(CMOPSockClient *, CMOPParser *) override { return 0; }
+    int onDisconnect(CMOPSockClient *) override {
+        m_calls->push_back("disconnect " + m_name);
+        return m_answer;
+    }
+
+  private:
+    std::string m_name;
+    int m_answer;
+    std::vector<std::string> *m_calls;
+};
+
+TEST(SocketFramework, AttachInListOrderDetachLastFirstUntilTheHolder) {
+    std::vector<std::string> calls;
+    HoldingComponent a("A", 0, &calls), b("B", 1, &calls), c("C", 0, &calls);
+    bool destroyed = false;
+    auto *client = new TextClient(nullptr);
+    client->destroyed = &destroyed;
+    client->attachComponents(std::make_unique<CComponentEnumerator>(
+        std::make_unique<CComponentCollection>(CComponentCollection{&a, &b, &c})));
+    EXPECT_EQ(calls, (std::vector<std::string>{"connect A", "connect B", "connect C"}));
+    EXPECT_EQ(client->getComponents(), (CComponentCollection{&a, &b, &c}));
+
+    calls.clear();
+    EXPECT_TRUE(client->detachAll(true));
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(calls, (std::vector<std::string>{"disconnect C", "disconnect B"}));
+
+    // Nobody holds it: not deleted.
+    calls.clear();
+    destroyed = false;
+    auto *loose = new TextClient(nullptr);
+    loose->destroyed = &destroyed;
+    loose->attachComponents(std::make_unique<CComponentEnumerator>(
+        std::make_unique<CComponentCollection>(CComponentCollection{&a, &c})));
+    calls.clear();
+    EXPECT_FALSE(loose->detachAll(true));
+    EXPECT_FALSE(destroyed);
+    EXPECT_TRUE(loose->getComponents().empty());
+    EXPECT_EQ(calls, (std::vector<std::string>{"disconnect C", "disconnect A"}));
+    delete loose;
+}
+
+TEST(SocketFramework, EnumeratorAndSegmentSet) {
+    TextServer server;
+    auto segments = server.enumerateSegments();
+    std::vector<CMOPSockComponent *> listed;
+    for (; !segments->isEnd(); segments->next())
+        listed.push_back(segments->getComponent());
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    EXPECT_EQ(listed.size(), 3u); // the replaced assign component is not a segment
+    EXPECT_EQ(segments->getComponent(), nullptr);
+    EXPECT_EQ(segments->getName(), "");
+    segments->next();
+    EXPECT_TRUE(segments->isEnd());
+
+    CComponentEnumerator none(nullptr);
+    EXPECT_TRUE(none.isEnd());
+}
+
+} // namespace
