@@ -26,9 +26,7 @@ class PlayListNode final
     HRESULT cloneNode(VARIANT_BOOL deep, IPlayListNode **lpResult) override;
     HRESULT get_creationIdentifier(BSTR *pVal) override;
 
-    const std::u16string &tagName() const { return m_tagName; }
     void setTagName(std::u16string_view name) { m_tagName = name; }
-    const std::u16string &creationIdentifier() const { return m_creationIdentifier; }
     void setCreationIdentifier(std::u16string id) { m_creationIdentifier = std::move(id); }
     // Gives the node an identifier from its library's issuer, if it has both.
     void takeIdentifierFromLibrary();

@@ -25,11 +25,13 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
 
     void removeAll() override;
 
-    // insertBefore without the out-parameter: true when the node went in.
-    bool insert(IPlayListNode *node, IPlayListNode *ref);
+    // The member at an index, null outside the list; no reference is added.
     IPlayListNode *at(LONG index) const;
 
   private:
+    // insertBefore without the out-parameter: true when the node went in.
+    bool insert(IPlayListNode *node, IPlayListNode *ref);
+
     std::vector<ComPtr<IPlayListNode>> m_members;
     // Creation identifiers compare as the UTF-16 strings they are: a narrow
     // conversion would make names with characters it lacks collide.
