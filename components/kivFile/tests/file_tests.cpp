@@ -3,6 +3,7 @@
 
 #include "kivappdirs/appdirs.h"
 #include "kivcom/com.h"
+#include "kivtest/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace kiv::com;
@@ -21,14 +21,6 @@ namespace {
 
 void *openModule(const char *path) {
     return dlopen(fs::canonical(path).c_str(), RTLD_NOW);
-}
-
-HRESULT registerModule(const char *path) {
-    void *handle = openModule(path);
-    auto registerServer =
-        handle ? reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"))
-               : nullptr;
-    return registerServer ? registerServer() : E_FAIL;
 }
 
 void writeFile(const fs::path &path, const std::string &text) {
@@ -53,24 +45,25 @@ std::vector<std::string> treeOf(const fs::path &root) {
     return entries;
 }
 
+// The logging modules take the copy's failures.
+const auto *const registryEnvironment =
+    ::testing::AddGlobalTestEnvironment(new kiv::test::RegistryEnvironment(
+        {"libkivFile.so", "libkivLogging.so", "libkivLoggingSvr.so"}));
+
+// Each test has its own folder, data home and log.
 class DataFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("kivFile-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
+        m_dir =
+            kiv::test::tempDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_dir);
-        setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
         // The data home does not exist yet, as on a fresh account.
         setenv("XDG_DATA_HOME", (m_dir / "share").c_str(), 1);
         setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
-        ASSERT_EQ(registerModule(KIV_FILE_MODULE), S_OK);
         ASSERT_EQ(createInstance(kivFile::ProgIdDataFolderObject, &m_object), S_OK);
     }
     void TearDown() override {
         m_object.reset();
-        unsetenv("KIV_REGISTRY");
         unsetenv("XDG_DATA_HOME");
         unsetenv("XDG_STATE_HOME");
         fs::remove_all(m_dir);
@@ -302,8 +295,6 @@ TEST_F(DataFolderTest, CopyDoesNotFollowLinkedFolders) {
 }
 
 TEST_F(DataFolderTest, FailedCopiesAreLoggedAndTheBuildStillSucceeds) {
-    ASSERT_EQ(registerModule(KIV_LOGGING_MODULE), S_OK);
-    ASSERT_EQ(registerModule(KIV_LOGGING_SERVER_MODULE), S_OK);
     writeFile(m_dir / "First Run" / "Option.xml", "x");
     fs::create_symlink("nowhere", m_dir / "First Run" / "broken");
     fs::create_directory_symlink(".", m_dir / "First Run" / "self");

@@ -2,6 +2,7 @@
 #include "kivLogging.h"
 
 #include "kivcom/com.h"
+#include "kivtest/registry.h"
 #include "kivtext/text.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 using namespace kiv::com;
 namespace fs = std::filesystem;
@@ -60,25 +60,18 @@ const char *serverName(Server s) {
     return s == Server::Present ? "present" : s == Server::Absent ? "absent" : "init-false";
 }
 
-// Each test gets its own registry with kivLogging registered, and a fresh
-// fake server.
+const auto *const registryEnvironment =
+    ::testing::AddGlobalTestEnvironment(new kiv::test::RegistryEnvironment({"libkivLogging.so"}));
+
+// Each test starts with kivLogging registered, no logging server registered
+// and a fresh fake server.
 class LoggingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(loggingModule().registerServer, nullptr);
+        ASSERT_NE(loggingModule().unregisterServer, nullptr);
         ASSERT_NE(fakeModule().registerServer, nullptr);
-        m_dir = fs::temp_directory_path() /
-                ("kivLogging-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
         fake().reset();
-        ASSERT_EQ(loggingModule().registerServer(), S_OK);
-    }
-    void TearDown() override {
-        unsetenv("KIV_REGISTRY");
-        fs::remove_all(m_dir);
+        setServer(Server::Absent);
     }
     void setServer(Server server) {
         if (server == Server::Absent) {
@@ -99,8 +92,6 @@ class LoggingTest : public ::testing::Test {
         EXPECT_EQ(createInstance(kivLogging::ProgIdKivLoggerAgent, &agent), S_OK);
         return agent;
     }
-
-    fs::path m_dir;
 };
 
 using LoggerMethod = HRESULT (IKivLogger::*)(BSTR, VARIANT_BOOL *);
@@ -390,6 +381,10 @@ TEST_F(LoggingTest, AgentWithoutServerUsesTheNullLogger) {
 TEST_F(LoggingTest, AgentCreationFailsWhenTheWorkerHasNoLogger) {
     // Neither the server nor the null logger can be created from an empty registry.
     ASSERT_EQ(loggingModule().unregisterServer(), S_OK);
+    // The tests after this one find the module registered again.
+    struct Reregister {
+        ~Reregister() { EXPECT_EQ(loggingModule().registerServer(), S_OK); }
+    } reregister;
     ComPtr<IClassFactory> classFactory;
     ASSERT_EQ(loggingModule().getClassObject(CLSID_KivLoggerAgent, IID_IClassFactory,
                                              classFactory.putVoid()),

@@ -2,6 +2,7 @@
 // registered into a temporary registry and created by ProgID.
 #include "msxml/msxml.h"
 
+#include "kivtest/registry.h"
 #include "kivtext/text.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
@@ -19,38 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kModulePath = std::string(KIV_TEST_MODULE_DIR) + "/libkivmsxml.so";
+const auto *const registryEnvironment =
+    ::testing::AddGlobalTestEnvironment(new kiv::test::RegistryEnvironment({"libkivmsxml.so"}));
 
-class RegistryEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("kivmsxml-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        m_module = ::dlopen(kModulePath.c_str(), RTLD_NOW);
-        ASSERT_NE(m_module, nullptr) << ::dlerror();
-        auto reg = reinterpret_cast<DllRegisterServerFn>(::dlsym(m_module, "DllRegisterServer"));
-        ASSERT_NE(reg, nullptr);
-        ASSERT_EQ(reg(), S_OK);
-    }
-    void TearDown() override {
-        ::unsetenv("KIV_REGISTRY");
-        fs::remove_all(m_dir);
-    }
-    static HRESULT canUnloadNow() {
-        void *h = ::dlopen(kModulePath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        auto fn = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(h, "DllCanUnloadNow"));
-        HRESULT hr = fn();
-        ::dlclose(h);
-        return hr;
-    }
-
-  private:
-    fs::path m_dir;
-    void *m_module = nullptr;
-};
-
-const auto *const g_environment = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+// Asks the module, which the registration loaded, whether any object of it is alive.
+HRESULT canUnloadNow() {
+    std::string path = std::string(KIV_TEST_MODULE_DIR) + "/libkivmsxml.so";
+    void *h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    auto fn = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(h, "DllCanUnloadNow"));
+    HRESULT hr = fn();
+    ::dlclose(h);
+    return hr;
+}
 
 std::string readBytes(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -112,15 +92,14 @@ bool sameObject(IUnknown *a, IUnknown *b) {
 class XmlTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("kivmsxml-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            kiv::test::tempDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_dir);
     }
     void TearDown() override {
         fs::remove_all(m_dir);
         // Every node object, list and document of the test is gone again.
-        EXPECT_EQ(RegistryEnvironment::canUnloadNow(), S_OK);
+        EXPECT_EQ(canUnloadNow(), S_OK);
     }
     static ComPtr<IXMLDOMDocument> newDocument() {
         ComPtr<IXMLDOMDocument> doc;

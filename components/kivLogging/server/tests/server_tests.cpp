@@ -1,15 +1,14 @@
 #include "kivLoggingSvr.h"
 
 #include "kivcom/com.h"
+#include "kivtest/registry.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace kiv::com;
@@ -17,29 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-HRESULT registerModule(const char *path) {
-    void *handle = dlopen(fs::canonical(path).c_str(), RTLD_NOW);
-    if (!handle)
-        return E_FAIL;
-    auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
-    return registerServer ? registerServer() : E_FAIL;
-}
+const auto *const registryEnvironment = ::testing::AddGlobalTestEnvironment(
+    new kiv::test::RegistryEnvironment({"libkivLogging.so", "libkivLoggingSvr.so"}));
 
+// Each test writes its own log file.
 class ServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("kivLoggingSvr-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
+        m_dir =
+            kiv::test::tempDir() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_dir / "state");
-        setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
         setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
-        ASSERT_EQ(registerModule(KIV_LOGGING_MODULE), S_OK);
-        ASSERT_EQ(registerModule(KIV_LOGGING_SERVER_MODULE), S_OK);
     }
     void TearDown() override {
-        unsetenv("KIV_REGISTRY");
         unsetenv("XDG_STATE_HOME");
         fs::remove_all(m_dir);
     }
