@@ -3,44 +3,15 @@
 #include "FlvToSwfConverter.h"
 #include "Paths.h"
 
+#include "kivcom/dispatch.h"
+
 #include <new>
 
 namespace kivSWF {
 
 const kiv::com::DispatchTable &FLVParser::dispatchTable() {
     static const kiv::com::DispatchTable table{
-        {u"export", 1, DISPATCH_METHOD,
-         [](IUnknown *unknown, DISPPARAMS *params, VARIANT *result) -> HRESULT {
-             kiv::com::Variant holders[2];
-             BSTR paths[2] = {};
-             LONG values[5] = {};
-             for (UINT i = 0; i < 2; ++i) {
-                 const VARIANT *arg = kiv::com::dispArgument(params, i);
-                 if (!arg)
-                     return DISP_E_BADPARAMCOUNT;
-                 HRESULT hr = kiv::com::DispArg<BSTR>::get(*arg, &holders[i], &paths[i]);
-                 if (FAILED(hr))
-                     return hr;
-             }
-             for (UINT i = 0; i < 5; ++i) {
-                 const VARIANT *arg = kiv::com::dispArgument(params, i + 2);
-                 if (!arg)
-                     return DISP_E_BADPARAMCOUNT;
-                 HRESULT hr = kiv::com::DispArg<LONG>::get(*arg, &values[i]);
-                 if (FAILED(hr))
-                     return hr;
-             }
-             ExportResult outcome = exportResultFailure;
-             HRESULT hr =
-                 static_cast<FLVParser *>(static_cast<IFLVParser *>(unknown))
-                     ->export_(paths[0], paths[1], ExportType(values[0]), values[1], values[2],
-                               ExportResizeMethod(values[3]), values[4], &outcome);
-             if (SUCCEEDED(hr) && result) {
-                 result->vt = VT_I4;
-                 result->lVal = outcome;
-             }
-             return hr;
-         }},
+        kiv::com::disp::call(u"export", 1, kiv::com::disp::Method, &IFLVParser::export_),
     };
     return table;
 }

@@ -4,6 +4,7 @@
 #include "SwfConvert.h"
 #include "ThumbnailExport.h"
 
+#include "kivcom/dispatch.h"
 #include "kivflash/FrameRenderer.h"
 
 #include <new>
@@ -12,107 +13,63 @@ namespace kivSWF {
 
 namespace {
 
-using kiv::com::dispArgument;
-using kiv::com::DispatchMember;
-
-SWFParser *self(IUnknown *unknown) {
-    return static_cast<SWFParser *>(static_cast<ISWFParser *>(unknown));
-}
-
-HRESULT longArgument(DISPPARAMS *params, UINT index, LONG *out) {
-    const VARIANT *arg = dispArgument(params, index);
-    if (!arg)
-        return DISP_E_BADPARAMCOUNT;
-    // Colours above 0x7FFFFFFF arrive as unsigned.
-    if (arg->vt == VT_UI4) {
-        *out = LONG(arg->ulVal);
+// The colour argument of export is unsigned: system colours (0x800000xx)
+// arrive as VT_UI4 as well as VT_I4.
+HRESULT colourArgument(DISPPARAMS *params, UINT index, OLE_COLOR *out) {
+    const VARIANT *arg = kiv::com::dispArgument(params, index);
+    if (kiv::com::disp::isMissing(arg)) {
+        *out = 0;
         return S_OK;
     }
-    return kiv::com::DispArg<LONG>::get(*arg, out);
-}
-
-HRESULT bstrArgument(DISPPARAMS *params, UINT index, kiv::com::Variant *holder, BSTR *out) {
-    const VARIANT *arg = dispArgument(params, index);
-    if (!arg)
-        return DISP_E_BADPARAMCOUNT;
-    return kiv::com::DispArg<BSTR>::get(*arg, holder, out);
-}
-
-void setLong(VARIANT *result, LONG value) {
-    if (result) {
-        result->vt = VT_I4;
-        result->lVal = value;
+    if (arg->vt == VT_UI4) {
+        *out = arg->ulVal;
+        return S_OK;
     }
+    LONG value = 0;
+    HRESULT hr = kiv::com::DispArg<LONG>::get(*arg, &value);
+    *out = OLE_COLOR(value);
+    return hr;
 }
 
-DispatchMember getter(const char16_t *name, DISPID id, HRESULT (SWFParser::*get)(LONG *)) {
-    return {name, id, DISPATCH_PROPERTYGET,
-            [get](IUnknown *unknown, DISPPARAMS *, VARIANT *result) {
-                LONG value = 0;
-                HRESULT hr = (self(unknown)->*get)(&value);
-                if (hr == S_OK)
-                    setLong(result, value);
-                return hr;
-            }};
+HRESULT invokeExport(IUnknown *self, DISPPARAMS *params, VARIANT *result) {
+    kiv::com::disp::In<BSTR> dest;
+    kiv::com::disp::In<ExportType> type;
+    kiv::com::disp::In<LONG> numbers[3];
+    OLE_COLOR colour = 0;
+    HRESULT hr = dest.read(kiv::com::dispArgument(params, 0));
+    if (SUCCEEDED(hr))
+        hr = type.read(kiv::com::dispArgument(params, 1));
+    for (UINT i = 0; i < 3 && SUCCEEDED(hr); ++i)
+        hr = numbers[i].read(kiv::com::dispArgument(params, i + 2));
+    if (SUCCEEDED(hr))
+        hr = colourArgument(params, 5, &colour);
+    if (FAILED(hr))
+        return hr;
+    ExportResult outcome = exportResultFailure;
+    hr = static_cast<SWFParser *>(static_cast<ISWFParser *>(self))
+             ->export_(dest.get(), type.get(), numbers[0].get(), numbers[1].get(), numbers[2].get(),
+                       colour, &outcome);
+    if (SUCCEEDED(hr) && result) {
+        result->vt = VT_I4;
+        result->lVal = outcome;
+    }
+    return hr;
 }
 
 } // namespace
 
 const kiv::com::DispatchTable &SWFParser::dispatchTable() {
+    namespace disp = kiv::com::disp;
+    using I = ISWFParser;
     static const kiv::com::DispatchTable table{
-        {u"load", 1, DISPATCH_METHOD,
-         [](IUnknown *unknown, DISPPARAMS *params, VARIANT *result) {
-             kiv::com::Variant holder;
-             BSTR path = nullptr;
-             HRESULT hr = bstrArgument(params, 0, &holder, &path);
-             if (FAILED(hr))
-                 return hr;
-             VARIANT_BOOL loaded = VARIANT_FALSE;
-             hr = self(unknown)->load(path, &loaded);
-             if (SUCCEEDED(hr) && result) {
-                 result->vt = VT_BOOL;
-                 result->boolVal = loaded;
-             }
-             return hr;
-         }},
-        getter(u"width", 2, &SWFParser::get_width),
-        getter(u"height", 3, &SWFParser::get_height),
-        getter(u"frameRate", 4, &SWFParser::get_frameRate),
-        getter(u"frameCount", 5, &SWFParser::get_frameCount),
-        getter(u"fileVersion", 6, &SWFParser::get_fileVersion),
-        {u"export", 7, DISPATCH_METHOD,
-         [](IUnknown *unknown, DISPPARAMS *params, VARIANT *result) {
-             kiv::com::Variant holder;
-             BSTR dest = nullptr;
-             LONG values[5] = {};
-             HRESULT hr = bstrArgument(params, 0, &holder, &dest);
-             for (UINT i = 0; i < 5 && SUCCEEDED(hr); ++i)
-                 hr = longArgument(params, i + 1, &values[i]);
-             if (FAILED(hr))
-                 return hr;
-             ExportResult outcome = exportResultFailure;
-             hr = self(unknown)->export_(dest, ExportType(values[0]), values[1], values[2],
-                                         values[3], OLE_COLOR(values[4]), &outcome);
-             if (SUCCEEDED(hr))
-                 setLong(result, outcome);
-             return hr;
-         }},
-        {u"convert", 8, DISPATCH_METHOD,
-         [](IUnknown *unknown, DISPPARAMS *params, VARIANT *result) {
-             kiv::com::Variant holder;
-             BSTR path = nullptr;
-             LONG type = 0;
-             HRESULT hr = bstrArgument(params, 0, &holder, &path);
-             if (SUCCEEDED(hr))
-                 hr = longArgument(params, 1, &type);
-             if (FAILED(hr))
-                 return hr;
-             SwfConvertResult outcome = convertResultFailure;
-             hr = self(unknown)->convert(path, ConvertType(type), &outcome);
-             if (SUCCEEDED(hr))
-                 setLong(result, outcome);
-             return hr;
-         }},
+        disp::call(u"load", 1, disp::Method, &I::load),
+        disp::call(u"width", 2, disp::Get, &I::get_width),
+        disp::call(u"height", 3, disp::Get, &I::get_height),
+        disp::call(u"frameRate", 4, disp::Get, &I::get_frameRate),
+        disp::call(u"frameCount", 5, disp::Get, &I::get_frameCount),
+        disp::call(u"fileVersion", 6, disp::Get, &I::get_fileVersion),
+        {u"export", 7, disp::Method, &invokeExport},
+        disp::call(u"convert", 8, disp::Method, &I::convert),
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include "kivSWF.h"
 
 #include "kivcom/com.h"
+#include "kivtest/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -17,39 +18,25 @@ using namespace fixtures;
 
 namespace {
 
-struct Module {
-    void *handle = nullptr;
-    DllRegisterServerFn registerServer = nullptr;
-    DllCanUnloadNowFn canUnloadNow = nullptr;
-    Module() {
-        handle = dlopen(fs::canonical(KIV_SWF_MODULE).c_str(), RTLD_NOW);
-        if (!handle)
-            return;
-        registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
-        canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
-    }
-};
+// The program's registry, with kivSWF registered as an installed application has it.
+auto *const registryEnvironment =
+    ::testing::AddGlobalTestEnvironment(new kiv::test::RegistryEnvironment({"libkivSWF.so"}));
 
-Module &swfModule() {
-    static Module module;
-    return module;
+DllCanUnloadNowFn canUnloadNow() {
+    void *handle = dlopen(KIV_TEST_MODULE_DIR "/libkivSWF.so", RTLD_NOW | RTLD_NOLOAD);
+    return handle ? reinterpret_cast<DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow")) : nullptr;
 }
 
-// Each test has its own registry with kivSWF registered, and a folder.
 class SwfCom : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(swfModule().registerServer, nullptr) << dlerror();
-        setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
         unsetenv("KIV_FLASH_RENDERER");
-        ASSERT_EQ(swfModule().registerServer(), S_OK);
         ASSERT_EQ(createInstance(kivSWF::ProgIdSWFParser, &parser), S_OK);
         ASSERT_EQ(createInstance(kivSWF::ProgIdFLVParser, &flv), S_OK);
     }
     void TearDown() override {
         parser.reset();
         flv.reset();
-        unsetenv("KIV_REGISTRY");
         unsetenv("KIV_FLASH_RENDERER");
     }
     fs::path path(const std::string &name) const { return m_dir / name; }
@@ -356,8 +343,10 @@ TEST_F(SwfCom, FlvParserExportsSwfOnly) {
 }
 
 TEST_F(SwfCom, ModuleUnloadsWhenObjectsAreGone) {
-    EXPECT_EQ(swfModule().canUnloadNow(), S_FALSE);
+    DllCanUnloadNowFn unloadable = canUnloadNow();
+    ASSERT_NE(unloadable, nullptr);
+    EXPECT_EQ(unloadable(), S_FALSE);
     parser.reset();
     flv.reset();
-    EXPECT_EQ(swfModule().canUnloadNow(), S_OK);
+    EXPECT_EQ(unloadable(), S_OK);
 }
