@@ -1,6 +1,7 @@
 #include "CDataFolder.h"
 
 #include "kivappdirs/appdirs.h"
+#include "kivshell/folder.h"
 
 #include <algorithm>
 #include <deque>
@@ -12,19 +13,6 @@ namespace fs = std::filesystem;
 namespace kivFile {
 
 namespace {
-
-// Name order as NTFS lists a folder: upper-cased first (so "_" sorts after
-// the letters), then exactly, so the order does not depend on the file system.
-bool nameLess(const std::string &a, const std::string &b) {
-    auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : int(c); };
-    auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
-                                  [&](char x, char y) { return upper(x) == upper(y); });
-    if (ia != a.end() && ib != b.end())
-        return upper(*ia) < upper(*ib);
-    if (ia != a.end() || ib != b.end())
-        return ib != b.end();
-    return a < b;
-}
 
 // Copies through a temporary file beside the target so that a failed copy
 // never leaves a half-written file under the target's name.
@@ -56,15 +44,12 @@ void copyTree(const fs::path &source, const fs::path &destination, const CopyLis
         folders.pop_front();
 
         std::error_code ec;
-        std::vector<std::string> names;
-        for (fs::directory_iterator it(source / folder, ec), end; !ec && it != end;
-             it.increment(ec))
-            names.push_back(it->path().filename().string());
+        std::vector<std::string> names =
+            kiv::shell::listFolder((source / folder).string(), kiv::shell::FolderEntries::All, &ec);
         if (ec) {
             report(CopyStep::Kind::UnreadableFolder, folder, ec);
             continue;
         }
-        std::sort(names.begin(), names.end(), nameLess);
 
         for (const std::string &name : names) {
             fs::path relative = folder / name;

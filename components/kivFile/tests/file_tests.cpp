@@ -272,6 +272,18 @@ TEST_F(DataFolderTest, CopyGoesBreadthFirstInNameOrder) {
     EXPECT_EQ(treeOf(src), treeOf(dst));
 }
 
+TEST_F(DataFolderTest, CopyOrderIsTheFolderListingOrderBeyondAscii) {
+    fs::path src = m_dir / "src", dst = m_dir / "dst";
+    // Full-width C and b: their bytes put C first, their upper-cased forms b.
+    writeFile(src / "\xEF\xBC\xA3.txt", "C");
+    writeFile(src / "\xEF\xBD\x82.txt", "b");
+    fs::create_directories(dst);
+    EXPECT_EQ(copyWatched(src, dst), (std::vector<Step>{
+                                         {Kind::File, "\xEF\xBD\x82.txt", true},
+                                         {Kind::File, "\xEF\xBC\xA3.txt", true},
+                                     }));
+}
+
 TEST_F(DataFolderTest, CopyDoesNotFollowLinkedFolders) {
     fs::path src = m_dir / "src", dst = m_dir / "dst";
     writeFile(src / "c" / "file.txt", "f");
