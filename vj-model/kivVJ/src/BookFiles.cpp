@@ -1,0 +1,155 @@
+#include "BookFiles.h"
+
+#include "Files.h"
+#include "kivVJModule.h"
+
+#include "kivshell/confine.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kiv::vj {
+
+TemporaryFile::TemporaryFile() {
+    std::error_code error;
+    std::string pattern = std::filesystem::temp_directory_path(error).string();
+    if (error)
+        pattern = "/tmp";
+    pattern += "/kivVJ-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return;
+    close(fd);
+    m_path = std::move(pattern);
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (!m_path.empty())
+        unlink(m_path.c_str());
+}
+
+HRESULT attributeText(IPlayListChapter *chapter, std::u16string_view key,
+                      std::optional<std::u16string> *value) {
+    value->reset();
+    ComPtr<IKWBField> field;
+    HRESULT hr = kivVJModule::attributeField(chapter, key, &field);
+    if (FAILED(hr) || !field)
+        return hr;
+    Bstr text;
+    if (FAILED(hr = field->get_value(text.put())))
+        return hr;
+    *value = text.str();
+    return S_OK;
+}
+
+HRESULT setAttribute(IPlayListBook *book, IPlayListChapter *chapter, std::u16string_view key,
+                     std::u16string_view value) {
+    ComPtr<IKWBField> field;
+    HRESULT hr = kivVJModule::ensureAttributeField(book, chapter, key, &field);
+    if (FAILED(hr))
+        return hr;
+    return field->put_value(Bstr(value));
+}
+
+HRESULT removeAttribute(IPlayListChapter *chapter, std::u16string_view key) {
+    ComPtr<IPlayListRows> rows;
+    HRESULT hr = kivVJModule::chapterRows(chapter, &rows);
+    if (FAILED(hr))
+        return hr;
+    LONG count = 0;
+    if (FAILED(hr = rows->get_count(&count)))
+        return hr;
+    for (LONG i = count - 1; i >= 0; --i) {
+        ComPtr<IPlayListRow> row;
+        if (FAILED(hr = rows->get_item(i, row.put())))
+            return hr;
+        ComPtr<IKWBRecord> record;
+        std::u16string rowKey;
+        if (!row || FAILED(kivVJModule::rowRecord(row.get(), &record)) ||
+            FAILED(kivVJModule::fieldValue(record.get(), 0, &rowKey)) || rowKey != key)
+            continue;
+        ComPtr<IPlayListRow> removed;
+        if (FAILED(hr = rows->remove(row.get(), removed.put())))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT shelfBooks(IPlayListShelf *shelf, ComPtr<IPlayListBooks> *books) {
+    *books = nullptr;
+    HRESULT hr = shelf->get_books(books->put());
+    if (SUCCEEDED(hr) && !*books)
+        return failure(E_POINTER, u"棚にブックの一覧がありません。", u"kivVJ.kivVJPlayList");
+    return hr;
+}
+
+HRESULT nodeTags(IPlayListNodeList *list, TagSet *tags) {
+    tags->clear();
+    LONG count = 0;
+    HRESULT hr = list->get_count(&count);
+    if (FAILED(hr))
+        return hr;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListNode> node;
+        if (FAILED(hr = list->get_item(i, node.put())))
+            return hr;
+        std::u16string tag;
+        if (node && SUCCEEDED(kivVJModule::tagName(node.get(), &tag)))
+            tags->insert(std::move(tag));
+    }
+    return S_OK;
+}
+
+std::u16string firstFreeName(const std::function<std::u16string(int)> &candidate,
+                             const std::function<bool(const std::u16string &)> &taken) {
+    for (int n = 0;; ++n) {
+        std::u16string name = candidate(n);
+        if (!taken(name))
+            return name;
+    }
+}
+
+std::u16string bracketSuffix(int n) {
+    return n > 0 ? u"(" + toUtf16(std::to_string(n)) + u")" : std::u16string();
+}
+
+HRESULT placeSorted(IPlayListShelf *shelf, IPlayListBook *book, std::u16string_view tag) {
+    ComPtr<IPlayListBooks> books;
+    HRESULT hr = shelfBooks(shelf, &books);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IPlayListBook> removed;
+    if (FAILED(hr = books->remove(book, removed.put())))
+        return hr;
+    LONG count = 0;
+    if (FAILED(hr = books->get_count(&count)))
+        return hr;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListBook> other;
+        if (FAILED(hr = books->get_item(i, other.put())))
+            return hr;
+        std::u16string otherTag;
+        if (!other || FAILED(hr = kivVJModule::tagName(other.get(), &otherTag)))
+            return FAILED(hr) ? hr : E_POINTER;
+        if (otherTag > tag) {
+            ComPtr<IPlayListBook> inserted;
+            return books->insertBefore(book, other.get(), inserted.put());
+        }
+    }
+    ComPtr<IPlayListBook> added;
+    return books->add(book, added.put());
+}
+
+std::optional<std::string> fileInFolder(std::u16string_view folder, std::u16string_view fileName) {
+    const std::optional<std::string> realFolder = existingFolder(folder);
+    if (!realFolder || !isBareFileName(fileName))
+        return std::nullopt;
+    const kiv::shell::ConfinedPath confined = kiv::shell::confine(*realFolder, toUtf8(fileName));
+    struct stat info {};
+    if (!confined || lstat(confined.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return confined.path;
+}
+
+} // namespace kiv::vj

@@ -1,0 +1,63 @@
+// Helpers of the book file operations (export, import, save, rename,
+// delete, normalise): attributes of a book, free names and tags, placement
+// in a shelf and the temporary file of an export.
+#pragma once
+
+#include "BookNames.h"
+#include "Common.h"
+
+#include <functional>
+#include <optional>
+
+namespace kiv::vj {
+
+// A file of our own in the system's temporary folder. mkstemp makes it, so
+// no other process can have taken or planted the name; it is removed with the
+// object, whichever way the operation ends.
+class TemporaryFile {
+  public:
+    TemporaryFile();
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+    // False when no file could be made.
+    bool isOpen() const { return !m_path.empty(); }
+    const std::string &path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+// The attribute `key` of an "attribute" chapter as text; nothing when the
+// chapter has no such attribute.
+HRESULT attributeText(IPlayListChapter *chapter, std::u16string_view key,
+                      std::optional<std::u16string> *value);
+// Sets the attribute, making it when missing.
+HRESULT setAttribute(IPlayListBook *book, IPlayListChapter *chapter, std::u16string_view key,
+                     std::u16string_view value);
+// Removes every row of the attribute: "path" must never reach a file, even
+// when a book carries it twice.
+HRESULT removeAttribute(IPlayListChapter *chapter, std::u16string_view key);
+
+// The books of a shelf, and their tags.
+HRESULT shelfBooks(IPlayListShelf *shelf, ComPtr<IPlayListBooks> *books);
+HRESULT nodeTags(IPlayListNodeList *list, TagSet *tags);
+
+// The first of candidate(0), candidate(1), candidate(2), ... that is not
+// taken. It ends: every number that is taken is a name held by someone.
+std::u16string firstFreeName(const std::function<std::u16string(int)> &candidate,
+                             const std::function<bool(const std::u16string &)> &taken);
+// "(n)" for n > 0, "" for 0.
+std::u16string bracketSuffix(int n);
+
+// Takes the book out of its shelf and inserts it again before the first
+// book whose tag is greater than `tag` in code-unit order, or at the end.
+HRESULT placeSorted(IPlayListShelf *shelf, IPlayListBook *book, std::u16string_view tag);
+
+// The entry `fileName` directly in `folder` (either separator, names without
+// case as Windows finds them) when it is a regular file; the folder must
+// exist and the name be a bare file name.
+std::optional<std::string> fileInFolder(std::u16string_view folder, std::u16string_view fileName);
+
+} // namespace kiv::vj

@@ -1,0 +1,52 @@
+// The names of book files. Titles and outside file names become file names
+// here, and names read back from books are checked before they reach the
+// file system.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace kiv::vj {
+
+// The ten characters Windows refuses in file names (backslash, slash, colon,
+// comma, asterisk, question mark, double quote, less-than, greater-than,
+// vertical bar) and every control character, each replaced by one blank.
+// The length stays as it is.
+std::u16string toFileNameText(std::u16string_view text);
+
+// The longest file name, in bytes, that the file systems take.
+inline constexpr std::size_t MaxFileNameBytes = 255;
+
+// The base of a file name made from a title: toFileNameText, then without
+// trailing blanks and dots (Windows drops them, and "." and ".." name no
+// file), "untitled" when nothing is left, and cut so that the base followed
+// by `rest` (a counter suffix and the extension) fits in MaxFileNameBytes.
+std::u16string fileNameBase(std::u16string_view title, std::u16string_view rest);
+
+// `base` cut at a character boundary so that base + rest fits in
+// MaxFileNameBytes.
+std::u16string fitFileName(std::u16string_view base, std::u16string_view rest);
+
+// A file name and nothing else: not empty, not "." or "..", no separator, no
+// NUL, no longer than MaxFileNameBytes. Book attributes and callers that name
+// a file in a folder must give one.
+bool isBareFileName(std::u16string_view name);
+
+// The names of a folder's entries as Windows compares them (without letter
+// case), read once so that a search for a free name does not list the folder
+// at every try.
+class FolderNames {
+  public:
+    explicit FolderNames(const std::string &folder);
+    bool contains(std::u16string_view name) const;
+
+  private:
+    std::unordered_set<std::u16string> m_keys;
+};
+
+// The tags of a node list, compared exactly as a named node map does.
+using TagSet = std::unordered_set<std::u16string>;
+
+} // namespace kiv::vj

@@ -1,0 +1,120 @@
+// What every class of the library shares: text conversions, the error
+// results of failing calls, case-insensitive keys and the logger member.
+#pragma once
+
+#include "kivLogging.h"
+#include "kivVJ.h"
+
+#include "kivcom/com.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace kiv::vj {
+
+using kiv::com::Bstr;
+using kiv::com::ComPtr;
+using kiv::com::Variant;
+
+// ---- texts ------------------------------------------------------------------------
+
+std::string toUtf8(std::u16string_view text);
+std::u16string toUtf16(std::string_view utf8);
+inline std::u16string textOf(BSTR b) {
+    return std::u16string(kiv::com::bstrView(b));
+}
+// A new BSTR for an out-parameter; never null, so that an empty text reads
+// as "" to every caller.
+BSTR newText(std::u16string_view text);
+HRESULT readText(const std::u16string &text, BSTR *out);
+
+template <class T> HRESULT readValue(T value, T *out) {
+    if (!out)
+        return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+template <class I> HRESULT readObject(const ComPtr<I> &object, I **out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    return object.copyTo(out);
+}
+
+// The key under which keyed lists file a text: every UTF-16 unit upper-cased
+// by the Unicode tables, so that "Clip.SWF" and "clip.swf" are one key.
+std::u16string foldKey(std::u16string_view text);
+
+// ---- failures ------------------------------------------------------------------------
+
+// Item or Remove with an index outside the list.
+HRESULT indexOutOfRange(const char16_t *source, REFIID iid);
+// A call that cannot go on: hr with error information naming the class.
+HRESULT failure(HRESULT hr, std::u16string_view description, const char16_t *source,
+                REFIID iid = GUID_NULL);
+
+// ---- keyed lists ------------------------------------------------------------------------
+
+// Members in insertion order, found by a key that ignores letter case.
+template <class T> class KeyedList {
+  public:
+    std::size_t size() const { return m_items.size(); }
+    const ComPtr<T> &at(std::size_t index) const { return m_items[index].second; }
+    T *find(std::u16string_view key) const {
+        auto it = m_index.find(foldKey(key));
+        return it == m_index.end() ? nullptr : m_items[it->second].second.get();
+    }
+    bool contains(std::u16string_view key) const { return m_index.count(foldKey(key)) != 0; }
+    // False, keeping the earlier member, when the key is taken.
+    bool insert(std::u16string_view key, ComPtr<T> member) {
+        std::u16string folded = foldKey(key);
+        if (m_index.count(folded))
+            return false;
+        m_index.emplace(folded, m_items.size());
+        m_items.emplace_back(std::move(folded), std::move(member));
+        return true;
+    }
+    bool erase(std::u16string_view key) {
+        auto it = m_index.find(foldKey(key));
+        if (it == m_index.end())
+            return false;
+        eraseAt(it->second);
+        return true;
+    }
+    void eraseAt(std::size_t index) {
+        m_items.erase(m_items.begin() + std::ptrdiff_t(index));
+        m_index.clear();
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            m_index.emplace(m_items[i].first, i);
+    }
+
+  private:
+    std::vector<std::pair<std::u16string, ComPtr<T>>> m_items;
+    std::unordered_map<std::u16string, std::size_t> m_index;
+};
+
+// ---- the logger member --------------------------------------------------------------------
+
+// The `logger` property of the classes that log: a new null logger at first,
+// null allowed, anything that is not an IKivLogger refused. Every line first
+// tests for null.
+class LoggerMember {
+  public:
+    LoggerMember();
+    HRESULT put(IDispatch *logger, const char16_t *source, REFIID iid);
+    HRESULT get(IDispatch **out) const;
+    IKivLogger *logger() const { return m_logger.get(); }
+
+    void debug(std::u16string_view line) const;
+    void warn(std::u16string_view line) const;
+    void error(std::u16string_view line) const;
+
+  private:
+    ComPtr<IKivLogger> m_logger;
+};
+
+} // namespace kiv::vj

@@ -1,0 +1,103 @@
+// The module functions of the library, shared by the playlist manager, the
+// utilities, the file resources and the MOP-to-MOML translator; and the small
+// tree helpers they stand on.
+#pragma once
+
+#include "Common.h"
+
+namespace kiv::vj::kivVJModule {
+
+// ---- texts ----------------------------------------------------------------------
+
+inline bool isNothing(IUnknown *object) {
+    return object == nullptr;
+}
+// Every "/" turned into "\".
+std::u16string toBackslashPath(std::u16string_view text);
+// Empty for an empty text; else the text ending in "\".
+std::u16string appendBackslash(std::u16string_view text);
+// One pair of enclosing double quotes removed from a text longer than two
+// characters.
+std::u16string unquoteText(std::u16string_view text);
+// A text that starts with a blank, enclosed in double quotes; so a file name
+// with a leading blank survives in a "path" attribute.
+std::u16string quoteIfLeadingBlank(std::u16string_view text);
+
+// ---- keyword positions --------------------------------------------------------------
+
+// Keyword i of a list type sits in the value field 2*i+1 of a row record.
+class KeywordPositions {
+  public:
+    // 0 when the keyword is not in the list (keys compared without case).
+    LONG position(std::u16string_view keyword) const;
+    bool contains(std::u16string_view keyword) const { return position(keyword) != 0; }
+    std::size_t size() const { return m_positions.size(); }
+
+  private:
+    friend HRESULT getKeywordPositions(IKWBRecordMapKeys *, KeywordPositions *);
+    std::unordered_map<std::u16string, LONG> m_positions;
+};
+
+// Fails for a null list and for a key text that occurs twice.
+HRESULT getKeywordPositions(IKWBRecordMapKeys *keywords, KeywordPositions *positions);
+// The key texts of a list, in order; fails for a null list.
+HRESULT keywordTexts(IKWBRecordMapKeys *keywords, std::vector<std::u16string> *texts);
+
+// ---- records ----------------------------------------------------------------------
+
+// Every field of `destination` takes the value of the source field at its
+// position, or an empty text where the source has no such field. False when
+// either record is null.
+HRESULT copyRecordFields(IKWBRecord *destination, IKWBRecord *source, bool *result);
+
+// Field `position` of a record; fails when the record has no such field.
+HRESULT fieldAt(IKWBRecord *record, LONG position, ComPtr<IKWBField> *field);
+HRESULT fieldValue(IKWBRecord *record, LONG position, std::u16string *value);
+HRESULT setFieldValue(IKWBRecord *record, LONG position, std::u16string_view value);
+// The record a row holds; fails when it holds none.
+HRESULT rowRecord(IPlayListRow *row, ComPtr<IKWBRecord> *record);
+
+// ---- the tree ------------------------------------------------------------------------
+
+HRESULT tagName(IPlayListNode *node, std::u16string *tag);
+// The first node of `list` tagged `tag`, through a named node map of the
+// library; null (S_OK) when there is none.
+HRESULT namedNode(IPlayListLibrary *library, IPlayListNodeList *list, std::u16string_view tag,
+                  ComPtr<IPlayListNode> *node);
+// The chapter of a book tagged `tag`, or null.
+HRESULT namedChapter(IPlayListLibrary *library, IPlayListBook *book, std::u16string_view tag,
+                     ComPtr<IPlayListChapter> *chapter);
+HRESULT chapterRows(IPlayListChapter *chapter, ComPtr<IPlayListRows> *rows);
+HRESULT rowCount(IPlayListChapter *chapter, LONG *count);
+
+// The first row of an "attribute" chapter keyed `key` (exact comparison) and
+// its value field; both null when there is none.
+HRESULT findAttributeRow(IPlayListChapter *chapter, std::u16string_view key,
+                         ComPtr<IPlayListRow> *row, ComPtr<IKWBField> *field);
+// The value of the attribute `key` of an "attribute" chapter: the value
+// field of its first row whose key field reads `key` (exact comparison), or
+// null.
+HRESULT attributeField(IPlayListChapter *chapter, std::u16string_view key,
+                       ComPtr<IKWBField> *field);
+// A new attribute row appended to the chapter, keyed `key`; its value field.
+HRESULT createAttributeField(IPlayListBook *book, IPlayListChapter *chapter,
+                             std::u16string_view key, ComPtr<IKWBField> *field);
+// The attribute's value field, made when missing.
+HRESULT ensureAttributeField(IPlayListBook *book, IPlayListChapter *chapter,
+                             std::u16string_view key, ComPtr<IKWBField> *field);
+
+struct BookAttributes {
+    std::u16string path;
+    std::u16string type;
+    std::u16string title;
+};
+// Reads "path", "type" and "title" of the book's "attribute" chapter, in
+// this order; false at the first one missing. Fails when the book has no
+// "attribute" chapter.
+HRESULT getBookAttributes(BookAttributes *attributes, IPlayListLibrary *library,
+                          IPlayListBook *book, bool *result);
+
+// Debug lines describing the book's first row, each starting with `prefix`.
+void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logger);
+
+} // namespace kiv::vj::kivVJModule

@@ -1,0 +1,823 @@
+#include "kivVJPlayList.h"
+
+#include "CreationParameter.h"
+#include "Dispatch.h"
+#include "Files.h"
+#include "movieUtility.h"
+
+#include "kivshell/folder.h"
+#include "kivshell/path.h"
+#include "kivtext/text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kiv::vj {
+
+using namespace kivVJModule;
+
+namespace {
+
+constexpr std::array<std::u16string_view, 6> ShelfNames = {u"path",  u"title",    u"author",
+                                                           u"genre", u"playlist", u"newrow"};
+// The shelves that are not classifications of the album rows.
+constexpr std::array<std::u16string_view, 4> FixedShelves = {u"path", u"title", u"playlist",
+                                                             u"newrow"};
+constexpr std::array<std::u16string_view, 3> TargetChapters = {
+    u"linkmovie_target", u"repeateffect_target", u"selecteffect_target"};
+
+HRESULT missing(std::u16string_view what) {
+    return failure(E_POINTER, what, kivVJPlayList::Source, _kivVJPlayList::iid);
+}
+
+std::u16string typeOf(_VJPLCreationParameter *description) {
+    return parameterText(description, &_VJPLCreationParameter::get_TypeName);
+}
+
+std::u16string trimBlanks(std::u16string_view text) {
+    const std::size_t first = text.find_first_not_of(u' ');
+    if (first == std::u16string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(u' ');
+    return std::u16string(text.substr(first, last - first + 1));
+}
+
+// The description and text of the error the last failed call left.
+std::u16string lastError(HRESULT hr) {
+    std::u16string text = toUtf16(kiv::com::formatHresult(hr));
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.put()) == S_OK && info) {
+        Bstr description;
+        info->GetDescription(description.put());
+        if (!description.empty())
+            text += u" " + description.str();
+    }
+    return text;
+}
+
+HRESULT fieldText(IKWBField *field, std::u16string *text) {
+    Bstr value;
+    HRESULT hr = field->get_value(value.put());
+    if (SUCCEEDED(hr))
+        *text = value.str();
+    return hr;
+}
+
+HRESULT appendChapter(IPlayListBook *book, IPlayListChapter *chapter) {
+    ComPtr<IPlayListChapters> chapters;
+    HRESULT hr = book->get_chapters(chapters.put());
+    if (FAILED(hr))
+        return hr;
+    if (!chapters)
+        return missing(u"ブックにチャプターの一覧がありません。");
+    ComPtr<IPlayListChapter> added;
+    return chapters->add(chapter, added.put());
+}
+
+HRESULT newBook(IPlayListLibrary *library, const Bstr &tag, ComPtr<IPlayListBook> *book) {
+    HRESULT hr = library->createBook(tag, book->put());
+    if (SUCCEEDED(hr) && !*book)
+        return missing(u"ブックを作成できません。");
+    return hr;
+}
+
+} // namespace
+
+const DispatchTable &kivVJPlayList::dispatchTable() {
+    using C = kivVJPlayList;
+    static const DispatchTable table{
+        member(u"logger", 1, kPutRef, &C::putref_logger),
+        member(u"logger", 1, kGet, &C::get_logger),
+        member(u"schemaNamedMap", 2, kPutRef, &C::putref_schemaNamedMap),
+        member(u"schemaNamedMap", 2, kGet, &C::get_schemaNamedMap),
+        member(u"genereteNewResourceFolderName", 3, kMethod, &C::genereteNewResourceFolderName),
+        member(u"createTemporaryBook", 4, kMethod, &C::createTemporaryBook),
+        member(u"importBookForAlbum", 5, kMethod, &C::importBookForAlbum),
+        member(u"importBookForPlayList", 6, kMethod, &C::importBookForPlayList),
+        member(u"createVJList", 7, kMethod, &C::createVJList),
+        member(u"createMovieUtility", 8, kMethod, &C::createMovieUtility),
+        member(u"updateMovieResourceInfo", 9, kMethod, &C::updateMovieResourceInfo),
+        member(u"addBookForPlayList", 10, kMethod, &C::addBookForPlayList),
+        member(u"deleteBookForAlbum", 11, kMethod, &C::deleteBookForAlbum),
+        member(u"deleteBookForPlayList", 12, kMethod, &C::deleteBookForPlayList),
+        member(u"saveBook", 13, kMethod, &C::saveBook),
+        member(u"exportBook", 14, kMethod, &C::exportBook),
+        member(u"renameBookForPlayList", 15, kMethod, &C::renameBookForPlayList),
+        member(u"tagNameExists", 16, kMethod, &C::tagNameExists),
+        member(u"nomalizePlayList", 17, kMethod, &C::nomalizePlayList),
+    };
+    return table;
+}
+
+HRESULT kivVJPlayList::putref_logger(IDispatch *newVal) {
+    return m_logger.put(newVal, Source, errorInfoIid);
+}
+
+HRESULT kivVJPlayList::get_logger(IDispatch **pVal) {
+    return m_logger.get(pVal);
+}
+
+HRESULT kivVJPlayList::putref_schemaNamedMap(_kivVJSchemaNamedMap *newVal) {
+    m_schemaNamedMap = newVal;
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::get_schemaNamedMap(_kivVJSchemaNamedMap **pVal) {
+    return readObject(m_schemaNamedMap, pVal);
+}
+
+// ---- building the library ---------------------------------------------------------------
+
+namespace {
+
+// The book files of a folder in listing order: files whose extension, in
+// lower case, is the type's or "xml".
+std::vector<std::u16string> bookFiles(const std::string &folder, std::u16string_view extention) {
+    std::vector<std::u16string> names;
+    for (const std::string &name :
+         kiv::shell::listFolder(folder, kiv::shell::FolderEntries::Files)) {
+        // A name that is not UTF-8 cannot travel through the interfaces and
+        // be opened again.
+        if (!kiv::text::isValidUtf8(name))
+            continue;
+        std::string_view dotted = kiv::shell::extension(name);
+        const std::u16string lower =
+            toUtf16(kiv::text::asciiLower(dotted.empty() ? dotted : dotted.substr(1)));
+        if (lower == extention || lower == u"xml")
+            names.push_back(toUtf16(name));
+    }
+    return names;
+}
+
+} // namespace
+
+void kivVJPlayList::loadGuarded(Loader &loader, std::u16string_view path,
+                                const std::function<HRESULT()> &load) {
+    LoadRecord record;
+    loader.setRecord(&record);
+    const HRESULT hr = load();
+    loader.setRecord(nullptr);
+    if (SUCCEEDED(hr))
+        return;
+    // One bad book costs only itself: what its load added is taken out and
+    // the rest of the library is built.
+    const std::u16string reason = lastError(hr);
+    record.undo();
+    SetErrorInfo(0, nullptr);
+    m_logger.warn(u"kivVJPlayList.createVJList(): ブックファイルの読み込みに失敗しました - " +
+                  std::u16string(path) + u" (" + reason + u")");
+}
+
+HRESULT kivVJPlayList::createVJList(BSTR strPath, _VJPLCreationParameters *varParameters,
+                                    IPlayListLibrary **lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = nullptr;
+    if (!varParameters || !m_schemaNamedMap)
+        return S_OK;
+    std::vector<ComPtr<_VJPLCreationParameter>> descriptions;
+    HRESULT hr = parameterList(varParameters, &descriptions);
+    if (FAILED(hr))
+        return hr;
+
+    ComPtr<IPlayListLibrary> library;
+    ComPtr<ITrove> trove;
+    if (FAILED(hr = kiv::com::createInstance(kivPlayList2::ProgIdPlayListLibrary, &library)) ||
+        FAILED(hr = kiv::com::createInstance(Trove2::ProgIdTrove, &trove)) ||
+        FAILED(hr = library->putref_dataObjectFactory(trove.get())) ||
+        FAILED(hr = library->putref_logger(m_logger.logger())))
+        return hr;
+    ComPtr<IPlayListStacks> stacks;
+    if (FAILED(hr = library->get_stacks(stacks.put())))
+        return hr;
+    if (!stacks)
+        return missing(u"ライブラリにスタックの一覧がありません。");
+    for (const auto &description : descriptions) {
+        ComPtr<IPlayListStack> stack;
+        if (FAILED(hr = createTypeStack(library.get(), typeOf(description.get()), &stack)))
+            return hr;
+        ComPtr<IPlayListStack> added;
+        if (stack && FAILED(hr = stacks->add(stack.get(), added.put())))
+            return hr;
+    }
+
+    Loader loader(library);
+    if (FAILED(hr = loader.init()))
+        return hr;
+    const std::u16string root = textOf(strPath);
+    for (const auto &description : descriptions) {
+        _VJPLCreationParameter *type = description.get();
+        const std::u16string extention =
+            parameterText(type, &_VJPLCreationParameter::get_Extention);
+
+        const std::u16string albums =
+            root + u"\\" + parameterText(type, &_VJPLCreationParameter::get_FolderName);
+        if (std::optional<std::string> folder = existingFolder(albums)) {
+            const std::u16string folderText = toUtf16(*folder);
+            for (const std::u16string &name : bookFiles(*folder, extention))
+                loadGuarded(loader, folderText + u"/" + name, [&] {
+                    bool loaded = false;
+                    return loadAlbumBook(loader, folderText, type, name, &loaded);
+                });
+        }
+
+        const std::u16string myLists =
+            parameterText(type, &_VJPLCreationParameter::get_PlayListPath);
+        if (std::optional<std::string> folder = existingFolder(myLists)) {
+            const std::u16string folderText = toUtf16(*folder);
+            for (const std::u16string &name : bookFiles(*folder, extention))
+                loadGuarded(loader, folderText + u"/" + name, [&] {
+                    ComPtr<IPlayListBook> book;
+                    HRESULT hr =
+                        loadBookToShelf(loader, folderText, type, name, u"playlist", &book);
+                    ComPtr<IPlayListChapter> attribute;
+                    if (FAILED(hr) || !book ||
+                        FAILED(hr = namedChapter(loader.library(), book.get(), u"attribute",
+                                                 &attribute)))
+                        return hr;
+                    return recordFileName(book.get(), attribute.get(), name);
+                });
+        }
+
+        const std::u16string newRow =
+            parameterText(type, &_VJPLCreationParameter::get_NewRowResource);
+        if (std::optional<std::string> file = existingFile(newRow))
+            loadGuarded(loader, toUtf16(*file), [&] {
+                ComPtr<IPlayListBook> book;
+                return loadBookToShelf(loader, toUtf16(kiv::shell::folderOf(*file)), type,
+                                       toUtf16(kiv::shell::fileName(*file)), u"newrow", &book);
+            });
+    }
+    *lpResult = library.detach();
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::createTypeStack(IPlayListLibrary *library, std::u16string_view typeName,
+                                       ComPtr<IPlayListStack> *stack) {
+    *stack = nullptr;
+    if (!library)
+        return S_OK;
+    ComPtr<IPlayListStacks> stacks;
+    HRESULT hr = library->get_stacks(stacks.put());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IPlayListNode> existing;
+    if (FAILED(hr = namedNode(library, stacks.get(), typeName, &existing)) || existing)
+        return hr;
+    ComPtr<IPlayListStack> created;
+    if (FAILED(hr = library->createStack(Bstr(typeName), created.put())) || !created)
+        return hr;
+    ComPtr<IPlayListShelves> shelves;
+    if (FAILED(hr = created->get_shelves(shelves.put())))
+        return hr;
+    if (!shelves)
+        return missing(u"スタックに棚の一覧がありません。");
+    for (std::u16string_view name : ShelfNames) {
+        ComPtr<IPlayListShelf> shelf;
+        ComPtr<IPlayListShelf> added;
+        if (FAILED(hr = library->createShelf(Bstr(name), shelf.put())))
+            return hr;
+        if (!shelf)
+            return missing(u"棚を作成できません。");
+        if (FAILED(hr = shelves->add(shelf.get(), added.put())))
+            return hr;
+    }
+    *stack = std::move(created);
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::schemaOf(std::u16string_view path, ComPtr<IKWBSchema> *schema) const {
+    *schema = nullptr;
+    if (!m_schemaNamedMap)
+        return S_OK;
+    return m_schemaNamedMap->getNamedItem(Bstr(path), schema->put());
+}
+
+HRESULT kivVJPlayList::openChapter(IPlayListLibrary *library, IKWBConnection *connection,
+                                   std::u16string_view schemaPath, std::u16string_view tag,
+                                   ComPtr<IPlayListChapter> *chapter) const {
+    *chapter = nullptr;
+    ComPtr<IKWBSchema> schema;
+    HRESULT hr = schemaOf(schemaPath, &schema);
+    if (FAILED(hr))
+        return hr;
+    if (!schema)
+        return missing(u"スキーマ " + std::u16string(schemaPath) +
+                       u" がスキーママップにありません。");
+    return library->createChapter(schema.get(), connection, Bstr(tag), chapter->put());
+}
+
+HRESULT kivVJPlayList::loadBookToShelf(Loader &loader, std::u16string_view folder,
+                                       _VJPLCreationParameter *description,
+                                       std::u16string_view fileName, std::u16string_view shelfName,
+                                       ComPtr<IPlayListBook> *book) {
+    *book = nullptr;
+    IPlayListLibrary *library = loader.library();
+    if (!library || !m_schemaNamedMap || !loader.factory())
+        return S_OK;
+    ComPtr<IKWBConnection> connection;
+    HRESULT hr = loader.factory()->createConnection(connection.put());
+    if (FAILED(hr) || !connection)
+        return hr;
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (FAILED(hr = connection->loadFile(
+                   Bstr(std::u16string(folder) + u"\\" + std::u16string(fileName)), &loaded)))
+        return hr;
+
+    ComPtr<IKWBSchema> attributeSchema;
+    if (FAILED(
+            hr = schemaOf(parameterText(description, &_VJPLCreationParameter::get_AttributeSchema),
+                          &attributeSchema)) ||
+        !attributeSchema)
+        return hr;
+    ComPtr<IPlayListChapter> attribute;
+    if (FAILED(hr = library->createChapter(attributeSchema.get(), connection.get(),
+                                           Bstr(u"attribute"), attribute.put())) ||
+        !attribute)
+        return hr;
+    ComPtr<IKWBField> typeField;
+    if (FAILED(hr = attributeField(attribute.get(), u"type", &typeField)) || !typeField)
+        return hr;
+    std::u16string type;
+    if (FAILED(hr = fieldText(typeField.get(), &type)))
+        return hr;
+    IPlayListStack *stack = loader.stack(type);
+    if (!stack)
+        return S_OK;
+    const std::u16string scanned = typeOf(description);
+    if (type != scanned) {
+        // Its rows would be mapped with another type's keywords, and later
+        // file operations would look for it in the other type's folder.
+        m_logger.warn(u"kivVJPlayList: 種別 " + type + u" のブックは " + scanned +
+                      u" として読み込みません - " + std::u16string(folder) + u"/" +
+                      std::u16string(fileName));
+        return S_OK;
+    }
+    ShelfIndex *shelf = nullptr;
+    if (FAILED(hr = loader.shelf(stack, shelfName, &shelf)) || !shelf)
+        return hr;
+
+    ComPtr<IPlayListBook> created;
+    if (FAILED(hr = newBook(library, Bstr(fileName), &created)))
+        return hr;
+    ComPtr<IPlayListChapter> parameter;
+    if (FAILED(hr = openChapter(
+                   library, connection.get(),
+                   parameterText(description, &_VJPLCreationParameter::get_ParameterSchema),
+                   u"parameter", &parameter)))
+        return hr;
+    if (!parameter)
+        return missing(u"parameter チャプターを読み込めません。");
+    if (FAILED(hr = appendChapter(created.get(), parameter.get())) ||
+        FAILED(hr = appendChapter(created.get(), attribute.get())) ||
+        FAILED(hr = mapBookRows(library, fileName, parameter.get(), description)))
+        return hr;
+    // Shelved only once it is whole.
+    if (FAILED(hr = shelf->append(created.get(), fileName, loader.record())))
+        return hr;
+    *book = std::move(created);
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
+                                   IPlayListChapter *chapter, _VJPLCreationParameter *description) {
+    ComPtr<IKWBRecordMapKeys> keywords =
+        parameterKeys(description, &_VJPLCreationParameter::get_Keywords);
+    KeywordPositions positions;
+    HRESULT hr = getKeywordPositions(keywords.get(), &positions);
+    if (FAILED(hr))
+        return hr;
+    const LONG title = positions.position(u"title");
+    const LONG path = positions.position(u"path");
+    if (!title || !path)
+        return missing(u"キーワードに title または path がありません。");
+    ComPtr<IDispatch> factory;
+    if (FAILED(hr = library->get_dataObjectFactory(factory.put())))
+        return hr;
+    ComPtr<ITrove> trove = factory.as<ITrove>();
+    if (!trove)
+        return missing(u"データファクトリがありません。");
+    ComPtr<IKWBRecordMapper> mapper;
+    if (FAILED(hr = trove->createRecordMapper(keywords.get(), mapper.put())))
+        return hr;
+    if (!mapper)
+        return missing(u"レコードマッパーを作成できません。");
+    ComPtr<IPlayListRows> rows;
+    if (FAILED(hr = chapterRows(chapter, &rows)))
+        return hr;
+    LONG count = 0;
+    if (FAILED(hr = rows->get_count(&count)))
+        return hr;
+    const Bstr pathValue(pathText);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListRow> row;
+        ComPtr<IKWBRecord> record;
+        ComPtr<IKWBRecord> mapped;
+        if (FAILED(hr = rows->get_item(i, row.put())) ||
+            FAILED(hr = rowRecord(row.get(), &record)) ||
+            FAILED(hr = mapper->execute(record.get(), mapped.put())))
+            return hr;
+        if (!mapped)
+            return missing(u"行をキーワードで対応付けられません。");
+        std::u16string tag;
+        ComPtr<IKWBField> pathField;
+        if (FAILED(hr = row->putref_record(mapped.get())) ||
+            FAILED(hr = fieldValue(mapped.get(), title, &tag)) ||
+            FAILED(hr = row->put_tagName(Bstr(tag))) ||
+            FAILED(hr = fieldAt(mapped.get(), path, &pathField)) ||
+            FAILED(hr = pathField->put_value(pathValue)))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
+                                     _VJPLCreationParameter *description,
+                                     std::u16string_view fileName, bool *loaded) {
+    *loaded = false;
+    IPlayListLibrary *library = loader.library();
+    if (!library)
+        return S_OK;
+    ComPtr<IPlayListBook> album;
+    HRESULT hr = loadBookToShelf(loader, folder, description, fileName, u"path", &album);
+    if (FAILED(hr) || !album)
+        return hr;
+
+    ComPtr<IPlayListChapter> parameter;
+    ComPtr<IPlayListChapter> attribute;
+    std::vector<std::pair<std::u16string_view, ComPtr<IPlayListChapter>>> targets;
+    if (FAILED(hr = namedChapter(library, album.get(), u"parameter", &parameter)) ||
+        FAILED(hr = namedChapter(library, album.get(), u"attribute", &attribute)))
+        return hr;
+    for (std::u16string_view name : TargetChapters) {
+        ComPtr<IPlayListChapter> target;
+        if (FAILED(hr = namedChapter(library, album.get(), name, &target)))
+            return hr;
+        if (target)
+            targets.emplace_back(name, std::move(target));
+    }
+    if (!parameter || !attribute)
+        return missing(u"ブックのチャプターがそろっていません。");
+
+    ComPtr<IKWBField> typeField;
+    std::u16string type;
+    if (FAILED(hr = attributeField(attribute.get(), u"type", &typeField)) || !typeField ||
+        FAILED(hr = fieldText(typeField.get(), &type)))
+        return hr;
+    if (FAILED(hr = recordFileName(album.get(), attribute.get(), fileName)))
+        return hr;
+    IPlayListStack *stack = loader.stack(type);
+    if (!stack)
+        return S_OK;
+
+    ComPtr<IKWBField> titleField;
+    if (FAILED(hr = attributeField(attribute.get(), u"title", &titleField)))
+        return hr;
+    if (titleField) {
+        std::u16string title;
+        ShelfIndex *titleShelf = nullptr;
+        if (FAILED(hr = fieldText(titleField.get(), &title)) ||
+            FAILED(hr = loader.shelf(stack, u"title", &titleShelf)))
+            return hr;
+        if (!titleShelf)
+            return missing(u"スタックに title 棚がありません。");
+        ComPtr<IPlayListBook> titleBook;
+        if (FAILED(hr = newBook(library, Bstr(title), &titleBook)) ||
+            FAILED(hr = appendChapter(titleBook.get(), parameter.get())) ||
+            FAILED(hr = appendChapter(titleBook.get(), attribute.get())))
+            return hr;
+        for (const auto &target : targets)
+            if (FAILED(hr = appendChapter(titleBook.get(), target.second.get())))
+                return hr;
+        if (FAILED(hr = titleShelf->append(titleBook.get(), title, loader.record())))
+            return hr;
+    }
+
+    // The classification shelves: every shelf of the stack but the fixed
+    // ones, first of each tag, in shelf order.
+    ComPtr<IPlayListShelves> shelves;
+    if (FAILED(hr = stack->get_shelves(shelves.put())))
+        return hr;
+    LONG shelfCount = 0;
+    if (!shelves || FAILED(hr = shelves->get_count(&shelfCount)))
+        return hr;
+    std::vector<std::u16string> classifications;
+    for (LONG i = 0; i < shelfCount; ++i) {
+        ComPtr<IPlayListShelf> shelf;
+        std::u16string tag;
+        if (FAILED(hr = shelves->get_item(i, shelf.put())) || !shelf ||
+            FAILED(hr = tagName(shelf.get(), &tag)))
+            return hr;
+        if (std::find(FixedShelves.begin(), FixedShelves.end(), tag) == FixedShelves.end() &&
+            std::find(classifications.begin(), classifications.end(), tag) == classifications.end())
+            classifications.push_back(std::move(tag));
+    }
+    if (classifications.empty()) {
+        *loaded = true;
+        return S_OK;
+    }
+
+    KeywordPositions positions;
+    if (FAILED(hr = getKeywordPositions(
+                   parameterKeys(description, &_VJPLCreationParameter::get_Keywords).get(),
+                   &positions)))
+        return hr;
+    ComPtr<IPlayListRows> rows;
+    LONG rowCount = 0;
+    if (FAILED(hr = chapterRows(parameter.get(), &rows)) || FAILED(hr = rows->get_count(&rowCount)))
+        return hr;
+    for (const std::u16string &classification : classifications) {
+        const LONG position = positions.position(classification);
+        if (!position)
+            return missing(u"キーワードに " + classification + u" がありません。");
+        ShelfIndex *shelf = nullptr;
+        if (FAILED(hr = loader.shelf(stack, classification, &shelf)) || !shelf)
+            return hr;
+        for (LONG i = 0; i < rowCount; ++i) {
+            ComPtr<IPlayListRow> row;
+            ComPtr<IKWBRecord> record;
+            std::u16string value;
+            if (FAILED(hr = rows->get_item(i, row.put())) ||
+                FAILED(hr = rowRecord(row.get(), &record)) ||
+                FAILED(hr = fieldValue(record.get(), position, &value)))
+                return hr;
+            if (trimBlanks(value).empty())
+                continue;
+            ComPtr<IPlayListBook> book(shelf->find(value));
+            if (!book) {
+                if (FAILED(hr = createEmptyBook(value, description, library, &book)))
+                    return hr;
+                if (!book)
+                    return missing(u"分類ブックを作成できません。");
+                if (FAILED(hr = shelf->append(book.get(), value, loader.record())))
+                    return hr;
+            }
+            if (FAILED(hr = addClassifiedRow(loader, book.get(), u"parameter", row.get())))
+                return hr;
+            for (const auto &[name, chapter] : targets) {
+                ComPtr<IPlayListRows> targetRows;
+                ComPtr<IPlayListRow> targetRow;
+                if (FAILED(hr = chapterRows(chapter.get(), &targetRows)) ||
+                    FAILED(hr = targetRows->get_item(i, targetRow.put())))
+                    return hr;
+                if (targetRow &&
+                    FAILED(hr = addClassifiedRow(loader, book.get(), name, targetRow.get())))
+                    return hr;
+            }
+        }
+    }
+    *loaded = true;
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::addClassifiedRow(Loader &loader, IPlayListBook *book,
+                                        std::u16string_view chapterName, IPlayListRow *row) {
+    ComPtr<IPlayListChapter> chapter;
+    HRESULT hr = namedChapter(loader.library(), book, chapterName, &chapter);
+    if (FAILED(hr) || !chapter)
+        return hr;
+    ComPtr<IPlayListRows> rows;
+    ComPtr<IPlayListRow> added;
+    if (FAILED(hr = chapterRows(chapter.get(), &rows)) || FAILED(hr = rows->add(row, added.put())))
+        return hr;
+    if (loader.record())
+        loader.record()->rowAdded(rows.get(), row);
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::recordFileName(IPlayListBook *book, IPlayListChapter *attribute,
+                                      std::u16string_view fileName) {
+    ComPtr<IKWBField> path;
+    HRESULT hr = ensureAttributeField(book, attribute, u"path", &path);
+    if (FAILED(hr))
+        return hr;
+    return path->put_value(Bstr(quoteIfLeadingBlank(fileName)));
+}
+
+HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationParameter *description,
+                                       IPlayListLibrary *library, ComPtr<IPlayListBook> *book) {
+    *book = nullptr;
+    if (!library || !m_schemaNamedMap || !description)
+        return S_OK;
+    ComPtr<IDispatch> factory;
+    HRESULT hr = library->get_dataObjectFactory(factory.put());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<ITrove> trove = factory.as<ITrove>();
+    if (!trove)
+        return S_OK;
+    ComPtr<IKWBConnection> connection;
+    if (FAILED(hr = trove->createConnection(connection.put())))
+        return hr;
+    if (!connection)
+        return missing(u"接続を作成できません。");
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    const std::u16string empty =
+        loadablePath(parameterText(description, &_VJPLCreationParameter::get_EmptyResource));
+    if (FAILED(hr = connection->loadFile(Bstr(empty), &loaded)))
+        return hr;
+    ComPtr<IPlayListBook> created;
+    ComPtr<IPlayListChapter> parameter;
+    ComPtr<IPlayListChapter> attribute;
+    if (FAILED(hr = newBook(library, Bstr(tag), &created)) ||
+        FAILED(hr = openChapter(
+                   library, connection.get(),
+                   parameterText(description, &_VJPLCreationParameter::get_ParameterSchema),
+                   u"parameter", &parameter)) ||
+        FAILED(hr = openChapter(
+                   library, connection.get(),
+                   parameterText(description, &_VJPLCreationParameter::get_AttributeSchema),
+                   u"attribute", &attribute)))
+        return hr;
+    if (!parameter || !attribute)
+        return missing(u"空のブック " + empty + u" を読み込めません。");
+    if (FAILED(hr = appendChapter(created.get(), parameter.get())) ||
+        FAILED(hr = appendChapter(created.get(), attribute.get())))
+        return hr;
+    *book = std::move(created);
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::loadDetachedBook(std::u16string_view path,
+                                        _VJPLCreationParameter *description,
+                                        IPlayListLibrary *library, ComPtr<IPlayListBook> *book) {
+    *book = nullptr;
+    if (!library || !m_schemaNamedMap || !description)
+        return S_OK;
+    ComPtr<IDispatch> factory;
+    HRESULT hr = library->get_dataObjectFactory(factory.put());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<ITrove> trove = factory.as<ITrove>();
+    if (!trove)
+        return S_OK;
+    ComPtr<IKWBConnection> connection;
+    if (FAILED(hr = trove->createConnection(connection.put())))
+        return hr;
+    if (!connection)
+        return missing(u"接続を作成できません。");
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (FAILED(hr = connection->loadFile(Bstr(path), &loaded)) || !loaded)
+        return hr;
+    ComPtr<IPlayListBook> created;
+    ComPtr<IPlayListChapter> parameter;
+    ComPtr<IPlayListChapter> attribute;
+    if (FAILED(hr = newBook(library, Bstr(), &created)) ||
+        FAILED(hr = openChapter(
+                   library, connection.get(),
+                   parameterText(description, &_VJPLCreationParameter::get_ParameterSchema),
+                   u"parameter", &parameter)) ||
+        FAILED(hr = openChapter(
+                   library, connection.get(),
+                   parameterText(description, &_VJPLCreationParameter::get_AttributeSchema),
+                   u"attribute", &attribute)))
+        return hr;
+    if (!parameter || !attribute)
+        return missing(u"ブック " + std::u16string(path) + u" のチャプターを読み込めません。");
+    if (FAILED(hr = appendChapter(created.get(), parameter.get())) ||
+        FAILED(hr = appendChapter(created.get(), attribute.get())))
+        return hr;
+    ComPtr<IKWBField> titleField;
+    std::u16string title;
+    if (FAILED(hr = attributeField(attribute.get(), u"title", &titleField)) || !titleField ||
+        FAILED(hr = fieldText(titleField.get(), &title)) ||
+        FAILED(hr = created->put_tagName(Bstr(title))) ||
+        FAILED(hr = mapBookRows(library, path, parameter.get(), description)))
+        return hr;
+    *book = std::move(created);
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::createTemporaryBook(BSTR strBookPath, _VJPLCreationParameters *varParameters,
+                                           IPlayListLibrary *varLibrary, IPlayListBook **lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = nullptr;
+    if (!varParameters || !varLibrary)
+        return S_OK;
+    ComPtr<IDispatch> factory;
+    HRESULT hr = varLibrary->get_dataObjectFactory(factory.put());
+    if (FAILED(hr))
+        return hr;
+    ComPtr<ITrove> trove = factory.as<ITrove>();
+    std::optional<std::string> file = existingFile(textOf(strBookPath));
+    if (!trove || !file)
+        return S_OK;
+    const std::u16string path = toUtf16(*file);
+    ComPtr<IKWBConnection> connection;
+    if (FAILED(hr = trove->createConnection(connection.put())) || !connection)
+        return hr;
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (FAILED(hr = connection->loadFile(Bstr(path), &loaded)))
+        return hr;
+    std::vector<ComPtr<_VJPLCreationParameter>> descriptions;
+    if (FAILED(hr = parameterList(varParameters, &descriptions)) || descriptions.empty())
+        return hr;
+    ComPtr<IKWBSchema> attributeSchema;
+    if (FAILED(hr = schemaOf(parameterText(descriptions.front().get(),
+                                           &_VJPLCreationParameter::get_AttributeSchema),
+                             &attributeSchema)) ||
+        !attributeSchema)
+        return hr;
+    ComPtr<IPlayListChapter> attribute;
+    if (FAILED(hr = varLibrary->createChapter(attributeSchema.get(), connection.get(),
+                                              Bstr(u"attribute"), attribute.put())) ||
+        !attribute)
+        return hr;
+    ComPtr<IKWBField> typeField;
+    std::u16string type;
+    if (FAILED(hr = attributeField(attribute.get(), u"type", &typeField)) || !typeField ||
+        FAILED(hr = fieldText(typeField.get(), &type)))
+        return hr;
+    for (const auto &description : descriptions) {
+        if (typeOf(description.get()) != type)
+            continue;
+        ComPtr<IPlayListBook> book;
+        if (FAILED(hr = loadDetachedBook(path, description.get(), varLibrary, &book)))
+            return hr;
+        return book.copyTo(lpResult);
+    }
+    return S_OK;
+}
+
+// ---- the movie pass ------------------------------------------------------------------------
+
+HRESULT kivVJPlayList::createMovieUtility(BSTR strPath, _VJPLCreationParameter *varParameter,
+                                          LONG nThumbnailWidth, LONG nThumbnailHeight,
+                                          OLE_COLOR clrBackGround, _movieUtility **lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = nullptr;
+    auto factory = kiv::com::makeCom<movieUtilityfactory>();
+    auto utility = kiv::com::makeCom<movieUtility>();
+    if (!factory || !utility)
+        return E_OUTOFMEMORY;
+    ComPtr<_movieUtilityParameter> parameter;
+    HRESULT hr = factory->createParameter(strPath, varParameter, nThumbnailWidth, nThumbnailHeight,
+                                          clrBackGround, parameter.put());
+    if (FAILED(hr))
+        return hr;
+    bool ready = false;
+    if (FAILED(hr = utility->initializeUtility(parameter.get(), &ready)) || !ready)
+        return hr;
+    return utility->QueryInterface(_movieUtility::iid, reinterpret_cast<void **>(lpResult));
+}
+
+HRESULT kivVJPlayList::updateMovieResourceInfo(BSTR strPath, IPlayListLibrary *varLibrary,
+                                               _VJPLCreationParameter *varParameter, BSTR strShelf,
+                                               LONG nThumbnailWidth, LONG nThumbnailHeight,
+                                               OLE_COLOR clrBackGround, VARIANT_BOOL *lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = VARIANT_FALSE;
+    if (SysStringLen(strPath) == 0 || !varLibrary || !varParameter || SysStringLen(strShelf) == 0)
+        return S_OK;
+    ComPtr<_movieUtility> utility;
+    HRESULT hr = createMovieUtility(strPath, varParameter, nThumbnailWidth, nThumbnailHeight,
+                                    clrBackGround, utility.put());
+    if (FAILED(hr) || !utility)
+        return hr;
+    ComPtr<IPlayListStacks> stacks;
+    ComPtr<IPlayListNode> stackNode;
+    if (FAILED(hr = varLibrary->get_stacks(stacks.put())) || !stacks ||
+        FAILED(hr = namedNode(varLibrary, stacks.get(), typeOf(varParameter), &stackNode)))
+        return hr;
+    ComPtr<IPlayListStack> stack = stackNode.as<IPlayListStack>();
+    if (!stack)
+        return S_OK;
+    ComPtr<IPlayListShelves> shelves;
+    ComPtr<IPlayListNode> shelfNode;
+    if (FAILED(hr = stack->get_shelves(shelves.put())) || !shelves ||
+        FAILED(hr = namedNode(varLibrary, shelves.get(), textOf(strShelf), &shelfNode)))
+        return hr;
+    ComPtr<IPlayListShelf> shelf = shelfNode.as<IPlayListShelf>();
+    ComPtr<IPlayListBooks> books;
+    if (!shelf || FAILED(hr = shelf->get_books(books.put())) || !books)
+        return hr;
+    LONG bookCount = 0;
+    if (FAILED(hr = books->get_count(&bookCount)))
+        return hr;
+    for (LONG b = 0; b < bookCount; ++b) {
+        ComPtr<IPlayListBook> book;
+        ComPtr<IPlayListChapter> parameter;
+        if (FAILED(hr = books->get_item(b, book.put())) || !book ||
+            FAILED(hr = namedChapter(varLibrary, book.get(), u"parameter", &parameter)))
+            return hr;
+        ComPtr<IPlayListRows> rows;
+        LONG rowCount = 0;
+        if (!parameter || FAILED(hr = chapterRows(parameter.get(), &rows)) ||
+            FAILED(hr = rows->get_count(&rowCount)))
+            continue;
+        for (LONG r = 0; r < rowCount; ++r) {
+            ComPtr<IPlayListRow> row;
+            VARIANT_BOOL updated = VARIANT_FALSE;
+            if (FAILED(hr = rows->get_item(r, row.put())) ||
+                FAILED(hr = utility->updateMovieResourceInfo(row.get(), &updated)))
+                return hr;
+        }
+    }
+    *lpResult = VARIANT_TRUE;
+    return S_OK;
+}
+
+} // namespace kiv::vj

@@ -1,0 +1,127 @@
+// The VJ playlist manager: turns the book files of the four list types into
+// the playlist tree of the record store and keeps books and files in step.
+// Building the library, temporary books and the movie pass are in
+// kivVJPlayList.cpp; import, export, save, rename, add, delete and
+// normalise in kivVJPlayListBooks.cpp.
+#pragma once
+
+#include "Common.h"
+#include "Loader.h"
+#include "kivVJModule.h"
+
+#include <functional>
+
+namespace kiv::vj {
+
+class kivVJPlayList final
+    : public kiv::com::ComObject<kivVJPlayList, _kivVJPlayList, ISupportErrorInfo> {
+  public:
+    using DefaultInterface = _kivVJPlayList;
+    static constexpr IID errorInfoIid = _kivVJPlayList::iid;
+    static constexpr const char16_t *Source = u"kivVJ.kivVJPlayList";
+    static const kiv::com::DispatchTable &dispatchTable();
+
+    HRESULT putref_logger(IDispatch *newVal) override;
+    HRESULT get_logger(IDispatch **pVal) override;
+    HRESULT putref_schemaNamedMap(_kivVJSchemaNamedMap *newVal) override;
+    HRESULT get_schemaNamedMap(_kivVJSchemaNamedMap **pVal) override;
+    HRESULT genereteNewResourceFolderName(BSTR strPath, _VJPLCreationParameter *varParameter,
+                                          BSTR *lpResult) override;
+    HRESULT createTemporaryBook(BSTR strBookPath, _VJPLCreationParameters *varParameters,
+                                IPlayListLibrary *varLibrary, IPlayListBook **lpResult) override;
+    HRESULT importBookForAlbum(BSTR strPath, _VJPLCreationParameters *varParameters,
+                               _VJPLReplacementResources *varReplacementRerouces,
+                               IPlayListLibrary *varLibrary, IPlayListBook *varTemporaryBook,
+                               BSTR strBookPath, BSTR strNewTitle,
+                               IPlayListBook **lpResult) override;
+    HRESULT importBookForPlayList(BSTR strPath, _VJPLCreationParameters *varParameters,
+                                  _VJPLReplacementResources *varReplacementRerouces,
+                                  IPlayListLibrary *varLibrary, IPlayListBook *varTemporaryBook,
+                                  BSTR strBookPath, BSTR strNewTitle,
+                                  IPlayListBook **lpResult) override;
+    HRESULT createVJList(BSTR strPath, _VJPLCreationParameters *varParameters,
+                         IPlayListLibrary **lpResult) override;
+    HRESULT createMovieUtility(BSTR strPath, _VJPLCreationParameter *varParameter,
+                               LONG nThumbnailWidth, LONG nThumbnailHeight, OLE_COLOR clrBackGround,
+                               _movieUtility **lpResult) override;
+    HRESULT updateMovieResourceInfo(BSTR strPath, IPlayListLibrary *varLibrary,
+                                    _VJPLCreationParameter *varParameter, BSTR strShelf,
+                                    LONG nThumbnailWidth, LONG nThumbnailHeight,
+                                    OLE_COLOR clrBackGround, VARIANT_BOOL *lpResult) override;
+    HRESULT addBookForPlayList(IPlayListLibrary *varLibrary, IPlayListShelf *varShelf,
+                               BSTR strTagName, _VJPLCreationParameter *varParameter,
+                               IPlayListBook **lpResult) override;
+    HRESULT deleteBookForAlbum(IPlayListLibrary *varLibrary, IPlayListBook *varBook,
+                               _VJPLCreationParameter *varParameter,
+                               VARIANT_BOOL *lpResult) override;
+    HRESULT deleteBookForPlayList(IPlayListShelf *varShelf, IPlayListBook *varBook,
+                                  _VJPLCreationParameter *varParameter,
+                                  VARIANT_BOOL *lpResult) override;
+    HRESULT saveBook(IPlayListBook *varBook, _VJPLPlayListAnalyzer *varAnalyzer,
+                     VARIANT_BOOL bForced, VARIANT_BOOL *lpResult) override;
+    HRESULT exportBook(BSTR strRootFolder, BSTR strFileName, BSTR strTitle,
+                       IPlayListLibrary *varLibrary, IPlayListBook *varBook,
+                       _VJPLCreationParameter *varParameter,
+                       _VJPLReplacementResources *varReplacementRerouces,
+                       VARIANT_BOOL *lpResult) override;
+    HRESULT renameBookForPlayList(IPlayListLibrary *varLibrary, IPlayListShelf *varShelf,
+                                  IPlayListBook *varBook, BSTR strNewTagName,
+                                  _VJPLPlayListAnalyzer *varAnalyzer,
+                                  VARIANT_BOOL *lpResult) override;
+    HRESULT tagNameExists(IPlayListLibrary *varLibrary, IPlayListNodeList *varNodeList,
+                          BSTR strTagName, VARIANT_BOOL *lpResult) override;
+    HRESULT nomalizePlayList(IPlayListLibrary *varLibrary, _VJPLCreationParameters *varParameters,
+                             VARIANT_BOOL *lpResult) override;
+
+    // ---- the loading procedures the operations share (see Loader.h) ----
+
+    // The shelves of a new stack.
+    static HRESULT createTypeStack(IPlayListLibrary *library, std::u16string_view typeName,
+                                   ComPtr<IPlayListStack> *stack);
+    // One book file into a shelf of the stack of its own list type; null
+    // when the file is not a readable book, or when its "type" names
+    // another list type than `description` (it is then logged and left on
+    // disk).
+    HRESULT loadBookToShelf(Loader &loader, std::u16string_view folder,
+                            _VJPLCreationParameter *description, std::u16string_view fileName,
+                            std::u16string_view shelfName, ComPtr<IPlayListBook> *book);
+    // An album book: its file into "path", a title book sharing its chapters
+    // into "title", its rows into the "author" and "genre" books.
+    HRESULT loadAlbumBook(Loader &loader, std::u16string_view folder,
+                          _VJPLCreationParameter *description, std::u16string_view fileName,
+                          bool *loaded);
+    // Maps every row of `chapter` by `description`'s keywords; each row's tag
+    // becomes its "title" and its "path" field `pathText`.
+    HRESULT mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
+                        IPlayListChapter *chapter, _VJPLCreationParameter *description);
+    // A book over the type's empty book file, in no shelf.
+    HRESULT createEmptyBook(std::u16string_view tag, _VJPLCreationParameter *description,
+                            IPlayListLibrary *library, ComPtr<IPlayListBook> *book);
+    // A book read from `path`, in no shelf, tagged with its title.
+    HRESULT loadDetachedBook(std::u16string_view path, _VJPLCreationParameter *description,
+                             IPlayListLibrary *library, ComPtr<IPlayListBook> *book);
+    // Sets the "path" attribute of a book read from a file to the name the
+    // file really has (a blank first quoted), whatever the file stored.
+    HRESULT recordFileName(IPlayListBook *book, IPlayListChapter *attribute,
+                           std::u16string_view fileName);
+
+    const LoggerMember &log() const { return m_logger; }
+    _kivVJSchemaNamedMap *schemaMap() const { return m_schemaNamedMap.get(); }
+
+  private:
+    HRESULT schemaOf(std::u16string_view path, ComPtr<IKWBSchema> *schema) const;
+    HRESULT openChapter(IPlayListLibrary *library, IKWBConnection *connection,
+                        std::u16string_view schemaPath, std::u16string_view tag,
+                        ComPtr<IPlayListChapter> *chapter) const;
+    // Runs one book file's load; when it fails, takes out what it added,
+    // logs it and carries on.
+    void loadGuarded(Loader &loader, std::u16string_view path,
+                     const std::function<HRESULT()> &load);
+    HRESULT addClassifiedRow(Loader &loader, IPlayListBook *book, std::u16string_view chapterName,
+                             IPlayListRow *row);
+
+    LoggerMember m_logger;
+    ComPtr<_kivVJSchemaNamedMap> m_schemaNamedMap;
+};
+
+} // namespace kiv::vj

@@ -1,0 +1,51 @@
+// The classes of the library half of kivVJ, registered under "kivVJ.<class>".
+#include "CreationParameter.h"
+#include "Lists.h"
+#include "kivVJFactory.h"
+#include "kivVJPlayList.h"
+#include "movieUtility.h"
+#include "playListUtility.h"
+
+namespace {
+
+using namespace kiv::vj;
+using kiv::com::createObject;
+
+const kiv::com::ModuleInfo &moduleInfo() {
+    static const kiv::com::ClassEntry classes[] = {
+        {CLSID_kivVJFactory, "kivVJ.kivVJFactory", nullptr, "kivVJFactory",
+         &createObject<kivVJFactory>},
+        {CLSID_VJPLCreationParameters, "kivVJ.VJPLCreationParameters", nullptr,
+         "VJPLCreationParameters", &createObject<VJPLCreationParameters>},
+        {CLSID_VJPLCreationParameter, "kivVJ.VJPLCreationParameter", nullptr,
+         "VJPLCreationParameter", &VJPLCreationParameter::create},
+        {CLSID_kivVJSchemaNamedMap, "kivVJ.kivVJSchemaNamedMap", nullptr, "kivVJSchemaNamedMap",
+         nullptr},
+        {CLSID_VJPLPlayListAnalyzer, "kivVJ.VJPLPlayListAnalyzer", nullptr, "VJPLPlayListAnalyzer",
+         nullptr},
+        {CLSID_VJPLPlayListAnalyzerImpl, "kivVJ.VJPLPlayListAnalyzerImpl", nullptr,
+         "VJPLPlayListAnalyzerImpl", nullptr},
+        {CLSID_VJPLRowMoveParameter, "kivVJ.VJPLRowMoveParameter", nullptr, "VJPLRowMoveParameter",
+         &createObject<VJPLRowMoveParameter>},
+        {CLSID_VJPLReplacementResource, "kivVJ.VJPLReplacementResource", nullptr,
+         "VJPLReplacementResource", &createObject<VJPLReplacementResource>},
+        {CLSID_VJPLReplacementResources, "kivVJ.VJPLReplacementResources", nullptr,
+         "VJPLReplacementResources", &createObject<VJPLReplacementResources>},
+        {CLSID_VJFRParameter, "kivVJ.VJFRParameter", nullptr, "VJFRParameter", nullptr},
+        {CLSID_kivVJPlayList, "kivVJ.kivVJPlayList", nullptr, "kivVJPlayList", nullptr},
+        {CLSID_playListUtility, "kivVJ.playListUtility", nullptr, "playListUtility",
+         &createObject<playListUtility>},
+        {CLSID_movieUtilityfactory, "kivVJ.movieUtilityfactory", nullptr, "movieUtilityfactory",
+         &createObject<movieUtilityfactory>},
+        {CLSID_movieUtilityParameter, "kivVJ.movieUtilityParameter", nullptr,
+         "movieUtilityParameter", &createObject<movieUtilityParameter>},
+        {CLSID_movieUtility, "kivVJ.movieUtility", nullptr, "movieUtility", nullptr},
+    };
+    static const kiv::com::TypeLibEntry typeLib{LIBID_kivVJ, "1.0", "kivVJ"};
+    static const kiv::com::ModuleInfo info{classes, &typeLib};
+    return info;
+}
+
+} // namespace
+
+KIV_COM_MODULE(moduleInfo)
