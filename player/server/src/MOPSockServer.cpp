@@ -47,9 +47,13 @@ CMOPSockServer::~CMOPSockServer() {
         delete segment;
     }
     m_listener->close();
-    // Clients no component held any more (none in normal operation).
-    while (!m_clients.empty())
-        delete *m_clients.begin();
+    // Clients no component held any more (none in normal operation); the
+    // components in their lists are gone.
+    while (!m_clients.empty()) {
+        CMOPSockClient *client = *m_clients.begin();
+        client->m_components.clear();
+        delete client;
+    }
 }
 
 bool CMOPSockServer::listen(quint16 port, const QHostAddress &address) {

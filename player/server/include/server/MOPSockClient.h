@@ -73,6 +73,8 @@ class CMOPSockClient {
     virtual void OnClose();
 
   private:
+    friend class CMOPSockServer;
+
     void handlePeerClose();
     void runDocument(std::string_view bytes);
     void logFailure(CMOPSockComponent *component, const std::string &what) const;
