@@ -185,13 +185,25 @@ template <class I> struct Out<I **, std::enable_if_t<std::is_base_of_v<IUnknown,
 };
 
 namespace detail {
+// Parameters a late-bound caller may leave out: VARIANTs and optional texts.
+template <class T>
+constexpr bool isOptional = std::is_same_v<T, VARIANT> || std::is_same_v<T, BSTR *>;
+
+// The argument count must cover the required parameters and not exceed all of them.
+inline HRESULT checkCount(const DISPPARAMS *params, std::size_t required, std::size_t total) {
+    std::size_t given = params ? params->cArgs : 0;
+    return given < required || given > total ? DISP_E_BADPARAMCOUNT : S_OK;
+}
+
 template <class I, class... Args, std::size_t... N>
 HRESULT invokeWithResult(I *object, HRESULT (I::*method)(Args...), DISPPARAMS *params,
                          VARIANT *result, std::index_sequence<N...>) {
     using Types = std::tuple<Args...>;
     (void)params; // unused by members without in-parameters
     std::tuple<In<std::tuple_element_t<N, Types>>...> in;
-    HRESULT hr = S_OK;
+    HRESULT hr = checkCount(
+        params, (std::size_t{0} + ... + (isOptional<std::tuple_element_t<N, Types>> ? 0 : 1)),
+        sizeof...(N));
     ((hr = SUCCEEDED(hr) ? std::get<N>(in).read(dispArgument(params, N)) : hr), ...);
     if (FAILED(hr))
         return hr;
@@ -208,7 +220,9 @@ HRESULT invokeWithoutResult(I *object, HRESULT (I::*method)(Args...), DISPPARAMS
     using Types = std::tuple<Args...>;
     (void)params;
     std::tuple<In<std::tuple_element_t<N, Types>>...> in;
-    HRESULT hr = S_OK;
+    HRESULT hr = checkCount(
+        params, (std::size_t{0} + ... + (isOptional<std::tuple_element_t<N, Types>> ? 0 : 1)),
+        sizeof...(N));
     ((hr = SUCCEEDED(hr) ? std::get<N>(in).read(dispArgument(params, N)) : hr), ...);
     if (FAILED(hr))
         return hr;
@@ -254,6 +268,8 @@ DispatchMember put(const char16_t *name, DISPID id, WORD kind, HRESULT (I::*meth
                 ComPtr<I> object;
                 HRESULT hr = detail::interfaceOf(self, &object);
                 if (FAILED(hr))
+                    return hr;
+                if (FAILED(hr = detail::checkCount(params, 1, 1)))
                     return hr;
                 In<T> value;
                 hr = value.read(dispArgument(params, 0));
