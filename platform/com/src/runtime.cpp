@@ -209,13 +209,20 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID *clsid) {
     std::string progId = kiv::text::utf16ToUtf8(lpszProgID);
     if (progId.empty() || progId.find('\\') != std::string::npos)
         return CO_E_CLASSSTRING;
-    std::string base = std::string(registry::ClassesRoot) + "\\" + progId;
-    auto text = registry::readString(base + "\\CLSID");
+    // One snapshot for every lookup of the call: the registry file is
+    // checked for changes once, not per key.
+    auto root = registry::snapshot();
+    const registry::Key *hkcr = root->find(registry::ClassesRoot);
+    auto defaultValue = [&](const std::string &path) -> const std::string * {
+        const registry::Key *k = hkcr ? hkcr->find(path) : nullptr;
+        const registry::Value *v = k ? k->value("") : nullptr;
+        return v && v->type == registry::Value::Type::String ? &v->text : nullptr;
+    };
+    const std::string *text = defaultValue(progId + "\\CLSID");
     if (!text) {
-        if (auto cur = registry::readString(base + "\\CurVer");
+        if (const std::string *cur = defaultValue(progId + "\\CurVer");
             cur && cur->find('\\') == std::string::npos)
-            text =
-                registry::readString(std::string(registry::ClassesRoot) + "\\" + *cur + "\\CLSID");
+            text = defaultValue(*cur + "\\CLSID");
     }
     if (!text || !parseGuid(*text, clsid))
         return CO_E_CLASSSTRING;
@@ -245,14 +252,20 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD, void *, REFIID riid, void **ppv
     *ppv = nullptr;
     if (rclsid == CLSID_NULL)
         return REGDB_E_CLASSNOTREG;
-    std::string key = clsidKey(rclsid);
-    if (!registry::keyExists(key))
-        return REGDB_E_CLASSNOTREG;
-    auto path = registry::readString(key + "\\InprocServer32");
-    if (!path || path->empty())
-        return REGDB_E_CLASSNOTREG;
+    std::string path;
+    {
+        auto root = registry::snapshot();
+        const registry::Key *key = root->find(clsidKey(rclsid));
+        if (!key)
+            return REGDB_E_CLASSNOTREG;
+        const registry::Key *server = key->find("InprocServer32");
+        const registry::Value *v = server ? server->value("") : nullptr;
+        if (!v || v->text.empty())
+            return REGDB_E_CLASSNOTREG;
+        path = v->text;
+    }
     void *handle = nullptr;
-    HRESULT hr = loadModule(*path, &handle);
+    HRESULT hr = loadModule(path, &handle);
     if (FAILED(hr))
         return hr;
     auto getClassObject =
