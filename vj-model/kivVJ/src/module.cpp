@@ -1,5 +1,6 @@
 // The classes of the library half of kivVJ, registered under "kivVJ.<class>".
 #include "CreationParameter.h"
+#include "FileResource.h"
 #include "Lists.h"
 #include "kivVJFactory.h"
 #include "kivVJPlayList.h"
@@ -40,6 +41,15 @@ const kiv::com::ModuleInfo &moduleInfo() {
         {CLSID_movieUtilityParameter, "kivVJ.movieUtilityParameter", nullptr,
          "movieUtilityParameter", &createObject<movieUtilityParameter>},
         {CLSID_movieUtility, "kivVJ.movieUtility", nullptr, "movieUtility", nullptr},
+        {CLSID_kivVJFileRscFactory, "kivVJ.kivVJFileRscFactory", nullptr, "kivVJFileRscFactory",
+         &createObject<kivVJFileRscFactory>},
+        {CLSID_kivVJFileResource, "kivVJ.kivVJFileResource", nullptr, "kivVJFileResource", nullptr},
+        {CLSID_kivVJFileRscFolders, "kivVJ.kivVJFileRscFolders", nullptr, "kivVJFileRscFolders",
+         nullptr},
+        {CLSID_kivVJRefCounter, "kivVJ.kivVJRefCounter", nullptr, "kivVJRefCounter",
+         &createObject<kivVJRefCounter>},
+        {CLSID_kivVJRefCounters, "kivVJ.kivVJRefCounters", nullptr, "kivVJRefCounters",
+         &createObject<kivVJRefCounters>},
     };
     static const kiv::com::TypeLibEntry typeLib{LIBID_kivVJ, "1.0", "kivVJ"};
     static const kiv::com::ModuleInfo info{classes, &typeLib};
