@@ -1,8 +1,8 @@
 // The VJ playlist manager: turns the book files of the four list types into
 // the playlist tree of the record store and keeps books and files in step.
 // Building the library, temporary books and the movie pass are in
-// kivVJPlayList.cpp; import, export, save, rename, add, delete and
-// normalise in kivVJPlayListBooks.cpp.
+// kivVJPlayList.cpp; import in BookImport.cpp, export in BookExport.cpp,
+// save, rename, add, delete and normalise in BookSave.cpp.
 #pragma once
 
 #include "Common.h"
