@@ -252,10 +252,12 @@ void scanScriptData(const std::uint8_t *data, std::size_t length, FlvInfo *info)
     while (!amf.atEnd()) {
         std::uint8_t type;
         amf.u8(&type);
-        if (type == AmfEcmaArray) {
-            if (!readEcmaArray(amf, info))
+        // The event name is a string and the metadata an ECMA array; any
+        // other value at this level ends the tag.
+        if (type == AmfString) {
+            if (!amf.skipValue(type, 0))
                 return;
-        } else if (!amf.skipValue(type, 0)) {
+        } else if (type != AmfEcmaArray || !readEcmaArray(amf, info)) {
             return;
         }
     }

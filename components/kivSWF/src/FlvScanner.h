@@ -54,10 +54,11 @@ struct FlvInfo {
 // CFileObjectException.
 void scanFlv(CFileObject &file, FlvInfo *info);
 
-// Reads the AMF0 values of one script-data tag: "width", "height",
-// "videocodecid" and "framerate" of a top-level ECMA array are taken, every
-// other value is stepped over by its encoding, and anything that does not
-// fit in the tag ends the reading.
+// Reads the AMF0 values of one script-data tag: top-level strings are
+// stepped over, and of a top-level ECMA array "width", "height",
+// "videocodecid" and "framerate" are taken while its other values are
+// stepped over by their encoding. Any other top-level value, or anything that
+// does not fit in the tag, ends the reading.
 void scanScriptData(const std::uint8_t *data, std::size_t length, FlvInfo *info);
 
 // Width and height from a Sorenson H.263 picture header (the bytes after the

@@ -314,6 +314,14 @@ TEST(FlvToSwf, ScriptDataReadingStopsAtWhatDoesNotFit) {
              amfNumber(1) + std::string("\0\0\x09", 3),
          640},
         {"deep nesting", amfMetadata(amfName("x") + deep + size, 3), 0},
+        // At the top level only strings and ECMA arrays are read; any other
+        // value ends the tag, even one that could be stepped over.
+        {"top-level number first", amfNumber(1) + "\x08" + std::string("\0\0\0\x02", 4) + size, 0},
+        {"top-level null first", "\x05\x08" + std::string("\0\0\0\x02", 4) + size, 0},
+        {"top-level object instead of the array",
+         amfString("onMetaData") + "\x03" + size + std::string("\0\0\x09", 3) + "\x08" +
+             std::string("\0\0\0\x02", 4) + size,
+         0},
         {"width out of range", amfMetadata(amfName("width") + amfNumber(1e300), 1), 0},
         {"width wraps", amfMetadata(amfName("width") + amfNumber(65536 + 12.5), 1), 12},
     };
