@@ -333,6 +333,9 @@ void onCdata(void *ctx, const xmlChar *value, int len) {
     xmlSAX2CDataBlock(ctx, value, len);
 }
 
+// Swallows libxml2's generic error output for the length of one parse.
+void silentGenericError(void *, const char *, ...) {}
+
 } // namespace
 
 xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, LoadOutcome &outcome,
@@ -370,8 +373,15 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
     int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     if (options.fromText)
         flags |= XML_PARSE_IGNORE_ENC;
+    // Encoding errors are raised without the parser context and would go to
+    // stderr for every bad request from the network; the parse error object
+    // already carries what the caller needs.
+    xmlGenericErrorFunc previousHandler = xmlGenericError;
+    void *previousContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, silentGenericError);
     xmlDocPtr tree =
         xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, nullptr, flags);
+    xmlSetGenericErrorFunc(previousContext, previousHandler);
     const bool wellFormed = ctxt->wellFormed && !state.refused;
     ctxt->_private = nullptr;
     xmlFreeParserCtxt(ctxt);
