@@ -6,15 +6,20 @@ namespace {
 
 // Values and attribute texts hold what the XML parser delivered; display
 // clients read our text with an XML parser, so reserved characters are
-// written as references and arrive unchanged.
+// written as references and arrive unchanged. So are the characters that a
+// parser would normalise: tabs and line breaks in attributes become blanks,
+// and a CR in text becomes LF.
 void appendEscaped(std::u16string &out, const std::u16string &text, bool attribute) {
     std::size_t done = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char16_t c = text[at];
         const char16_t *reference = c == u'&'                 ? u"&amp;"
                                     : c == u'<'               ? u"&lt;"
+                                    : c == u'\r'              ? u"&#13;"
                                     : c == u'>' && !attribute ? u"&gt;"
                                     : c == u'"' && attribute  ? u"&quot;"
+                                    : c == u'\n' && attribute ? u"&#10;"
+                                    : c == u'\t' && attribute ? u"&#9;"
                                                               : nullptr;
         if (!reference)
             continue;

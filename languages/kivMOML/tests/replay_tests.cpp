@@ -139,6 +139,13 @@ std::vector<Scenario> scenarios() {
         {"ReservedCharactersAreEscaped",
          {{R"(<moml><load target="a&amp;&quot;b&lt;">c:\x&amp;y&lt;z&gt;"q"</load></moml>)",
            R"(<play /><link target="a&amp;&quot;b&lt;" >c:\x&amp;y&lt;z&gt;"q"</link>)"}}},
+        // Line breaks and tabs given as references: XML parsers would turn them
+        // into blanks in attributes and CR LF into LF in text if written raw.
+        {"LineBreaksAndTabsAreWrittenAsReferences",
+         {{R"(<moml><e target="t" offsetX="1&#10;2&#13;3&#9;4">a&#13;&#10;b&#13;c</e></moml>)",
+           R"(<play /><e target="t"  offsetX="1&#10;2&#13;3&#9;4" >a&#13;)"
+           "\n"
+           R"(b&#13;c</e>)"}}},
         {"HostileValueCannotInjectElements",
          {{R"(<moml><e target="x&quot; /&gt;&lt;stop/&gt;&lt;e a=&quot;">&lt;/e&gt;&lt;stop/&gt;</e></moml>)",
            R"(<play /><e target="x&quot; />&lt;stop/>&lt;e a=&quot;" >&lt;/e&gt;&lt;stop/&gt;</e>)"}}},
@@ -171,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Moml, Replay, ::testing::ValuesIn(scenarios()),
 TEST(MomlWriter, EscapedTextsArriveUnchanged) {
     ComPtr<_MOMLParser> parser = newParser();
     ASSERT_TRUE(load(parser.get(), R"(<moml><e target="&quot;&amp;&lt;&gt;'" )"
-                                   R"(offsetX="&lt;x&gt;">a&amp;b &lt;c&gt; "d" 'e'</e></moml>)"));
+                                   R"(offsetX="&lt;x&gt;&#9;&#10;&#13;.">a&amp;b &lt;c&gt; "d" 'e')"
+                                   R"(&#13;&#10;f&#13;g</e></moml>)"));
     const std::string written = build(parser.get());
 
     ComPtr<IXMLDOMDocument> document;
@@ -189,10 +197,10 @@ TEST(MomlWriter, EscapedTextsArriveUnchanged) {
     element->getAttribute(Bstr(u"target"), &target);
     element->getAttribute(Bstr(u"offsetX"), &offsetX);
     EXPECT_EQ(target.toString(), u"\"&<>'");
-    EXPECT_EQ(offsetX.toString(), u"<x>");
+    EXPECT_EQ(offsetX.toString(), u"<x>\t\n\r.");
     Bstr value;
     element->get_text(value.put());
-    EXPECT_EQ(value.view(), u"a&b <c> \"d\" 'e'");
+    EXPECT_EQ(value.view(), u"a&b <c> \"d\" 'e'\r\nf\rg");
 
     ComPtr<_MOMLParser> again = newParser();
     ASSERT_TRUE(load(again.get(), "<moml>" + written + "</moml>"));
