@@ -1,7 +1,10 @@
 #include "ValueFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -180,10 +183,40 @@ void scanPattern(std::u16string_view pattern, std::u16string_view letters, Liter
     }
 }
 
+// The digits of `magnitude` times 10^fractionDigits, rounded to a whole
+// number with halves away from zero, as the Basic Format function does. Like
+// Basic, only the first 15 significant digits of the double count; places
+// beyond them are zeros, however many the pattern asks for.
+std::string scaledDigits(double magnitude, int fractionDigits) {
+    constexpr int kSignificant = 15;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.*e", kSignificant - 1, magnitude);
+    std::string significant(1, buffer[0]);
+    significant.append(buffer + 2, std::size_t(kSignificant - 1));
+    const long long wholePlaces = std::atoll(std::strchr(buffer, 'e') + 1) + 1;
+    const long long keep = wholePlaces + fractionDigits;
+    if (keep < 0)
+        return "0";
+    std::string digits =
+        significant.substr(0, std::size_t(std::min<long long>(keep, kSignificant)));
+    if (keep < kSignificant && significant[std::size_t(keep)] >= '5') {
+        std::size_t at = digits.size();
+        while (at > 0 && digits[at - 1] == '9')
+            digits[--at] = '0';
+        if (at == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[at - 1];
+    }
+    if (keep > kSignificant)
+        digits.append(std::size_t(keep - kSignificant), '0');
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    return digits.empty() ? "0" : digits;
+}
+
 std::u16string formatNumber(double value, std::u16string_view pattern) {
-    // The number section runs from the first to the last digit placeholder;
-    // numbers too large to write digit by digit are left to the caller.
-    if (!std::isfinite(value) || std::fabs(value) >= 1e300)
+    // The number section runs from the first to the last digit placeholder.
+    if (!std::isfinite(value))
         return {};
     std::size_t first = pattern.find_first_of(u"0#");
     if (first == std::u16string_view::npos)
@@ -211,11 +244,7 @@ std::u16string formatNumber(double value, std::u16string_view pattern) {
     }
     const bool grouping = whole.find(u',') != std::u16string_view::npos;
 
-    // Halves round away from zero, as the Basic Format function does.
-    char digits[400];
-    const long double scaled = std::fabs((long double)value) * std::pow(10.0L, maxFraction);
-    std::snprintf(digits, sizeof digits, "%.0Lf", std::floor(scaled + 0.5L));
-    std::string all = digits;
+    std::string all = scaledDigits(std::fabs(value), maxFraction);
     while (int(all.size()) <= maxFraction)
         all.insert(all.begin(), '0');
     std::string wholeDigits = all.substr(0, all.size() - std::size_t(maxFraction));

@@ -3,6 +3,7 @@
 #include "kivtest/registry.h"
 
 #include <ctime>
+#include <span>
 
 #include "kivXML.h"
 #include "msxml/msxml.h"
@@ -167,11 +168,27 @@ TEST_F(MultiTextTemplate, FormatsTheExpressionWithTheLowerCasedPattern) {
         {u"hello", "yyyy", u"hello"},
         {u"42", "", u"42"},
     };
-    for (const Case &c : cases) {
-        open(std::string(R"(<format format=")") + c.pattern + R"("/>)");
-        ASSERT_EQ(multiText->put_expressionFormat(Bstr(c.value)), S_OK);
-        EXPECT_EQ(read(), c.text) << c.pattern;
-    }
+    // Patterns with more fraction digits than a double carries still write
+    // every one of them.
+    const std::string manyDigits = "0." + std::string(400, '0');
+    const std::string manyDigitsPattern = "#,##0." + std::string(400, '0');
+    const std::u16string manyZeros(400, u'0');
+    const Case wide[] = {
+        {u"1.5", manyDigits.c_str(), u"1.5" + std::u16string(399, u'0')},
+        {u"123456789012345678901234567890", manyDigitsPattern.c_str(),
+         u"123,456,789,012,346,000,000,000,000,000." + manyZeros},
+        {u"2.675", "0.00", u"2.68"},
+        {u"0.05", "0", u"0"},
+        {u"99.96", "0.0", u"100.0"},
+        {u"0", "#.##", u"."},
+        {u"0", "0.00", u"0.00"},
+    };
+    for (const auto &list : {std::span<const Case>(cases), std::span<const Case>(wide)})
+        for (const Case &c : list) {
+            open(std::string(R"(<format format=")") + c.pattern + R"("/>)");
+            ASSERT_EQ(multiText->put_expressionFormat(Bstr(c.value)), S_OK);
+            EXPECT_EQ(read(), c.text) << c.pattern;
+        }
 }
 
 TEST_F(MultiTextTemplate, FormatWithoutExpressionWritesToday) {
