@@ -13,7 +13,11 @@ function(kiv_add_com_module name)
     VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE kivcom ${ARG_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # clang leaves the sanitizer runtimes to the executable, so a sanitized
+  # clang module has undefined symbols by design.
+  if(NOT (KIV_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(GLOBAL APPEND PROPERTY KIV_COM_MODULES ${name})
 endfunction()
 
