@@ -208,9 +208,11 @@ bool CFlvToSwfConverter::fail(int code, std::string message) {
     return false;
 }
 
-bool CFlvToSwfConverter::convert(const std::string &source, const std::string &dest, int version,
-                                 long stageWidth, long stageHeight, long resizeMethod,
+bool CFlvToSwfConverter::convert(const std::string &sourcePath, const std::string &destPath,
+                                 int version, long stageWidth, long stageHeight, long resizeMethod,
                                  long frameRate) {
+    const std::string source = existingPath(sourcePath);
+    const std::string dest = existingPath(destPath);
     m_errorCode = ErrorNone;
     m_errorMessage.clear();
     if (version != 8 && version != 9)

@@ -43,7 +43,9 @@ class CFlvToSwfConverter {
     // version is 8 or 9. The stage is the video's own size with
     // resizeMethodFitMovie, else stageWidth x stageHeight; frameRate 0 takes
     // the video's. The movie is written beside dest and renamed over it when
-    // complete; on failure nothing is left behind.
+    // complete; on failure nothing is left behind. Both paths name files as
+    // on Windows: an existing file whose name differs only in letter case is
+    // the one read or replaced.
     bool convert(const std::string &source, const std::string &dest, int version, long stageWidth,
                  long stageHeight, long resizeMethod, long frameRate);
     int errorCode() const { return m_errorCode; }

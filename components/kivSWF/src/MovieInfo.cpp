@@ -163,19 +163,25 @@ bool hasSwfExtension(std::string_view path) {
     return extension == ".swf";
 }
 
-bool loadMovieInfo(const std::string &path, MovieInfo *info) {
+bool loadMovieInfo(const std::string &path, MovieInfo *info, std::string *file) {
     *info = MovieInfo{};
-    if (path.empty() || !isRegularFile(path))
+    const std::string found = existingPath(path);
+    if (found.empty() || !isRegularFile(found))
         return false;
-    if (hasSwfExtension(path))
-        return readSwfHeader(path, info);
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    if (!readJpegSize(path, &width, &height))
-        return false;
-    info->width = width;
-    info->height = height;
-    info->frameCount = 1;
+    if (hasSwfExtension(path)) {
+        if (!readSwfHeader(found, info))
+            return false;
+    } else {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        if (!readJpegSize(found, &width, &height))
+            return false;
+        info->width = width;
+        info->height = height;
+        info->frameCount = 1;
+    }
+    if (file)
+        *file = found;
     return true;
 }
 

@@ -33,7 +33,9 @@ bool readJpegSize(const std::string &path, std::int32_t *width, std::int32_t *he
 // movie; every other extension, ".Swf" included, a JPEG picture.
 bool hasSwfExtension(std::string_view path);
 // Reads the movie or picture at path (a UTF-8 file-system path) the way
-// SWFParser.load does.
-bool loadMovieInfo(const std::string &path, MovieInfo *info);
+// SWFParser.load does: the extension of path as given chooses the reading,
+// and the file is found as Windows finds it, without regard to letter case.
+// *file, when given, receives the path of the file read.
+bool loadMovieInfo(const std::string &path, MovieInfo *info, std::string *file = nullptr);
 
 } // namespace kivSWF

@@ -1,5 +1,8 @@
 #include "Paths.h"
 
+#include "kivshell/folder.h"
+#include "kivshell/path.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -24,6 +27,16 @@ std::string qualifiedPath(const std::string &path) {
 bool isRegularFile(const std::string &path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string existingPath(const std::string &path) {
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) == 0)
+        return path;
+    std::string folder = kiv::shell::folderOf(path);
+    std::optional<std::string> found =
+        kiv::shell::findInFolder(folder.empty() ? "." : folder, kiv::shell::fileName(path));
+    return found ? *found : path;
 }
 
 } // namespace kivSWF

@@ -81,9 +81,9 @@ HRESULT SWFParser::load(BSTR bstrPath, VARIANT_BOOL *bResult) {
     m_loaded = false;
     m_moviePath.clear();
     try {
-        std::string path = fsPath(kiv::com::bstrToUtf8(bstrPath));
+        std::string path;
         MovieInfo info;
-        if (!loadMovieInfo(path, &info))
+        if (!loadMovieInfo(fsPath(kiv::com::bstrToUtf8(bstrPath)), &info, &path))
             return S_OK;
         m_info = info;
         m_moviePath = std::move(path);
@@ -126,9 +126,8 @@ HRESULT SWFParser::export_(BSTR DestPath, ExportType type, LONG Frame, LONG widt
         return E_POINTER;
     *pExportResult = exportResultFailure;
     try {
-        ThumbnailRequest request{
-            m_moviePath, fsPath(kiv::com::bstrToUtf8(DestPath)), type, Frame, width, height,
-            BackGround};
+        std::string dest = existingPath(fsPath(kiv::com::bstrToUtf8(DestPath)));
+        ThumbnailRequest request{m_moviePath, dest, type, Frame, width, height, BackGround};
         std::unique_ptr<kiv::flash::FrameRenderer> renderer = kiv::flash::createFrameRenderer();
         std::string error;
         if (exportThumbnail(*renderer, request, &error))

@@ -128,7 +128,7 @@ ConvertOutcome convertMovie(const std::string &path, bool toAvm2, std::string *m
         *message = "変換ファイルが未指定です。";
         return ConvertOutcome::Failed;
     }
-    const std::string source = qualifiedPath(path);
+    const std::string source = qualifiedPath(existingPath(path));
     if (!isRegularFile(source)) {
         *message = "元Swfファイル" + source + " が見つかりません。";
         return ConvertOutcome::Failed;

@@ -16,7 +16,8 @@ enum class ConvertOutcome {
     Failed,          // *message says why; the movie is untouched
 };
 
-// path is a UTF-8 file-system path. The new movie is written beside it and
+// path is a UTF-8 file-system path; a file whose name differs from it only in
+// letter case is the one converted. The new movie is written beside it and
 // renamed over it only when complete.
 ConvertOutcome convertMovie(const std::string &path, bool toAvm2, std::string *message);
 

@@ -350,3 +350,63 @@ TEST_F(SwfCom, ModuleUnloadsWhenObjectsAreGone) {
     flv.reset();
     EXPECT_EQ(unloadable(), S_OK);
 }
+
+// Names in data were written for Windows, which finds files without regard to
+// letter case: a file that exists under another case is the one read or
+// replaced, and a new file takes the spelling it was given.
+TEST_F(SwfCom, FilesAreFoundWithoutRegardToCase) {
+    writeFile(path("Movie.swf"), swf());
+    writeJpeg(path("Picture.JPG"), 30, 20, [](int, int) { return 0x808080u; });
+    writeFile(path("Thumb.bmp"), "old");
+    std::vector<FlvTag> tags{{9, h263Packet(5, 0, 0, "frame")}};
+    writeFile(path("In.flv"), flvFile(tags));
+    writeFile(path("Out.swf"), "old");
+    const std::vector<std::string> names{"In.flv", "Movie.swf", "Out.swf", "Picture.JPG",
+                                         "Thumb.bmp"};
+
+    struct Case {
+        const char *name;
+        bool loads;
+        LONG width;
+    } cases[] = {
+        {"movie.swf", true, 550},  {"MOVIE.SWF", true, 550},  {"movie.Swf", false, 0},
+        {"PICTURE.jpg", true, 30}, {"nothing.swf", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(load(path(c.name)), c.loads);
+        LONG width = 0;
+        if (c.loads) {
+            EXPECT_EQ(parser->get_width(&width), S_OK);
+            EXPECT_EQ(width, c.width);
+        }
+    }
+
+    // The loaded picture is drawn from the file found, and the thumbnail
+    // replaces the one that exists under another case.
+    ASSERT_TRUE(load(path("picture.jpg")));
+    EXPECT_EQ(exportTo(path("THUMB.BMP"), exportTypeBmp), exportResultSuccess);
+    EXPECT_EQ(readFile(path("Thumb.bmp")).size(), 78u);
+    EXPECT_EQ(m_dir.entries(), names);
+
+    SwfConvertResult converted = convertResultFailure;
+    EXPECT_EQ(
+        parser->convert(Bstr::fromUtf8(path("MOVIE.swf").string()), convertTypeAVM2, &converted),
+        S_OK);
+    EXPECT_EQ(converted, convertResultSuccess);
+    EXPECT_EQ(readFile(path("Movie.swf"))[3], 9);
+    EXPECT_EQ(m_dir.entries(), names);
+
+    ExportResult built = exportResultFailure;
+    EXPECT_EQ(flv->export_(Bstr::fromUtf8(path("IN.FLV").string()),
+                           Bstr::fromUtf8(path("out.SWF").string()), exportTypeSwf, 0, 0,
+                           resizeMethodFitMovie, 0, &built),
+              S_OK);
+    EXPECT_EQ(built, exportResultSuccess);
+    EXPECT_EQ(readFile(path("Out.swf")).substr(0, 3), "FWS");
+    EXPECT_EQ(m_dir.entries(), names);
+
+    // A new file keeps the spelling it was given.
+    EXPECT_EQ(exportTo(path("New.BMP"), exportTypeBmp), exportResultSuccess);
+    EXPECT_TRUE(fs::exists(path("New.BMP")));
+}
