@@ -75,7 +75,8 @@ std::string jpegPicture(int width, int height) {
     std::vector<unsigned char> row(std::size_t(width) * 3);
     while (info.next_scanline < info.image_height) {
         for (int x = 0; x < width; ++x) {
-            row[std::size_t(x) * 3] = static_cast<unsigned char>(x * 255 / (width > 1 ? width - 1 : 1));
+            row[std::size_t(x) * 3] =
+                static_cast<unsigned char>(x * 255 / (width > 1 ? width - 1 : 1));
             row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>(info.next_scanline * 255 /
                                                                      (height > 1 ? height - 1 : 1));
             row[std::size_t(x) * 3 + 2] = 128;

@@ -75,9 +75,9 @@ ComPtr<IKWBRecordMapKeys> keyList(ITrove *trove, const std::vector<std::string> 
 // the schemes and templates of settingsDir().
 ComPtr<_VJPLCreationParameter> description(ITrove *trove, const ListType &type,
                                            const fs::path &root);
-ComPtr<_VJPLCreationParameters> descriptions(ITrove *trove, const fs::path &root,
-                                             const std::vector<ListType> &types =
-                                                 playerListTypes());
+ComPtr<_VJPLCreationParameters>
+descriptions(ITrove *trove, const fs::path &root,
+             const std::vector<ListType> &types = playerListTypes());
 
 // A record store engine, a factory with its schema map and a playlist
 // manager, as the player sets them up.
