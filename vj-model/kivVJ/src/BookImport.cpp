@@ -1,8 +1,6 @@
 // kivVJPlayList: import of a book file from outside the library into the
 // album or my-list folder of its list type, under a name and a title that
 // clash with nothing.
-#include "BookImport.h"
-
 #include "BookFiles.h"
 #include "CreationParameter.h"
 #include "Files.h"
@@ -11,28 +9,11 @@
 #include "kivshell/path.h"
 #include "kivtext/text.h"
 
-#include <cstdio>
-#include <sys/stat.h>
-#include <thread>
-
 namespace kiv::vj {
 
 using namespace kivVJModule;
 
 namespace {
-
-std::u16string timeName(const kiv::shell::Clock &clock) {
-    const kiv::shell::LocalDateTime t = kiv::shell::localDateTime(clock.now());
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    return toUtf16(text);
-}
-
-bool folderExists(const std::string &path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // What both imports learn before they write anything.
 struct ImportSource {
@@ -144,25 +125,6 @@ HRESULT chosenTitle(IPlayListLibrary *library, IPlayListBook *book, BSTR strNewT
 }
 
 } // namespace
-
-std::u16string newResourceFolderName(const std::string &base, std::u16string_view prefix,
-                                     const kiv::shell::Clock &clock,
-                                     std::chrono::milliseconds wait) {
-    const std::u16string head = appendBackslash(prefix);
-    auto exists = [&](const std::u16string &name) {
-        return folderExists(base + "/" + kiv::shell::toSlashes(toUtf8(name)));
-    };
-    std::u16string name = head + timeName(clock);
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (exists(name) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        name = head + timeName(clock);
-    }
-    const std::u16string stamped = name;
-    return firstFreeName(
-        [&](int n) { return n == 0 ? stamped : stamped + u"-" + toUtf16(std::to_string(n)); },
-        exists);
-}
 
 HRESULT kivVJPlayList::genereteNewResourceFolderName(BSTR strPath,
                                                      _VJPLCreationParameter *varParameter,

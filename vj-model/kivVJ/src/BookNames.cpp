@@ -3,7 +3,12 @@
 #include "Common.h"
 
 #include "kivshell/folder.h"
+#include "kivshell/path.h"
 #include "kivtext/text.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <thread>
 
 namespace kiv::vj {
 
@@ -21,6 +26,19 @@ namespace {
 
 std::size_t utf8Size(std::u16string_view text) {
     return kiv::text::utf16ToUtf8(text).size();
+}
+
+std::u16string timeName(const kiv::shell::Clock &clock) {
+    const kiv::shell::LocalDateTime t = kiv::shell::localDateTime(clock.now());
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return toUtf16(text);
+}
+
+bool folderExists(const std::string &path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -69,6 +87,27 @@ FolderNames::FolderNames(const std::string &folder) {
 
 bool FolderNames::contains(std::u16string_view name) const {
     return m_keys.count(foldKey(name)) != 0;
+}
+
+std::u16string newResourceFolderName(const std::string &base, std::u16string_view prefix,
+                                     const kiv::shell::Clock &clock,
+                                     std::chrono::milliseconds wait) {
+    std::u16string head(prefix);
+    if (!head.empty() && head.back() != u'\\')
+        head += u'\\';
+    auto exists = [&](const std::u16string &name) {
+        return folderExists(base + "/" + kiv::shell::toSlashes(toUtf8(name)));
+    };
+    std::u16string name = head + timeName(clock);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (exists(name) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        name = head + timeName(clock);
+    }
+    const std::u16string stamped = name;
+    for (int n = 1; exists(name); ++n)
+        name = stamped + u"-" + toUtf16(std::to_string(n));
+    return name;
 }
 
 } // namespace kiv::vj
