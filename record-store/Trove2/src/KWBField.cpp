@@ -26,20 +26,18 @@ KWBFieldType KWBField::typeOfTag(std::u16string_view tag) {
     return ftUnknown;
 }
 
-void KWBField::bind(IXMLDOMNode *schemaElement, KWBFieldType type, IXMLDOMNode *dataNode,
-                    IXMLDOMElement *owner, IXMLDOMDocument *document) {
-    m_schemaElement = schemaElement;
+void KWBField::bind(std::shared_ptr<const LayoutNode> layout, KWBFieldType type,
+                    IXMLDOMNode *dataNode, IXMLDOMElement *owner, IXMLDOMDocument *document) {
+    m_schema = std::move(layout);
     m_type = type;
     m_dataNode = dataNode;
     m_owner = owner;
     m_document = document;
 }
 
-HRESULT KWBField::schemaAttribute(std::u16string_view name, std::u16string *out) const {
-    out->clear();
-    if (!m_schemaElement)
-        return S_OK;
-    return CNodeHelper::getAttribute(name, m_schemaElement.get(), out);
+const std::u16string &KWBField::name() const {
+    static const std::u16string none;
+    return m_schema ? m_schema->name : none;
 }
 
 HRESULT KWBField::get_fieldType(KWBFieldType *pVal) {
@@ -54,8 +52,8 @@ HRESULT KWBField::get_key(BSTR *pVal) {
         return E_POINTER;
     *pVal = nullptr;
     std::u16string key;
-    if (m_schemaElement)
-        TROVE2_CHECK(CNodeHelper::getKeyPath(m_schemaElement.get(), &key));
+    if (m_schema)
+        TROVE2_CHECK(CNodeHelper::getKeyPath(m_schema->element.get(), &key));
     return copyOut(key, pVal);
 }
 
@@ -79,9 +77,7 @@ HRESULT KWBField::get_tagName(BSTR *pVal) {
     if (!pVal)
         return E_POINTER;
     *pVal = nullptr;
-    std::u16string name;
-    TROVE2_CHECK(schemaAttribute(u"Name", &name));
-    return copyOut(name, pVal);
+    return copyOut(name(), pVal);
 }
 
 HRESULT KWBField::get_value(BSTR *pVal) {
@@ -99,22 +95,16 @@ HRESULT KWBField::get_value(BSTR *pVal) {
             return copyOut(u"", pVal);
         }
     }
-    std::u16string text;
-    if (m_type == ftXML) {
-        TROVE2_CHECK(schemaAttribute(u"Name", &text));
-        text = u"<" + text + u"/>";
-    } else {
-        TROVE2_CHECK(schemaAttribute(u"Default", &text));
-    }
-    return copyOut(text, pVal);
+    if (m_type == ftXML)
+        return copyOut(u"<" + name() + u"/>", pVal);
+    return copyOut(m_schema ? std::u16string_view(m_schema->defaultText) : u"", pVal);
 }
 
 HRESULT KWBField::createDataNode() {
-    std::u16string name, defaultText, position;
-    TROVE2_CHECK(schemaAttribute(u"Name", &name));
-    TROVE2_CHECK(schemaAttribute(u"Default", &defaultText));
-    if (!m_owner)
+    if (!m_schema || !m_owner)
         return E_POINTER;
+    const std::u16string &name = m_schema->name;
+    const std::u16string &defaultText = m_schema->defaultText;
     if (m_type == ftAttribute) {
         TROVE2_CHECK(m_owner->setAttribute(Bstr(name), kiv::com::Variant::fromString(defaultText)));
         ComPtr<IXMLDOMAttribute> attribute;
@@ -122,8 +112,7 @@ HRESULT KWBField::createDataNode() {
         m_dataNode = attribute.as<IXMLDOMNode>();
         return S_OK;
     }
-    TROVE2_CHECK(schemaAttribute(u"Position", &position));
-    long p = dom::positionOf(position);
+    long p = m_schema->position;
     auto ownerNode = m_owner.as<IXMLDOMNode>();
     std::vector<ComPtr<IXMLDOMElement>> existing;
     TROVE2_CHECK(namedChildElements(ownerNode.get(), name, &existing));
@@ -145,19 +134,21 @@ HRESULT KWBField::createDataNode() {
         if (type == NODE_ELEMENT)
             insertionPoint = std::move(next);
     } else {
-        TROVE2_CHECK(CRecordScanner().findInsertionPoint(m_owner.get(), m_schemaElement.get(),
-                                                         &insertionPoint));
+        TROVE2_CHECK(CRecordScanner::findInsertionPoint(m_owner.get(), *m_schema, &insertionPoint));
     }
     if (!m_document)
         return E_POINTER;
+    Bstr tag(name);
+    kiv::com::Variant before;
+    if (insertionPoint)
+        before = dom::nodeVariant(insertionPoint.get());
     ComPtr<IXMLDOMNode> last;
     for (long i = 0; i < p + 1 - count; ++i) {
         ComPtr<IXMLDOMElement> element;
-        TROVE2_CHECK(m_document->createElement(Bstr(name), element.put()));
-        TROVE2_CHECK(element->put_text(Bstr(defaultText)));
-        kiv::com::Variant before;
-        if (insertionPoint)
-            before = dom::nodeVariant(insertionPoint.get());
+        TROVE2_CHECK(m_document->createElement(tag, element.put()));
+        // A new element is empty already; only a default gives it text.
+        if (!defaultText.empty())
+            TROVE2_CHECK(element->put_text(Bstr(defaultText)));
         TROVE2_CHECK(ownerNode->insertBefore(element.as<IXMLDOMNode>().get(), before, last.put()));
     }
     m_dataNode = std::move(last);
@@ -222,13 +213,9 @@ HRESULT KWBField::writeXml(IXMLDOMElement *parsedRoot) {
 }
 
 HRESULT KWBField::put_value(BSTR newVal) {
-    if (!m_dataNode) {
-        // Without a node and without a name there is nowhere to write.
-        std::u16string name;
-        TROVE2_CHECK(schemaAttribute(u"Name", &name));
-        if (name.empty())
-            return S_OK;
-    }
+    // Without a node and without a name there is nowhere to write.
+    if (!m_dataNode && name().empty())
+        return S_OK;
     // Markup is parsed before anything is touched, so text that is not
     // well-formed leaves the data as it was. Empty text empties the element.
     ComPtr<IXMLDOMElement> parsedRoot;
@@ -291,9 +278,7 @@ HRESULT KWBField::cleanup() {
         return S_OK;
     // Repeated elements (with a Position) keep their places; so does an empty
     // element that another follows.
-    std::u16string position;
-    TROVE2_CHECK(schemaAttribute(u"Position", &position));
-    if (!position.empty())
+    if (m_schema && m_schema->positioned)
         return S_OK;
     ComPtr<IXMLDOMNode> next;
     TROVE2_CHECK(m_dataNode->get_nextSibling(next.put()));
@@ -353,12 +338,14 @@ HRESULT KWBField::sweep() {
 }
 
 HRESULT KWBField::setSchemaElement(IUnknown *element) {
-    m_schemaElement = nullptr;
+    m_schema = nullptr;
     if (!element)
         return S_OK;
-    TROVE2_CHECK(element->QueryInterface(IXMLDOMNode::iid, m_schemaElement.putVoid()));
+    ComPtr<IXMLDOMNode> node;
+    TROVE2_CHECK(element->QueryInterface(IXMLDOMNode::iid, node.putVoid()));
+    TROVE2_CHECK(CRecordScanner::describeElement(node.get(), &m_schema));
     std::u16string tag;
-    TROVE2_CHECK(nodeName(m_schemaElement.get(), &tag));
+    TROVE2_CHECK(nodeName(node.get(), &tag));
     if (KWBFieldType type = typeOfTag(tag); type != ftUnknown)
         m_type = type;
     return S_OK;

@@ -8,7 +8,11 @@
 
 #include "kivcom/object.h"
 
+#include <memory>
+
 namespace trove2 {
+
+struct LayoutNode;
 
 class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBFieldSetup> {
   public:
@@ -28,20 +32,23 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     HRESULT setOwnerElement(IUnknown *element) override;
     HRESULT setDataDocument(IUnknown *document) override;
 
-    // The binding's direct path: no QueryInterface per node.
-    void bind(IXMLDOMNode *schemaElement, KWBFieldType type, IXMLDOMNode *dataNode,
+    // The binding's direct path: no QueryInterface per node. `layout` is the
+    // compiled field element.
+    void bind(std::shared_ptr<const LayoutNode> layout, KWBFieldType type, IXMLDOMNode *dataNode,
               IXMLDOMElement *owner, IXMLDOMDocument *document);
 
     // The field type a layout element's tag gives; ftUnknown for other tags.
     static KWBFieldType typeOfTag(std::u16string_view tag);
 
   private:
-    HRESULT schemaAttribute(std::u16string_view name, std::u16string *out) const;
+    // The schema element's `Name`, empty for an empty field.
+    const std::u16string &name() const;
     HRESULT createDataNode();
     HRESULT writeXml(IXMLDOMElement *parsedRoot);
 
     KWBFieldType m_type = ftUnknown;
-    kiv::com::ComPtr<IXMLDOMNode> m_schemaElement;
+    // The schema element with the attributes the field reads, read once.
+    std::shared_ptr<const LayoutNode> m_schema;
     kiv::com::ComPtr<IXMLDOMNode> m_dataNode;
     kiv::com::ComPtr<IXMLDOMElement> m_owner;
     kiv::com::ComPtr<IXMLDOMDocument> m_document;

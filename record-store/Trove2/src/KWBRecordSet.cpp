@@ -124,7 +124,23 @@ HRESULT KWBRecordSet::sources(Sources *out, bool *complete) const {
     out->schemaDocument = schemaDocument.as<IXMLDOMDocument>();
     out->resolvedNode = resolved.as<IXMLDOMNode>();
     out->dataDocument = data.as<IXMLDOMDocument>();
+    out->schemaDocumentIdentity = std::move(schemaDocument);
+    out->resolvedIdentity = std::move(resolved);
     *complete = out->schemaDocument && out->resolvedNode && out->dataDocument;
+    return S_OK;
+}
+
+HRESULT KWBRecordSet::compiled(const Sources &from, CompiledSchema **out) {
+    *out = &m_compiled;
+    if (m_compiled.layout &&
+        m_compiled.schemaDocumentIdentity.get() == from.schemaDocumentIdentity.get() &&
+        m_compiled.resolvedIdentity.get() == from.resolvedIdentity.get())
+        return S_OK;
+    CompiledSchema fresh;
+    TROVE2_CHECK(CRecordScanner::compileLayout(from.resolvedNode.get(), &fresh.layout));
+    fresh.schemaDocumentIdentity = from.schemaDocumentIdentity;
+    fresh.resolvedIdentity = from.resolvedIdentity;
+    m_compiled = std::move(fresh);
     return S_OK;
 }
 
@@ -161,9 +177,11 @@ HRESULT KWBRecordSet::scan(bool *outcome) {
         aliases->add(aliasDefinition.get(), nullptr);
     }
 
+    CompiledSchema *schema = nullptr;
+    TROVE2_CHECK(compiled(from, &schema));
     std::vector<ScannedRecord> scanned;
-    TROVE2_CHECK(scanner.buildRecords(from.resolvedNode.get(), from.dataDocument.get(),
-                                      recordParent.get(), &scanned));
+    TROVE2_CHECK(scanner.buildRecords(schema->layout, from.dataDocument.get(), recordParent.get(),
+                                      &scanned));
     // Everything is taken over at once, so a scan that fails half-way leaves
     // the set as it was.
     std::vector<Record> records;
@@ -214,12 +232,20 @@ HRESULT KWBRecordSet::insertBefore(IKWBRecord *ref, IKWBRecord *record, IKWBReco
     TROVE2_CHECK(sources(&from, &complete));
     if (!complete || !m_recordParent)
         return S_OK;
-    ComPtr<IXMLDOMElement> schemaRoot;
-    TROVE2_CHECK(from.schemaDocument->get_documentElement(schemaRoot.put()));
+    CompiledSchema *schema = nullptr;
+    TROVE2_CHECK(compiled(from, &schema));
+    if (!schema->recordElementRead) {
+        ComPtr<IXMLDOMElement> schemaRoot;
+        TROVE2_CHECK(from.schemaDocument->get_documentElement(schemaRoot.put()));
+        bool made = false;
+        TROVE2_CHECK(CRecordScanner().getRecordElementName(schemaRoot.as<IXMLDOMNode>().get(),
+                                                           &schema->recordElementName, &made));
+        schema->recordElementRead = true;
+    }
+    if (schema->recordElementName.empty())
+        return S_OK;
     ComPtr<IXMLDOMElement> element;
-    bool made = false;
-    TROVE2_CHECK(CRecordScanner().createRecordElement(schemaRoot.as<IXMLDOMNode>().get(),
-                                                      from.dataDocument.get(), &element, &made));
+    TROVE2_CHECK(from.dataDocument->createElement(Bstr(schema->recordElementName), element.put()));
     if (!element)
         return S_OK;
 
@@ -232,7 +258,7 @@ HRESULT KWBRecordSet::insertBefore(IKWBRecord *ref, IKWBRecord *record, IKWBReco
         TROVE2_CHECK(m_recordParent->appendChild(newNode.get(), inserted.put()));
     }
 
-    BindContext context{from.resolvedNode, newNode, from.dataDocument, nullptr};
+    BindContext context{from.resolvedNode, newNode, from.dataDocument, schema->layout};
     ComPtr<KWBFields> fields;
     TROVE2_CHECK(CRecordScanner().bindRecord(context, &fields));
     m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(position),

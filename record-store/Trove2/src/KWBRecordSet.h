@@ -13,11 +13,14 @@
 
 #include "kivcom/object.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace trove2 {
 
 class KWBFields;
+struct Layout;
 
 class KWBRecordSet final
     : public kiv::com::ComObject<KWBRecordSet, IKWBRecordSet, IConnectionPointContainer,
@@ -59,9 +62,25 @@ class KWBRecordSet final
         kiv::com::ComPtr<IXMLDOMDocument> schemaDocument;
         kiv::com::ComPtr<IXMLDOMNode> resolvedNode;
         kiv::com::ComPtr<IXMLDOMDocument> dataDocument;
+        // COM identities of the schema's two, which tell compiled layouts apart.
+        kiv::com::ComPtr<IUnknown> schemaDocumentIdentity;
+        kiv::com::ComPtr<IUnknown> resolvedIdentity;
+    };
+    // What the set reads of its schema, read once per schema and not again
+    // for every record inserted: the compiled layout and the name of new
+    // record elements. Kept while the schema hands out the same document and
+    // resolved node.
+    struct CompiledSchema {
+        kiv::com::ComPtr<IUnknown> schemaDocumentIdentity;
+        kiv::com::ComPtr<IUnknown> resolvedIdentity;
+        std::shared_ptr<const Layout> layout;
+        bool recordElementRead = false;
+        std::u16string recordElementName; // empty: the schema makes none
     };
 
     HRESULT sources(Sources *out, bool *complete) const;
+    // The compiled form of the schema `from` names, compiled when it is new.
+    HRESULT compiled(const Sources &from, CompiledSchema **out);
     HRESULT scan(bool *outcome);
     // Position of the record whose fields collection is that of `ref`;
     // count() when it is not in the set.
@@ -75,6 +94,7 @@ class KWBRecordSet final
     kiv::com::ComPtr<IKWBRecordDefinitions> m_keyDefinitions;
     kiv::com::ComPtr<IKWBRecordDefinitions> m_aliasDefinitions;
     std::vector<Record> m_records;
+    CompiledSchema m_compiled;
     kiv::com::ComPtr<ITrove> m_factory;
     kiv::com::ConnectionPointList m_points{identity(), {DIID__IKWBRecordSetEvents}};
 };

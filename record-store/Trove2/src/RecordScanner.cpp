@@ -3,6 +3,7 @@
 #include "KWBField.h"
 #include "KWBFields.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace trove2 {
@@ -96,7 +97,9 @@ class DataCursor {
 // One walk of the layout over one record element.
 class Binder {
   public:
-    Binder(IXMLDOMDocument *document, KWBFields *fields) : m_document(document), m_fields(fields) {}
+    Binder(const std::shared_ptr<const Layout> &layout, IXMLDOMDocument *document,
+           KWBFields *fields)
+        : m_layout(layout), m_document(document), m_fields(fields) {}
 
     HRESULT walk(const std::vector<LayoutNode> &nodes, const std::u16string &parentName,
                  DataCursor &data) {
@@ -179,21 +182,60 @@ class Binder {
         auto field = kiv::com::makeCom<KWBField>();
         if (!field)
             return E_OUTOFMEMORY;
-        field->bind(layout.element.get(), type, dataNode, owner, document);
+        // The field shares the compiled layout rather than copying its node.
+        field->bind(std::shared_ptr<const LayoutNode>(m_layout, &layout), type, dataNode, owner,
+                    document);
         m_fields->append(field.get());
         return S_OK;
     }
 
+    const std::shared_ptr<const Layout> &m_layout;
     IXMLDOMDocument *m_document;
     KWBFields *m_fields;
 };
 
-HRESULT compileSiblings(IXMLDOMNode *first, std::vector<LayoutNode> *out) {
+// What the binding and the fields read of a layout element besides its name.
+HRESULT readElement(IXMLDOMNode *node, LayoutNode *item) {
+    std::u16string position;
+    item->element = node;
+    TROVE2_CHECK(CNodeHelper::getAttribute(u"Position", node, &position));
+    item->position = dom::positionOf(position);
+    item->positioned = !position.empty();
+    return CNodeHelper::getAttribute(u"Default", node, &item->defaultText);
+}
+
+HRESULT describeSibling(IXMLDOMNode *node, LayoutSibling *sibling) {
+    DOMNodeType type;
+    TROVE2_CHECK(node->get_nodeType(&type));
+    sibling->element = type == NODE_ELEMENT;
+    return sibling->element ? CNodeHelper::getName(node, &sibling->name) : S_OK;
+}
+
+// The siblings before `node`, in document order.
+HRESULT precedingSiblings(IXMLDOMNode *node, LayoutSiblings *out) {
+    ComPtr<IXMLDOMNode> sibling;
+    TROVE2_CHECK(node->get_previousSibling(sibling.put()));
+    while (sibling) {
+        LayoutSibling entry;
+        TROVE2_CHECK(describeSibling(sibling.get(), &entry));
+        out->push_back(std::move(entry));
+        ComPtr<IXMLDOMNode> previous;
+        TROVE2_CHECK(sibling->get_previousSibling(previous.put()));
+        sibling = std::move(previous);
+    }
+    std::reverse(out->begin(), out->end());
+    return S_OK;
+}
+
+// Compiles `first` and its following siblings; `siblings` starts with those
+// before `first`.
+HRESULT compileSiblings(IXMLDOMNode *first, std::shared_ptr<LayoutSiblings> siblings,
+                        std::vector<LayoutNode> *out) {
     ComPtr<IXMLDOMNode> node(first);
     while (node) {
-        DOMNodeType type;
-        TROVE2_CHECK(node->get_nodeType(&type));
-        if (type == NODE_ELEMENT) {
+        LayoutSibling entry;
+        TROVE2_CHECK(describeSibling(node.get(), &entry));
+        if (entry.element) {
             std::u16string tag;
             TROVE2_CHECK(nodeName(node.get(), &tag));
             LayoutNode item;
@@ -209,25 +251,23 @@ HRESULT compileSiblings(IXMLDOMNode *first, std::vector<LayoutNode> *out) {
             else
                 known = false;
             if (known) {
-                std::u16string position;
-                item.element = node;
-                TROVE2_CHECK(CNodeHelper::getName(node.get(), &item.name));
-                TROVE2_CHECK(CNodeHelper::getAttribute(u"Position", node.get(), &position));
-                item.position = dom::positionOf(position);
+                item.name = entry.name;
+                TROVE2_CHECK(readElement(node.get(), &item));
+                item.siblings = siblings;
+                item.siblingIndex = siblings->size();
                 if (item.kind == LayoutNode::Kind::Group) {
                     TROVE2_CHECK(hasChildNodes(node.get(), &item.hasChildNodes));
                     if (item.hasChildNodes) {
                         ComPtr<IXMLDOMNode> child;
                         TROVE2_CHECK(node->get_firstChild(child.put()));
-                        TROVE2_CHECK(compileSiblings(child.get(), &item.children));
+                        TROVE2_CHECK(compileSiblings(
+                            child.get(), std::make_shared<LayoutSiblings>(), &item.children));
                     }
-                } else {
-                    TROVE2_CHECK(
-                        CNodeHelper::getAttribute(u"Default", node.get(), &item.defaultText));
                 }
                 out->push_back(std::move(item));
             }
         }
+        siblings->push_back(std::move(entry));
         ComPtr<IXMLDOMNode> next;
         TROVE2_CHECK(nextSibling(node.get(), &next));
         node = std::move(next);
@@ -235,9 +275,9 @@ HRESULT compileSiblings(IXMLDOMNode *first, std::vector<LayoutNode> *out) {
     return S_OK;
 }
 
-HRESULT bindWithLayout(const Layout &layout, const std::u16string &topParentName,
-                       IXMLDOMNode *dataNode, IXMLDOMDocument *document,
-                       ComPtr<KWBFields> *fields) {
+HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout,
+                       const std::u16string &topParentName, IXMLDOMNode *dataNode,
+                       IXMLDOMDocument *document, ComPtr<KWBFields> *fields) {
     ComPtr<IXMLDOMElement> element;
     TROVE2_CHECK(dom::asElement(dataNode, &element));
     std::u16string name;
@@ -246,7 +286,7 @@ HRESULT bindWithLayout(const Layout &layout, const std::u16string &topParentName
     if (!record)
         return E_OUTOFMEMORY;
     DataCursor cursor(std::move(element), std::move(name));
-    TROVE2_CHECK(Binder(document, record.get()).walk(layout.top, topParentName, cursor));
+    TROVE2_CHECK(Binder(layout, document, record.get()).walk(layout->top, topParentName, cursor));
     *fields = std::move(record);
     return S_OK;
 }
@@ -292,10 +332,32 @@ HRESULT CRecordScanner::compileLayout(IXMLDOMNode *schemaNode,
         DOMNodeType type;
         TROVE2_CHECK(parent->get_nodeType(&type));
         if (type == NODE_ELEMENT)
-            TROVE2_CHECK(CNodeHelper::getName(parent.get(), &compiled->topParentName));
+            TROVE2_CHECK(CNodeHelper::getAttribute(u"Name", parent.get(), &compiled->topParentName,
+                                                   &compiled->topParentNamed));
     }
-    TROVE2_CHECK(compileSiblings(schemaNode, &compiled->top));
+    auto siblings = std::make_shared<LayoutSiblings>();
+    TROVE2_CHECK(precedingSiblings(schemaNode, siblings.get()));
+    TROVE2_CHECK(compileSiblings(schemaNode, std::move(siblings), &compiled->top));
     *layout = std::move(compiled);
+    return S_OK;
+}
+
+HRESULT CRecordScanner::describeElement(IXMLDOMNode *element,
+                                        std::shared_ptr<const LayoutNode> *node) {
+    *node = nullptr;
+    if (!element)
+        return E_POINTER;
+    auto described = std::make_shared<LayoutNode>();
+    TROVE2_CHECK(CNodeHelper::getName(element, &described->name));
+    TROVE2_CHECK(readElement(element, described.get()));
+    auto siblings = std::make_shared<LayoutSiblings>();
+    TROVE2_CHECK(precedingSiblings(element, siblings.get()));
+    described->siblingIndex = siblings->size();
+    LayoutSibling self;
+    TROVE2_CHECK(describeSibling(element, &self));
+    siblings->push_back(std::move(self));
+    described->siblings = std::move(siblings);
+    *node = std::move(described);
     return S_OK;
 }
 
@@ -360,17 +422,21 @@ HRESULT CRecordScanner::buildRecords(IXMLDOMNode *resolvedNode, IXMLDOMDocument 
         return E_POINTER;
     std::shared_ptr<const Layout> layout;
     TROVE2_CHECK(compileLayout(resolvedNode, &layout));
+    return buildRecords(layout, dataDocument, recordParent, records);
+}
+
+HRESULT CRecordScanner::buildRecords(const std::shared_ptr<const Layout> &layout,
+                                     IXMLDOMDocument *dataDocument, IXMLDOMNode *recordParent,
+                                     std::vector<ScannedRecord> *records) {
+    records->clear();
+    if (!layout || !dataDocument || !recordParent)
+        return E_POINTER;
 
     DOMNodeType parentType;
     TROVE2_CHECK(recordParent->get_nodeType(&parentType));
     if (parentType == NODE_DOCUMENT) {
         // The root element is bound as if KWB_Mapping named it.
-        ComPtr<IXMLDOMNode> mapping;
-        TROVE2_CHECK(resolvedNode->get_parentNode(mapping.put()));
-        bool named = false;
-        std::u16string mappingName;
-        TROVE2_CHECK(CNodeHelper::getAttribute(u"Name", mapping.get(), &mappingName, &named));
-        if (!named)
+        if (!layout->topParentNamed)
             return E_POINTER;
         ComPtr<IXMLDOMElement> root;
         TROVE2_CHECK(dataDocument->get_documentElement(root.put()));
@@ -380,7 +446,7 @@ HRESULT CRecordScanner::buildRecords(IXMLDOMNode *resolvedNode, IXMLDOMDocument 
         std::u16string rootName;
         TROVE2_CHECK(nodeName(rootNode.get(), &rootName));
         ComPtr<KWBFields> fields;
-        HRESULT hr = bindWithLayout(*layout, rootName, rootNode.get(), dataDocument, &fields);
+        HRESULT hr = bindWithLayout(layout, rootName, rootNode.get(), dataDocument, &fields);
         if (hr == E_OUTOFMEMORY)
             return S_OK;
         TROVE2_CHECK(hr);
@@ -398,7 +464,7 @@ HRESULT CRecordScanner::buildRecords(IXMLDOMNode *resolvedNode, IXMLDOMDocument 
         if (type == NODE_ELEMENT) {
             ComPtr<KWBFields> fields;
             HRESULT hr =
-                bindWithLayout(*layout, layout->topParentName, child.get(), dataDocument, &fields);
+                bindWithLayout(layout, layout->topParentName, child.get(), dataDocument, &fields);
             if (FAILED(hr) && hr != E_OUTOFMEMORY)
                 return hr;
             if (SUCCEEDED(hr) && fields->count() >= 1)
@@ -417,7 +483,7 @@ HRESULT CRecordScanner::bindRecord(BindContext &context, ComPtr<KWBFields> *fiel
         return E_FAIL;
     if (!context.layout)
         TROVE2_CHECK(compileLayout(context.schemaNode.get(), &context.layout));
-    return bindWithLayout(*context.layout, context.layout->topParentName, context.dataNode.get(),
+    return bindWithLayout(context.layout, context.layout->topParentName, context.dataNode.get(),
                           context.dataDocument.get(), fields);
 }
 
@@ -456,6 +522,18 @@ HRESULT CRecordScanner::collectFieldNodes(IXMLDOMNode *resolvedNode,
 HRESULT CRecordScanner::createRecordElement(IXMLDOMNode *schemaRoot, IXMLDOMDocument *dataDocument,
                                             ComPtr<IXMLDOMElement> *element, bool *made) {
     *element = nullptr;
+    std::u16string name;
+    TROVE2_CHECK(getRecordElementName(schemaRoot, &name, made));
+    if (name.empty())
+        return S_OK;
+    if (!dataDocument)
+        return E_POINTER;
+    return dataDocument->createElement(Bstr(name), element->put());
+}
+
+HRESULT CRecordScanner::getRecordElementName(IXMLDOMNode *schemaRoot, std::u16string *name,
+                                             bool *made) {
+    name->clear();
     *made = false;
     ComPtr<IXMLDOMNode> target;
     TROVE2_CHECK(CNodeHelper::getLastTagName(u"KWB_Target", schemaRoot, target.put()));
@@ -466,13 +544,7 @@ HRESULT CRecordScanner::createRecordElement(IXMLDOMNode *schemaRoot, IXMLDOMDocu
     if (!scan)
         return S_OK;
     *made = true;
-    std::u16string name;
-    TROVE2_CHECK(nodeText(scan.get(), &name));
-    if (name.empty())
-        return S_OK;
-    if (!dataDocument)
-        return E_POINTER;
-    return dataDocument->createElement(Bstr(name), element->put());
+    return nodeText(scan.get(), name);
 }
 
 HRESULT CRecordScanner::findInsertionPoint(IXMLDOMElement *dataElement, IXMLDOMNode *fieldElement,
@@ -480,27 +552,30 @@ HRESULT CRecordScanner::findInsertionPoint(IXMLDOMElement *dataElement, IXMLDOMN
     *insertionPoint = nullptr;
     if (!dataElement || !fieldElement)
         return E_POINTER;
+    std::shared_ptr<const LayoutNode> field;
+    TROVE2_CHECK(describeElement(fieldElement, &field));
+    return findInsertionPoint(dataElement, *field, insertionPoint);
+}
+
+HRESULT CRecordScanner::findInsertionPoint(IXMLDOMElement *dataElement, const LayoutNode &field,
+                                           ComPtr<IXMLDOMNode> *insertionPoint) {
+    *insertionPoint = nullptr;
+    if (!dataElement)
+        return E_POINTER;
     auto owner = ComPtr<IXMLDOMElement>(dataElement).as<IXMLDOMNode>();
     ComPtr<IXMLDOMNode> candidate;
     bool decided = false;
-    ComPtr<IXMLDOMNode> sibling;
-    TROVE2_CHECK(fieldElement->get_previousSibling(sibling.put()));
-    while (sibling && !decided) {
-        DOMNodeType type;
-        TROVE2_CHECK(sibling->get_nodeType(&type));
-        if (type != NODE_ELEMENT)
+    // The field's preceding siblings in the layout, nearest first, as long
+    // as each is an element.
+    for (std::size_t i = field.siblings ? field.siblingIndex : 0; i-- > 0 && !decided;) {
+        const LayoutSibling &sibling = (*field.siblings)[i];
+        if (!sibling.element)
             break;
-        std::u16string name;
-        TROVE2_CHECK(CNodeHelper::getName(sibling.get(), &name));
         ComPtr<IXMLDOMNode> last;
-        TROVE2_CHECK(CNodeHelper::getLastTagName(name, owner.get(), last.put()));
+        TROVE2_CHECK(CNodeHelper::getLastTagName(sibling.name, owner.get(), last.put()));
         if (last) {
             TROVE2_CHECK(nextSibling(last.get(), &candidate));
             decided = true;
-        } else {
-            ComPtr<IXMLDOMNode> previous;
-            TROVE2_CHECK(sibling->get_previousSibling(previous.put()));
-            sibling = std::move(previous);
         }
     }
     if (!decided)

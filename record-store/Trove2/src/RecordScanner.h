@@ -17,9 +17,18 @@ namespace trove2 {
 
 class KWBFields;
 
-// The layout read once per operation: walking the schema DOM again for every
-// record would cost more than binding the record itself. The binding only
-// writes the data document, so the layout cannot change while it is used.
+// A field element's siblings as the insertion rule sees them: each DOM
+// sibling in document order, with its `Name` when it is an element.
+struct LayoutSibling {
+    bool element = false;
+    std::u16string name;
+};
+using LayoutSiblings = std::vector<LayoutSibling>;
+
+// The layout read once: walking the schema DOM again for every record, or
+// reading a field's attributes again for every value written, would cost
+// more than binding the record itself. The binding only writes the data
+// document, so the layout does not change while it is used.
 struct LayoutNode {
     // Other nodes of the layout bind nothing and are left out.
     enum class Kind { Group, Attribute, Value, Xml };
@@ -27,14 +36,21 @@ struct LayoutNode {
     kiv::com::ComPtr<IXMLDOMNode> element;
     std::u16string name;
     long position = 0;
+    // The `Position` attribute is present and not empty.
+    bool positioned = false;
     std::u16string defaultText;
     bool hasChildNodes = false;
     std::vector<LayoutNode> children; // groups with child nodes only
+    // The element's level in the layout and its place there.
+    std::shared_ptr<const LayoutSiblings> siblings;
+    std::size_t siblingIndex = 0;
 };
 
 struct Layout {
-    // `Name` of the element that holds the top-level nodes (KWB_Mapping).
+    // `Name` of the element that holds the top-level nodes (KWB_Mapping),
+    // and whether that element carries one.
     std::u16string topParentName;
+    bool topParentNamed = false;
     std::vector<LayoutNode> top;
 };
 
@@ -60,6 +76,9 @@ class CRecordScanner {
                              kiv::com::ComPtr<IXMLDOMNode> *recordParent);
     HRESULT buildRecords(IXMLDOMNode *resolvedNode, IXMLDOMDocument *dataDocument,
                          IXMLDOMNode *recordParent, std::vector<ScannedRecord> *records);
+    // The same over a layout compiled from the resolved node before.
+    HRESULT buildRecords(const std::shared_ptr<const Layout> &layout, IXMLDOMDocument *dataDocument,
+                         IXMLDOMNode *recordParent, std::vector<ScannedRecord> *records);
     HRESULT bindRecord(BindContext &context, kiv::com::ComPtr<KWBFields> *fields);
     HRESULT collectFieldNodes(IXMLDOMNode *resolvedNode,
                               std::vector<kiv::com::ComPtr<IXMLDOMNode>> *fieldNodes);
@@ -67,13 +86,20 @@ class CRecordScanner {
     // or KWB_Scan); an empty last KWB_Scan gives true and no element.
     HRESULT createRecordElement(IXMLDOMNode *schemaRoot, IXMLDOMDocument *dataDocument,
                                 kiv::com::ComPtr<IXMLDOMElement> *element, bool *made);
+    // The name createRecordElement gives, with the same `made`.
+    HRESULT getRecordElementName(IXMLDOMNode *schemaRoot, std::u16string *name, bool *made);
     HRESULT findInsertionPoint(IXMLDOMElement *dataElement, IXMLDOMNode *fieldElement,
                                kiv::com::ComPtr<IXMLDOMNode> *insertionPoint);
+    static HRESULT findInsertionPoint(IXMLDOMElement *dataElement, const LayoutNode &field,
+                                      kiv::com::ComPtr<IXMLDOMNode> *insertionPoint);
     HRESULT indexDefinitions(IKWBRecordDefinitions *definitions, std::map<LONG, LONG> *positions,
                              bool *indexed);
 
     // The layout from `schemaNode` and its following siblings.
     static HRESULT compileLayout(IXMLDOMNode *schemaNode, std::shared_ptr<const Layout> *layout);
+    // One field element read as the layout reads it, for a field bound by
+    // hand rather than by the binding.
+    static HRESULT describeElement(IXMLDOMNode *element, std::shared_ptr<const LayoutNode> *node);
 };
 
 // Element children of `parent` named `name`, in document order; none for an
