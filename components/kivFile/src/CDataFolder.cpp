@@ -4,8 +4,11 @@
 #include "kivshell/folder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <deque>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -14,15 +17,35 @@ namespace kivFile {
 
 namespace {
 
-// Copies through a temporary file beside the target so that a failed copy
-// never leaves a half-written file under the target's name.
+// Copies through a temporary file in the target's folder so that a failed
+// copy never leaves a half-written file under the target's name; its name is
+// short, so a name as long as the folder allows still copies. The copy keeps
+// the source's modification time and permissions, as the Windows copy did:
+// the update synchronisation later copies a shipped file only when it is
+// newer than the data folder's.
 std::error_code copyFile(const fs::path &from, const fs::path &to) {
     std::error_code ec;
-    if (!fs::is_regular_file(from, ec))
-        return ec ? ec : std::make_error_code(std::errc::not_supported);
-    fs::path temporary = to;
-    temporary += ".kivcopy.tmp";
-    if (fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec); !ec)
+    fs::file_status status = fs::status(from, ec);
+    if (ec)
+        return ec;
+    if (!fs::is_regular_file(status))
+        return std::make_error_code(std::errc::not_supported);
+    fs::file_time_type modified = fs::last_write_time(from, ec);
+    if (ec)
+        return ec;
+
+    std::string name = (to.parent_path() / ".kivcopy-XXXXXX").string();
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return {errno, std::generic_category()};
+    ::close(fd);
+    fs::path temporary = name;
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::permissions(temporary, status.permissions(), ec);
+    if (!ec)
+        fs::last_write_time(temporary, modified, ec);
+    if (!ec)
         fs::rename(temporary, to, ec);
     if (ec) {
         std::error_code ignored;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -282,6 +284,35 @@ TEST_F(DataFolderTest, CopyOrderIsTheFolderListingOrderBeyondAscii) {
                                          {Kind::File, "\xEF\xBD\x82.txt", true},
                                          {Kind::File, "\xEF\xBC\xA3.txt", true},
                                      }));
+}
+
+// The player's later update synchronisation copies a shipped file only when it
+// is newer than the data folder's copy, so a copy must keep the source's time.
+TEST_F(DataFolderTest, CopiedFilesKeepTheirTimeAndPermissions) {
+    fs::path src = m_dir / "src", dst = m_dir / "dst";
+    // The longest name a folder takes must still copy.
+    const std::string names[] = {"Option.xml", std::string(255, 'n')};
+    const auto shipped = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const std::string &name : names) {
+        writeFile(src / name, "shipped");
+        fs::last_write_time(src / name, shipped);
+        fs::permissions(src / name,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    fs::create_directories(dst);
+    writeFile(dst / "Option.xml", "older copy");
+
+    std::vector<Step> steps = copyWatched(src, dst);
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.substr(0, 16));
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), Step{Kind::File, name, true}), 1);
+        ASSERT_TRUE(fs::exists(dst / name));
+        EXPECT_EQ(readFile(dst / name), "shipped");
+        EXPECT_EQ(fs::last_write_time(dst / name), shipped);
+        EXPECT_EQ(fs::status(dst / name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    EXPECT_EQ(treeOf(dst), treeOf(src)) << "no temporary file is left behind";
 }
 
 TEST_F(DataFolderTest, CopyDoesNotFollowLinkedFolders) {
