@@ -3,6 +3,8 @@
 #include "kivLogging.h"
 #include "kivcom/dispatch.h"
 
+#include <new>
+
 namespace kivFile {
 
 using kiv::com::Bstr;
@@ -54,12 +56,17 @@ class CopyFailureLog {
 
 } // namespace
 
+// No exception leaves the interface: lack of memory becomes E_OUTOFMEMORY.
 HRESULT DataFolderObject::initialize(LONG hInstance, BSTR CompanyName, BSTR ProductName,
                                      VARIANT_BOOL *bResult) {
     if (!bResult)
         return E_POINTER;
-    m_folder.initialize(hInstance, kiv::com::bstrToUtf8(CompanyName),
-                        kiv::com::bstrToUtf8(ProductName));
+    try {
+        m_folder.initialize(hInstance, kiv::com::bstrToUtf8(CompanyName),
+                            kiv::com::bstrToUtf8(ProductName));
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
     *bResult = VARIANT_TRUE;
     return S_OK;
 }
@@ -74,13 +81,18 @@ HRESULT DataFolderObject::isFolderExists(VARIANT_BOOL *bResult) {
 HRESULT DataFolderObject::buildFolder(BSTR SourcePath, VARIANT_BOOL *bResult) {
     if (!bResult)
         return E_POINTER;
-    CopyFailureLog log;
-    bool built = m_folder.buildFolder(kiv::com::bstrToUtf8(SourcePath), [&](const CopyStep &step) {
-        if (!step.succeeded)
-            log.write(step);
-    });
-    *bResult = kiv::com::toVariantBool(built);
-    return S_OK;
+    try {
+        CopyFailureLog log;
+        bool built =
+            m_folder.buildFolder(kiv::com::bstrToUtf8(SourcePath), [&](const CopyStep &step) {
+                if (!step.succeeded)
+                    log.write(step);
+            });
+        *bResult = kiv::com::toVariantBool(built);
+        return S_OK;
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT DataFolderObject::getPath(PathType kind, BSTR *pResult) {
@@ -90,11 +102,15 @@ HRESULT DataFolderObject::getPath(PathType kind, BSTR *pResult) {
     int lookup = kind == ptApp    ? CDataFolder::PathApplication
                  : kind == ptData ? CDataFolder::PathData
                                   : 0;
-    std::string path;
-    if (!m_folder.getPath(lookup, &path))
-        return kiv::com::reportErrorUtf8("未対応のパス種類です。", ProgIdDataFolderObject,
-                                         IDataFolderObject::iid);
-    *pResult = kiv::com::allocBstrUtf8(path);
+    try {
+        std::string path;
+        if (!m_folder.getPath(lookup, &path))
+            return kiv::com::reportErrorUtf8("未対応のパス種類です。", ProgIdDataFolderObject,
+                                             IDataFolderObject::iid);
+        *pResult = kiv::com::allocBstrUtf8(path);
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
     return *pResult ? S_OK : E_OUTOFMEMORY;
 }
 

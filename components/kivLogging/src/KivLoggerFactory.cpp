@@ -3,6 +3,8 @@
 #include "kivcom/dispatch.h"
 #include "kivtext/text.h"
 
+#include <new>
+
 namespace kivLogging {
 
 using kiv::com::Bstr;
@@ -23,9 +25,15 @@ HRESULT createLogger(std::u16string_view progId, ComPtr<IKivLogger> *logger) {
 } // namespace
 
 CKivLoggerFactory::CKivLoggerFactory() {
-    std::u16string server = kiv::text::utf8ToUtf16(ProgIdLoggingServer);
-    ComPtr<IKivLogger> probe;
-    m_serverFound = SUCCEEDED(createLogger(server, &probe));
+    // The factory comes up whatever the probe meets; without memory to look,
+    // the server counts as absent.
+    try {
+        ComPtr<IKivLogger> probe;
+        m_serverFound =
+            SUCCEEDED(createLogger(kiv::text::utf8ToUtf16(ProgIdLoggingServer), &probe));
+    } catch (const std::bad_alloc &) {
+        m_serverFound = false;
+    }
 }
 
 HRESULT CKivLoggerFactory::createLog(BSTR LoggerName, BSTR CreationName, BSTR,
@@ -33,7 +41,14 @@ HRESULT CKivLoggerFactory::createLog(BSTR LoggerName, BSTR CreationName, BSTR,
     if (!lpLogger)
         return E_POINTER;
     *lpLogger = nullptr;
+    try {
+        return chooseLog(LoggerName, CreationName, lpLogger);
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
+}
 
+HRESULT CKivLoggerFactory::chooseLog(BSTR LoggerName, BSTR CreationName, IKivLogger **lpLogger) {
     std::u16string_view name = kiv::com::bstrView(LoggerName);
     std::u16string progId(name);
     if (!name.empty()) {

@@ -22,6 +22,8 @@ class CKivLoggerFactory final
                       IKivLogger **lpLogger) override;
 
   private:
+    HRESULT chooseLog(BSTR LoggerName, BSTR CreationName, IKivLogger **lpLogger);
+
     bool m_serverFound = false;
     kiv::com::ConnectionPointList m_points{identity(), {DIID__IKivLoggerFactoryEvents}};
 };

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <unistd.h>
 
 namespace kivLoggingSvr {
@@ -100,30 +101,39 @@ bool KivLoggerProc::open() {
 HRESULT KivLoggerProc::initializeLog(BSTR CreationName, VARIANT_BOOL *pResult) {
     if (!pResult)
         return E_POINTER;
-    std::string name = kiv::com::bstrToUtf8(CreationName);
-    m_name = name.empty() ? "Unknown" : std::move(name);
-    *pResult = kiv::com::toVariantBool(open());
-    return S_OK;
+    try {
+        std::string name = kiv::com::bstrToUtf8(CreationName);
+        m_name = name.empty() ? "Unknown" : std::move(name);
+        *pResult = kiv::com::toVariantBool(open());
+        return S_OK;
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT KivLoggerProc::write(LONG level, BSTR text, VARIANT_BOOL *pResult) {
     if (!pResult)
         return E_POINTER;
     *pResult = VARIANT_FALSE;
-    if (!open())
+    // The agent's worker calls here: an exception would end the program.
+    try {
+        if (!open())
+            return S_OK;
+        std::string line = localTime();
+        line += ' ';
+        line += levelName(level);
+        line += " [";
+        appendEscaped(line, m_name);
+        line += "] ";
+        appendEscaped(line, kiv::com::bstrToUtf8(text));
+        line += '\n';
+        // One write per line keeps lines of several processes whole in the
+        // shared file (it is opened for appending).
+        *pResult = kiv::com::toVariantBool(writeAll(m_fd, line));
         return S_OK;
-    std::string line = localTime();
-    line += ' ';
-    line += levelName(level);
-    line += " [";
-    appendEscaped(line, m_name);
-    line += "] ";
-    appendEscaped(line, kiv::com::bstrToUtf8(text));
-    line += '\n';
-    // One write per line keeps lines of several processes whole in the
-    // shared file (it is opened for appending).
-    *pResult = kiv::com::toVariantBool(writeAll(m_fd, line));
-    return S_OK;
+    } catch (const std::bad_alloc &) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT KivLoggerProc::fatal(BSTR LogString, VARIANT_BOOL *pResult) {
