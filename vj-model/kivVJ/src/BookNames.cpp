@@ -101,8 +101,10 @@ std::u16string newResourceFolderName(const std::string &base, std::u16string_vie
     std::u16string name = head + timeName(clock);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (exists(name) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        name = head + timeName(clock);
+        std::u16string next = head + timeName(clock);
+        if (next == name)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        name = std::move(next);
     }
     const std::u16string stamped = name;
     for (int n = 1; exists(name); ++n)

@@ -1,0 +1,160 @@
+// The rules that turn titles and outside names into file names, and the
+// names of import resource folders.
+#include "BookNames.h"
+#include "TestSupport.h"
+
+#include "kivtext/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace vjtest;
+using kiv::vj::fileNameBase;
+using kiv::vj::isBareFileName;
+using kiv::vj::newResourceFolderName;
+using kiv::vj::toFileNameText;
+
+namespace {
+
+std::u16string u16(std::string_view utf8) {
+    return kiv::text::utf8ToUtf16(utf8);
+}
+std::string u8(std::u16string_view text) {
+    return kiv::text::utf16ToUtf8(text);
+}
+
+TEST(VJBookNames, FileNameTextReplacesRefusedCharacters) {
+    struct Case {
+        const char *title;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"a\\b/c:d,e*f?g\"h<i>j|k", "a b c d e f g h i j k"},
+        {"semi;colon #hash", "semi;colon #hash"},
+        {"tab\there\x01\x7F", "tab here  "},
+        {"\xE6\x97\xA5\xE6\x9C\xAC:\xE8\xAA\x9E", "\xE6\x97\xA5\xE6\x9C\xAC \xE8\xAA\x9E"},
+    };
+    for (const Case &c : cases) {
+        const std::u16string text = toFileNameText(u16(c.title));
+        EXPECT_EQ(u8(text), c.name) << c.title;
+        EXPECT_EQ(text.size(), u16(c.title).size());
+    }
+}
+
+TEST(VJBookNames, FileNameBaseFromTitle) {
+    struct Case {
+        const char *title;
+        const char *base;
+    };
+    const Case cases[] = {
+        {"Live", "Live"},     {"Live: tonight?", "Live  tonight"},
+        {"dots... ", "dots"}, {" leading blank", " leading blank"},
+        {"", "untitled"},     {"...", "untitled"},
+        {"..", "untitled"},   {"/", "untitled"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(u8(fileNameBase(u16(c.title), u".fpl")), c.base) << c.title;
+}
+
+TEST(VJBookNames, FileNamesFitIn255Bytes) {
+    // 100 characters of three bytes each, and one outside the basic plane.
+    std::string title;
+    for (int i = 0; i < 100; ++i)
+        title += "\xE3\x81\x82";
+    title = "\xF0\x9F\x8E\xB5" + title;
+    for (const char *rest : {".fpl", "(12).fpl", "-3.fc"}) {
+        const std::u16string base = fileNameBase(u16(title), u16(rest));
+        const std::string name = u8(base) + rest;
+        EXPECT_LE(name.size(), 255u) << rest;
+        EXPECT_GT(name.size(), 250u) << rest;
+        EXPECT_TRUE(kiv::text::isValidUtf8(name)) << rest;
+        EXPECT_TRUE(isBareFileName(u16(name))) << rest;
+    }
+}
+
+TEST(VJBookNames, BareFileNames) {
+    struct Case {
+        std::u16string name;
+        bool bare;
+    };
+    const Case cases[] = {
+        {u"show.fpl", true},
+        {u" show.fpl", true},
+        {u"\"show.fpl\"", true},
+        {u"", false},
+        {u".", false},
+        {u"..", false},
+        {u"../show.fpl", false},
+        {u"a\\show.fpl", false},
+        {u"/etc/passwd", false},
+        {std::u16string(u"a\0b", 3), false},
+        {std::u16string(256, u'x'), false},
+        {std::u16string(255, u'x'), true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isBareFileName(c.name), c.bare) << u8(c.name);
+}
+
+// A clock that moves one second on at every reading.
+class SteppingClock final : public kiv::shell::Clock {
+  public:
+    explicit SteppingClock(TimePoint start) : m_next(start) {}
+    TimePoint now() const override {
+        const TimePoint time = m_next;
+        m_next += std::chrono::seconds(1);
+        return time;
+    }
+
+  private:
+    mutable TimePoint m_next;
+};
+
+class ResourceFolderNames : public ::testing::Test {
+  protected:
+    ResourceFolderNames() : m_oldTz(std::getenv("TZ") ? std::getenv("TZ") : "") {
+        ::setenv("TZ", "UTC0", 1);
+        ::tzset();
+        m_clock.set(kiv::shell::fromLocalDateTime({2010, 12, 31, 23, 59, 59}));
+    }
+    ~ResourceFolderNames() override {
+        if (m_oldTz.empty())
+            ::unsetenv("TZ");
+        else
+            ::setenv("TZ", m_oldTz.c_str(), 1);
+        ::tzset();
+    }
+    std::string name(std::u16string_view prefix, const kiv::shell::Clock &clock,
+                     std::chrono::milliseconds wait = std::chrono::milliseconds(0)) {
+        return u8(newResourceFolderName(m_base.string(), prefix, clock, wait));
+    }
+
+    std::string m_oldTz;
+    fs::path m_base = freshDir("import-names");
+    kiv::shell::FixedClock m_clock;
+};
+
+TEST_F(ResourceFolderNames, StampedWithTheLocalTime) {
+    EXPECT_EQ(name(u"_Import", m_clock), "_Import\\20101231235959");
+    EXPECT_EQ(name(u"_Import\\", m_clock), "_Import\\20101231235959");
+    EXPECT_EQ(name(u"", m_clock), "20101231235959");
+    // Not created yet: the same second gives the same name.
+    EXPECT_EQ(name(u"_Import", m_clock), "_Import\\20101231235959");
+}
+
+TEST_F(ResourceFolderNames, AClashIsResolvedByTheNextSecondOrACounter) {
+    fs::create_directories(m_base / "_Import" / "20101231235959");
+    // The clock moves on: the next second is free.
+    SteppingClock stepping(m_clock.now());
+    EXPECT_EQ(name(u"_Import", stepping, std::chrono::seconds(5)), "_Import\\20110101000000");
+    // The clock stands still: the wait ends and a counter makes the name free.
+    EXPECT_EQ(name(u"_Import", m_clock), "_Import\\20101231235959-1");
+    fs::create_directories(m_base / "_Import" / "20101231235959-1");
+    EXPECT_EQ(name(u"_Import", m_clock), "_Import\\20101231235959-2");
+    // A file of that name does not take the name of a folder.
+    writeFile(m_base / "_Import" / "20101231235959-2", "");
+    EXPECT_EQ(name(u"_Import", m_clock), "_Import\\20101231235959-2");
+}
+
+} // namespace
