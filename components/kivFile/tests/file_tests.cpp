@@ -196,6 +196,20 @@ TEST_F(DataFolderTest, CopiesTheWholeTreeWithEitherSeparator) {
     EXPECT_EQ(readFile(dataFolder() / "Books" / "album" / "book.xml"), "book");
 }
 
+// Names with characters the Japanese ANSI code page lacks pass unchanged.
+TEST_F(DataFolderTest, PathsKeepEveryCharacter) {
+    const std::u16string product = u"Lumora é😀";
+    const std::string productUtf8 = "Lumora \xC3\xA9\xF0\x9F\x98\x80";
+    const fs::path source = m_dir / "First Run \xC3\xBC";
+    writeFile(source / "R\xC3\xA9sum\xC3\xA9" / "\xE8\xA1\xA8.xml", "x");
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(m_object->initialize(0, Bstr(u"KIV"), Bstr(product), &result), S_OK);
+    const fs::path data = m_dir / "share" / "KIV" / productUtf8;
+    EXPECT_EQ(path(ptData), data.string());
+    EXPECT_TRUE(build(source.string()));
+    EXPECT_EQ(readFile(data / "R\xC3\xA9sum\xC3\xA9" / "\xE8\xA1\xA8.xml"), "x");
+}
+
 TEST_F(DataFolderTest, IsLateBound) {
     initialize();
     const char16_t *name = u"getPath";
