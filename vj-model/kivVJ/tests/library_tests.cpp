@@ -1,16 +1,294 @@
+// Building the VJ library from the book files: the sample data folder against
+// its golden dump, the folders, the shelves, the sharing of chapters and
+// rows, and the books that are skipped.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <algorithm>
+#include <cstdlib>
 
 using namespace vjtest;
 
-TEST(VJLibrary, SampleDump) {
+namespace {
+
+// A data folder with the type folders and my-list folders, empty.
+fs::path emptyData(const std::string &name) {
+    fs::path root = freshDir(name);
+    for (const ListType &type : playerListTypes()) {
+        fs::create_directories(root / type.folderName);
+        fs::create_directories(root / "MyLists" / type.typeName);
+    }
+    return root;
+}
+
+std::string playListBook(const std::string &title, const std::vector<Pairs> &rows,
+                         const std::string &type = "PlayList") {
+    return bookXml({{"type", type}, {"title", title}}, rows);
+}
+
+bool contains(const std::vector<std::string> &lines, const std::string &text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
+        return line.find(text) != std::string::npos;
+    });
+}
+
+} // namespace
+
+TEST(VJLibrary, SampleDataMatchesItsGoldenDump) {
     fs::path root = copyOfSample("sample");
     VJWorld world(root);
-    ASSERT_TRUE(world.manager);
-    auto library = world.build(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
     ASSERT_TRUE(library);
-    std::cout << dumpLibrary(library.get());
+    const std::string dump = dumpLibrary(library.get());
+    // KIV_VJ_GOLDEN_OUT names a file to write the dump to, for reviewing a
+    // change of the expected text.
+    if (const char *out = std::getenv("KIV_VJ_GOLDEN_OUT"))
+        writeFile(out, dump);
+    EXPECT_EQ(dump, readFile(fs::path(KIV_TEST_DATA_DIR) / "sample_library.txt"));
+}
+
+TEST(VJLibrary, TheLibraryHasItsOwnEngineAndTheManagersLogger) {
+    fs::path root = emptyData("engine");
+    VJWorld world(root);
+    std::vector<std::string> *lines = nullptr;
+    ComPtr<IKivLogger> logger = recordingLogger(&lines);
+    world.manager->putref_logger(logger.get());
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    ASSERT_TRUE(library);
+    ComPtr<IDispatch> engine, libraryLogger;
+    library->get_dataObjectFactory(engine.put());
+    library->get_logger(libraryLogger.put());
+    EXPECT_TRUE(engine.as<ITrove>());
+    EXPECT_FALSE(kiv::com::sameObject(engine.get(), world.trove.get())) << "a new engine";
+    EXPECT_TRUE(kiv::com::sameObject(libraryLogger.get(), logger.get()));
+    EXPECT_EQ(tagsOf(ComPtr<IPlayListStacks>([&] {
+                  ComPtr<IPlayListStacks> stacks;
+                  library->get_stacks(stacks.put());
+                  return stacks;
+              }())),
+              (std::vector<std::string>{"PlayList", "LinkMovie", "RepeatEffect", "OnAirContents"}));
+    ComPtr<IPlayListStack> stack = stackOf(library.get(), "LinkMovie");
+    ComPtr<IPlayListShelves> shelves;
+    stack->get_shelves(shelves.put());
+    EXPECT_EQ(tagsOf(shelves),
+              (std::vector<std::string>{"path", "title", "author", "genre", "playlist", "newrow"}));
+}
+
+TEST(VJLibrary, NothingToBuildWithoutDescriptionsOrSchemaMap) {
+    fs::path root = emptyData("nothing");
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library;
+    EXPECT_EQ(world.manager->createVJList(bstr(root.string()), nullptr, library.put()), S_OK);
+    EXPECT_FALSE(library);
+    world.manager->putref_schemaNamedMap(nullptr);
+    EXPECT_EQ(world.manager->createVJList(bstr(root.string()), world.types.get(), library.put()),
+              S_OK);
+    EXPECT_FALSE(library);
+}
+
+TEST(VJLibrary, BookFilesByExtensionInListingOrder) {
+    fs::path root = emptyData("extensions");
+    const std::string book = playListBook("T", {{{"title", "x"}}});
+    for (const char *name : {"c.txt", "b.xml", "A.FPL", "d.fpl.bak", "e.lm", "a0.fpl"})
+        writeFile(root / "Movies" / name, book);
+    fs::create_directories(root / "Movies" / "folder.fpl");
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "PlayList", "path").get())),
+              (std::vector<std::string>{"A.FPL", "a0.fpl", "b.xml"}));
+}
+
+TEST(VJLibrary, MissingFoldersAndFilesLeaveTheirShelvesEmpty) {
+    fs::path root = freshDir("missing");
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    ASSERT_TRUE(library);
+    for (const ListType &type : playerListTypes()) {
+        for (const char *shelf : {"path", "title", "author", "genre", "playlist"})
+            EXPECT_EQ(countOf(booksOf(shelfOf(library.get(), type.typeName, shelf).get())), 0)
+                << type.typeName << " " << shelf;
+        EXPECT_EQ(countOf(booksOf(shelfOf(library.get(), type.typeName, "newrow").get())),
+                  type.newRowResource.empty() ? 0 : 1)
+            << type.typeName;
+    }
+}
+
+TEST(VJLibrary, ABookOfAnotherTypeIsSkippedLoggedAndKept) {
+    fs::path root = emptyData("other-type");
+    writeFile(root / "Movies" / "links.fpl",
+              playListBook("Links", {{{"title", "x"}}}, "LinkMovie"));
+    writeFile(root / "Movies" / "unknown.fpl", playListBook("U", {{{"title", "x"}}}, "Nothing"));
+    writeFile(root / "Movies" / "fine.fpl", playListBook("Fine", {{{"title", "y"}}}));
+    VJWorld world(root);
+    std::vector<std::string> *lines = nullptr;
+    ComPtr<IKivLogger> logger = recordingLogger(&lines);
+    world.manager->putref_logger(logger.get());
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "PlayList", "path").get())),
+              (std::vector<std::string>{"fine.fpl"}));
+    EXPECT_EQ(countOf(booksOf(shelfOf(library.get(), "LinkMovie", "path").get())), 0);
+    EXPECT_EQ(countOf(booksOf(shelfOf(library.get(), "LinkMovie", "title").get())), 0);
+    EXPECT_TRUE(fs::exists(root / "Movies" / "links.fpl"));
+    EXPECT_TRUE(contains(*lines, "links.fpl")) << "logged";
+    EXPECT_FALSE(contains(*lines, "unknown.fpl")) << "a type no stack has is simply not a book";
+}
+
+TEST(VJLibrary, ARepeatedTypeNameMakesOneStackAndItsFoldersAreReadTwice) {
+    fs::path root = emptyData("repeated");
+    writeFile(root / "Movies" / "one.fpl", playListBook("One", {{{"title", "x"}}}));
+    std::vector<ListType> types{listType("PlayList"), listType("PlayList")};
+    VJWorld world(root, types);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    ComPtr<IPlayListStacks> stacks;
+    library->get_stacks(stacks.put());
+    EXPECT_EQ(tagsOf(stacks), (std::vector<std::string>{"PlayList"}));
+    EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "PlayList", "path").get())),
+              (std::vector<std::string>{"one.fpl", "one.fpl"}));
+}
+
+TEST(VJLibrary, FileNamesWithALeadingBlankAreQuotedOnlyInThePathAttribute) {
+    fs::path root = emptyData("blank");
+    writeFile(root / "Movies" / " Live.fpl", playListBook("Live", {{{"title", "x"}}}));
+    writeFile(root / "MyLists" / "PlayList" / " Late.fpl",
+              playListBook("Late", {{{"title", "y"}}}));
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    for (auto [shelf, name] :
+         {std::pair{"path", " Live.fpl"}, std::pair{"playlist", " Late.fpl"}}) {
+        ComPtr<IPlayListBook> book = bookOf(library.get(), "PlayList", shelf, name);
+        ASSERT_TRUE(book) << name;
+        EXPECT_EQ(attributeOf(book.get(), "path"), "\"" + std::string(name) + "\"");
+        // The rows hold the name without quotes, which the DOM reads back
+        // trimmed as it reads every element text.
+        ComPtr<IPlayListRow> row = rowAt(chapterOf(book.get(), "parameter").get(), 0);
+        EXPECT_EQ(valueOf(row.get(), "PlayList", "path"), std::string(name).substr(1));
+    }
+}
+
+TEST(VJLibrary, MyListsRecordTheirRealFileNameWhateverTheyStore) {
+    fs::path root = emptyData("my-lists");
+    writeFile(root / "MyLists" / "PlayList" / "real.fpl",
+              bookXml({{"type", "PlayList"}, {"title", "Real"}, {"path", "../../elsewhere.fpl"}},
+                      {{{"title", "x"}}}));
+    writeFile(root / "MyLists" / "PlayList" / "plain.fpl",
+              playListBook("Plain", {{{"title", "y"}}}));
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    ComPtr<IPlayListShelf> shelf = shelfOf(library.get(), "PlayList", "playlist");
+    EXPECT_EQ(tagsOf(booksOf(shelf.get())), (std::vector<std::string>{"plain.fpl", "real.fpl"}));
+    for (const char *name : {"plain.fpl", "real.fpl"}) {
+        ComPtr<IPlayListBook> book = bookOf(library.get(), "PlayList", "playlist", name);
+        EXPECT_EQ(attributeOf(book.get(), "path"), name);
+        EXPECT_EQ(countOf(rowsOf(chapterOf(book.get(), "attribute").get())), 3) << name;
+    }
+}
+
+TEST(VJLibrary, BadBooksAreSkippedAndTheBuildGoesOn) {
+    fs::path root = emptyData("bad");
+    writeFile(root / "Movies" / "broken.fpl", "<playListBook><attributes>");
+    writeFile(root / "Movies" / "untyped.fpl", bookXml({{"title", "U"}}, {{{"title", "x"}}}));
+    writeFile(root / "Movies" / "good.fpl",
+              playListBook("Good", {{{"title", "g"}, {"author", "Ann"}, {"genre", "Pop"}}}));
+    writeFile(root / "LinkMovies" / "links.lm",
+              playListBook("Links", {{{"title", "l"}, {"author", "Ann"}}}, "LinkMovie"));
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "PlayList", "path").get())),
+              (std::vector<std::string>{"good.fpl"}));
+    EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "LinkMovie", "path").get())),
+              (std::vector<std::string>{"links.lm"}));
+}
+
+TEST(VJLibrary, ABookThatFailsHalfWayLeavesNothingBehind) {
+    // A PlayList description whose keywords lack "genre": every album fails
+    // at its genre books, after its file, title and author books were added.
+    fs::path root = emptyData("half-way");
+    ListType broken = listType("PlayList");
+    broken.keywords.erase(std::find(broken.keywords.begin(), broken.keywords.end(), "genre"));
+    std::vector<ListType> types{broken, listType("LinkMovie")};
+    writeFile(root / "Movies" / "one.fpl",
+              playListBook("One", {{{"title", "a"}, {"author", "Ann"}},
+                                   {{"title", "b"}, {"author", "Bo"}}}));
+    writeFile(root / "Movies" / "two.fpl",
+              playListBook("Two", {{{"title", "c"}, {"author", "Ann"}}}));
+    writeFile(root / "MyLists" / "PlayList" / "mine.fpl", playListBook("Mine", {{{"title", "m"}}}));
+    writeFile(root / "LinkMovies" / "links.lm",
+              playListBook("Links", {{{"title", "l"}, {"author", "Ann"}}}, "LinkMovie"));
+    VJWorld world(root, types);
+    std::vector<std::string> *lines = nullptr;
+    ComPtr<IKivLogger> logger = recordingLogger(&lines);
+    world.manager->putref_logger(logger.get());
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    ASSERT_TRUE(library);
+    for (const char *shelf : {"path", "title", "author", "genre"})
+        EXPECT_EQ(countOf(booksOf(shelfOf(library.get(), "PlayList", shelf).get())), 0) << shelf;
+    EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "PlayList", "playlist").get())),
+              (std::vector<std::string>{"mine.fpl"}));
+    EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "LinkMovie", "author").get())),
+              (std::vector<std::string>{"Ann"}));
+    EXPECT_TRUE(contains(*lines, "one.fpl"));
+    EXPECT_TRUE(contains(*lines, "two.fpl"));
+    EXPECT_TRUE(contains(*lines, "genre"));
+}
+
+TEST(VJLibrary, AlbumRowsAreSharedWithTheirTitleAndClassificationBooks) {
+    fs::path root = emptyData("sharing");
+    writeFile(root / "Movies" / "a.fpl",
+              playListBook("Same", {{{"title", "r1"}, {"author", "Ann"}, {"genre", "Pop"}},
+                                    {{"title", "r2"}, {"author", "Bo"}, {"genre", ""}}}));
+    writeFile(root / "Movies" / "b.fpl",
+              playListBook("Same", {{{"title", "r3"}, {"author", "Ann"}, {"genre", "Pop"}}}));
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    ComPtr<IPlayListBook> album = bookOf(library.get(), "PlayList", "path", "a.fpl");
+    ComPtr<IPlayListShelf> titles = shelfOf(library.get(), "PlayList", "title");
+    EXPECT_EQ(tagsOf(booksOf(titles.get())), (std::vector<std::string>{"Same", "Same"}));
+    ComPtr<IPlayListBook> title = bookOf(library.get(), "PlayList", "title", "Same");
+    EXPECT_TRUE(
+        kiv::com::sameObject(chapterAt(title.get(), 0).get(), chapterAt(album.get(), 0).get()))
+        << "a lookup by title finds the first album";
+    ComPtr<IPlayListBook> ann = bookOf(library.get(), "PlayList", "author", "Ann");
+    ComPtr<IPlayListChapter> annRows = chapterOf(ann.get(), "parameter");
+    ASSERT_EQ(countOf(rowsOf(annRows.get())), 2);
+    EXPECT_TRUE(kiv::com::sameObject(rowAt(annRows.get(), 0).get(),
+                                     rowAt(chapterAt(album.get(), 0).get(), 0).get()));
+    // A change through one holder is seen through the others.
+    setField(rowAt(annRows.get(), 0).get(), 1, "renamed");
+    EXPECT_EQ(fieldOf(rowAt(chapterAt(title.get(), 0).get(), 0).get(), 1), "renamed");
+    EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "PlayList", "genre").get())),
+              (std::vector<std::string>{"Pop"}));
+}
+
+TEST(VJLibrary, TemporaryBooksAreDetachedAndTypedByTheirFile) {
+    fs::path root = emptyData("temporary");
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    const fs::path links = root / "outside" / "links.lm";
+    writeFile(links,
+              playListBook("Links", {{{"movieName", "a/b.swf"}, {"title", "first"}}}, "LinkMovie"));
+    writeFile(root / "outside" / "odd.fpl", playListBook("Odd", {{{"title", "x"}}}, "Nothing"));
+
+    ComPtr<IPlayListBook> book;
+    ASSERT_EQ(world.manager->createTemporaryBook(bstr(links.string()), world.types.get(),
+                                                 library.get(), book.put()),
+              S_OK);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(tagOf(book), "Links");
+    ComPtr<IPlayListRow> row = rowAt(chapterOf(book.get(), "parameter").get(), 0);
+    EXPECT_EQ(tagOf(row), "first");
+    EXPECT_EQ(valueOf(row.get(), "LinkMovie", "movieName"), "a/b.swf");
+    EXPECT_EQ(valueOf(row.get(), "LinkMovie", "path"), links.string());
+    EXPECT_EQ(countOf(booksOf(shelfOf(library.get(), "LinkMovie", "path").get())), 0);
+
+    for (fs::path path : {root / "outside" / "missing.lm", root / "outside" / "odd.fpl"}) {
+        ASSERT_EQ(world.manager->createTemporaryBook(bstr(path.string()), world.types.get(),
+                                                     library.get(), book.put()),
+                  S_OK);
+        EXPECT_FALSE(book) << path;
+    }
+    EXPECT_EQ(world.manager->createTemporaryBook(bstr(links.string()), nullptr, library.get(),
+                                                 book.put()),
+              S_OK);
+    EXPECT_FALSE(book);
 }
