@@ -115,6 +115,15 @@ TEST_F(DataFolderTest, AModuleTokenNamesTheModulesInstalledTree) {
     EXPECT_EQ(path(ptApp), fs::canonical(KIV_FILE_MODULE).parent_path().parent_path().string());
 }
 
+TEST_F(DataFolderTest, ATokenOfNoModuleGivesAnEmptyApplicationFolder) {
+    for (LONG token : {-1, 1 << 30}) {
+        SCOPED_TRACE(token);
+        initialize(token);
+        EXPECT_EQ(path(ptApp), "");
+        EXPECT_EQ(path(ptData), dataFolder().string());
+    }
+}
+
 TEST_F(DataFolderTest, UnknownKindsAndUninitialisedLookupsFail) {
     struct Case {
         bool initialised;
