@@ -46,14 +46,14 @@ CMOPSockServer::~CMOPSockServer() {
             m_assign = nullptr;
         delete segment;
     }
+    // Removed inside a notification that never ended: only when the server
+    // itself goes from within one.
+    for (CMOPSockComponent *segment : std::exchange(m_removedSegments, {}))
+        delete segment;
     m_listener->close();
-    // Clients no component held any more (none in normal operation); the
-    // components in their lists are gone.
-    while (!m_clients.empty()) {
-        CMOPSockClient *client = *m_clients.begin();
-        client->m_components.clear();
-        delete client;
-    }
+    // Clients no component held any more (none in normal operation).
+    while (!m_clients.empty())
+        delete *m_clients.begin();
 }
 
 bool CMOPSockServer::listen(quint16 port, const QHostAddress &address) {
@@ -81,7 +81,10 @@ bool CMOPSockServer::removeSegment(CMOPSockComponent *component) {
         return false;
     if (component == m_assign)
         m_assign = nullptr;
-    delete component;
+    if (m_notificationDepth > 0)
+        m_removedSegments.push_back(component);
+    else
+        delete component;
     return true;
 }
 
@@ -99,10 +102,16 @@ CMOPSockComponent *CMOPSockServer::setAssignComponent(CMOPSockComponent *compone
 void CMOPSockServer::OnAccept(qintptr socketDescriptor) {
     NotificationScope scope(this);
     CMOPSockClient *client = nullptr;
-    try {
-        client = createClient(m_assign);
-    } catch (const std::exception &e) {
-        qCWarning(lcKivServer) << "CMOPSockServer::OnAccept(): no client:" << e.what();
+    // A client needs the assign component: through it the server frees the
+    // client again.
+    if (m_assign) {
+        try {
+            client = createClient(m_assign);
+        } catch (const std::exception &e) {
+            qCWarning(lcKivServer) << "CMOPSockServer::OnAccept(): no client:" << e.what();
+        } catch (...) {
+            qCWarning(lcKivServer) << "CMOPSockServer::OnAccept(): no client: unknown error";
+        }
     }
     if (!client) {
         ::close(static_cast<int>(socketDescriptor));
@@ -129,6 +138,11 @@ void CMOPSockServer::clientDestroyed(CMOPSockClient *client) {
                           m_closedClients.end());
 }
 
+void CMOPSockServer::componentDestroyed(CMOPSockComponent *component) {
+    for (CMOPSockClient *client : m_clients)
+        std::erase(client->m_components, component);
+}
+
 void CMOPSockServer::releaseLater(CMOPSockClient *client) {
     if (std::find(m_closedClients.begin(), m_closedClients.end(), client) == m_closedClients.end())
         m_closedClients.push_back(client);
@@ -145,6 +159,13 @@ void CMOPSockServer::releaseLater(CMOPSockClient *client) {
                 releaseClosedClients();
         },
         Qt::QueuedConnection);
+}
+
+void CMOPSockServer::notificationDone() {
+    // A removed segment takes its clients with it, closed ones included.
+    for (CMOPSockComponent *segment : std::exchange(m_removedSegments, {}))
+        delete segment;
+    releaseClosedClients();
 }
 
 void CMOPSockServer::releaseClosedClients() {

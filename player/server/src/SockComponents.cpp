@@ -1,5 +1,6 @@
 #include "server/MOPSockClient.h"
 #include "server/MOPSockComponent.h"
+#include "server/MOPSockServer.h"
 
 CComponentEnumerator::CComponentEnumerator(std::unique_ptr<CComponentCollection> collection)
     : m_collection(std::move(collection)) {}
@@ -33,7 +34,10 @@ void CNodeImplementOfList::add(std::unique_ptr<CMOPSockComponent> node) {
 
 CMOPSockComponent::CMOPSockComponent(CMOPSockServer *server) : m_server(server) {}
 
-CMOPSockComponent::~CMOPSockComponent() = default;
+CMOPSockComponent::~CMOPSockComponent() {
+    if (m_server)
+        m_server->componentDestroyed(this);
+}
 
 CResponsibleImplementOfSet::~CResponsibleImplementOfSet() {
     ClientSet clients;

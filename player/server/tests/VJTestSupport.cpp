@@ -55,6 +55,8 @@ int RecordingComponent::onRequest(CMOPSockClient *client, CMOPParser *document) 
     const std::string text = describeDocument(document);
     m_journal->events.push_back(
         {"request", m_service, getConnection()->getEntryName(), client, text});
+    if (m_journal->onRequest)
+        m_journal->onRequest(client);
     if (m_journal->echo)
         client->sendText("<moml>" + text + "</moml>");
     return 0;
@@ -67,6 +69,26 @@ RecordingFactory::create(const std::string &, CVJServer *server,
         return nullptr;
     return std::make_unique<RecordingComponent>(server, std::move(connection), m_journal,
                                                 m_service);
+}
+
+namespace {
+
+class CountedClient : public CVJSockClient {
+  public:
+    CountedClient(CMOPSockComponent *assignComponent, int *live)
+        : CVJSockClient(assignComponent), m_live(live) {
+        ++*m_live;
+    }
+    ~CountedClient() override { --*m_live; }
+
+  private:
+    int *m_live;
+};
+
+} // namespace
+
+CMOPSockClient *CountingVJServer::createClient(CMOPSockComponent *assignComponent) {
+    return new CountedClient(assignComponent, &liveClients);
 }
 
 VJServerFixture::VJServerFixture() {

@@ -13,6 +13,7 @@
 #include "server/VJSockClient.h"
 #include "server/XMLMOPParser.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Journal {
     }
     std::string greeting; // sent to every client on connect when not empty
     bool echo = true;
+    std::function<void(CMOPSockClient *)> onRequest; // before the echo
 };
 
 // The send data of the document's methods, "|"-separated; "connection:NAME"
@@ -71,6 +73,14 @@ class RecordingFactory : public CVJComponentFactory {
     bool m_refuse;
 };
 
+// A VJ server that counts its living clients.
+class CountingVJServer : public CVJServer {
+  public:
+    using CVJServer::CVJServer;
+    CMOPSockClient *createClient(CMOPSockComponent *assignComponent) override;
+    int liveClients = 0;
+};
+
 // A VJ server with the segments "VJIN" (kind 0), "VJOUT" (1), "VIEWIN" (2).
 class VJServerFixture {
   public:
@@ -82,7 +92,7 @@ class VJServerFixture {
 
     Journal journal;
     CVJResource resource;
-    CVJServer server{&resource};
+    CountingVJServer server{&resource};
     std::vector<CVJSegment *> segments;
 };
 

@@ -361,6 +361,70 @@ TEST(SocketFramework, PeerCloseOfAnUnassignedClientFreesIt) {
     EXPECT_TRUE(server.assign().getClients().empty());
 }
 
+// Segments removed while a read is being handled (from a component, or
+// from anything a component calls) stay until the read is done: the walk
+// still reaches every component of the list it started with, and a client
+// whose component went is closed and freed afterwards.
+TEST(SocketFramework, SegmentsRemovedDuringAWalkGoWhenTheReadIsDone) {
+    struct Case {
+        const char *name;
+        std::size_t removed; // index into A, B, C
+        bool closes;
+        std::vector<std::string> next; // who sees the next document
+    };
+    const Case cases[] = {
+        {"A removes itself, the holder of the client", 0, true, {}},
+        {"A removes B, later in the walk", 1, false, {"A", "C"}},
+        {"A removes C, the last in the walk", 2, false, {"A", "B"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextServer server;
+        auto client = attachedClient(server);
+        ScriptedComponent *removed = server.components[c.removed];
+        server.components[0]->action = Action::Pass;
+        server.components[1]->action = Action::Pass;
+        server.components[2]->action = Action::Stop;
+        server.components[0]->onEveryRequest([&](CMOPSockClient *) {
+            if (server.removeSegment(removed))
+                std::erase(server.components, removed);
+        });
+        server.seen.clear();
+        client->send("doc\0"s);
+        ASSERT_TRUE(waitUntil([&] { return server.seen.size() == 3; }));
+        EXPECT_EQ(server.seen, (std::vector<Seen>{{"A", "doc"}, {"B", "doc"}, {"C", "doc"}}));
+        if (c.closes) {
+            ASSERT_TRUE(client->waitClosed());
+            EXPECT_TRUE(server.lastClientDestroyed);
+            continue;
+        }
+        server.seen.clear();
+        client->send("next\0"s);
+        ASSERT_TRUE(waitUntil([&] { return server.seen.size() == c.next.size(); }));
+        std::vector<std::string> reached;
+        for (const Seen &s : server.seen)
+            reached.push_back(s.component);
+        EXPECT_EQ(reached, c.next) << "a removed component leaves the lists of its clients";
+        EXPECT_FALSE(client->isClosed());
+    }
+}
+
+TEST(SocketFramework, ServerWithoutAnAssignComponentRefusesConnections) {
+    struct BareServer : CMOPServer {
+        CMOPSockClient *createClient(CMOPSockComponent *assign) override {
+            ++created;
+            return new TextClient(assign);
+        }
+        int created = 0;
+    } server;
+    ASSERT_TRUE(server.listen(0, QHostAddress::LocalHost));
+    ASSERT_TRUE(server.removeSegment(server.getAssignComponent()));
+    EXPECT_EQ(server.getAssignComponent(), nullptr);
+    RawClient client(server.serverPort());
+    EXPECT_TRUE(client.waitClosed());
+    EXPECT_EQ(server.created, 0);
+}
+
 TEST(SocketFramework, RemovingASegmentClosesItsClients) {
     TextServer server;
     auto first = attachedClient(server);

@@ -61,6 +61,7 @@ TEST(VJServer, RefusedServicesAreClosedWithoutAByte) {
         // Freed once the walk is over.
         auto *assign = static_cast<CResponsibleImplementOfSet *>(f.server.getAssignComponent());
         EXPECT_TRUE(assign->getClients().empty());
+        EXPECT_EQ(f.server.liveClients, 0);
     }
 }
 
@@ -248,6 +249,39 @@ TEST(VJServer, RemovingSegmentsDropsTheirComponentsAndClients) {
     f.addSegment("VJOUT", CVJResource::KindVJOUT);
     auto fresh = f.connect(connectionDocument("VJOUT", "_default"));
     EXPECT_NE(f.resource.find(CVJResource::KindVJOUT, "_default"), nullptr);
+    EXPECT_EQ(componentOf(f.journal.events.back().client),
+              f.resource.find(CVJResource::KindVJOUT, "_default"));
+}
+
+// The player re-registers its segments when a new document starts; should
+// that happen while a request is being handled, the old components and
+// their clients stay until the request is done.
+TEST(VJServer, SegmentsReRegisteredDuringARequestGoWhenItIsDone) {
+    VJServerFixture f;
+    auto controller = f.connect(connectionDocument("VJOUT"));
+    auto display = f.connect(connectionDocument("VJIN"));
+    ASSERT_EQ(f.server.liveClients, 2);
+    bool reset = false;
+    f.journal.onRequest = [&](CMOPSockClient *) {
+        if (std::exchange(reset, true))
+            return;
+        for (CVJSegment *segment : f.segments)
+            EXPECT_TRUE(f.server.removeSegment(segment));
+        f.segments.clear();
+        f.addSegment("VJIN", CVJResource::KindVJIN);
+        f.addSegment("VJOUT", CVJResource::KindVJOUT);
+        f.addSegment("VIEWIN", CVJResource::KindVIEWIN);
+    };
+    controller->send("<mop><send>go</send></mop>\0"s);
+    ASSERT_TRUE(controller->waitClosed());
+    EXPECT_EQ(controller->messages(), std::vector<std::string>{"<moml>go</moml>"})
+        << "what the request answered still goes out";
+    EXPECT_TRUE(display->waitClosed());
+    EXPECT_EQ(f.server.liveClients, 0);
+    for (int kind : {0, 1, 2})
+        EXPECT_TRUE(f.resource.enumerate(kind)->isEnd());
+
+    auto fresh = f.connect(connectionDocument("VJOUT"));
     EXPECT_EQ(componentOf(f.journal.events.back().client),
               f.resource.find(CVJResource::KindVJOUT, "_default"));
 }

@@ -11,9 +11,12 @@ class CMOPSockServer;
 
 class CMOPSockComponent : public CSockClientCatcher, public CSockComponentInterface {
   public:
+    // `server` (none for a component of no server) must outlive the
+    // component.
     explicit CMOPSockComponent(CMOPSockServer *server);
     CMOPSockComponent(const CMOPSockComponent &) = delete;
     CMOPSockComponent &operator=(const CMOPSockComponent &) = delete;
+    // Leaves the component list of every client of the server.
     ~CMOPSockComponent() override;
 
     CMOPSockServer *getServer() const { return m_server; }

@@ -33,7 +33,9 @@ class CMOPSockServer {
     // Takes the component into the segment set (the server owns it from now
     // on); answers true.
     bool addSegment(std::unique_ptr<CMOPSockComponent> component);
-    // Deletes the component when it is a segment of this server.
+    // Deletes the component when it is a segment of this server. Inside a
+    // socket notification it leaves the segment set at once and is deleted
+    // when the notification is done: a client may be walking it.
     bool removeSegment(CMOPSockComponent *component);
     // Over a copy of the segment set, in set order.
     std::unique_ptr<CComponentEnumerator> enumerateSegments() const;
@@ -53,10 +55,11 @@ class CMOPSockServer {
 
   private:
     friend class CMOPSockClient;
+    friend class CMOPSockComponent;
     class Listener;
 
-    // Marks the handling of one socket notification; closed clients are
-    // freed when the outermost one ends.
+    // Marks the handling of one socket notification; removed segments and
+    // closed clients are freed when the outermost one ends.
     class NotificationScope {
       public:
         explicit NotificationScope(CMOPSockServer *server) : m_server(server) {
@@ -67,7 +70,7 @@ class CMOPSockServer {
         NotificationScope &operator=(const NotificationScope &) = delete;
         ~NotificationScope() {
             if (m_server && --m_server->m_notificationDepth == 0)
-                m_server->releaseClosedClients();
+                m_server->notificationDone();
         }
 
       private:
@@ -78,13 +81,17 @@ class CMOPSockServer {
     QObject *socketParent() const;
     void clientCreated(CMOPSockClient *client);
     void clientDestroyed(CMOPSockClient *client);
+    // Takes a destroyed component out of every client's list.
+    void componentDestroyed(CMOPSockComponent *component);
     // A closed client is freed once the current socket notification is
     // done: components may still be walking their client sets.
     void releaseLater(CMOPSockClient *client);
     void releaseClosedClients();
+    void notificationDone();
 
     std::unique_ptr<Listener> m_listener;
     std::set<CMOPSockComponent *> m_segments;
+    std::vector<CMOPSockComponent *> m_removedSegments;
     CMOPSockComponent *m_assign = nullptr;
     std::set<CMOPSockClient *> m_clients;
     std::vector<CMOPSockClient *> m_closedClients;
