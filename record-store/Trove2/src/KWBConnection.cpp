@@ -1,7 +1,7 @@
 #include "KWBConnection.h"
 
 #include "DomHelpers.h"
-#include "KWBFields.h"
+#include "KWBField.h"
 #include "RecordScanner.h"
 
 #include <algorithm>
@@ -207,17 +207,25 @@ HRESULT KWBConnection::normalize(IKWBSchemas *schemas) {
         ComPtr<IXMLDOMNode> recordParent;
         TROVE2_CHECK(scanner.findRecordParent(schemaRoot.as<IXMLDOMNode>().get(),
                                               dataRoot.as<IXMLDOMNode>().get(), &recordParent));
-        std::vector<ScannedRecord> records;
-        TROVE2_CHECK(scanner.buildRecords(resolvedNode.get(), m_document.get(), recordParent.get(),
-                                          &records));
+        // The records' fields are bound as the record set binds them, but
+        // only to be cleaned: no field objects are made for them.
+        std::shared_ptr<const Layout> layout;
+        TROVE2_CHECK(CRecordScanner::compileLayout(resolvedNode.get(), &layout));
+        std::vector<FieldBinding> fields;
+        std::vector<std::size_t> recordEnds;
+        TROVE2_CHECK(scanner.bindRecordFields(*layout, m_document.get(), recordParent.get(),
+                                              &fields, &recordEnds));
         // Fields from the last to the first, so that trailing empty elements
         // go one after the other.
-        for (const ScannedRecord &record : records) {
-            for (LONG f = record.fields->count() - 1; f >= 0; --f) {
-                IKWBField *field = record.fields->at(f);
-                TROVE2_CHECK(field->cleanup());
-                TROVE2_CHECK(field->sweep());
+        std::size_t start = 0;
+        for (std::size_t end : recordEnds) {
+            for (std::size_t f = end; f-- > start;) {
+                const FieldBinding &field = fields[f];
+                TROVE2_CHECK(KWBField::cleanupNode(field.type, field.layout, field.dataNode.get(),
+                                                   field.owner.get()));
+                TROVE2_CHECK(KWBField::sweepFrom(field.owner.get()));
             }
+            start = end;
         }
         hr = S_OK;
     }

@@ -243,32 +243,41 @@ HRESULT KWBField::put_value(BSTR newVal) {
 }
 
 HRESULT KWBField::cleanup() {
-    if (!m_dataNode)
+    return cleanupNode(m_type, m_schema.get(), m_dataNode.get(), m_owner.get());
+}
+
+HRESULT KWBField::sweep() {
+    return sweepFrom(m_owner.get());
+}
+
+HRESULT KWBField::cleanupNode(KWBFieldType fieldType, const LayoutNode *schema,
+                              IXMLDOMNode *dataNode, IXMLDOMElement *owner) {
+    if (!dataNode)
         return S_OK;
-    std::u16string value;
-    TROVE2_CHECK(nodeText(m_dataNode.get(), &value));
-    if (!value.empty())
+    Bstr value;
+    TROVE2_CHECK(dataNode->get_text(value.put()));
+    if (value.length() > 0)
         return S_OK;
-    if (m_type == ftXML) {
+    if (fieldType == ftXML) {
         bool children = false;
-        TROVE2_CHECK(hasChildNodes(m_dataNode.get(), &children));
+        TROVE2_CHECK(hasChildNodes(dataNode, &children));
         ComPtr<IXMLDOMNamedNodeMap> attributes;
-        TROVE2_CHECK(m_dataNode->get_attributes(attributes.put()));
+        TROVE2_CHECK(dataNode->get_attributes(attributes.put()));
         LONG length = 0;
         if (attributes)
             TROVE2_CHECK(attributes->get_length(&length));
         if (children || length > 0)
             return S_OK;
     }
-    if (!m_owner)
+    if (!owner)
         return S_OK;
     DOMNodeType type;
-    TROVE2_CHECK(m_dataNode->get_nodeType(&type));
+    TROVE2_CHECK(dataNode->get_nodeType(&type));
     if (type == NODE_ATTRIBUTE) {
         Bstr name;
-        TROVE2_CHECK(m_dataNode->get_nodeName(name.put()));
+        TROVE2_CHECK(dataNode->get_nodeName(name.put()));
         ComPtr<IXMLDOMNamedNodeMap> attributes;
-        TROVE2_CHECK(m_owner->get_attributes(attributes.put()));
+        TROVE2_CHECK(owner->get_attributes(attributes.put()));
         if (!attributes)
             return E_POINTER;
         ComPtr<IXMLDOMNode> removed;
@@ -278,23 +287,23 @@ HRESULT KWBField::cleanup() {
         return S_OK;
     // Repeated elements (with a Position) keep their places; so does an empty
     // element that another follows.
-    if (m_schema && m_schema->positioned)
+    if (schema && schema->positioned)
         return S_OK;
     ComPtr<IXMLDOMNode> next;
-    TROVE2_CHECK(m_dataNode->get_nextSibling(next.put()));
+    TROVE2_CHECK(dataNode->get_nextSibling(next.put()));
     if (next)
         return S_OK;
     // Two fields of one record can share a node; the first cleanup took it.
     ComPtr<IXMLDOMNode> parent;
-    TROVE2_CHECK(m_dataNode->get_parentNode(parent.put()));
-    if (!parent || !kiv::com::sameObject(parent.get(), m_owner.get()))
+    TROVE2_CHECK(dataNode->get_parentNode(parent.put()));
+    if (!parent || !kiv::com::sameObject(parent.get(), owner))
         return S_OK;
     ComPtr<IXMLDOMNode> removed;
-    return m_owner->removeChild(m_dataNode.get(), removed.put());
+    return owner->removeChild(dataNode, removed.put());
 }
 
-HRESULT KWBField::sweep() {
-    ComPtr<IXMLDOMNode> element = m_owner.as<IXMLDOMNode>();
+HRESULT KWBField::sweepFrom(IXMLDOMElement *owner) {
+    ComPtr<IXMLDOMNode> element = ComPtr<IXMLDOMElement>(owner).as<IXMLDOMNode>();
     while (element) {
         bool children = false;
         TROVE2_CHECK(hasChildNodes(element.get(), &children));

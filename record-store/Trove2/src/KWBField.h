@@ -37,6 +37,12 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     void bind(std::shared_ptr<const LayoutNode> layout, KWBFieldType type, IXMLDOMNode *dataNode,
               IXMLDOMElement *owner, IXMLDOMDocument *document);
 
+    // cleanup and sweep over a field's parts, for bindings that are no
+    // KWBField objects (the normalisation of a connection copy).
+    static HRESULT cleanupNode(KWBFieldType fieldType, const LayoutNode *schema,
+                               IXMLDOMNode *dataNode, IXMLDOMElement *owner);
+    static HRESULT sweepFrom(IXMLDOMElement *owner);
+
     // The field type a layout element's tag gives; ftUnknown for other tags.
     static KWBFieldType typeOfTag(std::u16string_view tag);
 

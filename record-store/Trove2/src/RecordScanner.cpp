@@ -94,12 +94,58 @@ class DataCursor {
     std::unordered_map<std::u16string, ElementList> m_byName;
 };
 
+// Where a binding puts the fields it binds.
+class FieldSink {
+  public:
+    virtual HRESULT add(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
+                        IXMLDOMElement *owner, IXMLDOMDocument *document) = 0;
+
+  protected:
+    ~FieldSink() = default;
+};
+
+// Fields as KWBField objects in a record's collection.
+class FieldObjects final : public FieldSink {
+  public:
+    FieldObjects(const std::shared_ptr<const Layout> &layout, KWBFields *fields)
+        : m_layout(layout), m_fields(fields) {}
+
+    HRESULT add(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
+                IXMLDOMElement *owner, IXMLDOMDocument *document) override {
+        auto field = kiv::com::makeCom<KWBField>();
+        if (!field)
+            return E_OUTOFMEMORY;
+        // The field shares the compiled layout rather than copying its node.
+        field->bind(std::shared_ptr<const LayoutNode>(m_layout, &layout), type, dataNode, owner,
+                    document);
+        m_fields->append(field.get());
+        return S_OK;
+    }
+
+  private:
+    const std::shared_ptr<const Layout> &m_layout;
+    KWBFields *m_fields;
+};
+
+// Fields as plain bindings.
+class FieldBindings final : public FieldSink {
+  public:
+    explicit FieldBindings(std::vector<FieldBinding> *fields) : m_fields(fields) {}
+
+    HRESULT add(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
+                IXMLDOMElement *owner, IXMLDOMDocument *) override {
+        m_fields->push_back({&layout, type, dataNode, owner});
+        return S_OK;
+    }
+
+  private:
+    std::vector<FieldBinding> *m_fields;
+};
+
 // One walk of the layout over one record element.
 class Binder {
   public:
-    Binder(const std::shared_ptr<const Layout> &layout, IXMLDOMDocument *document,
-           KWBFields *fields)
-        : m_layout(layout), m_document(document), m_fields(fields) {}
+    Binder(IXMLDOMDocument *document, FieldSink &sink) : m_document(document), m_sink(sink) {}
 
     HRESULT walk(const std::vector<LayoutNode> &nodes, const std::u16string &parentName,
                  DataCursor &data) {
@@ -179,19 +225,11 @@ class Binder {
 
     HRESULT addField(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
                      IXMLDOMElement *owner, IXMLDOMDocument *document) {
-        auto field = kiv::com::makeCom<KWBField>();
-        if (!field)
-            return E_OUTOFMEMORY;
-        // The field shares the compiled layout rather than copying its node.
-        field->bind(std::shared_ptr<const LayoutNode>(m_layout, &layout), type, dataNode, owner,
-                    document);
-        m_fields->append(field.get());
-        return S_OK;
+        return m_sink.add(layout, type, dataNode, owner, document);
     }
 
-    const std::shared_ptr<const Layout> &m_layout;
     IXMLDOMDocument *m_document;
-    KWBFields *m_fields;
+    FieldSink &m_sink;
 };
 
 // What the binding and the fields read of a layout element besides its name.
@@ -275,19 +313,68 @@ HRESULT compileSiblings(IXMLDOMNode *first, std::shared_ptr<LayoutSiblings> sibl
     return S_OK;
 }
 
-HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout,
-                       const std::u16string &topParentName, IXMLDOMNode *dataNode,
-                       IXMLDOMDocument *document, ComPtr<KWBFields> *fields) {
+// Binds one record element into `sink`.
+HRESULT bindElement(const Layout &layout, const std::u16string &topParentName,
+                    IXMLDOMNode *dataNode, IXMLDOMDocument *document, FieldSink &sink) {
     ComPtr<IXMLDOMElement> element;
     TROVE2_CHECK(dom::asElement(dataNode, &element));
     std::u16string name;
     TROVE2_CHECK(nodeName(dataNode, &name));
+    DataCursor cursor(std::move(element), std::move(name));
+    return Binder(document, sink).walk(layout.top, topParentName, cursor);
+}
+
+HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout,
+                       const std::u16string &topParentName, IXMLDOMNode *dataNode,
+                       IXMLDOMDocument *document, ComPtr<KWBFields> *fields) {
     auto record = kiv::com::makeCom<KWBFields>();
     if (!record)
         return E_OUTOFMEMORY;
-    DataCursor cursor(std::move(element), std::move(name));
-    TROVE2_CHECK(Binder(layout, document, record.get()).walk(layout->top, topParentName, cursor));
+    FieldObjects sink(layout, record.get());
+    TROVE2_CHECK(bindElement(*layout, topParentName, dataNode, document, sink));
     *fields = std::move(record);
+    return S_OK;
+}
+
+// Calls `bind(element, topParentName)` for each record element under the
+// record parent: the root element bound as if KWB_Mapping named it when the
+// record parent is the document, else every element child. A binding that
+// runs out of memory drops its record; any other failure ends the scan.
+template <class Bind>
+HRESULT forEachRecordElement(const Layout &layout, IXMLDOMDocument *dataDocument,
+                             IXMLDOMNode *recordParent, Bind bind) {
+    DOMNodeType parentType;
+    TROVE2_CHECK(recordParent->get_nodeType(&parentType));
+    if (parentType == NODE_DOCUMENT) {
+        if (!layout.topParentNamed)
+            return E_POINTER;
+        ComPtr<IXMLDOMElement> root;
+        TROVE2_CHECK(dataDocument->get_documentElement(root.put()));
+        if (!root)
+            return E_POINTER;
+        auto rootNode = root.as<IXMLDOMNode>();
+        std::u16string rootName;
+        TROVE2_CHECK(nodeName(rootNode.get(), &rootName));
+        HRESULT hr = bind(rootNode, rootName);
+        return hr == E_OUTOFMEMORY ? S_OK : hr;
+    }
+
+    ComPtr<IXMLDOMNode> child;
+    TROVE2_CHECK(recordParent->get_firstChild(child.put()));
+    while (child) {
+        DOMNodeType type;
+        TROVE2_CHECK(child->get_nodeType(&type));
+        // Comments, processing instructions, CDATA and text between the
+        // record elements are no records.
+        if (type == NODE_ELEMENT) {
+            HRESULT hr = bind(child, layout.topParentName);
+            if (FAILED(hr) && hr != E_OUTOFMEMORY)
+                return hr;
+        }
+        ComPtr<IXMLDOMNode> next;
+        TROVE2_CHECK(nextSibling(child.get(), &next));
+        child = std::move(next);
+    }
     return S_OK;
 }
 
@@ -431,50 +518,45 @@ HRESULT CRecordScanner::buildRecords(const std::shared_ptr<const Layout> &layout
     records->clear();
     if (!layout || !dataDocument || !recordParent)
         return E_POINTER;
-
     DOMNodeType parentType;
     TROVE2_CHECK(recordParent->get_nodeType(&parentType));
-    if (parentType == NODE_DOCUMENT) {
-        // The root element is bound as if KWB_Mapping named it.
-        if (!layout->topParentNamed)
-            return E_POINTER;
-        ComPtr<IXMLDOMElement> root;
-        TROVE2_CHECK(dataDocument->get_documentElement(root.put()));
-        if (!root)
-            return E_POINTER;
-        auto rootNode = root.as<IXMLDOMNode>();
-        std::u16string rootName;
-        TROVE2_CHECK(nodeName(rootNode.get(), &rootName));
-        ComPtr<KWBFields> fields;
-        HRESULT hr = bindWithLayout(layout, rootName, rootNode.get(), dataDocument, &fields);
-        if (hr == E_OUTOFMEMORY)
-            return S_OK;
-        TROVE2_CHECK(hr);
-        records->push_back({std::move(fields), std::move(rootNode)});
-        return S_OK;
-    }
-
-    ComPtr<IXMLDOMNode> child;
-    TROVE2_CHECK(recordParent->get_firstChild(child.put()));
-    while (child) {
-        DOMNodeType type;
-        TROVE2_CHECK(child->get_nodeType(&type));
-        // Comments, processing instructions, CDATA and text between the
-        // record elements are no records.
-        if (type == NODE_ELEMENT) {
+    // The root element is the one record, kept whatever its number of fields;
+    // elsewhere an element that binds no field is no record.
+    const std::size_t fewest = parentType == NODE_DOCUMENT ? 0 : 1;
+    return forEachRecordElement(
+        *layout, dataDocument, recordParent,
+        [&](const ComPtr<IXMLDOMNode> &element, const std::u16string &topParentName) {
             ComPtr<KWBFields> fields;
-            HRESULT hr =
-                bindWithLayout(layout, layout->topParentName, child.get(), dataDocument, &fields);
-            if (FAILED(hr) && hr != E_OUTOFMEMORY)
+            TROVE2_CHECK(
+                bindWithLayout(layout, topParentName, element.get(), dataDocument, &fields));
+            if (static_cast<std::size_t>(fields->count()) >= fewest)
+                records->push_back({std::move(fields), element});
+            return S_OK;
+        });
+}
+
+HRESULT CRecordScanner::bindRecordFields(const Layout &layout, IXMLDOMDocument *dataDocument,
+                                         IXMLDOMNode *recordParent,
+                                         std::vector<FieldBinding> *fields,
+                                         std::vector<std::size_t> *recordEnds) {
+    fields->clear();
+    recordEnds->clear();
+    if (!dataDocument || !recordParent)
+        return E_POINTER;
+    FieldBindings sink(fields);
+    return forEachRecordElement(
+        layout, dataDocument, recordParent,
+        [&](const ComPtr<IXMLDOMNode> &element, const std::u16string &topParentName) {
+            std::size_t start = fields->size();
+            HRESULT hr = bindElement(layout, topParentName, element.get(), dataDocument, sink);
+            if (FAILED(hr)) {
+                fields->resize(start);
                 return hr;
-            if (SUCCEEDED(hr) && fields->count() >= 1)
-                records->push_back({std::move(fields), child});
-        }
-        ComPtr<IXMLDOMNode> next;
-        TROVE2_CHECK(nextSibling(child.get(), &next));
-        child = std::move(next);
-    }
-    return S_OK;
+            }
+            if (fields->size() > start)
+                recordEnds->push_back(fields->size());
+            return S_OK;
+        });
 }
 
 HRESULT CRecordScanner::bindRecord(BindContext &context, ComPtr<KWBFields> *fields) {

@@ -63,6 +63,14 @@ struct BindContext {
     std::shared_ptr<const Layout> layout;
 };
 
+// A field bound by the binding without a KWBField object around it.
+struct FieldBinding {
+    const LayoutNode *layout;
+    KWBFieldType type;
+    kiv::com::ComPtr<IXMLDOMNode> dataNode;
+    kiv::com::ComPtr<IXMLDOMElement> owner;
+};
+
 // One record found in the data: its fields and its own element.
 struct ScannedRecord {
     kiv::com::ComPtr<KWBFields> fields;
@@ -79,6 +87,12 @@ class CRecordScanner {
     // The same over a layout compiled from the resolved node before.
     HRESULT buildRecords(const std::shared_ptr<const Layout> &layout, IXMLDOMDocument *dataDocument,
                          IXMLDOMNode *recordParent, std::vector<ScannedRecord> *records);
+    // The fields buildRecords would bind, as plain bindings in record order;
+    // `recordEnds` holds the end of each record's fields. The layout must
+    // outlive the bindings.
+    HRESULT bindRecordFields(const Layout &layout, IXMLDOMDocument *dataDocument,
+                             IXMLDOMNode *recordParent, std::vector<FieldBinding> *fields,
+                             std::vector<std::size_t> *recordEnds);
     HRESULT bindRecord(BindContext &context, kiv::com::ComPtr<KWBFields> *fields);
     HRESULT collectFieldNodes(IXMLDOMNode *resolvedNode,
                               std::vector<kiv::com::ComPtr<IXMLDOMNode>> *fieldNodes);
