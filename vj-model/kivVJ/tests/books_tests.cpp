@@ -80,8 +80,7 @@ class Books : public ::testing::Test {
     ComPtr<_VJPLPlayListAnalyzer> analyzer(bool myList, const std::string &type = "PlayList") {
         ComPtr<_VJPLPlayListAnalyzer> made;
         m_world.factory->createPlayListAnalyzer(bstr(m_root.string()), m_world.type(type).get(),
-                                                myList ? VARIANT_TRUE : VARIANT_FALSE,
-                                                made.put());
+                                                myList ? VARIANT_TRUE : VARIANT_FALSE, made.put());
         return made;
     }
 
@@ -95,26 +94,24 @@ class Books : public ::testing::Test {
 class Export : public Books {
   protected:
     Export() {
-        writeFile(albums() / "Show.fpl",
-                  bookFile("PlayList", "Show",
-                           {{{"title", "Clip 1"},
-                             {"filename", "movies\\clip.swf"},
-                             {"scene", "1"},
-                             {"author", "Ann"},
-                             {"genre", "Pop"},
-                             {"thumbnailFile", "thumbs\\clip.jpg"},
-                             {"thumbnailJPGPath", "movies/clip_thumb.jpg"},
-                             {"thumbnailDIBPath", "movies/clip_thumb.bmp"}},
-                            {{"title", "Clip 2"},
-                             {"filename", "movies\\other.swf"},
-                             {"author", "Bob"},
-                             {"thumbnailFile", "thumbs/clip.jpg"}}}));
+        writeFile(albums() / "Show.fpl", bookFile("PlayList", "Show",
+                                                  {{{"title", "Clip 1"},
+                                                    {"filename", "movies\\clip.swf"},
+                                                    {"scene", "1"},
+                                                    {"author", "Ann"},
+                                                    {"genre", "Pop"},
+                                                    {"thumbnailFile", "thumbs\\clip.jpg"},
+                                                    {"thumbnailJPGPath", "movies/clip_thumb.jpg"},
+                                                    {"thumbnailDIBPath", "movies/clip_thumb.bmp"}},
+                                                   {{"title", "Clip 2"},
+                                                    {"filename", "movies\\other.swf"},
+                                                    {"author", "Bob"},
+                                                    {"thumbnailFile", "thumbs/clip.jpg"}}}));
         build();
         m_replacements = create<_VJPLReplacementResources>(kivVJ::ProgIdVJPLReplacementResources);
         ComPtr<_VJPLReplacementResource> added;
         m_replacements->add(bstr("new\\clip.swf"), bstr("movies\\clip.swf"), added.put());
-        m_replacements->add(bstr("new\\thumbs\\clip.jpg"), bstr("THUMBS\\clip.jpg"),
-                            added.put());
+        m_replacements->add(bstr("new\\thumbs\\clip.jpg"), bstr("THUMBS\\clip.jpg"), added.put());
     }
 
     // The answer of exportBook, failing the test when the call fails.
@@ -169,8 +166,7 @@ TEST_F(Export, RefusalsAndFailuresLeaveNoTemporaryFile) {
     missingTemplate.emptyResource = "missing_empty.xml";
     auto noTemplate = description(m_world.trove.get(), missingTemplate, m_root);
     auto badHidden = description(m_world.trove.get(), listType("PlayList"), m_root);
-    badHidden->putref_HiddenKeywords(
-        keyList(m_world.trove.get(), {"path", "notAKeyword"}).get());
+    badHidden->putref_HiddenKeywords(keyList(m_world.trove.get(), {"path", "notAKeyword"}).get());
     // A folder where the file should go: the save cannot replace it.
     fs::create_directories(m_out / "Blocked.fpl");
 
@@ -198,11 +194,10 @@ TEST_F(Export, LogsItsSteps) {
     const std::string prefix = "debug: kivVJPlayList.exportBook(): ";
     EXPECT_EQ(lines->front(), prefix + "call");
     EXPECT_EQ(lines->back(), prefix + "finish");
-    for (const char *step :
-         {"終了 - 空のリストファイル読み込み", "終了 - 一時プレイリストファイル保存",
-          "終了 - リソースファイル処理", "終了 - 非公開キーワード削除",
-          "非公開キーワード削後 - begin -dump", "正規化後 - end - dump",
-          "終了 - エクスポートファイルの保存"})
+    for (const char *step : {"終了 - 空のリストファイル読み込み",
+                             "終了 - 一時プレイリストファイル保存", "終了 - リソースファイル処理",
+                             "終了 - 非公開キーワード削除", "非公開キーワード削後 - begin -dump",
+                             "正規化後 - end - dump", "終了 - エクスポートファイルの保存"})
         EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + step), lines->end()) << step;
 
     lines->clear();
@@ -221,6 +216,480 @@ TEST_F(Export, LogsItsSteps) {
     // Without a logger the export runs the same.
     ASSERT_EQ(m_world.manager->putref_logger(nullptr), S_OK);
     EXPECT_TRUE(exportTo(m_out, "quiet.fpl", ""));
+}
+
+// ---- import ------------------------------------------------------------------------------
+
+class Import : public Books {
+  protected:
+    Import() {
+        writeFile(
+            m_outside / "show.fpl",
+            bookFile("PlayList", "Show",
+                     {{{"title", "r1"}, {"filename", "movies\\clip.swf"}, {"author", "Ann"}}}));
+        m_replacements = create<_VJPLReplacementResources>(kivVJ::ProgIdVJPLReplacementResources);
+        ComPtr<_VJPLReplacementResource> added;
+        m_replacements->add(bstr("_Import\\20101231235959\\clip.swf"), bstr("movies\\clip.swf"),
+                            added.put());
+    }
+
+    ComPtr<IPlayListBook> temporary(const fs::path &file) {
+        ComPtr<IPlayListBook> book;
+        EXPECT_EQ(m_world.manager->createTemporaryBook(bstr(file.string()), m_world.types.get(),
+                                                       m_library.get(), book.put()),
+                  S_OK);
+        return book;
+    }
+
+    using Importer = HRESULT (_kivVJPlayList::*)(BSTR, _VJPLCreationParameters *,
+                                                 _VJPLReplacementResources *, IPlayListLibrary *,
+                                                 IPlayListBook *, BSTR, BSTR, IPlayListBook **);
+    ComPtr<IPlayListBook> import(Importer importer, const fs::path &file, IPlayListBook *source,
+                                 const std::string &title = "") {
+        ComPtr<IPlayListBook> result;
+        const HRESULT hr = (m_world.manager.get()->*importer)(
+            bstr(m_root.string()), m_world.types.get(), m_replacements.get(), m_library.get(),
+            source, bstr(file.string()), bstr(title), result.put());
+        EXPECT_EQ(hr, S_OK) << errorDescription();
+        return result;
+    }
+    ComPtr<IPlayListBook> importAlbum(const fs::path &file, const std::string &title = "") {
+        auto source = temporary(file);
+        EXPECT_TRUE(source);
+        return source ? import(&_kivVJPlayList::importBookForAlbum, file, source.get(), title)
+                      : nullptr;
+    }
+    ComPtr<IPlayListBook> importMyList(const fs::path &file, const std::string &title = "") {
+        auto source = temporary(file);
+        EXPECT_TRUE(source);
+        return source ? import(&_kivVJPlayList::importBookForPlayList, file, source.get(), title)
+                      : nullptr;
+    }
+
+    fs::path m_outside = freshDir("outside");
+    ComPtr<_VJPLReplacementResources> m_replacements;
+};
+
+TEST_F(Import, AlbumNamesClashWithNeitherShelfNorDisk) {
+    writeFile(albums() / "show.fpl", bookFile("PlayList", "Show", {}));
+    writeFile(albums() / "show(1).fpl", bookFile("PlayList", "Show(1)", {}));
+    writeFile(albums() / "B.fpl", bookFile("PlayList", "Bee", {}));
+    writeFile(albums() / "c.fpl", bookFile("PlayList", "See", {}));
+    // On disk but not loaded: it must survive the import.
+    writeFile(albums() / "show(2).fpl", "not a book");
+    build();
+    ASSERT_EQ(shelfTags("path"),
+              (std::vector<std::string>{"B.fpl", "c.fpl", "show(1).fpl", "show.fpl"}));
+
+    auto titleBook = importAlbum(m_outside / "show.fpl");
+    ASSERT_TRUE(titleBook);
+    EXPECT_EQ(tagOf(titleBook), "Show(2)");
+    EXPECT_EQ(readFile(albums() / "show(2).fpl"), "not a book");
+    ASSERT_TRUE(fs::exists(albums() / "show(3).fpl"));
+    const std::string written = readFile(albums() / "show(3).fpl");
+    EXPECT_NE(written.find("<value>Show(2)</value>"), std::string::npos) << written;
+    EXPECT_NE(written.find("<value>_Import/20101231235959/clip.swf</value>"), std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("<key>path</key>"), std::string::npos) << written;
+
+    // Placed by code-unit order of the tags.
+    EXPECT_EQ(shelfTags("path"), (std::vector<std::string>{"B.fpl", "c.fpl", "show(1).fpl",
+                                                           "show(3).fpl", "show.fpl"}));
+    EXPECT_EQ(shelfTags("title"),
+              (std::vector<std::string>{"Bee", "See", "Show(1)", "Show", "Show(2)"}));
+    auto album = book("path", "show(3).fpl");
+    ASSERT_TRUE(album);
+    EXPECT_EQ(attributeOf(album.get(), "path"), "show(3).fpl");
+    EXPECT_EQ(countOf(rowsOf(chapterOf(book("author", "Ann").get(), "parameter").get())), 1);
+
+    // The outside book is left as it was.
+    EXPECT_EQ(readFile(m_outside / "show.fpl"),
+              bookFile("PlayList", "Show",
+                       {{{"title", "r1"}, {"filename", "movies\\clip.swf"}, {"author", "Ann"}}}));
+}
+
+TEST_F(Import, PlacementCountsLetterCase) {
+    writeFile(albums() / "B.fpl", bookFile("PlayList", "Bee", {}));
+    writeFile(albums() / "c.fpl", bookFile("PlayList", "See", {}));
+    writeFile(m_outside / "a.fpl", bookFile("PlayList", "bee", {}));
+    build();
+    ASSERT_TRUE(importAlbum(m_outside / "a.fpl", "Wanted"));
+    EXPECT_EQ(shelfTags("path"), (std::vector<std::string>{"B.fpl", "a.fpl", "c.fpl"}));
+    EXPECT_EQ(shelfTags("title"), (std::vector<std::string>{"Bee", "See", "Wanted"}));
+    // Names on disk compare as Windows compares them: "b.fpl" is taken by
+    // "B.fpl".
+    writeFile(m_outside / "b.fpl", bookFile("PlayList", "bee", {}));
+    ASSERT_TRUE(importAlbum(m_outside / "b.fpl"));
+    EXPECT_EQ(shelfTags("path"), (std::vector<std::string>{"B.fpl", "a.fpl", "b(1).fpl", "c.fpl"}));
+}
+
+TEST_F(Import, AnExtensionTheLibraryWouldNotReadIsReplaced) {
+    writeFile(m_outside / "list.txt", bookFile("PlayList", "List", {}));
+    writeFile(m_outside / "other.XML", bookFile("PlayList", "Other", {}));
+    writeFile(m_outside / "bare", bookFile("PlayList", "Bare", {}));
+    build();
+    ASSERT_TRUE(importAlbum(m_outside / "list.txt"));
+    ASSERT_TRUE(importAlbum(m_outside / "other.XML"));
+    ASSERT_TRUE(importAlbum(m_outside / "bare"));
+    EXPECT_EQ(filesIn(albums()), (std::vector<std::string>{"bare.fpl", "list.fpl", "other.XML"}));
+}
+
+TEST_F(Import, MyListNamesClashWithNoFile) {
+    writeFile(myLists() / "show.fpl", "not a book");
+    writeFile(myLists() / "Mine.fpl", bookFile("PlayList", "Mine", {}));
+    build();
+    VARIANT_BOOL normalised = VARIANT_FALSE;
+    ASSERT_EQ(m_world.manager->nomalizePlayList(m_library.get(), m_world.types.get(), &normalised),
+              S_OK);
+
+    auto list = importMyList(m_outside / "show.fpl", "Mine");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(tagOf(list), "Mine(1)");
+    EXPECT_EQ(attributeOf(list.get(), "path"), "show(1).fpl");
+    EXPECT_EQ(attributeOf(list.get(), "title"), "Mine(1)");
+    EXPECT_EQ(readFile(myLists() / "show.fpl"), "not a book");
+    EXPECT_NE(readFile(myLists() / "show(1).fpl").find("<value>Mine(1)</value>"),
+              std::string::npos);
+    EXPECT_EQ(shelfTags("playlist"), (std::vector<std::string>{"Mine", "Mine(1)"}));
+
+    // The book's own title when none is wanted.
+    auto second = importMyList(m_outside / "show.fpl");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(tagOf(second), "Show");
+    EXPECT_EQ(attributeOf(second.get(), "path"), "show(2).fpl");
+}
+
+TEST_F(Import, RefusedBeforeAnythingIsWritten) {
+    writeFile(albums() / "A.fpl", bookFile("PlayList", "A", {}));
+    build();
+    auto utility = create<_playListUtility>(kivVJ::ProgIdplayListUtility);
+    auto source = temporary(m_outside / "show.fpl");
+    ASSERT_TRUE(source);
+    auto attributes = chapterOf(source.get(), "attribute");
+    ComPtr<IKWBField> type;
+    ASSERT_EQ(utility->getAttributeField(attributes.get(), bstr("type"), type.put()), S_OK);
+
+    // A type no description has, then no type at all.
+    type->put_value(bstr("Unknown"));
+    EXPECT_FALSE(import(&_kivVJPlayList::importBookForAlbum, m_outside / "show.fpl", source.get()));
+    EXPECT_FALSE(
+        import(&_kivVJPlayList::importBookForPlayList, m_outside / "show.fpl", source.get()));
+    VARIANT_BOOL deleted = VARIANT_FALSE;
+    utility->deleteAttributeField(attributes.get(), bstr("type"), &deleted);
+    ASSERT_EQ(deleted, VARIANT_TRUE);
+    EXPECT_FALSE(import(&_kivVJPlayList::importBookForAlbum, m_outside / "show.fpl", source.get()));
+    // A source file that is not there.
+    auto good = temporary(m_outside / "show.fpl");
+    EXPECT_FALSE(import(&_kivVJPlayList::importBookForAlbum, m_outside / "gone.fpl", good.get()));
+
+    EXPECT_EQ(filesIn(albums()), std::vector<std::string>{"A.fpl"});
+    EXPECT_TRUE(filesIn(myLists()).empty());
+}
+
+// ---- save, rename, add --------------------------------------------------------------------
+
+class Save : public Books {
+  protected:
+    ComPtr<IPlayListShelf> myListShelf() {
+        return shelfOf(m_library.get(), "PlayList", "playlist");
+    }
+
+    ComPtr<IPlayListBook> add(const std::string &tag) {
+        ComPtr<IPlayListBook> added;
+        EXPECT_EQ(m_world.manager->addBookForPlayList(m_library.get(), myListShelf().get(),
+                                                      bstr(tag), m_world.type("PlayList").get(),
+                                                      added.put()),
+                  S_OK);
+        return added;
+    }
+    bool save(IPlayListBook *book, bool forced, _VJPLPlayListAnalyzer *with = nullptr) {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        const HRESULT hr =
+            m_world.manager->saveBook(book, with ? with : analyzer(true).get(),
+                                      forced ? VARIANT_TRUE : VARIANT_FALSE, &result);
+        EXPECT_EQ(hr, S_OK) << errorDescription();
+        return result == VARIANT_TRUE;
+    }
+    bool rename(IPlayListBook *book, const std::string &tag,
+                _VJPLPlayListAnalyzer *with = nullptr) {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        const HRESULT hr = m_world.manager->renameBookForPlayList(
+            m_library.get(), myListShelf().get(), book, bstr(tag),
+            with ? with : analyzer(true).get(), &result);
+        EXPECT_EQ(hr, S_OK) << errorDescription();
+        return result == VARIANT_TRUE;
+    }
+    static bool updated(IPlayListBook *book) {
+        VARIANT_BOOL value = VARIANT_FALSE;
+        book->get_updated(&value);
+        return value == VARIANT_TRUE;
+    }
+    // An analyzer of my lists whose empty book file is missing.
+    ComPtr<_VJPLPlayListAnalyzer> brokenAnalyzer() {
+        ListType type = listType("PlayList");
+        type.emptyResource = "missing_empty.xml";
+        ComPtr<_VJPLPlayListAnalyzer> made;
+        m_world.factory->createPlayListAnalyzer(
+            bstr(m_root.string()), description(m_world.trove.get(), type, m_root).get(),
+            VARIANT_TRUE, made.put());
+        return made;
+    }
+};
+
+TEST_F(Save, UnforcedSavesTakeAFreeNameForcedOnesOverwrite) {
+    writeFile(myLists() / "Live.fpl", bookFile("PlayList", "Live", {}));
+    writeFile(myLists() / "live-1.fpl", bookFile("PlayList", "Live", {}));
+    build();
+    auto live = add("Live");
+    ASSERT_TRUE(live);
+    EXPECT_TRUE(updated(live.get()));
+    EXPECT_EQ(filesIn(myLists()), (std::vector<std::string>{"Live.fpl", "live-1.fpl"}));
+
+    ASSERT_TRUE(save(live.get(), false));
+    EXPECT_EQ(attributeOf(live.get(), "path"), "Live-2.fpl");
+    EXPECT_EQ(attributeOf(live.get(), "title"), "Live");
+    EXPECT_EQ(readFile(myLists() / "Live-2.fpl").find("<key>path</key>"), std::string::npos);
+
+    live->put_tagName(bstr("Live again"));
+    ASSERT_TRUE(save(live.get(), true));
+    EXPECT_EQ(attributeOf(live.get(), "path"), "Live-2.fpl");
+    EXPECT_NE(readFile(myLists() / "Live-2.fpl").find("<value>Live again</value>"),
+              std::string::npos);
+    EXPECT_EQ(filesIn(myLists()),
+              (std::vector<std::string>{"Live-2.fpl", "Live.fpl", "live-1.fpl"}));
+    // Unforced again: a new file named after the tag.
+    ASSERT_TRUE(save(live.get(), false));
+    EXPECT_EQ(attributeOf(live.get(), "path"), "Live again.fpl");
+}
+
+TEST_F(Save, TagsBecomeFileNames) {
+    build();
+    struct Case {
+        const char *tag;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"a:b,c", "a b c.fpl"},
+        {"semi;colon", "semi;colon.fpl"},
+        {"trailing. ", "trailing.fpl"},
+        {" leading", " leading.fpl"},
+    };
+    for (const Case &c : cases) {
+        auto added = add(c.tag);
+        ASSERT_TRUE(added) << c.tag;
+        ASSERT_TRUE(save(added.get(), false)) << c.tag;
+        EXPECT_TRUE(fs::exists(myLists() / c.file)) << c.file;
+        EXPECT_EQ(tagOf(added), c.tag);
+    }
+    EXPECT_EQ(attributeOf(book("playlist", "a:b,c").get(), "title"), "a:b,c");
+    // A name that starts with a blank is quoted in the attribute.
+    EXPECT_EQ(attributeOf(book("playlist", " leading").get(), "path"), "\" leading.fpl\"");
+}
+
+TEST_F(Save, AFailedSaveKeepsTheBooksFile) {
+    build();
+    auto keep = add("Keep");
+    ASSERT_TRUE(save(keep.get(), false));
+    ASSERT_EQ(attributeOf(keep.get(), "path"), "Keep.fpl");
+
+    // The template does not load.
+    EXPECT_FALSE(save(keep.get(), true, brokenAnalyzer().get()));
+    EXPECT_EQ(attributeOf(keep.get(), "path"), "Keep.fpl");
+    // The file cannot be written.
+    fs::remove(myLists() / "Keep.fpl");
+    fs::create_directories(myLists() / "Keep.fpl");
+    EXPECT_FALSE(save(keep.get(), true));
+    EXPECT_EQ(attributeOf(keep.get(), "path"), "Keep.fpl");
+    // A stored path that names no file of the folder is not followed.
+    auto utility = create<_playListUtility>(kivVJ::ProgIdplayListUtility);
+    ComPtr<IKWBField> path;
+    utility->getAttributeField(chapterOf(keep.get(), "attribute").get(), bstr("path"), path.put());
+    path->put_value(bstr("../Escaped.fpl"));
+    ASSERT_TRUE(save(keep.get(), true));
+    EXPECT_FALSE(fs::exists(m_root / "MyLists" / "Escaped.fpl"));
+    EXPECT_EQ(attributeOf(keep.get(), "path"), "Keep-1.fpl");
+}
+
+TEST_F(Save, RenameWritesTheNewFileBeforeItDeletesTheOld) {
+    build();
+    auto a = add("A");
+    auto other = add("Other");
+    ASSERT_TRUE(save(a.get(), false));
+    ASSERT_TRUE(fs::exists(myLists() / "A.fpl"));
+
+    // Windows names ignore case: "a.fpl" is taken by "A.fpl" during the save.
+    ASSERT_TRUE(rename(a.get(), "a"));
+    EXPECT_EQ(tagOf(a), "a");
+    EXPECT_EQ(attributeOf(a.get(), "title"), "a");
+    EXPECT_EQ(attributeOf(a.get(), "path"), "a-1.fpl");
+    EXPECT_EQ(filesIn(myLists()), std::vector<std::string>{"a-1.fpl"});
+
+    // A tag another book has.
+    EXPECT_FALSE(rename(a.get(), "Other"));
+    EXPECT_EQ(tagOf(a), "a");
+    // A save that fails keeps the old name, title and file.
+    EXPECT_FALSE(rename(a.get(), "b", brokenAnalyzer().get()));
+    EXPECT_EQ(tagOf(a), "a");
+    EXPECT_EQ(attributeOf(a.get(), "title"), "a");
+    EXPECT_EQ(filesIn(myLists()), std::vector<std::string>{"a-1.fpl"});
+
+    // Never saved: only tag and title change.
+    other->put_updated(VARIANT_FALSE);
+    ASSERT_TRUE(rename(other.get(), "Renamed"));
+    EXPECT_EQ(tagOf(other), "Renamed");
+    EXPECT_TRUE(updated(other.get()));
+    EXPECT_EQ(filesIn(myLists()), std::vector<std::string>{"a-1.fpl"});
+}
+
+TEST_F(Save, AddAndTagTests) {
+    build();
+    auto first = add("Live");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(attributeOf(first.get(), "type"), "PlayList");
+    EXPECT_EQ(attributeOf(first.get(), "title"), "Live");
+    EXPECT_FALSE(add("Live"));
+    EXPECT_TRUE(add("live"));
+    EXPECT_TRUE(filesIn(myLists()).empty());
+
+    ComPtr<IPlayListBooks> books = booksOf(myListShelf().get());
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    m_world.manager->tagNameExists(m_library.get(), books.get(), bstr("Live"), &exists);
+    EXPECT_EQ(exists, VARIANT_TRUE);
+    m_world.manager->tagNameExists(m_library.get(), books.get(), bstr("LIVE"), &exists);
+    EXPECT_EQ(exists, VARIANT_FALSE);
+    m_world.manager->tagNameExists(nullptr, books.get(), bstr("Live"), &exists);
+    EXPECT_EQ(exists, VARIANT_FALSE);
+}
+
+// ---- delete ------------------------------------------------------------------------------
+
+class Delete : public Books {
+  protected:
+    bool deleteAlbum(IPlayListBook *album, bool withParameter = true) {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        const HRESULT hr = m_world.manager->deleteBookForAlbum(
+            m_library.get(), album, withParameter ? m_world.type("PlayList").get() : nullptr,
+            &result);
+        EXPECT_EQ(hr, S_OK) << errorDescription();
+        return result == VARIANT_TRUE;
+    }
+    bool deleteMyList(IPlayListBook *list, bool withParameter) {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        const HRESULT hr = m_world.manager->deleteBookForPlayList(
+            shelfOf(m_library.get(), "PlayList", "playlist").get(), list,
+            withParameter ? m_world.type("PlayList").get() : nullptr, &result);
+        EXPECT_EQ(hr, S_OK) << errorDescription();
+        return result == VARIANT_TRUE;
+    }
+    static void setAttribute(IPlayListBook *book, const std::string &key,
+                             const std::string &value) {
+        auto utility = create<_playListUtility>(kivVJ::ProgIdplayListUtility);
+        ComPtr<IKWBField> field;
+        utility->getAttributeField(chapterOf(book, "attribute").get(), bstr(key), field.put());
+        ASSERT_TRUE(field);
+        field->put_value(bstr(value));
+    }
+};
+
+TEST_F(Delete, AlbumGoesWithItsRowsItsTitleBookAndItsFile) {
+    writeFile(albums() / "X1.fpl",
+              bookFile("PlayList", "Same",
+                       {{{"title", "one"}, {"author", "Ann"}, {"genre", "Pop"}},
+                        {{"title", "two"}, {"author", "Bob"}}}));
+    writeFile(
+        albums() / "X2.fpl",
+        bookFile("PlayList", "Same", {{{"title", "three"}, {"author", "Ann"}, {"genre", "Rock"}}}));
+    build();
+    auto x1 = book("path", "X1.fpl");
+    ASSERT_TRUE(deleteAlbum(book("path", "X2.fpl").get()));
+
+    EXPECT_EQ(filesIn(albums()), std::vector<std::string>{"X1.fpl"});
+    EXPECT_EQ(shelfTags("path"), std::vector<std::string>{"X1.fpl"});
+    // The title book left is X1's own, though both had the same title.
+    ASSERT_EQ(shelfTags("title"), std::vector<std::string>{"Same"});
+    auto title = book("title", "Same");
+    EXPECT_TRUE(kiv::com::sameObject(chapterOf(title.get(), "parameter").get(),
+                                     chapterOf(x1.get(), "parameter").get()));
+    auto ann = rowsOf(chapterOf(book("author", "Ann").get(), "parameter").get());
+    ASSERT_EQ(countOf(ann), 1);
+    EXPECT_EQ(tagOf(rowAt(chapterOf(book("author", "Ann").get(), "parameter").get(), 0)), "one");
+    // An emptied classification book stays.
+    EXPECT_EQ(shelfTags("genre"), (std::vector<std::string>{"Pop", "Rock"}));
+    EXPECT_EQ(countOf(rowsOf(chapterOf(book("genre", "Rock").get(), "parameter").get())), 0);
+}
+
+TEST_F(Delete, StoredPathsNeverReachOutsideTheFolder) {
+    writeFile(albums() / "A.fpl", bookFile("PlayList", "A", {}));
+    writeFile(myLists() / "L.fpl", bookFile("PlayList", "L", {}));
+    writeFile(m_root / "evil.fpl", "keep me");
+    build();
+    auto album = book("path", "A.fpl");
+    setAttribute(album.get(), "path", "../evil.fpl");
+    EXPECT_FALSE(deleteAlbum(album.get()));
+    EXPECT_EQ(shelfTags("path"), std::vector<std::string>{"A.fpl"});
+
+    auto list = book("playlist", "L.fpl");
+    setAttribute(list.get(), "path", "..\\..\\evil.fpl");
+    EXPECT_TRUE(deleteMyList(list.get(), true));
+    EXPECT_TRUE(shelfTags("playlist").empty());
+    EXPECT_EQ(readFile(m_root / "evil.fpl"), "keep me");
+    EXPECT_EQ(filesIn(myLists()), std::vector<std::string>{"L.fpl"});
+    EXPECT_EQ(filesIn(albums()), std::vector<std::string>{"A.fpl"});
+}
+
+TEST_F(Delete, MyListFileGoesOnlyWithTheParameter) {
+    writeFile(myLists() / "Keep.fpl", bookFile("PlayList", "Keep", {}));
+    writeFile(myLists() / "Drop.fpl", bookFile("PlayList", "Drop", {}));
+    build();
+    EXPECT_TRUE(deleteMyList(book("playlist", "Keep.fpl").get(), false));
+    EXPECT_TRUE(deleteMyList(book("playlist", "Drop.fpl").get(), true));
+    EXPECT_TRUE(shelfTags("playlist").empty());
+    EXPECT_EQ(filesIn(myLists()), std::vector<std::string>{"Keep.fpl"});
+}
+
+// ---- normalise -----------------------------------------------------------------------------
+
+TEST_F(Books, NormalisingGivesUniqueTitleTagsOnce) {
+    for (const char *file : {"1.fpl", "2.fpl", "3.fpl"})
+        writeFile(myLists() / file, bookFile("PlayList", "Live", {}));
+    writeFile(myLists() / "4.fpl", bookXml({{"type", "PlayList"}}, {}));
+    writeFile(myLists() / "5.fpl", bookFile("PlayList", "Solo", {}));
+    build();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_EQ(m_world.manager->nomalizePlayList(m_library.get(), m_world.types.get(), &result),
+                  S_OK);
+        EXPECT_EQ(result, VARIANT_TRUE);
+        EXPECT_EQ(shelfTags("playlist"),
+                  (std::vector<std::string>{"Live", "Live(1)", "Live(2)", "4.fpl", "Solo"}));
+        std::vector<std::string> paths;
+        std::vector<bool> changed;
+        auto books = booksOf(shelfOf(m_library.get(), "PlayList", "playlist").get());
+        for (LONG i = 0; i < countOf(books); ++i) {
+            ComPtr<IPlayListBook> book;
+            books->get_item(i, book.put());
+            paths.push_back(attributeOf(book.get(), "path"));
+            VARIANT_BOOL updated = VARIANT_FALSE;
+            book->get_updated(&updated);
+            changed.push_back(updated == VARIANT_TRUE);
+        }
+        EXPECT_EQ(paths, (std::vector<std::string>{"1.fpl", "2.fpl", "3.fpl", "4.fpl", "5.fpl"}));
+        EXPECT_EQ(changed, (std::vector<bool>{false, true, true, false, false}));
+    }
+}
+
+TEST_F(Books, NormalisingEndsAtAStackOfNoDescribedType) {
+    writeFile(myLists("PlayList") / "p.fpl", bookFile("PlayList", "P", {}));
+    writeFile(myLists("OnAirContents") / "o.fc", bookFile("OnAirContents", "O", {}));
+    build();
+    auto some = descriptions(m_world.trove.get(), m_root,
+                             {listType("PlayList"), listType("OnAirContents")});
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(m_world.manager->nomalizePlayList(m_library.get(), some.get(), &result), S_OK);
+    EXPECT_EQ(result, VARIANT_TRUE);
+    EXPECT_EQ(shelfTags("playlist"), std::vector<std::string>{"P"});
+    EXPECT_EQ(shelfTags("playlist", "OnAirContents"), std::vector<std::string>{"o.fc"});
 }
 
 } // namespace
