@@ -1,0 +1,259 @@
+// Building the VJ library (kivVJPlayList.createVJList) against the record
+// store opening the same book files without the playlist tree and without
+// mapping the rows, in the same run. The books are PlayList books in the
+// application's schemes: A albums of 100 rows (all 14 keywords) whose rows
+// name U authors and 100 genres, plus 50 my lists of 50 rows.
+//   recordStoreOpen/A      - every book file loaded and a record set opened
+//                            on it per chapter scheme (attribute, parameter)
+//   buildLibrary/A/U       - the whole library: stacks and shelves, album,
+//                            title, author and genre books, my lists
+// Items per second are rows per second, so a step that is linear in the
+// rows shows one rate for every A; the author sweep (U = 125 .. 2000 books
+// on the author shelf, the rows unchanged) shows that a book's load does not
+// grow with the books already on its shelves.
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "Trove2.h"
+#include "kivPlayList2.h"
+#include "kivVJ.h"
+#include "kivcom/com.h"
+
+namespace {
+
+using kiv::com::Bstr;
+using kiv::com::ComPtr;
+namespace fs = std::filesystem;
+
+constexpr int kRows = 100;
+constexpr int kGenres = 100;
+constexpr int kMyLists = 50;
+constexpr int kMyListRows = 50;
+
+const char *const kKeywords[] = {"title",
+                                 "filename",
+                                 "scene",
+                                 "frameLabel",
+                                 "author",
+                                 "genre",
+                                 "creationDate",
+                                 "totalFrame",
+                                 "type",
+                                 "thumbnailFile",
+                                 "thumbnailFileFrame",
+                                 "path",
+                                 "thumbnailJPGPath",
+                                 "thumbnailDIBPath"};
+
+Bstr text(const std::string &s) {
+    return Bstr::fromUtf8(s);
+}
+
+std::string book(const std::string &title, int rows, int firstRow, int authors) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
+                      "<attribute><key>type</key><value>PlayList</value></attribute>"
+                      "<attribute><key>title</key><value>" +
+                      title + "</value></attribute></attributes><rows>";
+    for (int r = 0; r < rows; ++r) {
+        const int n = firstRow + r;
+        const std::map<std::string, std::string> values{
+            {"title", "row " + std::to_string(n)},
+            {"filename", "clips/clip" + std::to_string(n % 997) + ".swf"},
+            {"author", "author " + std::to_string(n % authors)},
+            {"genre", "genre " + std::to_string(n % kGenres)},
+            {"creationDate", "2010/04/01 10:00:00"},
+            {"totalFrame", "120"},
+            {"type", "swf"},
+            {"thumbnailFile", "clips/clip" + std::to_string(n % 997) + ".swf"},
+            {"thumbnailFileFrame", "1"}};
+        xml += "<row>";
+        for (const char *keyword : kKeywords) {
+            auto it = values.find(keyword);
+            xml += std::string("<param><key>") + keyword + "</key>" +
+                   (it == values.end() ? "" : "<value>" + it->second + "</value>") + "</param>";
+        }
+        xml += "</row>";
+    }
+    return xml + "</rows></playListBook>\n";
+}
+
+// A registry of our own with the modules registered, and data folders made
+// on first use for each size.
+class Workspace {
+  public:
+    Workspace() {
+        m_dir = fs::temp_directory_path() / ("kiv-vj-bench-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
+        for (const char *module : {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so",
+                                   "libkivLogging.so", "libkivSWF.so", "libkivVJ.so"}) {
+            std::string file = std::string(KIV_BENCH_MODULE_DIR) + "/" + module;
+            void *handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+            auto registerServer =
+                handle ? reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"))
+                       : nullptr;
+            if (!registerServer || registerServer() != S_OK)
+                std::fprintf(stderr, "cannot register %s\n", file.c_str());
+        }
+        CoInitialize(nullptr);
+        kiv::com::createInstance(Trove2::ProgIdTrove, &m_trove);
+    }
+    ~Workspace() {
+        m_trove = nullptr;
+        CoUninitialize();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    ITrove *trove() const { return m_trove.get(); }
+    fs::path settings() const { return fs::path(KIV_SOURCE_DIR) / "app" / "Settings" / "PlayList"; }
+
+    // The data folder of `albums` albums over `authors` authors.
+    const fs::path &data(int albums, int authors) {
+        auto key = std::make_pair(albums, authors);
+        auto it = m_data.find(key);
+        if (it != m_data.end())
+            return it->second;
+        fs::path root = m_dir / ("data-" + std::to_string(albums) + "-" + std::to_string(authors));
+        fs::create_directories(root / "Movies");
+        fs::create_directories(root / "MyLists");
+        for (int a = 0; a < albums; ++a)
+            std::ofstream(root / "Movies" / ("album" + std::to_string(a) + ".fpl"))
+                << book("album " + std::to_string(a), kRows, a * kRows, authors);
+        for (int m = 0; m < kMyLists; ++m)
+            std::ofstream(root / "MyLists" / ("mine" + std::to_string(m) + ".fpl"))
+                << book("mine " + std::to_string(m), kMyListRows, m * 7, authors);
+        return m_data.emplace(key, root).first->second;
+    }
+
+    ComPtr<_VJPLCreationParameters> playList(const fs::path &root) {
+        ComPtr<_VJPLCreationParameters> list;
+        ComPtr<_VJPLCreationParameter> type;
+        kiv::com::createInstance(kivVJ::ProgIdVJPLCreationParameters, &list);
+        kiv::com::createInstance(kivVJ::ProgIdVJPLCreationParameter, &type);
+        type->put_TypeName(text("PlayList"));
+        type->put_FolderName(text("Movies"));
+        type->put_Extention(text("fpl"));
+        type->put_PlayListPath(text((root / "MyLists").string()));
+        type->put_FileResourcePath(text(root.string()));
+        type->put_EmptyResource(text((settings() / "playlist_empty.xml").string()));
+        type->put_ParameterSchema(text((settings() / "playlist_scheme.xml").string()));
+        type->put_AttributeSchema(text((settings() / "playlist_parameter_scheme.xml").string()));
+        ComPtr<IKWBRecordMapKeys> keys;
+        kiv::com::createInstance(Trove2::ProgIdKWBRecordMapKeys, &keys);
+        for (const char *keyword : kKeywords) {
+            ComPtr<IKWBRecordMapKey> key, added;
+            m_trove->createRecordMapKey(text(keyword), key.put());
+            keys->add(key.get(), added.put());
+        }
+        type->putref_Keywords(keys.get());
+        ComPtr<_VJPLCreationParameter> added;
+        list->add(type.get(), added.put());
+        return list;
+    }
+
+  private:
+    fs::path m_dir;
+    ComPtr<ITrove> m_trove;
+    std::map<std::pair<int, int>, fs::path> m_data;
+};
+
+Workspace &workspace() {
+    static Workspace w;
+    return w;
+}
+
+std::int64_t rowsOf(int albums) {
+    return std::int64_t(albums) * kRows + std::int64_t(kMyLists) * kMyListRows;
+}
+
+void buildLibrary(benchmark::State &state) {
+    Workspace &w = workspace();
+    const int albums = int(state.range(0));
+    const fs::path &root = w.data(albums, int(state.range(1)));
+    ComPtr<_VJPLCreationParameters> types = w.playList(root);
+    ComPtr<_kivVJFactory> factory;
+    ComPtr<_kivVJSchemaNamedMap> schemas;
+    ComPtr<_kivVJPlayList> manager;
+    kiv::com::createInstance(kivVJ::ProgIdkivVJFactory, &factory);
+    factory->putref_factoryObject(w.trove());
+    factory->createSchemaNamedMap(types.get(), schemas.put());
+    factory->createKIVVJPlayList(schemas.get(), manager.put());
+    for (auto _ : state) {
+        ComPtr<IPlayListLibrary> library;
+        manager->createVJList(text(root.string()), types.get(), library.put());
+        benchmark::DoNotOptimize(library.get());
+        state.PauseTiming();
+        library = nullptr; // the tree's release is not part of the build
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rowsOf(albums));
+}
+
+void recordStoreOpen(benchmark::State &state) {
+    Workspace &w = workspace();
+    const int albums = int(state.range(0));
+    const fs::path &root = w.data(albums, 500);
+    std::vector<fs::path> files;
+    for (int a = 0; a < albums; ++a)
+        files.push_back(root / "Movies" / ("album" + std::to_string(a) + ".fpl"));
+    for (int m = 0; m < kMyLists; ++m)
+        files.push_back(root / "MyLists" / ("mine" + std::to_string(m) + ".fpl"));
+    ComPtr<IKWBSchema> schemas[2];
+    for (int i = 0; i < 2; ++i) {
+        w.trove()->createSchema(schemas[i].put());
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        schemas[i]->loadFile(
+            text((w.settings() / (i == 0 ? "playlist_parameter_scheme.xml" : "playlist_scheme.xml"))
+                     .string()),
+            &ok);
+    }
+    for (auto _ : state) {
+        std::vector<ComPtr<IKWBRecordSet>> kept;
+        for (const fs::path &file : files) {
+            ComPtr<IKWBConnection> connection;
+            w.trove()->createConnection(connection.put());
+            VARIANT_BOOL ok = VARIANT_FALSE;
+            connection->loadFile(text(file.string()), &ok);
+            for (const auto &schema : schemas) {
+                ComPtr<IKWBRecordSet> set;
+                w.trove()->createRecordSet(set.put());
+                set->openConnection(schema.get(), connection.get(), &ok);
+                kept.push_back(std::move(set));
+            }
+        }
+        benchmark::DoNotOptimize(kept.data());
+        state.PauseTiming();
+        kept.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rowsOf(albums));
+}
+
+} // namespace
+
+BENCHMARK(recordStoreOpen)
+    ->ArgName("albums")
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(buildLibrary)
+    ->ArgNames({"albums", "authors"})
+    ->Args({50, 500})
+    ->Args({100, 500})
+    ->Args({200, 500})
+    ->Args({200, 125})
+    ->Args({200, 1000})
+    ->Args({200, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();
