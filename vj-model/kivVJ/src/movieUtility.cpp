@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -307,11 +308,14 @@ HRESULT movieUtility::updateMovieResourceInfo(IPlayListRow *varlinkMovieRow,
 
     // The movie named by the row must lie inside the type's folder and be a
     // regular file; anything else is a movie that cannot be read.
-    const kiv::shell::ConfinedPath movie =
-        kiv::shell::confine(fsPath(rootText.view()), toUtf8(movieText));
+    const std::optional<std::string> folder = existingFolder(rootText.view());
+    if (!folder)
+        return S_OK;
+    const kiv::shell::ConfinedPath movie = kiv::shell::confine(*folder, toUtf8(movieText));
     if (!movie) {
-        m_logger.warn(u"movieUtility.updateMovieResourceInfo(): " + movieText + u" - " +
-                      toUtf16(kiv::shell::describe(movie.error)));
+        if (movie.error != kiv::shell::ConfineError::Empty)
+            m_logger.warn(u"movieUtility.updateMovieResourceInfo(): " + movieText + u" - " +
+                          toUtf16(kiv::shell::describe(movie.error)));
         return S_OK;
     }
     struct stat movieInfo {};

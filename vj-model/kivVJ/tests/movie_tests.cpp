@@ -427,3 +427,23 @@ TEST(MovieUtility, ShelfPassRefusals) {
         EXPECT_EQ(done, VARIANT_FALSE) << c.name;
     }
 }
+
+TEST(MovieUtility, TheTypeFolderIsFoundWithoutRegardToCase) {
+    fs::path root = freshDir("folder-case");
+    writeFile(root / "linkmovies" / "set.lm", bookXml({{"type", "LinkMovie"}, {"title", "Set"}},
+                                                      {linkRow("m.swf", "center", "head")}));
+    writeFile(root / "linkmovies" / "m.swf", swfMovie(64, 32));
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    VARIANT_BOOL done = VARIANT_FALSE;
+    ASSERT_EQ(world.manager->updateMovieResourceInfo(bstr(root.string()), library.get(),
+                                                     world.type("LinkMovie").get(), bstr("path"),
+                                                     16, 8, 0, &done),
+              S_OK);
+    EXPECT_EQ(done, VARIANT_TRUE);
+    ComPtr<IPlayListRow> row = rowAt(
+        chapterOf(bookOf(library.get(), "LinkMovie", "path", "set.lm").get(), "parameter").get(),
+        0);
+    EXPECT_EQ(valueOf(row.get(), "LinkMovie", "movieOffsetX"), "32");
+    EXPECT_TRUE(fs::exists(root / "linkmovies" / "m.swf.Frame(0).thumbnail.jpg"));
+}
