@@ -430,7 +430,8 @@ struct _MOPMethods : IDispatch {
 };
 
 // load and loadXML answer VARIANT_FALSE (with S_OK) for a document that is
-// not well-formed, leaving `methods` null and `parsed` as it was. A document
+// not well-formed or carries a document type declaration, leaving `methods`
+// null and `parsed` as it was. A document
 // whose root is not "mop" parses to false with null `methods`; a non-element
 // child of the root stops the parse at false, keeping the methods before it.
 // Text from the network goes through loadXML only.

@@ -33,6 +33,30 @@ HRESULT newDocument(ComPtr<IXMLDOMDocument> *document) {
     return factory->CreateInstance(nullptr, IXMLDOMDocument::iid, document->putVoid());
 }
 
+// Whether the document carries a document type declaration. Requests come
+// from anyone who can reach the player: declared attribute types would
+// reshape attribute values and an external subset (never read) would let
+// undeclared entity references through, so such a document is not read.
+HRESULT hasDocumentType(IXMLDOMDocument *document, bool *found) {
+    *found = false;
+    ComPtr<IXMLDOMNode> child;
+    HRESULT hr = document->get_firstChild(child.put());
+    while (SUCCEEDED(hr) && child) {
+        DOMNodeType type = NODE_INVALID;
+        hr = child->get_nodeType(&type);
+        if (FAILED(hr))
+            return hr;
+        if (type == NODE_DOCUMENT_TYPE) {
+            *found = true;
+            return S_OK;
+        }
+        ComPtr<IXMLDOMNode> next;
+        hr = child->get_nextSibling(next.put());
+        child = std::move(next);
+    }
+    return FAILED(hr) ? hr : S_OK;
+}
+
 } // namespace
 
 HRESULT MOPParser::get_parsed(VARIANT_BOOL *result) {
@@ -80,6 +104,10 @@ template <class Load> HRESULT MOPParser::read(Load &&loadDocument, VARIANT_BOOL 
     // keeps the outcome of the document before.
     if (FAILED(hr) || !loaded)
         return S_OK;
+    bool refused = false;
+    hr = hasDocumentType(document.get(), &refused);
+    if (FAILED(hr) || refused)
+        return hr;
     bool parsed = false;
     hr = parseDocument(document.get(), &parsed);
     m_parsed = parsed;

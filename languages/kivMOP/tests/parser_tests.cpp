@@ -73,6 +73,18 @@ const DocumentCase kDocumentShape[] = {
      "result=false parsed=false version=\"\" methods=none\n"},
     {"UndeclaredEntityIsNotWellFormed", "<mop><getValue tagID=\"&t;\"/></mop>",
      "result=false parsed=false version=\"\" methods=none\n"},
+    // Requests come from anyone who reaches the port: a document type
+    // declaration of any kind makes the document unreadable, so neither
+    // declared attribute types nor an unread external subset shape a request.
+    {"DoctypeIsRefused", "<!DOCTYPE mop><mop><load/></mop>",
+     "result=false parsed=false version=\"\" methods=none\n"},
+    {"DeclaredAttributeTypesAreRefused",
+     "<!DOCTYPE mop [<!ATTLIST getValue tagID NMTOKENS #IMPLIED>]>"
+     "<mop><getValue tagID=\" a  b \"/></mop>",
+     "result=false parsed=false version=\"\" methods=none\n"},
+    {"ExternalSubsetIsRefused",
+     "<!DOCTYPE mop SYSTEM \"mop.dtd\"><mop><getValue tagID=\"&t;\"/></mop>",
+     "result=false parsed=false version=\"\" methods=none\n"},
     {"DestinationOnEveryKind",
      "<mop><load destination=\"A\"/><getEnvironment destination=\"B\">X</getEnvironment>"
      "<send destination=\"C\">m</send><getCurrentEffect destination=\"D\"/>"
@@ -399,6 +411,9 @@ TEST(Parser, StateAcrossDocuments) {
     EXPECT_EQ(load("<mop"), "result=false parsed=true version=\"2.0\" methods=none\n");
     EXPECT_EQ(load("<other/>"), "result=false parsed=false version=\"2.0\" methods=none\n");
     EXPECT_EQ(load("<mop version=\"\"/>"), "result=true parsed=true version=\"\" methods=0\n");
+    // A refused document type is an unreadable document: nothing of it is read.
+    EXPECT_EQ(load("<!DOCTYPE mop><mop version=\"9\"/>"),
+              "result=false parsed=true version=\"\" methods=none\n");
     EXPECT_EQ(parser->put_version(bstr("set")), S_OK);
     EXPECT_EQ(load("<mop>x</mop>"), "result=false parsed=false version=\"set\" methods=0\n");
 }
