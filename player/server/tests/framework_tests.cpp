@@ -40,6 +40,13 @@ class TextClient : public CMOPSockClient {
         return std::make_unique<TextDocument>(bytes);
     }
     bool *destroyed = nullptr;
+    int reads = 0;
+
+  protected:
+    void OnReceive() override {
+        ++reads;
+        CMOPSockClient::OnReceive();
+    }
 };
 
 enum class Action { Stop, Pass, Close, Unknown, ClientError0, ClientError1, Failure, ComFailure };
@@ -238,10 +245,16 @@ TEST(SocketFramework, DocumentsAreCutAcrossReads) {
     while (big.size() < 10 * 1024)
         big += "<item>0123456789</item>";
     big += "</send></mop>";
+    // Three reads at least: each piece is read before the next is sent.
+    // No NUL: the root's end completes it.
     const std::size_t third = big.size() / 3;
-    client->send(big.substr(0, third));
-    client->send(big.substr(third, third));
-    client->send(big.substr(2 * third)); // no NUL: the root's end completes it
+    for (std::string piece :
+         {big.substr(0, third), big.substr(third, third), big.substr(2 * third)}) {
+        EXPECT_EQ(server.seen.size(), 2u);
+        const int reads = server.lastClient->reads;
+        client->send(piece);
+        ASSERT_TRUE(waitUntil([&] { return server.lastClient->reads > reads; }));
+    }
     ASSERT_TRUE(waitUntil([&] { return server.seen.size() == 3; }));
 
     client->send("tail without NUL");
