@@ -13,6 +13,7 @@ template <class I> class ItemList {
   public:
     LONG count() const { return static_cast<LONG>(m_items.size()); }
     void append(I *item) { m_items.emplace_back(item); }
+    void reserve(LONG count) { m_items.reserve(static_cast<std::size_t>(count)); }
     I *at(LONG index) const { return contains(index) ? m_items[index].get() : nullptr; }
 
     // The item at `index` with a reference for the caller, or null.

@@ -20,6 +20,7 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields> {
     LONG count() const { return m_items.count(); }
     IKWBField *at(LONG index) const { return m_items.at(index); }
     void append(IKWBField *field) { m_items.append(field); }
+    void reserve(LONG count) { m_items.reserve(count); }
 
   private:
     ItemList<IKWBField> m_items;

@@ -4,7 +4,7 @@
 #include "KWBFields.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <span>
 
 namespace trove2 {
 
@@ -18,80 +18,105 @@ HRESULT nextSibling(IXMLDOMNode *node, ComPtr<IXMLDOMNode> *out) {
     return node->get_nextSibling(out->put());
 }
 
-HRESULT appendElement(IXMLDOMDocument *document, IXMLDOMNode *parent, const std::u16string &name,
-                      const std::u16string *text, ComPtr<IXMLDOMElement> *created) {
-    TROVE2_CHECK(document->createElement(Bstr(name), created->put()));
+HRESULT appendElement(IXMLDOMDocument *document, IXMLDOMNode *parent, BSTR name, BSTR text,
+                      ComPtr<IXMLDOMElement> *created) {
+    TROVE2_CHECK(document->createElement(name, created->put()));
     if (text)
-        TROVE2_CHECK((*created)->put_text(Bstr(*text)));
+        TROVE2_CHECK((*created)->put_text(text));
     ComPtr<IXMLDOMNode> appended;
     return parent->appendChild(*created ? created->get() : nullptr, appended.put());
 }
 
-// A data element with its element children indexed by name. The index is
-// built on the first lookup (one pass over the children instead of one per
-// field) and follows the elements the binding appends.
+// A data element with its element children sorted by name (document order
+// among equal names). The children are read on the first lookup, one pass
+// instead of one per field, into one array that follows the elements the
+// binding appends.
 class DataCursor {
   public:
-    DataCursor(ComPtr<IXMLDOMElement> element, std::u16string name)
-        : m_element(std::move(element)), m_name(std::move(name)) {}
+    struct Child {
+        // The name as the DOM gave it, or the layout's own text for appended
+        // elements; `name` views one of them.
+        kiv::com::Bstr owned;
+        std::u16string_view name;
+        ComPtr<IXMLDOMElement> element;
+        std::size_t order; // in the document
+    };
+    using Children = std::span<const Child>;
+
+    DataCursor(ComPtr<IXMLDOMElement> element, std::u16string_view name)
+        : m_element(std::move(element)), m_name(name) {}
 
     IXMLDOMElement *element() const { return m_element.get(); }
-    const std::u16string &name() const { return m_name; }
+    std::u16string_view name() const { return m_name; }
 
-    HRESULT named(const std::u16string &name, const ElementList **out) {
-        static const ElementList none;
-        *out = &none;
+    // The children named `name`; none for an empty name.
+    HRESULT named(std::u16string_view name, Children *out) {
+        *out = {};
         if (name.empty())
             return S_OK;
         if (!m_indexed) {
-            TROVE2_CHECK(buildIndex());
+            TROVE2_CHECK(readChildren());
             m_indexed = true;
         }
-        auto it = m_byName.find(name);
-        if (it != m_byName.end())
-            *out = &it->second;
+        auto [first, last] = std::equal_range(m_children.begin(), m_children.end(), name, ByName());
+        *out = Children(m_children.data() + (first - m_children.begin()),
+                        static_cast<std::size_t>(last - first));
         return S_OK;
     }
 
-    // Appends `count` new elements named `name` (with `text` when given).
-    HRESULT appendNew(IXMLDOMDocument *document, const std::u16string &name, long count,
-                      const std::u16string *text, ComPtr<IXMLDOMElement> *last) {
-        const ElementList *list = nullptr;
-        TROVE2_CHECK(named(name, &list));
+    // Appends `count` new elements named by `node` (with its default text
+    // when `withDefault`).
+    HRESULT appendNew(IXMLDOMDocument *document, const LayoutNode &node, long count,
+                      bool withDefault, ComPtr<IXMLDOMElement> *last) {
+        Children existing;
+        TROVE2_CHECK(named(node.name, &existing));
         for (long i = 0; i < count; ++i) {
             ComPtr<IXMLDOMElement> created;
-            TROVE2_CHECK(appendElement(document, m_element.get(), name, text, &created));
-            m_byName[name].push_back(created);
+            TROVE2_CHECK(appendElement(document, m_element.get(), node.nameText.get(),
+                                       withDefault ? node.defaultBstr.get() : nullptr, &created));
+            auto at = std::upper_bound(m_children.begin(), m_children.end(),
+                                       std::u16string_view(node.name), ByName());
+            m_children.insert(at, Child{{}, node.name, created, m_children.size()});
             *last = created;
         }
         return S_OK;
     }
 
   private:
-    HRESULT buildIndex() {
+    struct ByName {
+        bool operator()(const Child &a, const Child &b) const { return a.name < b.name; }
+        bool operator()(const Child &a, std::u16string_view b) const { return a.name < b; }
+        bool operator()(std::u16string_view a, const Child &b) const { return a < b.name; }
+    };
+
+    HRESULT readChildren() {
         ComPtr<IXMLDOMNode> child;
         TROVE2_CHECK(m_element->get_firstChild(child.put()));
         while (child) {
             DOMNodeType type;
             TROVE2_CHECK(child->get_nodeType(&type));
             if (type == NODE_ELEMENT) {
-                std::u16string childName;
-                TROVE2_CHECK(nodeName(child.get(), &childName));
-                ComPtr<IXMLDOMElement> element;
-                TROVE2_CHECK(dom::asElement(child.get(), &element));
-                m_byName[childName].push_back(std::move(element));
+                Child entry;
+                TROVE2_CHECK(child->get_nodeName(entry.owned.put()));
+                entry.name = entry.owned.view();
+                TROVE2_CHECK(dom::asElement(child.get(), &entry.element));
+                entry.order = m_children.size();
+                m_children.push_back(std::move(entry));
             }
             ComPtr<IXMLDOMNode> next;
             TROVE2_CHECK(nextSibling(child.get(), &next));
             child = std::move(next);
         }
+        std::sort(m_children.begin(), m_children.end(), [](const Child &a, const Child &b) {
+            return a.name != b.name ? a.name < b.name : a.order < b.order;
+        });
         return S_OK;
     }
 
     ComPtr<IXMLDOMElement> m_element;
-    std::u16string m_name;
+    std::u16string_view m_name;
     bool m_indexed = false;
-    std::unordered_map<std::u16string, ElementList> m_byName;
+    std::vector<Child> m_children;
 };
 
 // Where a binding puts the fields it binds.
@@ -147,7 +172,7 @@ class Binder {
   public:
     Binder(IXMLDOMDocument *document, FieldSink &sink) : m_document(document), m_sink(sink) {}
 
-    HRESULT walk(const std::vector<LayoutNode> &nodes, const std::u16string &parentName,
+    HRESULT walk(const std::vector<LayoutNode> &nodes, std::u16string_view parentName,
                  DataCursor &data) {
         for (const LayoutNode &node : nodes) {
             switch (node.kind) {
@@ -174,18 +199,18 @@ class Binder {
     HRESULT enterGroup(const LayoutNode &group, DataCursor &data) {
         if (!group.hasChildNodes)
             return S_OK;
-        const ElementList *children = nullptr;
+        DataCursor::Children children;
         TROVE2_CHECK(data.named(group.name, &children));
-        if (static_cast<long>(children->size()) <= group.position) {
+        if (static_cast<long>(children.size()) <= group.position) {
             if (group.name.empty())
                 return S_OK;
             ComPtr<IXMLDOMElement> last;
-            TROVE2_CHECK(data.appendNew(m_document, group.name,
-                                        group.position - static_cast<long>(children->size()) + 1,
-                                        nullptr, &last));
+            TROVE2_CHECK(data.appendNew(m_document, group,
+                                        group.position - static_cast<long>(children.size()) + 1,
+                                        false, &last));
             TROVE2_CHECK(data.named(group.name, &children));
         }
-        DataCursor inner((*children)[group.position], group.name);
+        DataCursor inner(children[group.position].element, group.name);
         return walk(group.children, group.name, inner);
     }
 
@@ -193,30 +218,30 @@ class Binder {
         ComPtr<IXMLDOMNode> dataNode;
         if (!field.name.empty()) {
             ComPtr<IXMLDOMAttribute> attribute;
-            TROVE2_CHECK(data.element()->getAttributeNode(Bstr(field.name), attribute.put()));
+            TROVE2_CHECK(data.element()->getAttributeNode(field.nameText.get(), attribute.put()));
             dataNode = attribute.as<IXMLDOMNode>();
         }
         if (!dataNode && !field.defaultText.empty()) {
             TROVE2_CHECK(data.element()->setAttribute(
-                Bstr(field.name), kiv::com::Variant::fromString(field.defaultText)));
+                field.nameText.get(), kiv::com::Variant::fromString(field.defaultText)));
             ComPtr<IXMLDOMAttribute> attribute;
-            TROVE2_CHECK(data.element()->getAttributeNode(Bstr(field.name), attribute.put()));
+            TROVE2_CHECK(data.element()->getAttributeNode(field.nameText.get(), attribute.put()));
             dataNode = attribute.as<IXMLDOMNode>();
         }
         return addField(field, ftAttribute, dataNode.get(), data.element(), nullptr);
     }
 
     HRESULT bindValue(const LayoutNode &field, DataCursor &data) {
-        const ElementList *children = nullptr;
+        DataCursor::Children children;
         TROVE2_CHECK(data.named(field.name, &children));
         ComPtr<IXMLDOMNode> dataNode;
-        long count = static_cast<long>(children->size());
+        long count = static_cast<long>(children.size());
         if (count > field.position) {
-            dataNode = (*children)[field.position].as<IXMLDOMNode>();
+            dataNode = children[field.position].element.as<IXMLDOMNode>();
         } else if (!field.defaultText.empty()) {
             ComPtr<IXMLDOMElement> last;
-            TROVE2_CHECK(data.appendNew(m_document, field.name, field.position + 1 - count,
-                                        &field.defaultText, &last));
+            TROVE2_CHECK(
+                data.appendNew(m_document, field, field.position + 1 - count, true, &last));
             dataNode = last.as<IXMLDOMNode>();
         }
         return addField(field, field.kind == LayoutNode::Kind::Xml ? ftXML : ftValue,
@@ -291,6 +316,8 @@ HRESULT compileSiblings(IXMLDOMNode *first, std::shared_ptr<LayoutSiblings> sibl
             if (known) {
                 item.name = entry.name;
                 TROVE2_CHECK(readElement(node.get(), &item));
+                item.nameText = Bstr(item.name);
+                item.defaultBstr = Bstr(item.defaultText);
                 item.siblings = siblings;
                 item.siblingIndex = siblings->size();
                 if (item.kind == LayoutNode::Kind::Group) {
@@ -313,6 +340,13 @@ HRESULT compileSiblings(IXMLDOMNode *first, std::shared_ptr<LayoutSiblings> sibl
     return S_OK;
 }
 
+LONG countFields(const std::vector<LayoutNode> &nodes) {
+    LONG count = 0;
+    for (const LayoutNode &node : nodes)
+        count += node.kind == LayoutNode::Kind::Group ? countFields(node.children) : 1;
+    return count;
+}
+
 // Binds one record element into `sink`.
 HRESULT bindElement(const Layout &layout, const std::u16string &topParentName,
                     IXMLDOMNode *dataNode, IXMLDOMDocument *document, FieldSink &sink) {
@@ -320,7 +354,7 @@ HRESULT bindElement(const Layout &layout, const std::u16string &topParentName,
     TROVE2_CHECK(dom::asElement(dataNode, &element));
     std::u16string name;
     TROVE2_CHECK(nodeName(dataNode, &name));
-    DataCursor cursor(std::move(element), std::move(name));
+    DataCursor cursor(std::move(element), name);
     return Binder(document, sink).walk(layout.top, topParentName, cursor);
 }
 
@@ -330,6 +364,7 @@ HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout,
     auto record = kiv::com::makeCom<KWBFields>();
     if (!record)
         return E_OUTOFMEMORY;
+    record->reserve(layout->fieldCount);
     FieldObjects sink(layout, record.get());
     TROVE2_CHECK(bindElement(*layout, topParentName, dataNode, document, sink));
     *fields = std::move(record);
@@ -425,6 +460,7 @@ HRESULT CRecordScanner::compileLayout(IXMLDOMNode *schemaNode,
     auto siblings = std::make_shared<LayoutSiblings>();
     TROVE2_CHECK(precedingSiblings(schemaNode, siblings.get()));
     TROVE2_CHECK(compileSiblings(schemaNode, std::move(siblings), &compiled->top));
+    compiled->fieldCount = countFields(compiled->top);
     *layout = std::move(compiled);
     return S_OK;
 }

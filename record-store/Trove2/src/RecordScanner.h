@@ -39,6 +39,9 @@ struct LayoutNode {
     // The `Position` attribute is present and not empty.
     bool positioned = false;
     std::u16string defaultText;
+    // The two texts as BSTRs for the DOM calls of the binding.
+    kiv::com::Bstr nameText;
+    kiv::com::Bstr defaultBstr;
     bool hasChildNodes = false;
     std::vector<LayoutNode> children; // groups with child nodes only
     // The element's level in the layout and its place there.
@@ -52,6 +55,8 @@ struct Layout {
     std::u16string topParentName;
     bool topParentNamed = false;
     std::vector<LayoutNode> top;
+    // Field elements in the layout, groups included: the most a record binds.
+    LONG fieldCount = 0;
 };
 
 // State of one binding: where the walk starts in the layout and in the data.
