@@ -340,6 +340,58 @@ const DocumentCase kCurrentAndLinks[] = {
 INSTANTIATE_TEST_SUITE_P(CurrentAndLinks, Documents, ::testing::ValuesIn(kCurrentAndLinks),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Documents as the suite's own programs write them: the editor's takes, the
+// MOML client's connection, a MIDI composition and the player's saved state.
+const DocumentCase kWrittenBySuite[] = {
+    {"EditorRepeatEffectTake",
+     "<mop><send><setEffect><fade target=\"0\" count=\"3\" >50</fade><blur target=\"0\" >x</blur>"
+     "</setEffect></send></mop>",
+     "result=true parsed=true version=\"\" methods=1\n"
+     "0: send destination=\"\" Data=\"<setEffect><fade target=\\\"0\\\" count=\\\"3\\\">50</fade>"
+     "<blur target=\\\"0\\\">x</blur></setEffect>\"\n"},
+    {"EditorPlayListTake",
+     "<mop><send><load>movie.swf</load><gotoAndPlay>start</gotoAndPlay></send>"
+     "<load><targets><target type=\"key\">L</target></targets><parameters><parameter>0</parameter>"
+     "</parameters></load><setEffect><targets><target>2</target></targets><parameters>"
+     "<parameter>1</parameter></parameters></setEffect><selectEffect effectNumber=\"4\" >"
+     "<parameters><parameter>0</parameter></parameters></selectEffect></mop>",
+     "result=true parsed=true version=\"\" methods=4\n"
+     "0: send destination=\"\" Data=\"<load>movie.swf</load><gotoAndPlay>start</gotoAndPlay>\"\n"
+     "1: load destination=\"\" context=\"LinkMovie\" targets=[key:\"L\"] parameters=[\"0\"]\n"
+     "2: setEffect destination=\"\" targets=[index:\"2\"] parameters=[\"1\"]\n"
+     "3: selectEffect destination=\"\" effectNumber=\"4\" parameters=[\"0\"]\n"},
+    {"EditorTakeOfAnEmptyRow", "<mop><send></send></mop>",
+     "result=true parsed=true version=\"\" methods=0\n"},
+    {"ClientConnectWithNotify",
+     "<mop><connect><name>REPOSITORY</name><entry>e1</entry><encoding>ShiftJIS</encoding>"
+     "<notify><state>False</state><result>True</result></notify></connect></mop>",
+     "result=true parsed=true version=\"\" methods=1\n"
+     "0: connection destination=\"e1\" tagID=\"\" ServiceName=\"REPOSITORY\" EntryName=\"e1\" "
+     "Encoding=etShiftJIS notifyState=false notifyResult=true\n"},
+    {"MidiComposition",
+     "<mop><selectEffect effectNumber=\"2\"><parameters><parameter>0</parameter><parameter>1"
+     "</parameter></parameters></selectEffect><send><setEffect><fade target=\"0,1\" >64</fade>"
+     "</setEffect></send></mop>",
+     "result=true parsed=true version=\"\" methods=2\n"
+     "0: selectEffect destination=\"\" effectNumber=\"2\" parameters=[\"0\", \"1\"]\n"
+     "1: send destination=\"\" Data=\"<setEffect><fade "
+     "target=\\\"0,1\\\">64</fade></setEffect>\"\n"},
+    {"PlayerSavedState",
+     "<mop><load context=\"PlayList\"><targets><target type=\"key\">PlayList</target>"
+     "<target type=\"key\">title</target><target type=\"key\">B</target>"
+     "<target type=\"key\">parameter</target><target type=\"Index\">3</target></targets>"
+     "<parameters><parameter>0</parameter></parameters></load><load context=\"LinkMovie\">"
+     "<targets><target type=\"Index\">0</target></targets><parameters><parameter>m.swf"
+     "</parameter></parameters></load></mop>",
+     "result=true parsed=true version=\"\" methods=2\n"
+     "0: load destination=\"\" context=\"PlayList\" targets=[key:\"PlayList\", key:\"title\", "
+     "key:\"B\", key:\"parameter\", index:\"3\"] parameters=[\"0\"]\n"
+     "1: load destination=\"\" context=\"LinkMovie\" targets=[index:\"0\"] "
+     "parameters=[\"m.swf\"]\n"},
+};
+INSTANTIATE_TEST_SUITE_P(WrittenBySuite, Documents, ::testing::ValuesIn(kWrittenBySuite),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Only the lower-case "utf-8" means UTF-8; controllers that write "UTF-8"
 // send Shift-JIS.
 TEST(Connection, EncodingWords) {
@@ -442,27 +494,34 @@ TEST(Parser, MethodsOutliveTheParserAndTheDocument) {
 }
 
 TEST(Parser, ReadsFilesByTheirDeclaredEncoding) {
-    auto path = tempDir() / "request.mop";
-    {
-        // "漢字" in code page 932.
-        std::string bytes = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n"
-                            "<mop><getList><parameters><parameter>\x8a\xbf\x8e\x9a</parameter>"
-                            "</parameters></getList></mop>";
-        std::FILE *f = std::fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+    // An edited file, and a session file as the player writes it (the
+    // declaration with a blank before "?>" and the document right after it).
+    const char *declarations[] = {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n",
+                                  "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>"};
+    for (const char *declaration : declarations) {
+        SCOPED_TRACE(declaration);
+        auto path = tempDir() / "request.mop";
+        {
+            // "漢字" in code page 932.
+            std::string bytes = std::string(declaration) +
+                                "<mop><getList><parameters><parameter>\x8a\xbf\x8e\x9a</parameter>"
+                                "</parameters></getList></mop>";
+            std::FILE *f = std::fopen(path.c_str(), "wb");
+            ASSERT_TRUE(f);
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        auto parser = create<_MOPParser>("kivMOP.MOPParser");
+        ASSERT_TRUE(parser);
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_EQ(parser->load(bstr(path.string()), &result), S_OK);
+        EXPECT_EQ(kiv::mop::describeParser(parser.get(), result),
+                  "result=true parsed=true version=\"\" methods=1\n"
+                  "0: getList destination=\"\" tagID=\"\" targets=null parameters=[\"漢字\"]\n");
+        ASSERT_EQ(parser->load(bstr((tempDir() / "missing.mop").string()), &result), S_OK);
+        EXPECT_EQ(kiv::mop::describeParser(parser.get(), result),
+                  "result=false parsed=true version=\"\" methods=none\n");
     }
-    auto parser = create<_MOPParser>("kivMOP.MOPParser");
-    ASSERT_TRUE(parser);
-    VARIANT_BOOL result = VARIANT_FALSE;
-    ASSERT_EQ(parser->load(bstr(path.string()), &result), S_OK);
-    EXPECT_EQ(kiv::mop::describeParser(parser.get(), result),
-              "result=true parsed=true version=\"\" methods=1\n"
-              "0: getList destination=\"\" tagID=\"\" targets=null parameters=[\"漢字\"]\n");
-    ASSERT_EQ(parser->load(bstr((tempDir() / "missing.mop").string()), &result), S_OK);
-    EXPECT_EQ(kiv::mop::describeParser(parser.get(), result),
-              "result=false parsed=true version=\"\" methods=none\n");
 }
 
 // Requests come from the network as text; load takes paths and never
