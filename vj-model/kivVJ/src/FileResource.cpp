@@ -7,11 +7,13 @@
 #include "kivshell/path.h"
 #include "kivshell/trash.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace kiv::vj {
@@ -36,12 +38,40 @@ bool isLocalRelativePath(std::string_view path) {
 
 enum class EntryKind { File, Folder };
 
+// The names of the folders one sweep meets, each folder listed once. A name
+// is looked up as written first; one that is missing, or written in another
+// case, is then found without listing its folder again for every counter.
+class FolderIndex {
+  public:
+    std::optional<std::string> find(const std::string &folder, std::string_view name) {
+        if (name.empty() || name == "." || name == ".." ||
+            name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+            return std::nullopt;
+        std::string path = folder + "/" + std::string(name);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0)
+            return path;
+        auto [it, added] = m_folders.try_emplace(folder);
+        if (added) {
+            for (const std::string &entry : kiv::shell::listFolder(folder))
+                it->second.emplace(foldKey(toUtf16(entry)), entry);
+        }
+        const auto found = it->second.find(foldKey(toUtf16(name)));
+        if (found == it->second.end())
+            return std::nullopt;
+        return folder + "/" + found->second;
+    }
+
+  private:
+    std::unordered_map<std::string, std::unordered_map<std::u16string, std::string>> m_folders;
+};
+
 // The entry called `name` in the real folder `folder` when it is itself of
 // the kind wanted and not a symbolic link. A link is never followed: one
 // inside the folder could lead to a file that other rows still name.
-std::optional<std::string> realChild(const std::string &folder, std::string_view name,
-                                     EntryKind kind) {
-    const std::optional<std::string> path = kiv::shell::findInFolder(folder, name);
+std::optional<std::string> realChild(FolderIndex &index, const std::string &folder,
+                                     std::string_view name, EntryKind kind) {
+    const std::optional<std::string> path = index.find(folder, name);
     struct stat info {};
     if (!path || lstat(path->c_str(), &info) != 0)
         return std::nullopt;
@@ -51,26 +81,38 @@ std::optional<std::string> realChild(const std::string &folder, std::string_view
 
 // The real file that `relative` names strictly inside the real folder
 // `root`: no step out of it, no absolute or drive form, no link on the way.
-std::optional<std::string> resourceFile(const std::string &root, std::string_view relative) {
-    if (!kiv::shell::confine(root, relative))
-        return std::nullopt;
+std::optional<std::string> resourceFile(FolderIndex &index, const std::string &root,
+                                        std::string_view relative) {
+    // A step up is refused before anything is looked up, even one that
+    // would come back inside.
+    for (std::size_t start = 0; start <= relative.size();) {
+        const std::size_t end = std::min(relative.find_first_of("/\\", start), relative.size());
+        if (relative.substr(start, end - start) == "..")
+            return std::nullopt;
+        start = end + 1;
+    }
     const std::string normalized = kiv::shell::normalize(relative);
     std::string current = root;
-    std::size_t start = 0;
-    for (;;) {
+    for (std::size_t start = 0;;) {
         const std::size_t slash = normalized.find('/', start);
         const bool last = slash == std::string::npos;
         const std::string_view part =
             std::string_view(normalized).substr(start, last ? std::string::npos : slash - start);
         const std::optional<std::string> next =
-            realChild(current, part, last ? EntryKind::File : EntryKind::Folder);
+            realChild(index, current, part, last ? EntryKind::File : EntryKind::Folder);
         if (!next)
             return std::nullopt;
-        if (last)
-            return next;
         current = *next;
+        if (last)
+            break;
         start = slash + 1;
     }
+    // The one confinement check, on the names as they stand on disk.
+    if (current.size() <= root.size() ||
+        !kiv::shell::confine(root, std::string_view(current).substr(root.size() + 1),
+                             kiv::shell::NameMatch::Exact))
+        return std::nullopt;
+    return current;
 }
 
 bool removeFile(const std::string &path, removeFileMethod method) {
@@ -477,6 +519,7 @@ HRESULT kivVJFileResource::sweepNoReferenceFile(removeFileMethod rfMethod, LONG,
     const std::string root = resolved;
 
     bool allRemoved = true;
+    FolderIndex index;
     std::vector<std::string> parents;
     std::unordered_set<std::string> remembered;
     for (std::size_t i = 0; i < m_refCounters->size(); ++i) {
@@ -492,7 +535,7 @@ HRESULT kivVJFileResource::sweepNoReferenceFile(removeFileMethod rfMethod, LONG,
         const std::string relative = filePath.utf8();
         if (!isLocalRelativePath(relative))
             continue;
-        const std::optional<std::string> file = resourceFile(root, relative);
+        const std::optional<std::string> file = resourceFile(index, root, relative);
         if (!file)
             continue;
         const std::string parent = kiv::shell::folderOf(*file);
@@ -501,7 +544,7 @@ HRESULT kivVJFileResource::sweepNoReferenceFile(removeFileMethod rfMethod, LONG,
         allRemoved = removeFile(*file, rfMethod) && allRemoved;
         for (const std::u16string &suffix : m_linkFolders->suffixes()) {
             const std::string name = std::string(kiv::shell::fileName(*file)) + toUtf8(suffix);
-            if (const auto folder = realChild(parent, name, EntryKind::Folder))
+            if (const auto folder = realChild(index, parent, name, EntryKind::Folder))
                 allRemoved = removeFolder(*folder, rfMethod) && allRemoved;
         }
     }
