@@ -276,7 +276,12 @@ void recordStoreSaveOpen(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(recordStoreSaveOpen)->Arg(1)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(recordStoreSaveOpen)
+    ->Arg(1)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- export and import ---------------------------------------------------------------------
 
@@ -308,7 +313,7 @@ void exportBook(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(exportBook)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(exportBook)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // One import of `source` into the library's albums, undone outside the timing.
 void importOnce(benchmark::State &state, Workspace &w, const fs::path &root,
@@ -346,7 +351,7 @@ void importBook(benchmark::State &state) {
         importOnce(state, w, root, library.get(), replacements.get(), source, "show.fpl", "Show");
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(importBook)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(importBook)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void importBesideShelf(benchmark::State &state) {
     Workspace &w = workspace();

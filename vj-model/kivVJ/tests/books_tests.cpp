@@ -186,6 +186,30 @@ TEST_F(Export, RefusalsAndFailuresLeaveNoTemporaryFile) {
     EXPECT_TRUE(m_temporary.leftOver().empty());
 }
 
+TEST_F(Export, NullArgumentsAreRefused) {
+    auto album = book("path", "Show.fpl");
+    auto type = m_world.type("PlayList");
+    const Bstr folder = bstr(m_out.string());
+    struct Case {
+        IPlayListLibrary *library;
+        IPlayListBook *book;
+        _VJPLCreationParameter *type;
+        _VJPLReplacementResources *replacements;
+    };
+    const Case cases[] = {{nullptr, album.get(), type.get(), m_replacements.get()},
+                          {m_library.get(), nullptr, type.get(), m_replacements.get()},
+                          {m_library.get(), album.get(), nullptr, m_replacements.get()},
+                          {m_library.get(), album.get(), type.get(), nullptr}};
+    for (const Case &c : cases) {
+        VARIANT_BOOL result = VARIANT_TRUE;
+        EXPECT_EQ(m_world.manager->exportBook(folder, bstr(""), bstr(""), c.library, c.book, c.type,
+                                              c.replacements, &result),
+                  S_OK);
+        EXPECT_EQ(result, VARIANT_FALSE);
+    }
+    EXPECT_TRUE(filesIn(m_out).empty());
+}
+
 TEST_F(Export, LogsItsSteps) {
     std::vector<std::string> *lines = nullptr;
     ASSERT_EQ(m_world.manager->putref_logger(recordingLogger(&lines).get()), S_OK);
@@ -269,6 +293,27 @@ class Import : public Books {
     fs::path m_outside = freshDir("outside");
     ComPtr<_VJPLReplacementResources> m_replacements;
 };
+
+TEST_F(Import, ResourceFolderNamesFromTheClock) {
+    Bstr name;
+    ASSERT_EQ(m_world.manager->genereteNewResourceFolderName(
+                  bstr(m_root.string()), m_world.type("PlayList").get(), name.put()),
+              S_OK);
+    const std::string text = name.utf8();
+    ASSERT_EQ(text.size(), std::string("_Import\\20101231235959").size()) << text;
+    EXPECT_EQ(text.substr(0, 8), "_Import\\");
+    EXPECT_TRUE(std::all_of(text.begin() + 8, text.end(), ::isdigit)) << text;
+
+    ASSERT_EQ(m_world.manager->genereteNewResourceFolderName(
+                  bstr((m_root / "missing").string()), m_world.type("PlayList").get(), name.put()),
+              S_OK);
+    EXPECT_EQ(name.utf8(), "");
+    EXPECT_FALSE(name.isNull());
+    ASSERT_EQ(
+        m_world.manager->genereteNewResourceFolderName(bstr(m_root.string()), nullptr, name.put()),
+        S_OK);
+    EXPECT_EQ(name.utf8(), "");
+}
 
 TEST_F(Import, AlbumNamesClashWithNeitherShelfNorDisk) {
     writeFile(albums() / "show.fpl", bookFile("PlayList", "Show", {}));
