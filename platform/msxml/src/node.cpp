@@ -4,6 +4,7 @@
 
 #include "kivtext/text.h"
 
+#include <limits>
 #include <vector>
 
 namespace kiv::msxml {
@@ -45,8 +46,25 @@ bool isXmlBlank(std::string_view s) {
 HRESULT outUtf8(std::string_view utf8, BSTR *out) {
     if (!out)
         return E_POINTER;
-    *out = kiv::com::allocBstrUtf8(utf8);
-    return *out ? S_OK : E_OUTOFMEMORY;
+    // Names and most texts are ASCII: widened straight into the BSTR, without
+    // the intermediate UTF-16 string of the general conversion.
+    bool ascii = true;
+    for (char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii || utf8.size() > std::numeric_limits<UINT>::max() / 2) {
+        *out = kiv::com::allocBstrUtf8(utf8);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+    *out = SysAllocStringLen(nullptr, UINT(utf8.size()));
+    if (!*out)
+        return E_OUTOFMEMORY;
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        (*out)[i] = char16_t(static_cast<unsigned char>(utf8[i]));
+    return S_OK;
 }
 
 HRESULT failWith(HRESULT hr, std::string_view description) {
@@ -308,6 +326,8 @@ HRESULT nodeName(NodeLink &self, BSTR *name) {
     switch (n->type) {
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
+        if (!n->ns || !n->ns->prefix)
+            return outUtf8(xmlText(n->name), name);
         return outUtf8(qualifiedName(n), name);
     case XML_TEXT_NODE:
         return outUtf8("#text", name);
@@ -619,6 +639,13 @@ HRESULT text(NodeLink &self, BSTR *text) {
     case XML_ELEMENT_NODE:
     case XML_DOCUMENT_NODE:
     case XML_DOCUMENT_FRAG_NODE: {
+        // The usual element holds one text node: its content as it stands.
+        xmlNodePtr only = firstVisibleChild(n);
+        if (only && !only->next &&
+            (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
+            std::string_view content = xmlText(only->content);
+            return outUtf8(spacePreserved(*self.owner(), n) ? content : trimmed(content), text);
+        }
         std::string all;
         appendDescendantText(n, all);
         return outUtf8(spacePreserved(*self.owner(), n) ? std::string_view(all) : trimmed(all),
