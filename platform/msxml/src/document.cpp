@@ -37,8 +37,7 @@ Document::Document() : NodeBase(nullptr, this) {
 }
 
 Document::~Document() {
-    for (auto &[root, count] : m_orphans)
-        freeTree(root);
+    m_orphans.forEach([this](xmlNodePtr root, long) { freeTree(root); });
     for (auto &[tree, count] : m_retired)
         xmlFreeDoc(tree);
     if (m_xdoc)
@@ -131,9 +130,8 @@ void Document::wrapperDestroyed(xmlNodePtr node) {
     xmlDocPtr tree = node->doc;
     xmlNodePtr top = topOf(node);
     if (top != reinterpret_cast<xmlNodePtr>(tree)) {
-        auto it = m_orphans.find(top);
-        if (it != m_orphans.end() && --it->second <= 0) {
-            m_orphans.erase(it);
+        if (long *count = m_orphans.find(top); count && --*count <= 0) {
+            m_orphans.erase(top);
             freeTree(top);
         }
     }
@@ -205,11 +203,10 @@ void Document::detach(xmlNodePtr node) {
         xmlUnlinkNode(node);
     }
     if (top != reinterpret_cast<xmlNodePtr>(node->doc)) {
-        auto it = m_orphans.find(top);
-        if (it != m_orphans.end()) {
-            it->second -= count;
-            if (it->second <= 0) {
-                m_orphans.erase(it);
+        if (long *topCount = m_orphans.find(top)) {
+            *topCount -= count;
+            if (*topCount <= 0) {
+                m_orphans.erase(top);
                 freeTree(top);
             }
         }
@@ -218,9 +215,8 @@ void Document::detach(xmlNodePtr node) {
 }
 
 void Document::collect(xmlNodePtr root) {
-    auto it = m_orphans.find(root);
-    if (it != m_orphans.end() && it->second <= 0) {
-        m_orphans.erase(it);
+    if (long *count = m_orphans.find(root); count && *count <= 0) {
+        m_orphans.erase(root);
         freeTree(root);
     }
 }
@@ -231,9 +227,9 @@ void Document::adoptNew(xmlNodePtr node) {
 
 void Document::attach(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before) {
     long count = 0;
-    if (auto it = m_orphans.find(node); it != m_orphans.end()) {
-        count = it->second;
-        m_orphans.erase(it);
+    if (long *orphan = m_orphans.find(node)) {
+        count = *orphan;
+        m_orphans.erase(node);
     }
     xmlNodePtr top = topOf(parent);
     if (top != reinterpret_cast<xmlNodePtr>(parent->doc) && count > 0)
@@ -354,14 +350,12 @@ void Document::replaceTree(xmlDocPtr tree) {
         if (m_currentWrappers > 0) {
             m_retired[old] = m_currentWrappers;
         } else {
-            for (auto it = m_orphans.begin(); it != m_orphans.end();) {
-                if (it->first->doc == old) {
-                    freeTree(it->first);
-                    it = m_orphans.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            m_orphans.eraseIf([this, old](xmlNodePtr root) {
+                if (root->doc != old)
+                    return false;
+                freeTree(root);
+                return true;
+            });
             xmlFreeDoc(old);
         }
     }

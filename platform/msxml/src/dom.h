@@ -10,6 +10,7 @@
 // node objects of it exist.
 #pragma once
 
+#include "NodeCounts.h"
 #include "msxml/msxml.h"
 
 #include <libxml/tree.h>
@@ -365,7 +366,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     xmlDocPtr m_xdoc = nullptr;
     long m_currentWrappers = 0;
     std::unordered_map<xmlDocPtr, long> m_retired;
-    std::unordered_map<xmlNodePtr, long> m_orphans;
+    NodeCounts m_orphans;
     unsigned long m_version = 0;
     unsigned long m_elementVersion = 0;
     std::array<xmlNodePtr, 64> m_changes{};

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
@@ -656,6 +658,55 @@ TEST_F(XmlTest, RemovedElementsStayUsableWithTheirSubtree) {
     removed = nullptr;
     out = nullptr;
     EXPECT_EQ(xmlOf(grandchild.get()), u"<b>x</b>");
+}
+
+TEST_F(XmlTest, ManyDetachedTreesEachLiveWhileANodeOfThemIsHeld) {
+    // Hundreds of detached trees at once, some put into the document and taken
+    // out again, dropped in another order than they were made in: each tree
+    // must be freed once, when nothing of it is held any more.
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r/>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    constexpr int kTrees = 300;
+    std::vector<ComPtr<IXMLDOMNode>> tops;
+    std::vector<ComPtr<IXMLDOMNode>> leaves;
+    for (int i = 0; i < kTrees; ++i) {
+        ComPtr<IXMLDOMElement> top;
+        ComPtr<IXMLDOMElement> leaf;
+        ASSERT_EQ(doc->createElement(Bstr::fromUtf8("t" + std::to_string(i)), top.put()), S_OK);
+        ASSERT_EQ(doc->createElement(Bstr(u"leaf"), leaf.put()), S_OK);
+        ComPtr<IXMLDOMNode> out;
+        ASSERT_EQ(top->appendChild(leaf.as<IXMLDOMNode>().get(), out.put()), S_OK);
+        tops.push_back(top.as<IXMLDOMNode>());
+        leaves.push_back(leaf.as<IXMLDOMNode>());
+    }
+    std::string expected = "<r>";
+    for (int i = 0; i < kTrees; ++i) {
+        ComPtr<IXMLDOMNode> out;
+        if (i % 3 == 0)
+            ASSERT_EQ(r->appendChild(tops[i].get(), out.put()), S_OK);
+        if (i % 9 == 0)
+            ASSERT_EQ(r->removeChild(tops[i].get(), out.put()), S_OK);
+        else if (i % 3 == 0)
+            expected += "<t" + std::to_string(i) + "><leaf/></t" + std::to_string(i) + ">";
+    }
+    expected += "</r>";
+    for (int i = 1; i < kTrees; i += 2)
+        tops[i] = nullptr;
+    for (int i = kTrees - 1; i >= 0; i -= 4)
+        leaves[i] = nullptr;
+    for (int i = 0; i < kTrees; ++i) {
+        SCOPED_TRACE(i);
+        if (!leaves[i])
+            continue;
+        ComPtr<IXMLDOMNode> parent;
+        ASSERT_EQ(leaves[i]->get_parentNode(parent.put()), S_OK);
+        EXPECT_EQ(kiv::text::utf16ToUtf8(nameOf(parent.get())), "t" + std::to_string(i));
+    }
+    EXPECT_EQ(kiv::text::utf16ToUtf8(xmlOf(r.get())), expected);
+    r = nullptr;
+    doc = nullptr;
+    leaves.clear();
+    tops.clear();
 }
 
 TEST_F(XmlTest, NodesOfAReplacedTreeStayUsableAfterReload) {
