@@ -7,6 +7,7 @@
 #include "playListUtility.h"
 
 #include "kivshell/confine.h"
+#include "kivshell/path.h"
 
 #include <algorithm>
 #include <array>
@@ -343,12 +344,14 @@ HRESULT kivVJPlayList::deleteBookForAlbum(IPlayListLibrary *varLibrary, IPlayLis
                    &positions)))
         return hr;
     const LONG pathPosition = positions.position(u"path");
+    if (pathPosition == 0)
+        return failure(E_INVALIDARG, u"キーワードに path がありません。", Source, errorInfoIid);
 
     // The file goes first: when it cannot be deleted the library stays whole.
-    const std::u16string albumFolder =
-        parameterText(varParameter, &_VJPLCreationParameter::get_FileResourcePath) + u"\\" +
-        parameterText(varParameter, &_VJPLCreationParameter::get_FolderName);
-    if (const std::optional<std::string> file = fileInFolder(albumFolder, fileName))
+    const std::string albumFolder = kiv::shell::combine(
+        fsPath(parameterText(varParameter, &_VJPLCreationParameter::get_FileResourcePath)),
+        fsPath(parameterText(varParameter, &_VJPLCreationParameter::get_FolderName)));
+    if (const std::optional<std::string> file = fileInFolder(toUtf16(albumFolder), fileName))
         if (FAILED(hr = deleteFile(*file, Source)))
             return hr;
 
