@@ -382,7 +382,6 @@ bool Document::childrenUnchangedSince(unsigned long version, xmlNodePtr parent) 
 }
 
 void Document::adoptTree(xmlDocPtr tree, bool hasNamespaces) {
-    clearPrivate(reinterpret_cast<xmlNodePtr>(tree));
     prepareTree(tree);
     m_hasNamespaces = m_hasNamespaces || hasNamespaces;
     replaceTree(tree);

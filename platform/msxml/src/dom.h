@@ -312,6 +312,8 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     // Sets or adds an attribute by qualified name.
     HRESULT setAttribute(xmlNodePtr element, std::string_view qname, std::string_view value);
     void noteNamespaces() { m_hasNamespaces = true; }
+    // False when no namespace declaration can be in the tree.
+    bool mayHaveNamespaces() const { return m_hasNamespaces; }
 
     // UTF-8 markup of a node as the `xml` property shows it.
     std::string markup(xmlNodePtr node);
@@ -351,7 +353,8 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     }
     HRESULT put_preserveWhiteSpace(VARIANT_BOOL value) override;
 
-    // Takes over a tree (from cloning) as this document's content.
+    // Takes over a tree copied by xmlCopyDoc (which leaves every _private
+    // empty) as this document's content.
     void adoptTree(xmlDocPtr tree, bool hasNamespaces);
     void copySettingsFrom(const Document &other);
 

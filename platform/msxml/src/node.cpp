@@ -586,7 +586,9 @@ HRESULT cloneNode(NodeLink &self, VARIANT_BOOL deep, IXMLDOMNode **clone) {
         xmlDocPtr tree = xmlCopyDoc(doc.xdoc(), deep ? 1 : 0);
         if (!tree)
             return E_OUTOFMEMORY;
-        copy->adoptTree(tree, hasNamespaceDeclarations(reinterpret_cast<xmlNodePtr>(tree)));
+        // Only a tree that may have namespace declarations is searched for them.
+        copy->adoptTree(tree, doc.mayHaveNamespaces() &&
+                                  hasNamespaceDeclarations(reinterpret_cast<xmlNodePtr>(tree)));
         copy->copySettingsFrom(doc);
         return copy->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(clone));
     }
