@@ -438,7 +438,7 @@ void countReferences(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(countReferences)->Arg(15000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(countReferences)->Arg(15000)->Arg(30000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
