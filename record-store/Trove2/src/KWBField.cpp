@@ -236,10 +236,9 @@ HRESULT KWBField::put_value(BSTR newVal) {
         return S_OK;
     if (m_type == ftXML)
         return writeXml(parsedRoot.get());
-    Bstr value = Bstr::copyOf(newVal);
-    if (value.isNull())
-        value = Bstr(u"");
-    return m_dataNode->put_text(value);
+    if (newVal)
+        return m_dataNode->put_text(newVal);
+    return m_dataNode->put_text(Bstr(u""));
 }
 
 HRESULT KWBField::cleanup() {

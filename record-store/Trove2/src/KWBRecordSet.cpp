@@ -238,14 +238,16 @@ HRESULT KWBRecordSet::insertBefore(IKWBRecord *ref, IKWBRecord *record, IKWBReco
         ComPtr<IXMLDOMElement> schemaRoot;
         TROVE2_CHECK(from.schemaDocument->get_documentElement(schemaRoot.put()));
         bool made = false;
+        std::u16string name;
         TROVE2_CHECK(CRecordScanner().getRecordElementName(schemaRoot.as<IXMLDOMNode>().get(),
-                                                           &schema->recordElementName, &made));
+                                                           &name, &made));
+        schema->recordElementName = Bstr(name);
         schema->recordElementRead = true;
     }
     if (schema->recordElementName.empty())
         return S_OK;
     ComPtr<IXMLDOMElement> element;
-    TROVE2_CHECK(from.dataDocument->createElement(Bstr(schema->recordElementName), element.put()));
+    TROVE2_CHECK(from.dataDocument->createElement(schema->recordElementName.get(), element.put()));
     if (!element)
         return S_OK;
 

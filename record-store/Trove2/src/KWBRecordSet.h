@@ -75,7 +75,7 @@ class KWBRecordSet final
         kiv::com::ComPtr<IUnknown> resolvedIdentity;
         std::shared_ptr<const Layout> layout;
         bool recordElementRead = false;
-        std::u16string recordElementName; // empty: the schema makes none
+        kiv::com::Bstr recordElementName; // empty: the schema makes none
     };
 
     HRESULT sources(Sources *out, bool *complete) const;

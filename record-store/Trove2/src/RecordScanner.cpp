@@ -38,8 +38,8 @@ class DataCursor {
         // elements; `name` views one of them.
         kiv::com::Bstr owned;
         std::u16string_view name;
-        ComPtr<IXMLDOMElement> element;
-        std::size_t order; // in the document
+        ComPtr<IXMLDOMNode> node; // an element
+        std::size_t order;        // in the document
     };
     using Children = std::span<const Child>;
 
@@ -76,7 +76,8 @@ class DataCursor {
                                        withDefault ? node.defaultBstr.get() : nullptr, &created));
             auto at = std::upper_bound(m_children.begin(), m_children.end(),
                                        std::u16string_view(node.name), ByName());
-            m_children.insert(at, Child{{}, node.name, created, m_children.size()});
+            m_children.insert(at,
+                              Child{{}, node.name, created.as<IXMLDOMNode>(), m_children.size()});
             *last = created;
         }
         return S_OK;
@@ -99,7 +100,7 @@ class DataCursor {
                 Child entry;
                 TROVE2_CHECK(child->get_nodeName(entry.owned.put()));
                 entry.name = entry.owned.view();
-                TROVE2_CHECK(dom::asElement(child.get(), &entry.element));
+                entry.node = child;
                 entry.order = m_children.size();
                 m_children.push_back(std::move(entry));
             }
@@ -210,7 +211,9 @@ class Binder {
                                         false, &last));
             TROVE2_CHECK(data.named(group.name, &children));
         }
-        DataCursor inner(children[group.position].element, group.name);
+        ComPtr<IXMLDOMElement> element;
+        TROVE2_CHECK(dom::asElement(children[group.position].node.get(), &element));
+        DataCursor inner(std::move(element), group.name);
         return walk(group.children, group.name, inner);
     }
 
@@ -237,7 +240,7 @@ class Binder {
         ComPtr<IXMLDOMNode> dataNode;
         long count = static_cast<long>(children.size());
         if (count > field.position) {
-            dataNode = children[field.position].element.as<IXMLDOMNode>();
+            dataNode = children[field.position].node;
         } else if (!field.defaultText.empty()) {
             ComPtr<IXMLDOMElement> last;
             TROVE2_CHECK(
