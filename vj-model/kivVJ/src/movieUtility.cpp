@@ -8,9 +8,11 @@
 #include "kivshell/confine.h"
 #include "kivshell/path.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
@@ -52,6 +54,23 @@ bool sameOrLater(const struct timespec &a, const struct timespec &b) {
 std::u16string_view writtenFolder(std::u16string_view path) {
     const std::size_t last = path.find_last_of(u"/\\");
     return last == std::u16string_view::npos ? std::u16string_view() : path.substr(0, last + 1);
+}
+
+// A new, empty file beside `target` that no one else opened. Created with
+// the mode every new file gets (0666 less the umask), which the picture
+// written over it keeps; mkstemp's 0600 would hide thumbnails from the other
+// accounts that read the data folder.
+int createTemporaryBeside(const std::string &target, std::string *path) {
+    static std::atomic<unsigned> counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *path =
+            target + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        const int fd =
+            ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 LONG parameterValue(_movieUtilityParameter *parameter,
@@ -361,13 +380,15 @@ HRESULT movieUtility::updateMovieResourceInfo(IPlayListRow *varlinkMovieRow,
     const std::string suffix = ".Frame(" + std::to_string(frame) + ").thumbnail.jpg";
     const std::string thumbnail = kiv::shell::folderOf(movie.path) + "/" + realName + suffix;
 
+    // Only a regular file is a thumbnail; a link or folder at its name, of
+    // whatever age, is no picture of this movie.
     struct stat thumbnailInfo {};
-    if (::lstat(thumbnail.c_str(), &thumbnailInfo) != 0 ||
+    if (::lstat(thumbnail.c_str(), &thumbnailInfo) != 0 || !S_ISREG(thumbnailInfo.st_mode) ||
         sameOrLater(movieInfo.st_mtim, thumbnailInfo.st_mtim)) {
         // Drawn into a temporary file beside it and renamed into place, so
         // that a failed drawing never leaves half a picture under the name.
-        std::string temporary = thumbnail + ".XXXXXX";
-        const int fd = ::mkstemp(temporary.data());
+        std::string temporary;
+        const int fd = createTemporaryBeside(thumbnail, &temporary);
         bool made = false;
         if (fd >= 0) {
             ::close(fd);

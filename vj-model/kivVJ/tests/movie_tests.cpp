@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace vjtest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -61,6 +65,18 @@ struct MovieWorld {
         return done;
     }
 };
+
+// The time of a symbolic link itself, not of what it names.
+void setLinkTime(const fs::path &link, fs::file_time_type time) {
+    const auto since = std::chrono::file_clock::to_sys(time).time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const struct timespec times[2] = {
+        {seconds.count(),
+         long(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())},
+        {seconds.count(),
+         long(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
 
 Pairs linkRow(const std::string &movie, const std::string &gatherX, const std::string &gatherY,
               const std::string &frame = "") {
@@ -276,7 +292,6 @@ TEST(MovieUtility, ThumbnailsAreRemadeWhenTheMovieIsNotOlder) {
         fs::file_time_type::duration thumbnailAge; // thumbnail time - movie time
         bool remade;
     };
-    using namespace std::chrono_literals;
     for (Case c : {Case{"same time", 0s, true}, Case{"thumbnail older", -10s, true},
                    Case{"thumbnail newer", 10s, false}}) {
         writeFile(thumbnail, "sentinel");
@@ -287,9 +302,15 @@ TEST(MovieUtility, ThumbnailsAreRemadeWhenTheMovieIsNotOlder) {
         EXPECT_EQ(readFile(thumbnail) != "sentinel", c.remade) << c.name;
     }
     fs::remove(thumbnail);
+    // A new thumbnail gets the mode of any new file, as the umask allows.
+    const mode_t umask = ::umask(027);
     VARIANT_BOOL done = VARIANT_FALSE;
     utility->updateMovieResourceInfo(row.get(), &done);
+    ::umask(umask);
     EXPECT_TRUE(fs::exists(thumbnail)) << "a missing thumbnail is made";
+    struct stat made {};
+    ASSERT_EQ(::stat(thumbnail.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0640u);
 }
 
 TEST(MovieUtility, RowsMayNameOnlyRegularFilesInsideTheTypeFolder) {
@@ -331,6 +352,7 @@ TEST(MovieUtility, ThumbnailsReplaceWhatLiesAtTheirNameWithoutFollowingIt) {
     writeFile(w.root / "elsewhere.jpg", "not to be touched");
     const fs::path thumbnail = w.root / "LinkMovies" / "m.swf.Frame(0).thumbnail.jpg";
     fs::create_symlink(w.root / "elsewhere.jpg", thumbnail);
+    setLinkTime(thumbnail, fs::last_write_time(w.root / "LinkMovies" / "m.swf") + 10s);
     w.build();
     ComPtr<_movieUtility> utility = w.utility("LinkMovie");
     VARIANT_BOOL done = VARIANT_FALSE;
@@ -346,8 +368,11 @@ TEST(MovieUtility, ThumbnailsReplaceWhatLiesAtTheirNameWithoutFollowingIt) {
 TEST(MovieUtility, AFailedThumbnailIsLoggedAndTheRowStillCompleted) {
     MovieWorld w("failed", {{"LinkMovie", "set.lm", {linkRow("m.swf", "tail", "tail")}}});
     writeFile(w.root / "LinkMovies" / "m.swf", swfMovie(32, 24));
-    // A folder where the thumbnail should go: the picture cannot take its name.
-    fs::create_directories(w.root / "LinkMovies" / "m.swf.Frame(0).thumbnail.jpg");
+    // A folder where the thumbnail should go, newer than the movie: the
+    // picture cannot take its name.
+    const fs::path folder = w.root / "LinkMovies" / "m.swf.Frame(0).thumbnail.jpg";
+    fs::create_directories(folder);
+    fs::last_write_time(folder, fs::last_write_time(w.root / "LinkMovies" / "m.swf") + 10s);
     w.build();
     std::vector<std::string> *lines = nullptr;
     ComPtr<IKivLogger> logger = recordingLogger(&lines);
