@@ -74,6 +74,12 @@ HRESULT rowChapters(playListUtility *utility, IPlayListBook *book, RowChapters *
     return S_OK;
 }
 
+// A row operation on a row that one of the row chapters lacks fails the call,
+// before anything has changed.
+HRESULT missingRow(LONG index) {
+    return missing(u"行 " + toUtf16(std::to_string(index)) + u" がないチャプターがあります。");
+}
+
 HRESULT rowAt(IPlayListRows *rows, LONG index, ComPtr<IPlayListRow> *row) {
     HRESULT hr = rows->get_item(index, row->put());
     if (SUCCEEDED(hr) && !*row)
@@ -299,7 +305,7 @@ HRESULT playListUtility::moveOneRow(IPlayListBook *book, LONG index, bool up,
         return hr;
     // Every row chapter must hold the row before any of them changes.
     if (!chapters.allHold(index))
-        return S_OK;
+        return missingRow(index);
     for (const auto &rows : chapters.rows) {
         ComPtr<IPlayListRow> row;
         ComPtr<IPlayListRow> moved;
@@ -448,12 +454,14 @@ HRESULT playListUtility::copyRow(IPlayListBook *destination, LONG index, IPlayLi
         FAILED(hr = rowChapters(this, source, &from)))
         return hr;
     // Check every chapter on both sides before any of them changes.
-    if (to.rows.size() < from.rows.size() || !from.allHold(index))
-        return S_OK;
+    if (to.rows.size() < from.rows.size())
+        return missing(u"コピー先のブックにチャプターが足りません。");
+    if (!from.allHold(index))
+        return missingRow(index);
     if (refIndex >= 0)
         for (std::size_t i = 0; i < from.rows.size(); ++i)
             if (refIndex >= to.counts[i])
-                return S_OK;
+                return missingRow(refIndex);
 
     for (std::size_t i = 0; i < from.rows.size(); ++i) {
         ComPtr<IPlayListRow> sourceRow;

@@ -1,7 +1,7 @@
 // Row and attribute operations over playlist books. Every row operation acts
 // on all row chapters of a book (chapter 0 and the target chapters 2 and
 // later) and checks all of them before it changes any, so that they stay in
-// step.
+// step: a row that a chapter lacks fails the call with nothing changed.
 #pragma once
 
 #include "Common.h"

@@ -177,16 +177,17 @@ TEST(PlayListUtility, RowOperationsKeepTheRowChaptersInStep) {
         Operation operation;
         VARIANT_BOOL result;
         std::string order;
+        bool fails = false; // a row the book lacks: an error, nothing changed
     };
     const std::vector<Case> cases{
         {"up 0", up(0), VARIANT_FALSE, unchanged},
         {"up 1", up(1), VARIANT_TRUE, "r1 r0 r2 r3 r4 | t1 t0 t2 t3 t4"},
         {"up 4", up(4), VARIANT_TRUE, "r0 r1 r2 r4 r3 | t0 t1 t2 t4 t3"},
-        {"up past the end", up(5), VARIANT_FALSE, unchanged},
+        {"up past the end", up(5), VARIANT_FALSE, unchanged, true},
         {"down 0", down(0), VARIANT_TRUE, "r1 r0 r2 r3 r4 | t1 t0 t2 t3 t4"},
         {"down second to last", down(3), VARIANT_TRUE, "r0 r1 r2 r4 r3 | t0 t1 t2 t4 t3"},
         {"down last", down(4), VARIANT_FALSE, unchanged},
-        {"down -1", down(-1), VARIANT_FALSE, unchanged},
+        {"down -1", down(-1), VARIANT_FALSE, unchanged, true},
         {"move 3 and 1 before 0", move({3, 1}, 0), VARIANT_TRUE, "r3 r1 r0 r2 r4 | t3 t1 t0 t2 t4"},
         {"move 4 and 0 before 2", move({4, 0}, 2), VARIANT_TRUE, "r1 r4 r0 r2 r3 | t1 t4 t0 t2 t3"},
         {"move to the end", move({0, 2}, 5), VARIANT_TRUE, "r1 r3 r4 r0 r2 | t1 t3 t4 t0 t2"},
@@ -206,7 +207,8 @@ TEST(PlayListUtility, RowOperationsKeepTheRowChaptersInStep) {
         BookFixture f(5);
         ASSERT_EQ(f.order(), unchanged);
         VARIANT_BOOL result = 2;
-        EXPECT_EQ(c.operation(u.get(), f.book.get(), &result), S_OK) << c.name;
+        const HRESULT hr = c.operation(u.get(), f.book.get(), &result);
+        EXPECT_EQ(FAILED(hr), c.fails) << c.name;
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(f.order(), c.order) << c.name;
     }
@@ -242,10 +244,11 @@ TEST(PlayListUtility, ChaptersOutOfStepAreCheckedBeforeAnyChanges) {
         std::function<HRESULT(_playListUtility *, IPlayListBook *, VARIANT_BOOL *)> operation;
         VARIANT_BOOL result;
         std::string order;
+        bool fails = false;
     };
     const std::vector<Case> cases{
         {"up a row only chapter 0 has", [](auto *u, auto *b, auto *r) { return u->upRow(b, 2, r); },
-         VARIANT_FALSE, unchanged},
+         VARIANT_FALSE, unchanged, true},
         {"move a row only chapter 0 has",
          [](auto *u, auto *b, auto *r) { return u->moveRow(b, selection({2}).get(), 0, r); },
          VARIANT_FALSE, unchanged},
@@ -263,7 +266,10 @@ TEST(PlayListUtility, ChaptersOutOfStepAreCheckedBeforeAnyChanges) {
     for (const Case &c : cases) {
         BookFixture f(3, 2);
         VARIANT_BOOL result = 2;
-        EXPECT_EQ(c.operation(u.get(), f.book.get(), &result), S_OK) << c.name;
+        const HRESULT hr = c.operation(u.get(), f.book.get(), &result);
+        EXPECT_EQ(FAILED(hr), c.fails) << c.name;
+        if (c.fails)
+            EXPECT_FALSE(errorDescription().empty()) << c.name;
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(f.order(), c.order) << c.name;
     }
@@ -320,7 +326,7 @@ TEST(PlayListUtility, CopiesCheckBothBooksBeforeAnyChanges) {
         ComPtr<IPlayListChapter> next;
         chapters->remove(target.get(), next.put());
         VARIANT_BOOL result = 2;
-        EXPECT_EQ(u->addRow(destination.book.get(), 0, source.book.get(), &result), S_OK);
+        EXPECT_TRUE(FAILED(u->addRow(destination.book.get(), 0, source.book.get(), &result)));
         EXPECT_EQ(result, VARIANT_FALSE);
         EXPECT_EQ(countOf(destination.rows("parameter")), 2);
     }
@@ -329,10 +335,10 @@ TEST(PlayListUtility, CopiesCheckBothBooksBeforeAnyChanges) {
         BookFixture source(3, 2);
         BookFixture destination(2, 1, source.library);
         VARIANT_BOOL result = 2;
-        EXPECT_EQ(u->addRow(destination.book.get(), 2, source.book.get(), &result), S_OK);
+        EXPECT_TRUE(FAILED(u->addRow(destination.book.get(), 2, source.book.get(), &result)));
         EXPECT_EQ(result, VARIANT_FALSE);
-        EXPECT_EQ(u->insertBeforeRow(destination.book.get(), 0, source.book.get(), 1, &result),
-                  S_OK);
+        EXPECT_TRUE(
+            FAILED(u->insertBeforeRow(destination.book.get(), 0, source.book.get(), 1, &result)));
         EXPECT_EQ(result, VARIANT_FALSE);
         EXPECT_EQ(destination.order(), "r0 r1 | t0");
         EXPECT_EQ(u->addRow(nullptr, 0, source.book.get(), &result), S_OK);
