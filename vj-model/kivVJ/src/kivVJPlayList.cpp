@@ -137,8 +137,9 @@ std::vector<std::u16string> bookFiles(const std::string &folder, std::u16string_
     for (const std::string &name :
          kiv::shell::listFolder(folder, kiv::shell::FolderEntries::Files)) {
         // A name that is not UTF-8 cannot travel through the interfaces and
-        // be opened again.
-        if (!kiv::text::isValidUtf8(name))
+        // be opened again; one holding "\" would be read back as a path
+        // into a sub-folder.
+        if (!kiv::text::isValidUtf8(name) || name.find('\\') != std::string::npos)
             continue;
         std::string_view dotted = kiv::shell::extension(name);
         const std::u16string lower =

@@ -93,10 +93,17 @@ TEST(VJLibrary, BookFilesByExtensionInListingOrder) {
     for (const char *name : {"c.txt", "b.xml", "A.FPL", "d.fpl.bak", "e.lm", "a0.fpl"})
         writeFile(root / "Movies" / name, book);
     fs::create_directories(root / "Movies" / "folder.fpl");
+    // A name holding a backslash would name sub/in.fpl once written as a
+    // path; books in sub-folders are not albums.
+    writeFile(root / "Movies" / "sub\\in.fpl", book);
+    writeFile(root / "Movies" / "sub" / "in.fpl", book);
+    writeFile(root / "MyLists" / "PlayList" / "sub\\in.fpl", book);
+    writeFile(root / "MyLists" / "PlayList" / "sub" / "in.fpl", book);
     VJWorld world(root);
     ComPtr<IPlayListLibrary> library = world.build(root);
     EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "PlayList", "path").get())),
               (std::vector<std::string>{"A.FPL", "a0.fpl", "b.xml"}));
+    EXPECT_EQ(countOf(booksOf(shelfOf(library.get(), "PlayList", "playlist").get())), 0);
 }
 
 TEST(VJLibrary, MissingFoldersAndFilesLeaveTheirShelvesEmpty) {
