@@ -3,6 +3,8 @@
 // replacements.
 #include "TestSupport.h"
 
+#include "Lists.h"
+
 #include <gtest/gtest.h>
 
 using namespace vjtest;
@@ -372,6 +374,38 @@ TEST(VJRowMoveParameter, CountsAsItAddsAndRefusesIndexesOutside) {
     EXPECT_EQ(value, 30);
     EXPECT_EQ(rows->get_item(3, &value), DISP_E_BADINDEX);
     EXPECT_EQ(rows->get_item(-1, &value), DISP_E_BADINDEX);
+}
+
+TEST(VJFRParameter, PositionsInOrderWithIndexErrors) {
+    // Made only by the library, so taken from the library's own classes.
+    auto positions = kiv::com::makeCom<kiv::vj::VJFRParameter>();
+    struct Add {
+        kiv::com::Variant value;
+        HRESULT hr;
+    };
+    Add adds[] = {{kiv::com::Variant::fromLong(3), S_OK},
+                  {kiv::com::Variant::fromShort(7), S_OK},
+                  {kiv::com::Variant::fromUtf8("11"), S_OK},
+                  {kiv::com::Variant::fromUtf8("x"), DISP_E_TYPEMISMATCH}};
+    for (Add &a : adds) {
+        LONG answer = -1;
+        EXPECT_EQ(positions->add(a.value, &answer), a.hr);
+        EXPECT_EQ(answer, 0);
+    }
+    LONG count = 0;
+    positions->get_count(&count);
+    EXPECT_EQ(count, 3);
+    struct Item {
+        LONG index;
+        HRESULT hr;
+        LONG value;
+    };
+    for (Item i : {Item{0, S_OK, 3}, Item{1, S_OK, 7}, Item{2, S_OK, 11},
+                   Item{3, DISP_E_BADINDEX, -1}, Item{-1, DISP_E_BADINDEX, -1}}) {
+        LONG value = -1;
+        EXPECT_EQ(positions->get_item(i.index, &value), i.hr) << i.index;
+        EXPECT_EQ(value, i.value) << i.index;
+    }
 }
 
 TEST(VJReplacementResources, KeysIgnoreCaseAndTheFirstItemStays) {
