@@ -583,7 +583,7 @@ HRESULT cloneNode(NodeLink &self, VARIANT_BOOL deep, IXMLDOMNode **clone) {
         ComPtr<Document> copy = kiv::com::makeCom<Document>();
         if (!copy)
             return E_OUTOFMEMORY;
-        xmlDocPtr tree = xmlCopyDoc(doc.xdoc(), deep ? 1 : 0);
+        xmlDocPtr tree = copyDocument(doc.xdoc(), deep != VARIANT_FALSE);
         if (!tree)
             return E_OUTOFMEMORY;
         // Only a tree that may have namespace declarations is searched for them.

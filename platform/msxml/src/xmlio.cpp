@@ -92,6 +92,47 @@ bool hasNamespaceDeclarations(xmlNodePtr root) {
     return false;
 }
 
+xmlDocPtr copyDocument(xmlDocPtr source, bool deep) {
+    // The document type and its declarations are copied as libxml2 copies them.
+    bool documentType = source->intSubset != nullptr;
+    for (xmlNodePtr child = source->children; child && !documentType; child = child->next)
+        documentType = child->type == XML_DTD_NODE;
+    if (!deep || documentType)
+        return xmlCopyDoc(source, deep ? 1 : 0);
+    xmlDocPtr tree = xmlCopyDoc(source, 0);
+    if (!tree)
+        return nullptr;
+    // Names go into a dictionary of the copy's own, as a parsed tree's do:
+    // one string per name instead of one per node, and fewer places to visit.
+    tree->dict = xmlDictCreate();
+    if (!tree->dict) {
+        xmlFreeDoc(tree);
+        return nullptr;
+    }
+    if (source->oldNs) {
+        tree->oldNs = xmlCopyNamespaceList(source->oldNs);
+        if (!tree->oldNs) {
+            xmlFreeDoc(tree);
+            return nullptr;
+        }
+    }
+    for (xmlNodePtr child = source->children; child; child = child->next) {
+        xmlNodePtr copy = xmlDocCopyNode(child, tree, 1);
+        if (!copy) {
+            xmlFreeDoc(tree);
+            return nullptr;
+        }
+        copy->parent = reinterpret_cast<xmlNodePtr>(tree);
+        copy->prev = tree->last;
+        if (tree->last)
+            tree->last->next = copy;
+        else
+            tree->children = copy;
+        tree->last = copy;
+    }
+    return tree;
+}
+
 // ---- the XML declaration ----------------------------------------------------
 
 std::string XmlDeclaration::data() const {

@@ -19,6 +19,9 @@ void prepareTree(xmlDocPtr tree);
 // Forgets node objects in a freshly copied tree.
 void clearPrivate(xmlNodePtr root);
 bool hasNamespaceDeclarations(xmlNodePtr root);
+// A copy of a whole document (its content only when `deep`), every _private
+// empty; null when out of memory.
+xmlDocPtr copyDocument(xmlDocPtr source, bool deep);
 
 struct XmlDeclaration {
     bool present = false;
