@@ -746,5 +746,88 @@ TEST(PlayListLifetime, CloneOfALibraryOutlivesItsSource) {
     EXPECT_EQ(canUnloadNow(), S_OK);
 }
 
+TEST(PlayListLifetime, NodesHeldOutsideKeepWorkingAfterTheLibraryGoes) {
+    ASSERT_EQ(canUnloadNow(), S_OK) << "an earlier test left objects behind";
+    ComPtr<IPlayListBook> book;
+    ComPtr<IPlayListRows> rows;
+    ComPtr<IPlayListRow> row;
+    {
+        auto library = newLibrary();
+        ComPtr<IPlayListStacks> stacks;
+        library->get_stacks(stacks.put());
+        ComPtr<IPlayListStack> stack, stackOut;
+        library->createStack(bstr("PlayList"), stack.put());
+        stacks->add(stack.get(), stackOut.put());
+        ComPtr<IPlayListShelves> shelves;
+        stack->get_shelves(shelves.put());
+        ComPtr<IPlayListShelf> shelf, shelfOut;
+        library->createShelf(bstr("title"), shelf.put());
+        shelves->add(shelf.get(), shelfOut.put());
+        ComPtr<IPlayListBooks> books;
+        shelf->get_books(books.put());
+        ComPtr<IPlayListBook> bookOut;
+        library->createBook(bstr("book"), book.put());
+        books->add(book.get(), bookOut.put());
+        ComPtr<IPlayListChapters> chapters;
+        book->get_chapters(chapters.put());
+        auto chapter = emptyChapter(library.get(), "parameter");
+        ASSERT_TRUE(chapter);
+        ComPtr<IPlayListChapter> chapterOut;
+        chapters->add(chapter.get(), chapterOut.put());
+        chapter->get_rows(rows.put());
+        ComPtr<IPlayListRow> rowOut;
+        library->createRow(bstr("row"), row.put());
+        rows->add(row.get(), rowOut.put());
+        // The last outside reference goes through another of the library's
+        // interfaces.
+        auto dispatch = library.as<IDispatch>();
+        library.reset();
+    }
+    // The parts still held reach their records, their library and each other.
+    ComPtr<IDispatch> record;
+    row->get_record(record.put());
+    EXPECT_TRUE(record.as<IKWBRecord>());
+    ComPtr<IPlayListLibrary> owner;
+    row->get_playListLibrary(owner.put());
+    ASSERT_TRUE(owner);
+    ComPtr<IPlayListRow> another, anotherOut;
+    EXPECT_EQ(owner->createRow(nullptr, another.put()), S_OK);
+    EXPECT_EQ(rows->add(another.get(), anotherOut.put()), S_OK);
+    ComPtr<IPlayListNode> copy;
+    EXPECT_EQ(book->cloneNode(VARIANT_TRUE, copy.put()), S_OK);
+    ComPtr<IPlayListChapters> copyChapters;
+    copy.as<IPlayListBook>()->get_chapters(copyChapters.put());
+    EXPECT_EQ(countOf(copyChapters.get()), 1);
+    const std::vector<std::function<void()>> releases{
+        [&] { owner.reset(); }, [&] { another.reset(); }, [&] { anotherOut.reset(); },
+        [&] { row.reset(); },   [&] { book.reset(); },    [&] { copyChapters.reset(); },
+        [&] { copy.reset(); }};
+    for (const auto &release : releases) {
+        EXPECT_EQ(canUnloadNow(), S_FALSE);
+        release();
+    }
+    EXPECT_EQ(canUnloadNow(), S_FALSE) << "the rows list still holds its rows";
+    rows.reset();
+    EXPECT_EQ(canUnloadNow(), S_OK);
+}
+
+TEST(PlayListLifetime, LibrariesHoldingEachOthersNodesAreBothFreed) {
+    ASSERT_EQ(canUnloadNow(), S_OK) << "an earlier test left objects behind";
+    auto first = newLibrary();
+    auto second = newLibrary();
+    for (auto [owner, holder] :
+         {std::pair{first.get(), second.get()}, {second.get(), first.get()}}) {
+        ComPtr<IPlayListStack> stack, out;
+        owner->createStack(nullptr, stack.put());
+        ComPtr<IPlayListStacks> stacks;
+        holder->get_stacks(stacks.put());
+        ASSERT_EQ(stacks->add(stack.get(), out.put()), S_OK);
+    }
+    first.reset();
+    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    second.reset();
+    EXPECT_EQ(canUnloadNow(), S_OK) << "the two libraries kept each other alive";
+}
+
 } // namespace
 } // namespace pl2test
