@@ -27,6 +27,12 @@ std::string playListBook(const std::string &title, const std::vector<Pairs> &row
     return bookXml({{"type", type}, {"title", title}}, rows);
 }
 
+ComPtr<IKWBFields> fieldsOf(IPlayListRow *row) {
+    ComPtr<IKWBFields> fields;
+    recordOf(row)->get_fields(fields.put());
+    return fields;
+}
+
 bool contains(const std::vector<std::string> &lines, const std::string &text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
         return line.find(text) != std::string::npos;
@@ -265,6 +271,86 @@ TEST(VJLibrary, AlbumRowsAreSharedWithTheirTitleAndClassificationBooks) {
     EXPECT_EQ(fieldOf(rowAt(chapterAt(title.get(), 0).get(), 0).get(), 1), "renamed");
     EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "PlayList", "genre").get())),
               (std::vector<std::string>{"Pop"}));
+}
+
+TEST(VJLibrary, TheBookSchemesAndTemplatesAreAStoredFormat) {
+    // Every type's book, filled with a value for each keyword and a few keys
+    // of no keyword, is written through its empty template and read back
+    // unchanged; the templates hold both record parents and no record.
+    fs::path root = emptyData("stored-format");
+    for (const ListType &type : playerListTypes()) {
+        Pairs row;
+        for (const std::string &keyword : type.keywords)
+            row.emplace_back(keyword, keyword == "path" ? "" : "v-" + keyword);
+        row.emplace_back("note", "kept");
+        row.emplace_back("origin", "elsewhere");
+        writeFile(root / "source" / type.typeName,
+                  bookXml({{"type", type.typeName}, {"title", "T"}}, {row}));
+    }
+    VJWorld world(root);
+    for (const ListType &type : playerListTypes()) {
+        SCOPED_TRACE(type.typeName);
+        ComPtr<IPlayListLibrary> library = world.build(root);
+        ComPtr<IPlayListBook> book;
+        ASSERT_EQ(
+            world.manager->createTemporaryBook(bstr((root / "source" / type.typeName).string()),
+                                               world.types.get(), library.get(), book.put()),
+            S_OK);
+        ASSERT_TRUE(book);
+        const std::string emptyText = readFile(settingsDir() / type.emptyResource);
+        EXPECT_NE(emptyText.find("<attributes/>"), std::string::npos);
+        EXPECT_NE(emptyText.find("<rows/>"), std::string::npos);
+        ComPtr<IKWBConnection> emptyBook;
+        world.trove->createConnection(emptyBook.put());
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        emptyBook->loadFile(bstr((settingsDir() / type.emptyResource).string()), &loaded);
+        ASSERT_EQ(loaded, VARIANT_TRUE);
+        ComPtr<IKWBConnection> source;
+        world.trove->createConnection(source.put());
+        source->loadFile(bstr((root / "source" / type.typeName).string()), &loaded);
+        for (const char *scheme : {"playlist_scheme.xml", "playlist_parameter_scheme.xml"}) {
+            ComPtr<IKWBSchema> schema;
+            world.schemas->getNamedItem(bstr((settingsDir() / scheme).string()), schema.put());
+            ComPtr<IPlayListChapter> chapter;
+            library->createChapter(schema.get(), emptyBook.get(), bstr("t"), chapter.put());
+            ASSERT_TRUE(chapter) << scheme;
+            EXPECT_EQ(countOf(rowsOf(chapter.get())), 0) << scheme;
+            // Rows hold 24 key/value pairs: room for every keyword of the
+            // longest list and for keys the list does not name.
+            library->createChapter(schema.get(), source.get(), bstr("t"), chapter.put());
+            ASSERT_TRUE(chapter) << scheme;
+            LONG fields = 0;
+            fieldsOf(rowAt(chapter.get(), 0).get())->get_count(&fields);
+            EXPECT_EQ(fields, std::string(scheme) == "playlist_scheme.xml" ? 48 : 2) << scheme;
+        }
+        const fs::path written =
+            root / listType(type.typeName).folderName / ("w." + type.extention);
+        ComPtr<IPlayListChapters> chapters;
+        book->get_chapters(chapters.put());
+        VARIANT_BOOL saved = VARIANT_FALSE;
+        ASSERT_EQ(book->saveBook(emptyBook.get(), chapters.get(), bstr(written.string()), &saved),
+                  S_OK);
+        ASSERT_EQ(saved, VARIANT_TRUE);
+
+        library = world.build(root);
+        ComPtr<IPlayListBook> album =
+            bookOf(library.get(), type.typeName, "path", written.filename().string());
+        ASSERT_TRUE(album);
+        EXPECT_EQ(attributeOf(album.get(), "type"), type.typeName);
+        EXPECT_EQ(attributeOf(album.get(), "title"), "T");
+        ComPtr<IPlayListRow> back = rowAt(chapterOf(album.get(), "parameter").get(), 0);
+        for (const std::string &keyword : type.keywords)
+            if (keyword != "path")
+                EXPECT_EQ(valueOf(back.get(), type.typeName, keyword), "v-" + keyword) << keyword;
+        std::vector<std::string> others;
+        LONG fields = 0;
+        fieldsOf(back.get())->get_count(&fields);
+        for (LONG i = 2 * LONG(type.keywords.size()); i < fields; i += 2)
+            if (fieldOf(back.get(), i) != "")
+                others.push_back(fieldOf(back.get(), i) + "=" + fieldOf(back.get(), i + 1));
+        EXPECT_EQ(others, (std::vector<std::string>{"note=kept", "origin=elsewhere"}));
+        fs::remove(written);
+    }
 }
 
 TEST(VJLibrary, TemporaryBooksAreDetachedAndTypedByTheirFile) {
