@@ -316,8 +316,10 @@ HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *params, VAR
                           UINT *) {
     std::vector<Variant> args;
     if (params)
-        for (UINT i = 0; i < params->cArgs; ++i)
-            args.emplace_back(*dispArgument(params, i));
+        for (UINT i = 0; i < params->cArgs; ++i) {
+            const VARIANT *arg = dispArgument(params, i);
+            args.push_back(arg ? Variant(*arg) : Variant());
+        }
     return m_handler ? m_handler(id, args) : S_OK;
 }
 

@@ -26,13 +26,16 @@ int hexValue(char c) {
 bool parseGuid(std::string_view text, GUID *out) {
     if (text.size() == 38 && text.front() == '{' && text.back() == '}')
         text = text.substr(1, 36);
-    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
-        text[23] != '-')
+    if (text.size() != 36)
         return false;
+    // Dashes stand exactly between the groups and nowhere else: every other
+    // place holds a hex digit, so all sixteen bytes are read.
     std::uint8_t bytes[16];
     int n = 0;
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '-') {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-')
+                return false;
             ++i;
             continue;
         }

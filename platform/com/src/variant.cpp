@@ -1,6 +1,6 @@
 #include "kivcom/comptr.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +98,7 @@ struct Scalar {
     unsigned long long u = 0;
     double d = 0;
     bool b = false;
+    bool single = false; // a 4-byte real, which prints with fewer digits
     std::u16string s;
 };
 
@@ -138,7 +139,7 @@ HRESULT readScalar(const VARIANT &v, Scalar *out) {
         out->kind = Scalar::UInt, out->u = v.ullVal;
         return S_OK;
     case VT_R4:
-        out->kind = Scalar::Real, out->d = v.fltVal;
+        out->kind = Scalar::Real, out->d = v.fltVal, out->single = true;
         return S_OK;
     case VT_R8:
     case VT_DATE:
@@ -155,6 +156,10 @@ HRESULT readScalar(const VARIANT &v, Scalar *out) {
     }
 }
 
+// Decimal numbers only, with an optional sign, fraction and exponent. The
+// C library's parsers are not used: they follow the process's locale (a
+// program may switch to one with a decimal comma) and take hexadecimal text,
+// infinities and NaNs, none of which the automation runtime accepts.
 bool parseNumber(const std::u16string &text, double *d, bool *isInt, long long *i) {
     std::string s = kiv::text::utf16ToUtf8(text);
     std::size_t a = s.find_first_not_of(" \t\r\n");
@@ -162,18 +167,20 @@ bool parseNumber(const std::u16string &text, double *d, bool *isInt, long long *
     if (a == std::string::npos)
         return false;
     s = s.substr(a, b - a + 1);
-    errno = 0;
-    char *end = nullptr;
-    long long iv = std::strtoll(s.c_str(), &end, 10);
-    if (end && *end == 0 && errno == 0) {
+    if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+')
+        s.erase(0, 1);
+    const char *first = s.data();
+    const char *last = s.data() + s.size();
+    long long iv = 0;
+    if (auto r = std::from_chars(first, last, iv); r.ec == std::errc() && r.ptr == last) {
         *isInt = true;
         *i = iv;
         *d = double(iv);
         return true;
     }
-    errno = 0;
-    double dv = std::strtod(s.c_str(), &end);
-    if (!end || *end != 0 || errno != 0 || !std::isfinite(dv))
+    double dv = 0;
+    auto r = std::from_chars(first, last, dv, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(dv))
         return false;
     *isInt = false;
     *d = dv;
@@ -261,10 +268,17 @@ HRESULT toReal(const Scalar &s, double *out) {
     return DISP_E_TYPEMISMATCH;
 }
 
-std::u16string formatReal(double d) {
+// Fifteen significant digits for an 8-byte real and seven for a 4-byte one,
+// with an upper-case exponent, as the automation runtime prints them; the
+// same text whatever the process's locale.
+std::u16string formatReal(double d, bool single) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    return kiv::text::utf8ToUtf16(buf);
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, single ? 7 : 15);
+    std::u16string text(buf, r.ptr);
+    for (char16_t &c : text)
+        if (c == u'e')
+            c = u'E';
+    return text;
 }
 
 } // namespace
@@ -283,7 +297,9 @@ HRESULT VariantClear(VARIANT *v) {
         return E_INVALIDARG;
     if (!(v->vt & VT_BYREF)) {
         if (v->vt & VT_ARRAY) {
-            SafeArrayDestroy(v->parray);
+            // A locked array stays, and so does the variant that owns it.
+            if (HRESULT hr = SafeArrayDestroy(v->parray); FAILED(hr))
+                return hr;
         } else {
             switch (v->vt) {
             case VT_BSTR:
@@ -336,35 +352,22 @@ HRESULT VariantChangeType(VARIANT *dst, const VARIANT *srcIn, USHORT flags, VART
     if (!dst || !srcIn)
         return E_INVALIDARG;
     const VARIANT *src = srcIn;
-    while (src->vt == (VT_BYREF | VT_VARIANT))
+    while (src->vt == (VT_BYREF | VT_VARIANT)) {
+        if (!src->pvarVal)
+            return E_INVALIDARG;
         src = src->pvarVal;
+    }
     VARIANT deref;
     VariantInit(&deref);
     if (src->vt & VT_BYREF) {
         deref.vt = VARTYPE(src->vt & ~VT_BYREF);
-        switch (deref.vt) {
-        case VT_I2:
-            deref.iVal = *src->piVal;
-            break;
-        case VT_I4:
-            deref.lVal = *src->plVal;
-            break;
-        case VT_BOOL:
-            deref.boolVal = *src->pboolVal;
-            break;
-        case VT_BSTR:
-            deref.bstrVal = *src->pbstrVal;
-            break;
-        case VT_UNKNOWN:
-        case VT_DISPATCH:
-            deref.punkVal = *src->ppunkVal;
-            break;
-        case VT_UI1:
-            deref.bVal = *src->pbVal;
-            break;
-        default:
+        // Every scalar, text and interface is read through its reference.
+        const std::size_t size = elementSize(deref.vt);
+        if (!size || deref.vt == VT_VARIANT)
             return DISP_E_BADVARTYPE;
-        }
+        if (!src->byref)
+            return E_INVALIDARG;
+        std::memcpy(&deref.llVal, src->byref, size);
         src = &deref; // borrowed: copied below, never cleared
     }
 
@@ -470,7 +473,7 @@ HRESULT VariantChangeType(VARIANT *dst, const VARIANT *srcIn, USHORT flags, VART
                 text = kiv::text::utf8ToUtf16(std::to_string(s.u));
                 break;
             case Scalar::Real:
-                text = formatReal(s.d);
+                text = formatReal(s.d, s.single);
                 break;
             case Scalar::Bool:
                 text =
@@ -575,13 +578,18 @@ static void *elementAt(SAFEARRAY *sa, LONG *idx) {
 }
 
 HRESULT SafeArrayPutElement(SAFEARRAY *sa, LONG *idx, void *pv) {
+    if (!sa || !idx)
+        return E_INVALIDARG;
+    // BSTRs and interfaces come as the pointer itself, which may be null;
+    // every other type comes by address.
+    const bool byValue = sa->vt == VT_BSTR || sa->vt == VT_UNKNOWN || sa->vt == VT_DISPATCH;
+    if (!byValue && !pv)
+        return E_INVALIDARG;
     void *p = elementAt(sa, idx);
     if (!p)
         return DISP_E_BADINDEX;
-    // BSTRs and interfaces are passed by value (the pointer itself).
-    const void *src =
-        (sa->vt == VT_BSTR || sa->vt == VT_UNKNOWN || sa->vt == VT_DISPATCH) ? &pv : pv;
-    char tmp[sizeof(VARIANT)];
+    const void *src = byValue ? &pv : pv;
+    alignas(VARIANT) char tmp[sizeof(VARIANT)];
     HRESULT hr = copyElement(sa->vt, tmp, src);
     if (FAILED(hr))
         return hr;
@@ -591,6 +599,8 @@ HRESULT SafeArrayPutElement(SAFEARRAY *sa, LONG *idx, void *pv) {
 }
 
 HRESULT SafeArrayGetElement(SAFEARRAY *sa, LONG *idx, void *pv) {
+    if (!sa || !idx || !pv)
+        return E_INVALIDARG;
     void *p = elementAt(sa, idx);
     if (!p)
         return DISP_E_BADINDEX;

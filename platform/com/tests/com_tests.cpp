@@ -48,7 +48,8 @@ TEST(Guid, ParsesAndFormatsTheBracedForm) {
     EXPECT_TRUE(parseGuid("1240EBB3-116A-4DAC-993D-977E6D86C498", &g));
     for (const char *bad :
          {"", "{1240EBB3-116A-4DAC-993D-977E6D86C49}", "{1240EBB3-116A-4DAC-993D-977E6D86C49X}",
-          "{1240EBB3116A-4DAC-993D-977E6D86C4980}", "Trove2.Trove"})
+          "{1240EBB3116A-4DAC-993D-977E6D86C4980}", "Trove2.Trove",
+          "{1240EBB3-116A-4DAC-993D-977E6D86C4--}", "{1240EBB3-116A-4DAC-993D-977E6D8--498}"})
         EXPECT_FALSE(parseGuid(bad, &g)) << bad;
     GUID a, b;
     CoCreateGuid(&a);
@@ -72,6 +73,21 @@ TEST(Bstr, NullAndEmptyStayDifferent) {
     EXPECT_EQ(Bstr(u"表").utf8(), "表");
 }
 
+Variant floatVariant(float f) {
+    Variant v;
+    v.vt = VT_R4;
+    v.fltVal = f;
+    return v;
+}
+
+// A by-reference variant to caller storage, as script callers pass variables.
+Variant byReference(VARTYPE vt, void *storage) {
+    Variant v;
+    v.vt = VT_BYREF | vt;
+    v.byref = storage;
+    return v;
+}
+
 TEST(Variant, ChangeTypeTable) {
     struct Case {
         Variant in;
@@ -79,7 +95,29 @@ TEST(Variant, ChangeTypeTable) {
         HRESULT hr;
         std::u16string asText;
     };
+    double real = 2.5;
+    LONG integer = -7;
+    Bstr owner(u"12");
+    BSTR text = owner.get();
     const Case cases[] = {
+        {floatVariant(0.1f), VT_BSTR, S_OK, u"0.1"}, // seven digits for a 4-byte real
+        {Variant::fromDouble(1.0 / 3), VT_BSTR, S_OK, u"0.333333333333333"},
+        {Variant::fromDouble(1e20), VT_BSTR, S_OK, u"1E+20"},
+        {Variant::fromDouble(-1.5e-7), VT_BSTR, S_OK, u"-1.5E-07"},
+        {Variant::fromUtf8("+5"), VT_I4, S_OK, u"5"},
+        {Variant::fromUtf8("1e3"), VT_I4, S_OK, u"1000"},
+        {Variant::fromUtf8("-0.5"), VT_R8, S_OK, u"-0.5"},
+        // Only decimal text is a number.
+        {Variant::fromUtf8("0x10"), VT_I4, DISP_E_TYPEMISMATCH, u""},
+        {Variant::fromUtf8("0x1p3"), VT_R8, DISP_E_TYPEMISMATCH, u""},
+        {Variant::fromUtf8("inf"), VT_R8, DISP_E_TYPEMISMATCH, u""},
+        {Variant::fromUtf8("nan"), VT_R8, DISP_E_TYPEMISMATCH, u""},
+        {Variant::fromUtf8("1,5"), VT_R8, DISP_E_TYPEMISMATCH, u""},
+        // Values behind a reference.
+        {byReference(VT_R8, &real), VT_I4, S_OK, u"2"},
+        {byReference(VT_I4, &integer), VT_BSTR, S_OK, u"-7"},
+        {byReference(VT_BSTR, &text), VT_I2, S_OK, u"12"},
+        {byReference(VT_R8, nullptr), VT_I4, E_INVALIDARG, u""},
         {Variant::fromLong(42), VT_BSTR, S_OK, u"42"},
         {Variant::fromUtf8(" 17 "), VT_I4, S_OK, u"17"},
         {Variant::fromUtf8("2.5"), VT_I4, S_OK, u"2"}, // half to even
@@ -120,6 +158,42 @@ TEST(SafeArray, HoldsCopiesOfStrings) {
     v.parray = sa;
     Variant copy = v; // deep copy through VariantCopy
     EXPECT_NE(copy.parray, sa);
+}
+
+TEST(SafeArray, RefusesMissingArgumentsAndKeepsALockedArray) {
+    SAFEARRAY *longs = SafeArrayCreateVector(VT_I4, 1, 1);
+    SAFEARRAY *variants = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    ASSERT_TRUE(longs && variants);
+    LONG one = 1, zero = 0, value = 5;
+    EXPECT_EQ(SafeArrayPutElement(nullptr, &one, &value), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayPutElement(longs, nullptr, &value), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayPutElement(longs, &one, nullptr), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayGetElement(longs, &one, nullptr), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayGetElement(nullptr, &one, &value), E_INVALIDARG);
+    ASSERT_EQ(SafeArrayPutElement(longs, &one, &value), S_OK);
+    LONG got = 0;
+    ASSERT_EQ(SafeArrayGetElement(longs, &one, &got), S_OK);
+    EXPECT_EQ(got, 5);
+
+    Variant text = Variant::fromUtf8("kept");
+    ASSERT_EQ(SafeArrayPutElement(variants, &zero, &text), S_OK);
+    Variant back;
+    ASSERT_EQ(SafeArrayGetElement(variants, &zero, &back), S_OK);
+    EXPECT_EQ(back.toString(), u"kept");
+    SafeArrayDestroy(variants);
+
+    // Clearing a variant whose array is in use fails and leaves both alone.
+    Variant holder;
+    holder.vt = VT_ARRAY | VT_I4;
+    holder.parray = longs;
+    void *data = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(longs, &data), S_OK);
+    EXPECT_EQ(VariantClear(&holder), DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(holder.vt, VT_ARRAY | VT_I4);
+    EXPECT_EQ(static_cast<LONG *>(data)[0], 5);
+    ASSERT_EQ(SafeArrayUnaccessData(longs), S_OK);
+    EXPECT_EQ(VariantClear(&holder), S_OK);
+    EXPECT_EQ(holder.vt, VT_EMPTY);
 }
 
 TEST_F(ComTest, RegisteredToyModuleIsCreatedByProgIdAnyCaseAndByClsid) {

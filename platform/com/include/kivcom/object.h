@@ -101,10 +101,10 @@ class KIVCOM_API DispatchTable {
 // Reads DISPPARAMS argument `index` counted from the first argument
 // (DISPPARAMS keeps them in reverse order).
 inline const VARIANT *dispArgument(const DISPPARAMS *params, UINT index) {
-    if (!params || index >= params->cArgs)
+    if (!params || !params->rgvarg || index >= params->cArgs)
         return nullptr;
     const VARIANT *v = &params->rgvarg[params->cArgs - 1 - index];
-    while (v->vt == (VT_BYREF | VT_VARIANT))
+    while (v && v->vt == (VT_BYREF | VT_VARIANT))
         v = v->pvarVal;
     return v;
 }
