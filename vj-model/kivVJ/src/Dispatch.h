@@ -117,7 +117,8 @@ template <class T> struct OutArg<T, std::enable_if_t<std::is_integral_v<T> || st
     }
 };
 
-// Every object this library hands out answers IDispatch.
+// Every object this library hands out answers IDispatch; no object is a
+// null VT_DISPATCH, which late-bound callers test as "Nothing".
 template <class I> struct OutArg<I *, std::enable_if_t<std::is_base_of_v<IUnknown, I>>> {
     I *value = nullptr;
     ~OutArg() {
@@ -125,14 +126,13 @@ template <class I> struct OutArg<I *, std::enable_if_t<std::is_base_of_v<IUnknow
             value->Release();
     }
     void store(VARIANT *result) {
-        if (!result || !value)
+        if (!result)
             return;
         IDispatch *dispatch = nullptr;
-        if (SUCCEEDED(
-                value->QueryInterface(IDispatch::iid, reinterpret_cast<void **>(&dispatch)))) {
-            result->vt = VT_DISPATCH;
-            result->pdispVal = dispatch;
-        }
+        if (value)
+            value->QueryInterface(IDispatch::iid, reinterpret_cast<void **>(&dispatch));
+        result->vt = VT_DISPATCH;
+        result->pdispVal = dispatch;
     }
 };
 

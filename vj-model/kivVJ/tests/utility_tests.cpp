@@ -146,6 +146,23 @@ TEST(PlayListUtility, DataAndTargetBooksShareTheRowChapters) {
     EXPECT_FALSE(data);
     ASSERT_EQ(u->getListTargetBook(nullptr, target.put()), S_OK);
     EXPECT_FALSE(target);
+
+    // Late-bound, a book is an object and no book is Nothing: both travel
+    // as VT_DISPATCH.
+    ComPtr<IDispatch> late = u.as<IDispatch>();
+    LPOLESTR name = const_cast<LPOLESTR>(u"getListDataBook");
+    DISPID id = 0;
+    ASSERT_EQ(late->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    for (IPlayListBook *book : {f.book.get(), static_cast<IPlayListBook *>(nullptr)}) {
+        kiv::com::Variant arg = kiv::com::Variant::fromDispatch(book);
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        kiv::com::Variant result;
+        ASSERT_EQ(
+            late->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+            S_OK);
+        EXPECT_EQ(result.vt, VT_DISPATCH);
+        EXPECT_EQ(result.pdispVal != nullptr, book != nullptr);
+    }
 }
 
 TEST(PlayListUtility, RowOperationsKeepTheRowChaptersInStep) {
