@@ -109,13 +109,10 @@ xmlDocPtr copyDocument(xmlDocPtr source, bool deep) {
         xmlFreeDoc(tree);
         return nullptr;
     }
-    if (source->oldNs) {
+    // As in xmlCopyDoc; the xml namespace, which libxml2 does not copy, is
+    // made again where the copy needs it.
+    if (source->oldNs)
         tree->oldNs = xmlCopyNamespaceList(source->oldNs);
-        if (!tree->oldNs) {
-            xmlFreeDoc(tree);
-            return nullptr;
-        }
-    }
     for (xmlNodePtr child = source->children; child; child = child->next) {
         xmlNodePtr copy = xmlDocCopyNode(child, tree, 1);
         if (!copy) {

@@ -784,6 +784,17 @@ TEST_F(XmlTest, CloneNodeOfEveryKind) {
         "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<r a=\"2\"><b>t</b><!--c--></r>\r\n");
 }
 
+TEST_F(XmlTest, DocumentCopiesKeepXmlPrefixedAttributes) {
+    // The xml namespace lives outside the tree; a copy must make it again.
+    ComPtr<IXMLDOMDocument> doc =
+        parse(u"<r xml:lang=\"ja\"><a xml:space=\"preserve\"> t </a></r>");
+    ComPtr<IXMLDOMNode> copy;
+    ASSERT_EQ(doc->cloneNode(VARIANT_TRUE, copy.put()), S_OK);
+    EXPECT_EQ(xmlOf(copy.get()), xmlOf(doc.as<IXMLDOMNode>().get()));
+    ComPtr<IXMLDOMNode> a = child(root(copy.as<IXMLDOMDocument>().get()).get(), 0);
+    EXPECT_EQ(textOf(a.get()), u" t ");
+}
+
 TEST_F(XmlTest, NodesFromAnotherDocumentAreCopiedIn) {
     ComPtr<IXMLDOMDocument> source = parse(u"<s><item k=\"v\">x</item></s>");
     ComPtr<IXMLDOMDocument> target = parse(u"<t/>");
