@@ -295,6 +295,9 @@ xmlNodePtr Document::importCopy(xmlNodePtr node, xmlDocPtr target, bool deep) {
     clearPrivate(copy);
     if (node->doc != target && hasNamespaceDeclarations(copy))
         m_hasNamespaces = true;
+    // A copy from elsewhere may bring xml:space with it.
+    if (node->doc != target)
+        m_hasXmlSpace = true;
     adoptNew(copy);
     return copy;
 }
@@ -322,6 +325,8 @@ xmlAttrPtr Document::findAttribute(xmlNodePtr element, std::string_view qname) c
 }
 
 HRESULT Document::setAttribute(xmlNodePtr element, std::string_view qname, std::string_view value) {
+    if (qname.starts_with("xml:"))
+        m_hasXmlSpace = true;
     xmlAttrPtr attr = findAttribute(element, qname);
     if (!attr) {
         std::string name(qname);
@@ -385,6 +390,11 @@ void Document::adoptTree(xmlDocPtr tree, bool hasNamespaces) {
     prepareTree(tree);
     m_hasNamespaces = m_hasNamespaces || hasNamespaces;
     replaceTree(tree);
+}
+
+void Document::noteFeatures(const TreeFeatures &features) {
+    m_hasNamespaces = m_hasNamespaces || features.namespaces;
+    m_hasXmlSpace = m_hasXmlSpace || features.xmlSpace;
 }
 
 void Document::copySettingsFrom(const Document &other) {
@@ -507,6 +517,7 @@ HRESULT Document::createAttribute(BSTR name, IXMLDOMAttribute **attribute) {
     xmlNsPtr ns = nullptr;
     std::string local = qname;
     if (qname.rfind("xml:", 0) == 0) {
+        m_hasXmlSpace = true;
         ns = xmlSearchNs(m_xdoc, reinterpret_cast<xmlNodePtr>(m_xdoc), BAD_CAST "xml");
         if (ns)
             local = qname.substr(4);

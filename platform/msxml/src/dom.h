@@ -23,6 +23,7 @@
 namespace kiv::msxml {
 
 class Document;
+struct TreeFeatures;
 
 // Private interface id through which our own node objects are recognised
 // when callers hand them back (answered with a NodeLink pointer).
@@ -314,6 +315,10 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     void noteNamespaces() { m_hasNamespaces = true; }
     // False when no namespace declaration can be in the tree.
     bool mayHaveNamespaces() const { return m_hasNamespaces; }
+    // False when no tree of this document ever held an xml:space attribute,
+    // so that text is read without looking for one.
+    bool mayHaveXmlSpace() const { return m_hasXmlSpace; }
+    void noteXmlSpace() { m_hasXmlSpace = true; }
 
     // UTF-8 markup of a node as the `xml` property shows it.
     std::string markup(xmlNodePtr node);
@@ -364,6 +369,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     void freeTree(xmlNodePtr root);
     long countWrappers(xmlNodePtr root) const;
     HRESULT finishLoad(xmlDocPtr tree, LoadOutcome outcome, VARIANT_BOOL *isSuccessful);
+    void noteFeatures(const TreeFeatures &features);
     template <class I> HRESULT createAs(xmlNodePtr node, I **out);
 
     xmlDocPtr m_xdoc = nullptr;
@@ -374,6 +380,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     unsigned long m_elementVersion = 0;
     std::array<xmlNodePtr, 64> m_changes{};
     bool m_hasNamespaces = false;
+    bool m_hasXmlSpace = false;
     bool m_async = true;
     bool m_validateOnParse = true;
     bool m_resolveExternals = false;

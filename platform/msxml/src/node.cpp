@@ -152,6 +152,8 @@ void appendDescendantText(xmlNodePtr root, std::string &out) {
 bool spacePreserved(Document &doc, xmlNodePtr node) {
     if (doc.preserveWhiteSpace())
         return true;
+    if (!doc.mayHaveXmlSpace())
+        return false;
     for (xmlNodePtr n = node; n; n = n->parent) {
         if (n->type != XML_ELEMENT_NODE)
             continue;
@@ -590,6 +592,8 @@ HRESULT cloneNode(NodeLink &self, VARIANT_BOOL deep, IXMLDOMNode **clone) {
         copy->adoptTree(tree, doc.mayHaveNamespaces() &&
                                   hasNamespaceDeclarations(reinterpret_cast<xmlNodePtr>(tree)));
         copy->copySettingsFrom(doc);
+        if (doc.mayHaveXmlSpace())
+            copy->noteXmlSpace();
         return copy->QueryInterface(IXMLDOMNode::iid, reinterpret_cast<void **>(clone));
     }
     xmlNodePtr copy = doc.importCopy(n, n->doc, deep != VARIANT_FALSE);

@@ -231,6 +231,7 @@ constexpr LONG kParseFailed = LONG(0xC00CE500u);
 struct ParseState {
     bool dropBlanks = true;
     bool hasNamespaces = false;
+    bool hasXmlSpace = false;
     // xml:space="preserve" in force, per open element (bottom: the document).
     std::vector<bool> preserve{false};
     bool refused = false;
@@ -340,6 +341,7 @@ void onStartElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, 
     for (int i = 0; i < attributeCount; ++i) {
         const xmlChar **a = attributes + 5 * i;
         if (a[1] && xmlStrEqual(a[1], BAD_CAST "xml") && xmlStrEqual(a[0], BAD_CAST "space")) {
+            state->hasXmlSpace = true;
             if (ctxt->node)
                 preserve = spacePreserveOf(ctxt->node, preserve);
             break;
@@ -377,12 +379,12 @@ void silentGenericError(void *, const char *, ...) {}
 } // namespace
 
 xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, LoadOutcome &outcome,
-                        bool *hasNamespaces) {
+                        TreeFeatures *features) {
     registerEncodingAliases();
     outcome = LoadOutcome{};
     outcome.url = options.url;
-    if (hasNamespaces)
-        *hasNamespaces = false;
+    if (features)
+        *features = TreeFeatures{};
     if (bytes.size() > std::size_t(INT_MAX)) {
         outcome.errorCode = kParseFailed;
         outcome.reason = "The document is too large.";
@@ -448,8 +450,8 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
         }
     }
     prepareTree(tree);
-    if (hasNamespaces)
-        *hasNamespaces = state.hasNamespaces;
+    if (features)
+        *features = TreeFeatures{state.hasNamespaces, state.hasXmlSpace};
     outcome.ok = true;
     outcome.errorCode = 0;
     outcome.reason.clear();
@@ -692,10 +694,9 @@ HRESULT Document::load(VARIANT source, VARIANT_BOOL *isSuccessful) {
         return finishLoad(nullptr, std::move(outcome), isSuccessful);
     }
     LoadOutcome outcome;
-    bool hasNamespaces = false;
-    xmlDocPtr tree =
-        parseDocument(bytes, {false, m_preserveWhiteSpace, path}, outcome, &hasNamespaces);
-    m_hasNamespaces = m_hasNamespaces || hasNamespaces;
+    TreeFeatures features;
+    xmlDocPtr tree = parseDocument(bytes, {false, m_preserveWhiteSpace, path}, outcome, &features);
+    noteFeatures(features);
     return finishLoad(tree, std::move(outcome), isSuccessful);
 }
 
@@ -704,9 +705,9 @@ HRESULT Document::loadXML(BSTR xml, VARIANT_BOOL *isSuccessful) {
         *isSuccessful = VARIANT_FALSE;
     std::string text = kiv::com::bstrToUtf8(xml);
     LoadOutcome outcome;
-    bool hasNamespaces = false;
-    xmlDocPtr tree = parseDocument(text, {true, m_preserveWhiteSpace, {}}, outcome, &hasNamespaces);
-    m_hasNamespaces = m_hasNamespaces || hasNamespaces;
+    TreeFeatures features;
+    xmlDocPtr tree = parseDocument(text, {true, m_preserveWhiteSpace, {}}, outcome, &features);
+    noteFeatures(features);
     return finishLoad(tree, std::move(outcome), isSuccessful);
 }
 

@@ -42,11 +42,16 @@ struct ParseOptions {
     bool preserveWhiteSpace = false;
     std::string url;
 };
+// What a parsed tree holds that costs a walk to find out later.
+struct TreeFeatures {
+    bool namespaces = false; // a namespace is declared
+    bool xmlSpace = false;   // an xml:space attribute is set
+};
 // Parses a document; null with `outcome` describing the failure. The tree
 // holds the declaration as its first child and no whitespace-only text
-// (unless preserved). `hasNamespaces` tells whether any namespace is declared.
+// (unless preserved).
 xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, LoadOutcome &outcome,
-                        bool *hasNamespaces);
+                        TreeFeatures *features);
 
 // Writes the markup of a node to a libxml2 output buffer (see markup rules in msxml.h).
 void writeMarkup(xmlOutputBufferPtr out, xmlNodePtr node);

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1031,6 +1032,54 @@ TEST_F(XmlTest, XmlSpaceScopesNest) {
     c.as<IXMLDOMElement>()->setAttribute(Bstr(u"xml:space"), Variant::fromString(u"preserve"));
     EXPECT_EQ(textOf(c.get()), u" x ");
     EXPECT_EQ(xmlOf(c.get()), u"<c xml:space=\"preserve\"> x </c>");
+}
+
+TEST_F(XmlTest, XmlSpaceGovernsTextHoweverItArrives) {
+    // Each document starts without xml:space; the attribute comes in later by
+    // another way, and the text of <c> must be read untrimmed from then on.
+    ComPtr<IXMLDOMDocument> source = parse(u"<s><c xml:space=\"preserve\"> x </c></s>");
+    const struct {
+        const char *way;
+        std::function<ComPtr<IXMLDOMNode>(IXMLDOMDocument *doc, IXMLDOMNode *c)> bring;
+    } cases[] = {
+        {"attribute node",
+         [](IXMLDOMDocument *doc, IXMLDOMNode *c) {
+             ComPtr<IXMLDOMAttribute> attr;
+             EXPECT_EQ(doc->createAttribute(Bstr(u"xml:space"), attr.put()), S_OK);
+             attr->put_value(Variant::fromString(u"preserve"));
+             ComPtr<IXMLDOMAttribute> replaced;
+             EXPECT_EQ(ComPtr<IXMLDOMNode>(c).as<IXMLDOMElement>()->setAttributeNode(
+                           attr.get(), replaced.put()),
+                       S_OK);
+             return ComPtr<IXMLDOMNode>(c);
+         }},
+        {"element from another document",
+         [&source](IXMLDOMDocument *, IXMLDOMNode *c) {
+             ComPtr<IXMLDOMNode> parent;
+             c->get_parentNode(parent.put());
+             ComPtr<IXMLDOMNode> out;
+             EXPECT_EQ(parent->replaceChild(child(root(source.get()).get(), 0).get(), c, out.put()),
+                       S_OK);
+             return child(parent.get(), 0);
+         }},
+        {"copy of the document",
+         [](IXMLDOMDocument *doc, IXMLDOMNode *c) {
+             ComPtr<IXMLDOMNode>(c).as<IXMLDOMElement>()->setAttribute(
+                 Bstr(u"xml:space"), Variant::fromString(u"preserve"));
+             ComPtr<IXMLDOMNode> copy;
+             EXPECT_EQ(doc->cloneNode(VARIANT_TRUE, copy.put()), S_OK);
+             return child(root(copy.as<IXMLDOMDocument>().get()).get(), 0);
+         }},
+    };
+    for (const auto &w : cases) {
+        SCOPED_TRACE(w.way);
+        ComPtr<IXMLDOMDocument> doc = parse(u"<r><c> x </c></r>");
+        ComPtr<IXMLDOMNode> c = child(root(doc.get()).get(), 0);
+        EXPECT_EQ(textOf(c.get()), u"x");
+        ComPtr<IXMLDOMNode> now = w.bring(doc.get(), c.get());
+        ASSERT_TRUE(now);
+        EXPECT_EQ(textOf(now.get()), u" x ");
+    }
 }
 
 TEST_F(XmlTest, NamespacedNodesKeepTheirNames) {
