@@ -8,9 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +135,57 @@ bool Key::removeValue(std::string_view name) {
 
 namespace {
 
+// XML 1.0 cannot carry every string a key may hold: control characters have
+// no form at all, and bytes that are not UTF-8 would make the whole file
+// unreadable. Such names and texts are stored as hex digits of their bytes.
+bool fitsXml(std::string_view s) {
+    if (!kiv::text::isValidUtf8(s))
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+        // U+FFFE and U+FFFF are not XML characters either.
+        if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE)
+            return false;
+    }
+    return true;
+}
+
+std::string toHex(std::string_view s) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        out += digits[b >> 4];
+        out += digits[b & 0x0F];
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string fromHex(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+        const int hi = hexDigit(s[i]), lo = hexDigit(s[i + 1]);
+        if (hi < 0 || lo < 0)
+            break;
+        out += char(hi * 16 + lo);
+    }
+    return out;
+}
+
 void escapeInto(std::string &out, std::string_view s) {
     for (char c : s) {
         switch (c) {
@@ -167,21 +216,34 @@ void escapeInto(std::string &out, std::string_view s) {
     }
 }
 
+// ` name="..."`, or ` name-hex="..."` for a name XML cannot hold.
+void nameAttribute(std::string &out, std::string_view name) {
+    if (fitsXml(name)) {
+        out += " name=\"";
+        escapeInto(out, name);
+    } else {
+        out += " name-hex=\"" + toHex(name);
+    }
+    out += '"';
+}
+
 void writeKey(std::string &out, const Key &k, int depth) {
     std::string indent(std::size_t(depth) * 2, ' ');
-    out += indent + "<key name=\"";
-    escapeInto(out, k.name());
-    out += "\">\n";
+    out += indent + "<key";
+    nameAttribute(out, k.name());
+    out += ">\n";
     for (const Value &v : k.values()) {
-        out += indent + "  <value name=\"";
-        escapeInto(out, v.name);
+        out += indent + "  <value";
+        nameAttribute(out, v.name);
         if (v.type == Value::Type::Dword) {
-            out += "\" type=\"dword\">" + std::to_string(v.dword) + "</value>\n";
-        } else {
-            out += "\">";
+            out += " type=\"dword\">" + std::to_string(v.dword);
+        } else if (fitsXml(v.text)) {
+            out += '>';
             escapeInto(out, v.text);
-            out += "</value>\n";
+        } else {
+            out += " encoding=\"hex\">" + toHex(v.text);
         }
+        out += "</value>\n";
     }
     for (const auto &c : k.subKeys())
         writeKey(out, *c, depth + 1);
@@ -196,11 +258,19 @@ std::string serialise(const Key &root) {
     return out;
 }
 
-std::string attr(xmlNode *n, const char *name) {
+std::optional<std::string> attr(xmlNode *n, const char *name) {
     xmlChar *v = xmlGetProp(n, reinterpret_cast<const xmlChar *>(name));
-    std::string s = v ? reinterpret_cast<const char *>(v) : "";
+    if (!v)
+        return std::nullopt;
+    std::string s = reinterpret_cast<const char *>(v);
     xmlFree(v);
     return s;
+}
+
+std::string nameOf(xmlNode *n) {
+    if (auto hex = attr(n, "name-hex"))
+        return fromHex(*hex);
+    return attr(n, "name").value_or("");
 }
 
 void readKey(xmlNode *node, Key &into) {
@@ -208,28 +278,37 @@ void readKey(xmlNode *node, Key &into) {
         if (c->type != XML_ELEMENT_NODE)
             continue;
         if (!std::strcmp(reinterpret_cast<const char *>(c->name), "key")) {
-            readKey(c, *into.create(attr(c, "name")));
+            readKey(c, *into.create(nameOf(c)));
         } else if (!std::strcmp(reinterpret_cast<const char *>(c->name), "value")) {
             xmlChar *content = xmlNodeGetContent(c);
             std::string text = content ? reinterpret_cast<const char *>(content) : "";
             xmlFree(content);
             if (attr(c, "type") == "dword")
-                into.setDword(attr(c, "name"),
-                              std::uint32_t(std::strtoul(text.c_str(), nullptr, 10)));
+                into.setDword(nameOf(c), std::uint32_t(std::strtoul(text.c_str(), nullptr, 10)));
+            else if (attr(c, "encoding") == "hex")
+                into.setString(nameOf(c), fromHex(text));
             else
-                into.setString(attr(c, "name"), text);
+                into.setString(nameOf(c), text);
         }
     }
 }
 
-// Reads the file; a missing file is an empty registry.
-bool parseFile(const std::string &path, Key &root) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return errno == ENOENT;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string data = ss.str();
+bool readAll(int fd, std::string &data) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.append(buffer, std::size_t(n));
+    }
+}
+
+bool parseData(const std::string &data, const std::string &path, Key &root) {
     if (data.empty())
         return true;
     xmlDoc *doc = xmlReadMemory(data.data(), int(data.size()), path.c_str(), "UTF-8",
@@ -244,6 +323,17 @@ bool parseFile(const std::string &path, Key &root) {
     return true;
 }
 
+// Reads the file; a missing file is an empty registry.
+bool parseFile(const std::string &path, Key &root) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    std::string data;
+    const bool read = readAll(fd, data);
+    ::close(fd);
+    return read && parseData(data, path, root);
+}
+
 struct FileStamp {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -255,21 +345,24 @@ struct FileStamp {
     }
 };
 
-FileStamp stampOf(const std::string &path) {
-    struct stat st;
+FileStamp stampOf(const struct stat &st) {
     FileStamp s;
-    if (::stat(path.c_str(), &st) == 0) {
-        s.dev = st.st_dev;
-        s.ino = st.st_ino;
-        s.size = st.st_size;
-        s.mtime = st.st_mtim;
-    }
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
     return s;
 }
 
+// The cached registry and the file it was read from. The file stays open
+// while it is cached: every write replaces the file, and a file system may
+// hand a freed inode number to the next replacement, which within one tick
+// of the clock and at the same size would look unchanged. An open file's
+// inode is never reused.
 std::mutex g_cacheMutex;
 std::string g_cachePath;
 FileStamp g_cacheStamp;
+int g_cacheFd = -1;
 std::shared_ptr<const Key> g_cache;
 
 class FileLock {
@@ -310,12 +403,24 @@ std::string filePath() {
 
 std::shared_ptr<const Key> snapshot() {
     std::string path = filePath();
-    FileStamp stamp = stampOf(path);
     std::lock_guard lock(g_cacheMutex);
-    if (g_cache && g_cachePath == path && g_cacheStamp == stamp)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FileStamp stamp;
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0)
+        stamp = stampOf(st);
+    if (g_cache && g_cachePath == path && g_cacheStamp == stamp) {
+        if (fd >= 0)
+            ::close(fd);
         return g_cache;
+    }
     auto root = std::make_shared<Key>();
-    parseFile(path, *root);
+    std::string data;
+    if (fd >= 0 && readAll(fd, data))
+        parseData(data, path, *root);
+    if (g_cacheFd >= 0)
+        ::close(g_cacheFd);
+    g_cacheFd = fd;
     g_cache = root;
     g_cachePath = path;
     g_cacheStamp = stamp;

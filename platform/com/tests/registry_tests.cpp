@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +50,67 @@ TEST_F(RegistryTest, ValuesSurviveTheFileAndKeysCompareWithoutCase) {
                   [](registry::Key &root) { root.remove("HKEY_CURRENT_USER\\Software\\KIV"); }),
               S_OK);
     EXPECT_FALSE(registry::keyExists(key));
+}
+
+TEST_F(RegistryTest, AnyTextAKeyHoldsSurvivesTheFile) {
+    // Recent-file entries are file names, which may hold any byte but NUL.
+    struct Case {
+        const char *label;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"control character", "clip\x01.swf"},
+        {"escape and bell", "\x1B[0m\x07"},
+        {"not UTF-8", "/shows/\xFF\xFEold.fpl"},
+        {"cut UTF-8 sequence", "\xE8\xA1"},
+        {"non-character U+FFFF", "a\xEF\xBF\xBF"
+                                 "b"},
+        {"blank only", " "},
+        {"line ends and tab", "\r\n\t"},
+        {"empty", ""},
+        {"markup", "<a href=\"x\">&amp;</a>"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(registry::update([&](registry::Key &root) {
+                      registry::Key *k = root.create("HKEY_CURRENT_USER\\Texts\\" + c.text);
+                      k->setString(c.text, c.text);
+                  }),
+                  S_OK)
+            << c.label;
+    }
+    for (const Case &c : cases) {
+        EXPECT_EQ(registry::readString("HKEY_CURRENT_USER\\Texts\\" + c.text, c.text),
+                  std::optional<std::string>(c.text))
+            << c.label;
+    }
+    // The file stays readable for the next writer. (The empty text named the
+    // Texts key itself.)
+    EXPECT_EQ(registry::update([](registry::Key &root) { root.create("HKEY_CLASSES_ROOT\\X"); }),
+              S_OK);
+    EXPECT_EQ(registry::subKeyNames("HKEY_CURRENT_USER\\Texts").size(), std::size(cases) - 1);
+}
+
+TEST_F(RegistryTest, AFileReplacedTwiceBetweenReadsIsReadAgain) {
+    // Two writes in a row may give the second file the inode number the
+    // first write freed; with the same size and a time stamp within the same
+    // clock tick (set here by hand), only the inode tells the files apart.
+    const std::string file = (m_dir / "registry.xml").string();
+    const char *key = "HKEY_CURRENT_USER\\Software\\KIV";
+    auto write = [&](const char *value) {
+        return registry::update(
+            [&](registry::Key &root) { root.create(key)->setString("Value", value); });
+    };
+    for (const char *next : {"two", "six"}) {
+        ASSERT_EQ(write("one"), S_OK);
+        ASSERT_EQ(registry::readString(key, "Value").value_or(""), "one");
+        struct stat read {};
+        ASSERT_EQ(::stat(file.c_str(), &read), 0);
+        ASSERT_EQ(write("ten"), S_OK);
+        ASSERT_EQ(write(next), S_OK);
+        const timespec times[2] = {read.st_atim, read.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        EXPECT_EQ(registry::readString(key, "Value").value_or(""), next);
+    }
 }
 
 TEST_F(RegistryTest, AnUnreadableFileIsNeverOverwritten) {
