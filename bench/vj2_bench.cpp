@@ -394,6 +394,15 @@ void sweep(benchmark::State &state) {
     const fs::path root =
         w.folder("sweep-" + std::to_string(counters) + (crowded ? "-crowded" : ""));
     auto files = resource(w, root);
+    // The sweep acts only on a resource whose album and my-list shelves were
+    // both counted (here: empty ones).
+    auto library = w.build(root);
+    VARIANT_BOOL counted = VARIANT_FALSE;
+    for (const char *shelf : {"path", "playlist"}) {
+        files->updateFileReference(library.get(), text(shelf), &counted);
+        if (counted != VARIANT_TRUE)
+            state.SkipWithError("counting failed");
+    }
     ComPtr<_kivVJRefCounters> list;
     files->get_refCounters(list.put());
     for (int c = 0; c < counters; ++c) {

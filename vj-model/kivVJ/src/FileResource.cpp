@@ -353,7 +353,7 @@ HRESULT kivVJFileResource::get_refCounters(_kivVJRefCounters **pVal) {
 HRESULT kivVJFileResource::noteCount(VARIANT_BOOL bAdd, HRESULT hr, bool counted,
                                      VARIANT_BOOL *lpResult) {
     if (bAdd == VARIANT_TRUE && (FAILED(hr) || !counted))
-        m_countingComplete = false;
+        m_countingFailed = true;
     if (FAILED(hr))
         return hr;
     *lpResult = kiv::com::toVariantBool(counted);
@@ -399,7 +399,16 @@ HRESULT kivVJFileResource::updateFileReference(IPlayListLibrary *varLibrary, BST
         counted = true;
         return S_OK;
     }();
+    if (SUCCEEDED(hr) && counted) {
+        const std::u16string_view shelf = kiv::com::bstrView(strShelf);
+        m_albumsCounted = m_albumsCounted || shelf == u"path";
+        m_myListsCounted = m_myListsCounted || shelf == u"playlist";
+    }
     return noteCount(VARIANT_TRUE, hr, counted, lpResult);
+}
+
+bool kivVJFileResource::countingComplete() const {
+    return !m_countingFailed && m_albumsCounted && m_myListsCounted;
 }
 
 HRESULT kivVJFileResource::refBook(VARIANT_BOOL bAdd, IPlayListLibrary *varLibrary,
@@ -511,7 +520,7 @@ HRESULT kivVJFileResource::sweepNoReferenceFile(removeFileMethod rfMethod, LONG,
         *lpResult = VARIANT_TRUE;
         return S_OK;
     }
-    if (!m_countingComplete)
+    if (!countingComplete())
         return S_OK;
     char resolved[PATH_MAX];
     if (!realpath(kiv::shell::toSlashes(toUtf8(m_folder)).c_str(), resolved))

@@ -75,10 +75,11 @@ class kivVJFileRscFolders final
 // The resource files of one list type.
 //
 // Counting can go wrong half-way (a book that does not map, a row shorter
-// than the resource positions); its callers carry on regardless. A sweep
+// than the resource positions), or not happen at all for one shelf when an
+// error before it skips the call; its callers carry on regardless. A sweep
 // after such a count would take files that uncounted rows still name, so
 // every counting call that fails marks the counts incomplete, and the sweep
-// then removes nothing.
+// removes nothing until both the album and the my-list shelf were counted.
 class kivVJFileResource final
     : public ComObject<kivVJFileResource, _kivVJFileResource, ISupportErrorInfo> {
   public:
@@ -104,7 +105,7 @@ class kivVJFileResource final
     // positions or the folder does not exist.
     bool initializeResource(std::u16string typeName, std::u16string folder,
                             const std::optional<std::vector<LONG>> &positions);
-    bool countingComplete() const { return m_countingComplete; }
+    bool countingComplete() const;
 
   private:
     HRESULT countBook(VARIANT_BOOL bAdd, IPlayListLibrary *library, IPlayListBook *book,
@@ -119,7 +120,9 @@ class kivVJFileResource final
     std::vector<LONG> m_positions;
     ComPtr<kivVJRefCounters> m_refCounters;
     ComPtr<kivVJFileRscFolders> m_linkFolders;
-    bool m_countingComplete = true;
+    bool m_countingFailed = false;
+    bool m_albumsCounted = false;
+    bool m_myListsCounted = false;
 };
 
 class kivVJFileRscFactory final

@@ -3,6 +3,8 @@
 // temporary XDG_DATA_HOME.
 #include "TestSupport.h"
 
+#include "kivtext/text.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -404,6 +406,7 @@ TEST_F(Sweep, NeverRemovesTheTypeFolder) {
               {{{"title", "m1"}, {"filename", "top.html"}}});
     m_library = m_world.build(m_root);
     auto onAir = resource(m_world, "OnAirContents");
+    ASSERT_TRUE(update(onAir.get(), m_library.get(), "path"));
     ASSERT_TRUE(update(onAir.get(), m_library.get(), "playlist"));
     auto myList = bookOf(m_library.get(), "OnAirContents", "playlist", "M.fc");
     ASSERT_TRUE(refBook(onAir.get(), false, m_library.get(), myList.get()));
@@ -497,6 +500,103 @@ TEST_F(Sweep, OneItemThatCannotGoDoesNotStopTheRest) {
     EXPECT_TRUE(exists("old"));
     for (const char *gone : {"old/gone.html", "old/gone.html.files", "top.html", "nest/deep"})
         EXPECT_FALSE(exists(gone)) << gone;
+}
+
+TEST_F(Sweep, RemovesNothingUntilBothShelvesWereCounted) {
+    // The player counts the albums and the my lists in separate calls, and
+    // an error before one of them skips it. "kept/only.html" is named by
+    // album A and by my list M: with only the my lists counted, dropping M
+    // would leave it at 0 while A still names it.
+    m_library = m_world.build(m_root);
+    auto onAir = resource(m_world, "OnAirContents");
+    ASSERT_TRUE(update(onAir.get(), m_library.get(), "playlist"));
+    auto myList = bookOf(m_library.get(), "OnAirContents", "playlist", "M.fc");
+    ASSERT_TRUE(refBook(onAir.get(), false, m_library.get(), myList.get()));
+    EXPECT_EQ(countOf(onAir.get(), "kept/only.html"), 0);
+
+    VARIANT_BOOL result = VARIANT_TRUE;
+    ASSERT_EQ(onAir->sweepNoReferenceFile(rfmDelete, 0, &result), S_OK);
+    EXPECT_EQ(result, VARIANT_FALSE);
+    EXPECT_TRUE(exists("kept/only.html"));
+
+    // Once the albums are counted too, the file is seen in use and stays,
+    // while what nothing names goes.
+    ASSERT_TRUE(update(onAir.get(), m_library.get(), "path"));
+    auto albumB = bookOf(m_library.get(), "OnAirContents", "path", "B.fc");
+    ASSERT_TRUE(refBook(onAir.get(), false, m_library.get(), albumB.get()));
+    ASSERT_TRUE(sweep(onAir.get(), rfmDelete));
+    EXPECT_TRUE(exists("kept/only.html"));
+    EXPECT_FALSE(exists("top.html"));
+}
+
+TEST_F(Sweep, HostileResourcePathsRemoveNothing) {
+    const fs::path type = m_root / "OnAirContents";
+    const fs::path away = freshDir("away");
+    writeFile(away / "victim.html", "x");
+    writeFile(away / "folder" / "inside.png", "x");
+    // A file nothing names, whose link folders are links out of the folder.
+    writeFile(type / "solo.html", "x");
+    fs::create_directory_symlink(away / "folder", type / "solo.html.files");
+    fs::create_symlink(away / "victim.html", type / "solo.html_files");
+    fs::create_symlink(away / "victim.html", type / "victim.html");
+    fs::create_directory_symlink(away, type / "awaydir");
+
+    m_library = m_world.build(m_root);
+    auto onAir = resource(m_world, "OnAirContents");
+    ASSERT_TRUE(update(onAir.get(), m_library.get(), "path"));
+    ASSERT_TRUE(update(onAir.get(), m_library.get(), "playlist"));
+    ComPtr<_kivVJRefCounters> counters;
+    onAir->get_refCounters(counters.put());
+    const std::string typeText = type.string();
+    const std::vector<std::string> hostile = {
+        "",
+        ".",
+        "./",
+        "nest/..",
+        "nest/deep/..",
+        "nest\\deep\\..\\..",
+        "..",
+        "../outside.html",
+        "nest/../../outside.html",
+        "..\\..\\" + away.filename().string() + "\\victim.html",
+        typeText + "/top.html",
+        "C:\\top.html",
+        "C:top.html",
+        "\\\\server\\share\\top.html",
+        "//server/share/top.html",
+        "\\top.html",
+        "file:///" + typeText + "/top.html",
+        std::string("top.html\0x", 10),
+        std::string("nest\0/deep/d.html", 17),
+        "top.html\n",
+        "victim.html",
+        "awaydir/victim.html",
+        "awaydir\\folder\\inside.png",
+        "nest",
+        "nest/deep",
+        "folder.html",
+        std::string(300, 'x') + ".html",
+        "solo.html",
+    };
+    for (const std::string &path : hostile) {
+        ComPtr<_kivVJRefCounter> made = create<_kivVJRefCounter>(kivVJ::ProgIdkivVJRefCounter);
+        made->put_filePath(Bstr(kiv::text::utf8ToUtf16(path)));
+        // Texts that fold to one key ("." and "./") make one counter.
+        ComPtr<_kivVJRefCounter> added;
+        counters->add(made.get(), added.put());
+    }
+
+    ASSERT_TRUE(sweep(onAir.get(), rfmDelete));
+    // Only the file that nothing names went; its link folders were links
+    // and stay, as does everything they lead to.
+    EXPECT_FALSE(exists("solo.html"));
+    for (const char *kept : {"solo.html.files", "solo.html_files", "victim.html", "awaydir",
+                             "top.html", "nest/deep/d.html", "folder.html", "used/page.html"})
+        EXPECT_TRUE(exists(kept)) << kept;
+    EXPECT_TRUE(fs::is_directory(type));
+    EXPECT_TRUE(fs::exists(m_root / "outside.html"));
+    EXPECT_EQ(readFile(away / "victim.html"), "x");
+    EXPECT_TRUE(fs::exists(away / "folder" / "inside.png"));
 }
 
 } // namespace
