@@ -56,15 +56,17 @@ std::u16string_view writtenFolder(std::u16string_view path) {
     return last == std::u16string_view::npos ? std::u16string_view() : path.substr(0, last + 1);
 }
 
-// A new, empty file beside `target` that no one else opened. Created with
-// the mode every new file gets (0666 less the umask), which the picture
-// written over it keeps; mkstemp's 0600 would hide thumbnails from the other
-// accounts that read the data folder.
+// A new, empty file in the folder of `target` that no one else opened. Its
+// name is short, so that a thumbnail whose own name just fits still has one;
+// it is created with the mode every new file gets (0666 less the umask),
+// which the picture written over it keeps, as mkstemp's 0600 would hide
+// thumbnails from the other accounts that read the data folder.
 int createTemporaryBeside(const std::string &target, std::string *path) {
     static std::atomic<unsigned> counter = 0;
+    const std::string folder = kiv::shell::folderOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *path =
-            target + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        *path = folder + "/.thumbnail-" + std::to_string(::getpid()) + "-" +
+                std::to_string(++counter) + ".tmp";
         const int fd =
             ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)

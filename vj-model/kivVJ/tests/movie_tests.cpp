@@ -313,6 +313,23 @@ TEST(MovieUtility, ThumbnailsAreRemadeWhenTheMovieIsNotOlder) {
     EXPECT_EQ(made.st_mode & 07777, 0640u);
 }
 
+TEST(MovieUtility, AThumbnailWhoseNameJustFitsIsMade) {
+    // 253 bytes with the thumbnail suffix: room for the name, none for
+    // anything appended to it.
+    const std::string movie = std::string(226, 'm') + ".swf";
+    MovieWorld w("long-name", {{"LinkMovie", "set.lm", {linkRow(movie, "head", "head")}}});
+    writeFile(w.root / "LinkMovies" / movie, swfMovie(32, 24));
+    w.build();
+    ComPtr<_movieUtility> utility = w.utility("LinkMovie");
+    VARIANT_BOOL done = VARIANT_FALSE;
+    ASSERT_EQ(utility->updateMovieResourceInfo(w.row("LinkMovie", "set.lm", 0).get(), &done), S_OK);
+    EXPECT_EQ(done, VARIANT_TRUE);
+    const std::string thumbnail = movie + ".Frame(0).thumbnail.jpg";
+    ASSERT_EQ(thumbnail.size(), 253u);
+    EXPECT_EQ(entriesOf(w.root / "LinkMovies"),
+              (std::vector<std::string>{movie, thumbnail, "set.lm"}));
+}
+
 TEST(MovieUtility, RowsMayNameOnlyRegularFilesInsideTheTypeFolder) {
     // "/etc/passwd" stands for any regular file outside the folder.
     const std::vector<std::string> names{
