@@ -36,11 +36,9 @@ HRESULT DispatchTable::idsOfNames(LPOLESTR *names, UINT count, DISPID *ids) cons
 
 HRESULT DispatchTable::invoke(IUnknown *self, DISPID id, WORD flags, DISPPARAMS *params,
                               VARIANT *result) const {
-    const DispatchMember *byId = nullptr;
     for (const DispatchMember &m : m_members) {
         if (m.id != id)
             continue;
-        byId = &m;
         // A get may arrive as DISPATCH_METHOD|DISPATCH_PROPERTYGET from script callers.
         if (m.kind & flags) {
             if (!m.invoke)
@@ -50,7 +48,7 @@ HRESULT DispatchTable::invoke(IUnknown *self, DISPID id, WORD flags, DISPPARAMS 
             return m.invoke(self, params, result);
         }
     }
-    return byId ? DISP_E_MEMBERNOTFOUND : DISP_E_MEMBERNOTFOUND;
+    return DISP_E_MEMBERNOTFOUND;
 }
 
 // ---- ConnectionPoint ------------------------------------------------------------

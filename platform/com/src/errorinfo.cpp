@@ -80,15 +80,16 @@ HRESULT reportErrorUtf8(std::string_view description, std::string_view source, R
 void fillExcepInfoFromErrorInfo(EXCEPINFO *excep) {
     if (!excep)
         return;
+    // The code is there even when the method left no error object.
+    excep->wCode = 0;
+    excep->scode = DISP_E_EXCEPTION;
     ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, info.put()) != S_OK || !info)
         return;
-    excep->wCode = 0;
     info->GetSource(&excep->bstrSource);
     info->GetDescription(&excep->bstrDescription);
     info->GetHelpFile(&excep->bstrHelpFile);
     info->GetHelpContext(&excep->dwHelpContext);
-    excep->scode = DISP_E_EXCEPTION;
 }
 
 ComError::ComError(HRESULT hr, std::string description, std::string source)

@@ -74,6 +74,9 @@ HRESULT classIdFromText(std::string_view text, CLSID *clsid) {
     if (!clsid)
         return E_INVALIDARG;
     *clsid = GUID_NULL;
+    // A NUL would end the name early and let "Toy.Thing<NUL>junk" create a Toy.Thing.
+    if (text.find('\0') != std::string_view::npos)
+        return CO_E_CLASSSTRING;
     if (!text.empty() && text.front() == '{')
         return parseGuid(text, clsid) ? S_OK : CO_E_CLASSSTRING;
     std::u16string progId = kiv::text::utf8ToUtf16(text);

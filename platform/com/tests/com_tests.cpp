@@ -215,6 +215,10 @@ TEST_F(ComTest, RegisteredToyModuleIsCreatedByProgIdAnyCaseAndByClsid) {
     CLSID clsid;
     EXPECT_EQ(CLSIDFromProgID(u"No.Such.Thing", &clsid), CO_E_CLASSSTRING);
     EXPECT_EQ(createInstance("No.Such.Thing", IID_IUnknown, hidden.putVoid()), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        createInstance(std::string_view("Toy.Thing\0junk", 14), IID_IUnknown, hidden.putVoid()),
+        REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(hidden);
     EXPECT_EQ(CoCreateInstance(guid("{00000000-1111-2222-3333-444444444444}"), nullptr, CLSCTX_ALL,
                                IID_IUnknown, hidden.putVoid()),
               REGDB_E_CLASSNOTREG);
@@ -334,6 +338,29 @@ TEST_F(ComTest, LateBoundCallsGoThroughTheDispatchTable) {
     SysFreeString(excep.bstrSource);
     EXPECT_EQ(disp->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
               DISP_E_MEMBERNOTFOUND);
+}
+
+// A dual object whose one member fails with DISP_E_EXCEPTION and leaves no
+// error object behind.
+class SilentFailure final : public ComObject<SilentFailure, IDispatch> {
+  public:
+    static const DispatchTable &dispatchTable() {
+        static const DispatchTable table{
+            {u"fail", 1, DISPATCH_METHOD,
+             [](IUnknown *, DISPPARAMS *, VARIANT *) { return DISP_E_EXCEPTION; }}};
+        return table;
+    }
+};
+
+TEST(LateBound, AnExceptionWithoutErrorObjectStillCarriesItsCode) {
+    SetErrorInfo(0, nullptr);
+    auto object = makeCom<SilentFailure>();
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    EXCEPINFO excep{};
+    EXPECT_EQ(object->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &excep, nullptr),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(excep.scode, DISP_E_EXCEPTION);
+    EXPECT_EQ(excep.bstrDescription, nullptr);
 }
 
 TEST_F(ComTest, LateBoundPutAnswersOnlyTheAssignmentsOfItsKind) {
