@@ -154,12 +154,21 @@ HRESULT kivVJPlayList::saveBook(IPlayListBook *varBook, _VJPLPlayListAnalyzer *v
         FAILED(hr = storedFileName(attributes.get(), &current)) ||
         FAILED(hr = tagName(varBook, &tag)))
         return hr;
-    const std::u16string fileName =
-        current && bForced != VARIANT_FALSE
-            ? *current
-            : newPlayListFileName(*folder, tag,
-                                  analyzerText(varAnalyzer, &_VJPLPlayListAnalyzer::get_Extention));
-    const kiv::shell::ConfinedPath target = kiv::shell::confine(*folder, toUtf8(fileName));
+    // A forced save overwrites the book's own file, unless that file is not
+    // one the folder may write (a link out of it, a name it refuses): the
+    // book then gets a new file, as an unforced save gives it, rather than
+    // no save at all.
+    std::u16string fileName;
+    kiv::shell::ConfinedPath target;
+    if (current && bForced != VARIANT_FALSE) {
+        fileName = *current;
+        target = kiv::shell::confine(*folder, toUtf8(fileName));
+    }
+    if (fileName.empty() || !target) {
+        fileName = newPlayListFileName(
+            *folder, tag, analyzerText(varAnalyzer, &_VJPLPlayListAnalyzer::get_Extention));
+        target = kiv::shell::confine(*folder, toUtf8(fileName));
+    }
     if (!target)
         return S_OK;
 

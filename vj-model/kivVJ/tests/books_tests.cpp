@@ -553,6 +553,22 @@ TEST_F(Save, AFailedSaveKeepsTheBooksFile) {
     ASSERT_TRUE(save(keep.get(), true));
     EXPECT_FALSE(fs::exists(m_root / "MyLists" / "Escaped.fpl"));
     EXPECT_EQ(attributeOf(keep.get(), "path"), "Keep-1.fpl");
+
+    // The book's file is a link out of the folder, or a name the folder
+    // refuses: the forced save is not written through it, and the edits go
+    // to a new file instead of being lost.
+    writeFile(m_root / "outside.fpl", "keep me");
+    fs::remove(myLists() / "Keep-1.fpl");
+    fs::create_symlink(m_root / "outside.fpl", myLists() / "Keep-1.fpl");
+    ASSERT_TRUE(save(keep.get(), true));
+    EXPECT_EQ(readFile(m_root / "outside.fpl"), "keep me");
+    EXPECT_TRUE(fs::is_symlink(myLists() / "Keep-1.fpl"));
+    EXPECT_EQ(attributeOf(keep.get(), "path"), "Keep-2.fpl");
+    utility->getAttributeField(chapterOf(keep.get(), "attribute").get(), bstr("path"), path.put());
+    path->put_value(bstr("C:Keep.fpl"));
+    ASSERT_TRUE(save(keep.get(), true));
+    EXPECT_EQ(attributeOf(keep.get(), "path"), "Keep-3.fpl");
+    EXPECT_FALSE(fs::exists(myLists() / "C:Keep.fpl"));
 }
 
 TEST_F(Save, RenameWritesTheNewFileBeforeItDeletesTheOld) {
