@@ -211,8 +211,8 @@ HRESULT KWBConnection::normalize(IKWBSchemas *schemas) {
         // only to be cleaned: no field objects are made for them.
         std::shared_ptr<const Layout> layout;
         TROVE2_CHECK(CRecordScanner::compileLayout(resolvedNode.get(), &layout));
-        std::vector<FieldBinding> fields;
-        std::vector<std::size_t> recordEnds;
+        FieldBindings fields;
+        std::deque<std::size_t> recordEnds;
         TROVE2_CHECK(scanner.bindRecordFields(*layout, m_document.get(), recordParent.get(),
                                               &fields, &recordEnds));
         // Fields from the last to the first, so that trailing empty elements

@@ -179,19 +179,15 @@ HRESULT KWBRecordSet::scan(bool *outcome) {
 
     CompiledSchema *schema = nullptr;
     TROVE2_CHECK(compiled(from, &schema));
-    std::vector<ScannedRecord> scanned;
+    ScannedRecords scanned;
     TROVE2_CHECK(scanner.buildRecords(schema->layout, from.dataDocument.get(), recordParent.get(),
                                       &scanned));
     // Everything is taken over at once, so a scan that fails half-way leaves
     // the set as it was.
-    std::vector<Record> records;
-    records.reserve(scanned.size());
-    for (ScannedRecord &record : scanned)
-        records.push_back({std::move(record.fields), std::move(record.element)});
     m_recordParent = std::move(recordParent);
     m_keyDefinitions = std::move(keys);
     m_aliasDefinitions = std::move(aliases);
-    m_records = std::move(records);
+    m_records = std::move(scanned);
     *outcome = true;
     return S_OK;
 }
@@ -286,7 +282,7 @@ HRESULT KWBRecordSet::remove(IKWBRecord *ref, IKWBRecord **lpResult) {
     TROVE2_CHECK(positionOf(ref, &position));
     if (position >= m_records.size())
         return S_OK;
-    Record removed = std::move(m_records[position]);
+    ScannedRecord removed = std::move(m_records[position]);
     m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(position));
     if (m_recordParent && removed.element) {
         // Another record set on the same document may have taken it already.

@@ -7,6 +7,7 @@
 // two record sets over one document stay right when either changes it.
 #pragma once
 
+#include "RecordScanner.h"
 #include "internal.h"
 
 #include "msxml/msxml.h"
@@ -18,9 +19,6 @@
 #include <vector>
 
 namespace trove2 {
-
-class KWBFields;
-struct Layout;
 
 class KWBRecordSet final
     : public kiv::com::ComObject<KWBRecordSet, IKWBRecordSet, IConnectionPointContainer,
@@ -53,10 +51,6 @@ class KWBRecordSet final
     HRESULT saveResolvedSchema(BSTR schemaPath, VARIANT_BOOL *lpResult) override;
 
   private:
-    struct Record {
-        kiv::com::ComPtr<KWBFields> fields;
-        kiv::com::ComPtr<IXMLDOMNode> element;
-    };
     // The documents and nodes a scan or an insertion works on.
     struct Sources {
         kiv::com::ComPtr<IXMLDOMDocument> schemaDocument;
@@ -93,7 +87,7 @@ class KWBRecordSet final
     kiv::com::ComPtr<IXMLDOMNode> m_recordParent;
     kiv::com::ComPtr<IKWBRecordDefinitions> m_keyDefinitions;
     kiv::com::ComPtr<IKWBRecordDefinitions> m_aliasDefinitions;
-    std::vector<Record> m_records;
+    ScannedRecords m_records;
     CompiledSchema m_compiled;
     kiv::com::ComPtr<ITrove> m_factory;
     kiv::com::ConnectionPointList m_points{identity(), {DIID__IKWBRecordSetEvents}};

@@ -154,9 +154,9 @@ class FieldObjects final : public FieldSink {
 };
 
 // Fields as plain bindings.
-class FieldBindings final : public FieldSink {
+class BindingSink final : public FieldSink {
   public:
-    explicit FieldBindings(std::vector<FieldBinding> *fields) : m_fields(fields) {}
+    explicit BindingSink(trove2::FieldBindings *fields) : m_fields(fields) {}
 
     HRESULT add(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
                 IXMLDOMElement *owner, IXMLDOMDocument *) override {
@@ -165,7 +165,7 @@ class FieldBindings final : public FieldSink {
     }
 
   private:
-    std::vector<FieldBinding> *m_fields;
+    trove2::FieldBindings *m_fields;
 };
 
 // One walk of the layout over one record element.
@@ -541,8 +541,7 @@ HRESULT CRecordScanner::findRecordParent(IXMLDOMNode *schemaRoot, IXMLDOMNode *d
 }
 
 HRESULT CRecordScanner::buildRecords(IXMLDOMNode *resolvedNode, IXMLDOMDocument *dataDocument,
-                                     IXMLDOMNode *recordParent,
-                                     std::vector<ScannedRecord> *records) {
+                                     IXMLDOMNode *recordParent, ScannedRecords *records) {
     records->clear();
     if (!resolvedNode || !dataDocument || !recordParent)
         return E_POINTER;
@@ -553,7 +552,7 @@ HRESULT CRecordScanner::buildRecords(IXMLDOMNode *resolvedNode, IXMLDOMDocument 
 
 HRESULT CRecordScanner::buildRecords(const std::shared_ptr<const Layout> &layout,
                                      IXMLDOMDocument *dataDocument, IXMLDOMNode *recordParent,
-                                     std::vector<ScannedRecord> *records) {
+                                     ScannedRecords *records) {
     records->clear();
     if (!layout || !dataDocument || !recordParent)
         return E_POINTER;
@@ -575,14 +574,13 @@ HRESULT CRecordScanner::buildRecords(const std::shared_ptr<const Layout> &layout
 }
 
 HRESULT CRecordScanner::bindRecordFields(const Layout &layout, IXMLDOMDocument *dataDocument,
-                                         IXMLDOMNode *recordParent,
-                                         std::vector<FieldBinding> *fields,
-                                         std::vector<std::size_t> *recordEnds) {
+                                         IXMLDOMNode *recordParent, FieldBindings *fields,
+                                         std::deque<std::size_t> *recordEnds) {
     fields->clear();
     recordEnds->clear();
     if (!dataDocument || !recordParent)
         return E_POINTER;
-    FieldBindings sink(fields);
+    BindingSink sink(fields);
     return forEachRecordElement(
         layout, dataDocument, recordParent,
         [&](const ComPtr<IXMLDOMNode> &element, const std::u16string &topParentName) {

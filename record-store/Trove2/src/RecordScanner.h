@@ -8,6 +8,7 @@
 #include "DomHelpers.h"
 #include "internal.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,11 @@ struct ScannedRecord {
     kiv::com::ComPtr<KWBFields> fields;
     kiv::com::ComPtr<IXMLDOMNode> element;
 };
+// Lists that grow with the number of records are kept in blocks: one
+// contiguous array would be copied whole at each growth, and its large
+// allocations make the allocator sweep all the small blocks freed before.
+using ScannedRecords = std::deque<ScannedRecord>;
+using FieldBindings = std::deque<FieldBinding>;
 
 class CRecordScanner {
   public:
@@ -88,16 +94,16 @@ class CRecordScanner {
     HRESULT findRecordParent(IXMLDOMNode *schemaRoot, IXMLDOMNode *dataRoot,
                              kiv::com::ComPtr<IXMLDOMNode> *recordParent);
     HRESULT buildRecords(IXMLDOMNode *resolvedNode, IXMLDOMDocument *dataDocument,
-                         IXMLDOMNode *recordParent, std::vector<ScannedRecord> *records);
+                         IXMLDOMNode *recordParent, ScannedRecords *records);
     // The same over a layout compiled from the resolved node before.
     HRESULT buildRecords(const std::shared_ptr<const Layout> &layout, IXMLDOMDocument *dataDocument,
-                         IXMLDOMNode *recordParent, std::vector<ScannedRecord> *records);
+                         IXMLDOMNode *recordParent, ScannedRecords *records);
     // The fields buildRecords would bind, as plain bindings in record order;
     // `recordEnds` holds the end of each record's fields. The layout must
     // outlive the bindings.
     HRESULT bindRecordFields(const Layout &layout, IXMLDOMDocument *dataDocument,
-                             IXMLDOMNode *recordParent, std::vector<FieldBinding> *fields,
-                             std::vector<std::size_t> *recordEnds);
+                             IXMLDOMNode *recordParent, FieldBindings *fields,
+                             std::deque<std::size_t> *recordEnds);
     HRESULT bindRecord(BindContext &context, kiv::com::ComPtr<KWBFields> *fields);
     HRESULT collectFieldNodes(IXMLDOMNode *resolvedNode,
                               std::vector<kiv::com::ComPtr<IXMLDOMNode>> *fieldNodes);

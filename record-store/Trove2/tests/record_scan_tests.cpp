@@ -177,7 +177,7 @@ TEST(RecordScan, BuildRecordsKeepsEachRecordsElement) {
     ASSERT_EQ(scanner.findRecordParent(rootNode(s.schema.get()).get(), rootNode(s.data.get()).get(),
                                        &parent),
               S_OK);
-    std::vector<trove2::ScannedRecord> records;
+    trove2::ScannedRecords records;
     ASSERT_EQ(scanner.buildRecords(s.mappingFirstChild.get(), s.data.get(), parent.get(), &records),
               S_OK);
     ASSERT_EQ(records.size(), 2u);
