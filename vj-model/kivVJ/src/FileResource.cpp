@@ -1,5 +1,6 @@
 #include "FileResource.h"
 
+#include "Files.h"
 #include "kivVJModule.h"
 
 #include "kivshell/confine.h"
@@ -142,11 +143,6 @@ bool removeEmptyFolder(const std::string &path, removeFileMethod method) {
     if (method == rfmTrashBox)
         return shellAPIModule::deleteToRecycleBin(path);
     return rmdir(path.c_str()) == 0;
-}
-
-bool isFolder(const std::u16string &path) {
-    struct stat info {};
-    return stat(kiv::shell::toSlashes(toUtf8(path)).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Keywords whose values are resource paths, per list type, in the order the
@@ -334,7 +330,7 @@ kivVJFileResource::kivVJFileResource()
 
 bool kivVJFileResource::initializeResource(std::u16string typeName, std::u16string folder,
                                            const std::optional<std::vector<LONG>> &positions) {
-    if (!positions || !isFolder(folder))
+    if (!positions || !existingFolder(folder))
         return false;
     m_typeName = std::move(typeName);
     m_folder = std::move(folder);
@@ -522,8 +518,11 @@ HRESULT kivVJFileResource::sweepNoReferenceFile(removeFileMethod rfMethod, LONG,
     }
     if (!countingComplete())
         return S_OK;
+    // The folder's name is found without regard to case, as the library
+    // finds its books there.
+    const std::optional<std::string> folder = existingFolder(m_folder);
     char resolved[PATH_MAX];
-    if (!realpath(kiv::shell::toSlashes(toUtf8(m_folder)).c_str(), resolved))
+    if (!folder || !realpath(folder->c_str(), resolved))
         return S_OK;
     const std::string root = resolved;
 

@@ -599,4 +599,15 @@ TEST_F(Sweep, HostileResourcePathsRemoveNothing) {
     EXPECT_TRUE(fs::exists(away / "folder" / "inside.png"));
 }
 
+TEST_F(Sweep, TheTypeFolderIsFoundWithoutRegardToCase) {
+    fs::rename(m_root / "OnAirContents", m_root / "onaircontents");
+    auto onAir = countedResource();
+    ASSERT_TRUE(onAir);
+    ASSERT_TRUE(sweep(onAir.get(), rfmDelete));
+    const fs::path type = m_root / "onaircontents";
+    EXPECT_FALSE(fs::exists(type / "top.html"));
+    EXPECT_TRUE(fs::exists(type / "used" / "page.html"));
+    EXPECT_TRUE(fs::is_directory(type));
+}
+
 } // namespace
