@@ -115,11 +115,11 @@ std::string encodePath(std::string_view path) {
     return encoded;
 }
 
-std::string infoText(const std::string &originalPath, const LocalDateTime &when) {
+std::string infoText(const std::string &path, const LocalDateTime &when) {
     char date[64];
     std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", when.year, when.month,
                   when.day, when.hour, when.minute, when.second);
-    return "[Trash Info]\nPath=" + encodePath(originalPath) + "\nDeletionDate=" + date + "\n";
+    return "[Trash Info]\nPath=" + encodePath(path) + "\nDeletionDate=" + date + "\n";
 }
 
 // The n-th name tried for an item: the name itself, then "name.2.ext",
@@ -189,6 +189,18 @@ std::optional<std::string> volumeTrashFolder(const std::string &topFolder, uid_t
     return std::nullopt;
 }
 
+std::string recordedPath(const std::string &originalPath, const std::string &topFolder) {
+    if (topFolder.empty())
+        return originalPath;
+    if (topFolder == "/")
+        return originalPath.substr(1);
+    if (originalPath.size() > topFolder.size() + 1 &&
+        originalPath.compare(0, topFolder.size(), topFolder) == 0 &&
+        originalPath[topFolder.size()] == '/')
+        return originalPath.substr(topFolder.size() + 1);
+    return originalPath;
+}
+
 TrashResult moveToTrash(const std::string &path, const Clock &clock) {
     std::string itemPath = path;
     while (itemPath.size() > 1 && itemPath.back() == '/')
@@ -217,13 +229,17 @@ TrashResult moveToTrash(const std::string &path, const Clock &clock) {
         return failed("find the home folder", ENOENT);
     const std::string homeTrash = dataHome + "/Trash";
     std::string trash;
+    // The home trash records the original path whole; a volume's trash
+    // records it from the volume's top folder, so that it still holds when
+    // the volume is mounted elsewhere.
+    std::string topFolder;
     if (deviceOf(homeTrash) == item.st_dev) {
         if (!makeFolders(homeTrash))
             return failed("make the home trash", errno);
         trash = homeTrash;
     } else {
-        const std::optional<std::string> volumeTrash =
-            volumeTrashFolder(volumeTopFolder(*parent, item.st_dev), getuid());
+        topFolder = volumeTopFolder(*parent, item.st_dev);
+        const std::optional<std::string> volumeTrash = volumeTrashFolder(topFolder, getuid());
         if (!volumeTrash)
             return failed("make the volume's trash", errno);
         trash = *volumeTrash;
@@ -233,7 +249,8 @@ TrashResult moveToTrash(const std::string &path, const Clock &clock) {
     if (!ensureRealFolder(filesFolder) || !ensureRealFolder(infoFolder))
         return failed("make the trash folders", errno);
 
-    const std::string info = infoText(originalPath, localDateTime(clock.now()));
+    const std::string info =
+        infoText(recordedPath(originalPath, topFolder), localDateTime(clock.now()));
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const std::string trashName = candidateName(name, attempt);
         const std::string infoPath = child(infoFolder, trashName + ".trashinfo");

@@ -18,4 +18,8 @@ std::string volumeTopFolder(const std::string &folder, dev_t device);
 // neither can be made or the one found is not a folder of our own.
 std::optional<std::string> volumeTrashFolder(const std::string &topFolder, uid_t uid);
 
+// The original path as the info file records it: whole for the home trash
+// (empty `topFolder`), else relative to the volume's top folder.
+std::string recordedPath(const std::string &originalPath, const std::string &topFolder);
+
 } // namespace kiv::shell

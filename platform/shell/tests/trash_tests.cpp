@@ -129,6 +129,22 @@ TEST_F(Trash, NameClashesGetNamesOfTheirOwn) {
     EXPECT_EQ(readFile(files() + "/thumbs.2"), "left over");
 }
 
+TEST(TrashNames, VolumeTrashesRecordPathsFromTheirTopFolder) {
+    struct Case {
+        const char *original;
+        const char *topFolder;
+        const char *recorded;
+    };
+    const Case cases[] = {
+        {"/home/vj/show.fpl", "", "/home/vj/show.fpl"},
+        {"/media/stick/shows/a.fpl", "/media/stick", "shows/a.fpl"},
+        {"/media/stick2/a.fpl", "/media/stick", "/media/stick2/a.fpl"},
+        {"/data/a.fpl", "/", "data/a.fpl"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(recordedPath(c.original, c.topFolder), c.recorded) << c.original;
+}
+
 TEST(TrashFailure, WhatCannotBeTrashedStays) {
     // Each case gets its own home trash and work folder.
     struct Folders {
