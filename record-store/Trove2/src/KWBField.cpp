@@ -138,14 +138,13 @@ HRESULT KWBField::createDataNode() {
     }
     if (!m_document)
         return E_POINTER;
-    Bstr tag(name);
     kiv::com::Variant before;
     if (insertionPoint)
         before = dom::nodeVariant(insertionPoint.get());
     ComPtr<IXMLDOMNode> last;
     for (long i = 0; i < p + 1 - count; ++i) {
         ComPtr<IXMLDOMElement> element;
-        TROVE2_CHECK(m_document->createElement(tag, element.put()));
+        TROVE2_CHECK(m_document->createElement(m_schema->nameText.get(), element.put()));
         // A new element is empty already; only a default gives it text.
         if (!defaultText.empty())
             TROVE2_CHECK(element->put_text(Bstr(defaultText)));

@@ -43,8 +43,9 @@ class DataCursor {
     };
     using Children = std::span<const Child>;
 
-    DataCursor(ComPtr<IXMLDOMElement> element, std::u16string_view name)
-        : m_element(std::move(element)), m_name(name) {}
+    // `expected` is how many children the layout expects, to size the index.
+    DataCursor(ComPtr<IXMLDOMElement> element, std::u16string_view name, std::size_t expected)
+        : m_element(std::move(element)), m_name(name), m_expected(expected) {}
 
     IXMLDOMElement *element() const { return m_element.get(); }
     std::u16string_view name() const { return m_name; }
@@ -91,6 +92,7 @@ class DataCursor {
     };
 
     HRESULT readChildren() {
+        m_children.reserve(m_expected);
         ComPtr<IXMLDOMNode> child;
         TROVE2_CHECK(m_element->get_firstChild(child.put()));
         while (child) {
@@ -116,6 +118,7 @@ class DataCursor {
 
     ComPtr<IXMLDOMElement> m_element;
     std::u16string_view m_name;
+    std::size_t m_expected;
     bool m_indexed = false;
     std::vector<Child> m_children;
 };
@@ -213,7 +216,7 @@ class Binder {
         }
         ComPtr<IXMLDOMElement> element;
         TROVE2_CHECK(dom::asElement(children[group.position].node.get(), &element));
-        DataCursor inner(std::move(element), group.name);
+        DataCursor inner(std::move(element), group.name, group.children.size());
         return walk(group.children, group.name, inner);
     }
 
@@ -260,14 +263,18 @@ class Binder {
     FieldSink &m_sink;
 };
 
-// What the binding and the fields read of a layout element besides its name.
+// What the binding and the fields read of a layout element besides its
+// name, which `item` holds already.
 HRESULT readElement(IXMLDOMNode *node, LayoutNode *item) {
     std::u16string position;
     item->element = node;
     TROVE2_CHECK(CNodeHelper::getAttribute(u"Position", node, &position));
     item->position = dom::positionOf(position);
     item->positioned = !position.empty();
-    return CNodeHelper::getAttribute(u"Default", node, &item->defaultText);
+    TROVE2_CHECK(CNodeHelper::getAttribute(u"Default", node, &item->defaultText));
+    item->nameText = Bstr(item->name);
+    item->defaultBstr = Bstr(item->defaultText);
+    return S_OK;
 }
 
 HRESULT describeSibling(IXMLDOMNode *node, LayoutSibling *sibling) {
@@ -319,8 +326,6 @@ HRESULT compileSiblings(IXMLDOMNode *first, std::shared_ptr<LayoutSiblings> sibl
             if (known) {
                 item.name = entry.name;
                 TROVE2_CHECK(readElement(node.get(), &item));
-                item.nameText = Bstr(item.name);
-                item.defaultBstr = Bstr(item.defaultText);
                 item.siblings = siblings;
                 item.siblingIndex = siblings->size();
                 if (item.kind == LayoutNode::Kind::Group) {
@@ -357,7 +362,7 @@ HRESULT bindElement(const Layout &layout, const std::u16string &topParentName,
     TROVE2_CHECK(dom::asElement(dataNode, &element));
     std::u16string name;
     TROVE2_CHECK(nodeName(dataNode, &name));
-    DataCursor cursor(std::move(element), name);
+    DataCursor cursor(std::move(element), name, layout.top.size());
     return Binder(document, sink).walk(layout.top, topParentName, cursor);
 }
 
