@@ -45,7 +45,8 @@ bool folderExists(const std::string &path) {
 
 std::u16string fitFileName(std::u16string_view base, std::u16string_view rest) {
     const std::size_t restSize = utf8Size(rest);
-    const std::size_t budget = restSize < MaxFileNameBytes ? MaxFileNameBytes - restSize : 0;
+    const std::size_t budget =
+        restSize < MaxMadeFileNameBytes ? MaxMadeFileNameBytes - restSize : 0;
     std::size_t used = 0;
     std::size_t end = 0;
     while (end < base.size()) {

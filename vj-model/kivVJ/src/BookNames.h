@@ -21,15 +21,20 @@ std::u16string toFileNameText(std::u16string_view text);
 
 // The longest file name, in bytes, that the file systems take.
 inline constexpr std::size_t MaxFileNameBytes = 255;
+// The longest name we make for a book file. The record store writes a book
+// through temporary files beside it whose names are the book's name and up
+// to 32 bytes more; those must fit too, or a long title could never be saved.
+inline constexpr std::size_t MaxMadeFileNameBytes = MaxFileNameBytes - 32;
 
 // The base of a file name made from a title: toFileNameText, then without
 // trailing blanks and dots (Windows drops them, and "." and ".." name no
 // file), "untitled" when nothing is left, and cut so that the base followed
-// by `rest` (a counter suffix and the extension) fits in MaxFileNameBytes.
+// by `rest` (a counter suffix and the extension) fits in
+// MaxMadeFileNameBytes.
 std::u16string fileNameBase(std::u16string_view title, std::u16string_view rest);
 
 // `base` cut at a character boundary so that base + rest fits in
-// MaxFileNameBytes.
+// MaxMadeFileNameBytes.
 std::u16string fitFileName(std::u16string_view base, std::u16string_view rest);
 
 // A file name and nothing else: not empty, not "." or "..", no separator, no

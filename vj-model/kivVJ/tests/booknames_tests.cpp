@@ -58,7 +58,7 @@ TEST(VJBookNames, FileNameBaseFromTitle) {
         EXPECT_EQ(u8(fileNameBase(u16(c.title), u".fpl")), c.base) << c.title;
 }
 
-TEST(VJBookNames, FileNamesFitIn255Bytes) {
+TEST(VJBookNames, MadeFileNamesLeaveRoomForTheWritersTemporaryNames) {
     // 100 characters of three bytes each, and one outside the basic plane.
     std::string title;
     for (int i = 0; i < 100; ++i)
@@ -67,8 +67,8 @@ TEST(VJBookNames, FileNamesFitIn255Bytes) {
     for (const char *rest : {".fpl", "(12).fpl", "-3.fc"}) {
         const std::u16string base = fileNameBase(u16(title), u16(rest));
         const std::string name = u8(base) + rest;
-        EXPECT_LE(name.size(), 255u) << rest;
-        EXPECT_GT(name.size(), 250u) << rest;
+        EXPECT_LE(name.size(), kiv::vj::MaxMadeFileNameBytes) << rest;
+        EXPECT_GT(name.size(), kiv::vj::MaxMadeFileNameBytes - 4) << rest;
         EXPECT_TRUE(kiv::text::isValidUtf8(name)) << rest;
         EXPECT_TRUE(isBareFileName(u16(name))) << rest;
     }

@@ -158,6 +158,12 @@ TEST_F(Export, NamesAndTitles) {
     // An existing file of the name is replaced.
     ASSERT_TRUE(exportTo(m_out, "given.fpl", "Other"));
     EXPECT_NE(readFile(m_out / "given.fpl").find("<value>Other</value>"), std::string::npos);
+    // A title too long for a file name gives a name that can still be saved.
+    std::string longTitle;
+    for (int i = 0; i < 300; ++i)
+        longTitle += "\xE3\x81\x82";
+    ASSERT_TRUE(exportTo(m_out, "", longTitle));
+    EXPECT_TRUE(fs::exists(m_out / (longTitle.substr(0, 219) + ".fpl")));
     EXPECT_TRUE(m_temporary.leftOver().empty());
 }
 
@@ -510,14 +516,22 @@ TEST_F(Save, UnforcedSavesTakeAFreeNameForcedOnesOverwrite) {
 TEST_F(Save, TagsBecomeFileNames) {
     build();
     struct Case {
-        const char *tag;
-        const char *file;
+        std::string tag;
+        std::string file;
     };
+    std::string longTag;
+    for (int i = 0; i < 300; ++i)
+        longTag += "\xC3\xA9";
     const Case cases[] = {
         {"a:b,c", "a b c.fpl"},
         {"semi;colon", "semi;colon.fpl"},
         {"trailing. ", "trailing.fpl"},
         {" leading", " leading.fpl"},
+        {"..", "untitled.fpl"},
+        {"../../up", ".. .. up.fpl"},
+        {std::string("nul\0tab\there\x1F", 14), "nul tab here.fpl"},
+        // Cut to leave room for the temporary files of the save.
+        {longTag, longTag.substr(0, 218) + ".fpl"},
     };
     for (const Case &c : cases) {
         auto added = add(c.tag);
