@@ -526,6 +526,26 @@ HRESULT kivVJFileResource::sweepNoReferenceFile(removeFileMethod rfMethod, LONG,
         return S_OK;
     const std::string root = resolved;
 
+    // The folders that hold a file some row still names (or one whose count
+    // went wrong): a link folder among them stays, whatever its file does.
+    std::unordered_set<std::u16string> foldersInUse;
+    for (std::size_t i = 0; i < m_refCounters->size() && !m_linkFolders->suffixes().empty(); ++i) {
+        _kivVJRefCounter *counter = m_refCounters->at(i);
+        LONG references = 0;
+        VJ_TRY(counter->get_referenceCount(&references));
+        if (references == 0)
+            continue;
+        Bstr filePath;
+        VJ_TRY(counter->get_filePath(filePath.put()));
+        const std::string relative = filePath.utf8();
+        if (!isLocalRelativePath(relative))
+            continue;
+        const std::u16string key = foldKey(toUtf16(kiv::shell::normalize(relative)));
+        for (std::size_t slash = key.find(u'/'); slash != std::u16string::npos;
+             slash = key.find(u'/', slash + 1))
+            foldersInUse.insert(key.substr(0, slash));
+    }
+
     bool allRemoved = true;
     FolderIndex index;
     std::vector<std::string> parents;
@@ -552,7 +572,8 @@ HRESULT kivVJFileResource::sweepNoReferenceFile(removeFileMethod rfMethod, LONG,
         allRemoved = removeFile(*file, rfMethod) && allRemoved;
         for (const std::u16string &suffix : m_linkFolders->suffixes()) {
             const std::string name = std::string(kiv::shell::fileName(*file)) + toUtf8(suffix);
-            if (const auto folder = realChild(index, parent, name, EntryKind::Folder))
+            const auto folder = realChild(index, parent, name, EntryKind::Folder);
+            if (folder && !foldersInUse.count(foldKey(toUtf16(folder->substr(root.size() + 1)))))
                 allRemoved = removeFolder(*folder, rfMethod) && allRemoved;
         }
     }

@@ -610,4 +610,16 @@ TEST_F(Sweep, TheTypeFolderIsFoundWithoutRegardToCase) {
     EXPECT_TRUE(fs::is_directory(type));
 }
 
+TEST_F(Sweep, ALinkFolderThatHoldsAFileInUseStays) {
+    writeFile(m_root / "OnAirContents" / "old" / "gone.html_files" / "inner.html", "x");
+    writeBook(m_root / "OnAirContents" / "C.fc", "OnAirContents", "C",
+              {{{"title", "c1"}, {"filename", "OLD\\gone.html_files\\.\\inner.html"}}});
+    auto onAir = countedResource();
+    ASSERT_TRUE(sweep(onAir.get(), rfmDelete));
+    EXPECT_FALSE(exists("old/gone.html"));
+    EXPECT_FALSE(exists("old/gone.html.files"));
+    EXPECT_TRUE(exists("old/gone.html_files/inner.html"));
+    EXPECT_TRUE(exists("old/gone.html_files/b.png"));
+}
+
 } // namespace
