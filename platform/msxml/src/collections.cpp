@@ -177,8 +177,7 @@ HRESULT AttributeMap::getNamedItem(BSTR name, IXMLDOMNode **item) {
     if (!item)
         return E_POINTER;
     *item = nullptr;
-    xmlAttrPtr attr =
-        m_element.owner()->findAttribute(m_element.node(), kiv::com::bstrToUtf8(name));
+    xmlAttrPtr attr = m_element.owner()->findAttribute(m_element.node(), utf8Of(name));
     return m_element.owner()->wrapOrNull(reinterpret_cast<xmlNodePtr>(attr), item);
 }
 
@@ -193,7 +192,7 @@ HRESULT AttributeMap::removeNamedItem(BSTR name, IXMLDOMNode **item) {
     if (item)
         *item = nullptr;
     Document &doc = *m_element.owner();
-    xmlAttrPtr attr = doc.findAttribute(m_element.node(), kiv::com::bstrToUtf8(name));
+    xmlAttrPtr attr = doc.findAttribute(m_element.node(), utf8Of(name));
     if (!attr)
         return S_FALSE;
     auto *node = reinterpret_cast<xmlNodePtr>(attr);

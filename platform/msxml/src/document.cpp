@@ -458,7 +458,7 @@ HRESULT Document::createElement(BSTR tagName, IXMLDOMElement **element) {
     if (!element)
         return E_POINTER;
     *element = nullptr;
-    std::string name = kiv::com::bstrToUtf8(tagName);
+    std::string name = utf8Of(tagName);
     if (name.empty() || xmlValidateName(BAD_CAST name.c_str(), 0) != 0)
         return failWith(E_FAIL, "The element name is not a valid XML name.");
     return createAs(xmlNewDocNode(m_xdoc, nullptr, BAD_CAST name.c_str(), nullptr), element);
@@ -475,7 +475,7 @@ HRESULT Document::createTextNode(BSTR data, IXMLDOMText **text) {
     if (!text)
         return E_POINTER;
     *text = nullptr;
-    std::string s = kiv::com::bstrToUtf8(data);
+    std::string s = utf8Of(data);
     return createAs(xmlNewDocTextLen(m_xdoc, BAD_CAST s.data(), int(s.size())), text);
 }
 
@@ -483,7 +483,7 @@ HRESULT Document::createComment(BSTR data, IXMLDOMComment **comment) {
     if (!comment)
         return E_POINTER;
     *comment = nullptr;
-    std::string s = kiv::com::bstrToUtf8(data);
+    std::string s = utf8Of(data);
     return createAs(xmlNewDocComment(m_xdoc, BAD_CAST s.c_str()), comment);
 }
 
@@ -491,7 +491,7 @@ HRESULT Document::createCDATASection(BSTR data, IXMLDOMCDATASection **cdata) {
     if (!cdata)
         return E_POINTER;
     *cdata = nullptr;
-    std::string s = kiv::com::bstrToUtf8(data);
+    std::string s = utf8Of(data);
     return createAs(xmlNewCDataBlock(m_xdoc, BAD_CAST s.data(), int(s.size())), cdata);
 }
 
@@ -500,10 +500,10 @@ HRESULT Document::createProcessingInstruction(BSTR target, BSTR data,
     if (!pi)
         return E_POINTER;
     *pi = nullptr;
-    std::string name = kiv::com::bstrToUtf8(target);
+    std::string name = utf8Of(target);
     if (name.empty() || xmlValidateName(BAD_CAST name.c_str(), 0) != 0)
         return failWith(E_FAIL, "The processing instruction target is not a valid XML name.");
-    std::string s = kiv::com::bstrToUtf8(data);
+    std::string s = utf8Of(data);
     return createAs(xmlNewDocPI(m_xdoc, BAD_CAST name.c_str(), BAD_CAST s.c_str()), pi);
 }
 
@@ -511,7 +511,7 @@ HRESULT Document::createAttribute(BSTR name, IXMLDOMAttribute **attribute) {
     if (!attribute)
         return E_POINTER;
     *attribute = nullptr;
-    std::string qname = kiv::com::bstrToUtf8(name);
+    std::string qname = utf8Of(name);
     if (qname.empty() || xmlValidateName(BAD_CAST qname.c_str(), 0) != 0)
         return failWith(E_FAIL, "The attribute name is not a valid XML name.");
     xmlNsPtr ns = nullptr;
@@ -555,7 +555,7 @@ HRESULT Document::createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOM
         if (!ok)
             return E_INVALIDARG;
     }
-    std::string uri = kiv::com::bstrToUtf8(namespaceURI);
+    std::string uri = utf8Of(namespaceURI);
     HRESULT hr = E_FAIL;
     switch (kind) {
     case NODE_ELEMENT: {
@@ -563,7 +563,7 @@ HRESULT Document::createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOM
         hr = createElement(name, element.put());
         if (SUCCEEDED(hr) && !uri.empty()) {
             xmlNodePtr n = linkOf(element.get())->node();
-            std::string qname = kiv::com::bstrToUtf8(name);
+            std::string qname = utf8Of(name);
             auto colon = qname.find(':');
             std::string prefix =
                 colon == std::string::npos ? std::string() : qname.substr(0, colon);

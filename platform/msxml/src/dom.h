@@ -410,6 +410,8 @@ std::string qualifiedName(xmlNodePtr node);
 bool sameQualifiedName(xmlNodePtr node, std::string_view qname);
 bool isXmlBlank(std::string_view s);
 HRESULT outUtf8(std::string_view utf8, BSTR *out);
+// A BSTR (null: empty) as UTF-8.
+std::string utf8Of(const OLECHAR *text);
 HRESULT failWith(HRESULT hr, std::string_view description);
 // A VARIANT as text, for values that may be any scalar.
 HRESULT variantText(const VARIANT &value, std::string *utf8);

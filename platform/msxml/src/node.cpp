@@ -67,6 +67,19 @@ HRESULT outUtf8(std::string_view utf8, BSTR *out) {
     return S_OK;
 }
 
+std::string utf8Of(const OLECHAR *text) {
+    // ASCII, the usual case for names and values, is narrowed in place of the
+    // general conversion.
+    std::u16string_view view = kiv::com::bstrView(text);
+    std::string out(view.size(), '\0');
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        if (view[i] >= 0x80)
+            return kiv::text::utf16ToUtf8(view);
+        out[i] = char(view[i]);
+    }
+    return out;
+}
+
 HRESULT failWith(HRESULT hr, std::string_view description) {
     return kiv::com::reportErrorUtf8(description, "kivmsxml", IXMLDOMNode::iid, hr);
 }
@@ -76,7 +89,7 @@ HRESULT variantText(const VARIANT &value, std::string *utf8) {
     HRESULT hr = VariantChangeType(&text, &value, 0, VT_BSTR);
     if (FAILED(hr))
         return hr;
-    *utf8 = kiv::com::bstrToUtf8(text.bstrVal);
+    *utf8 = utf8Of(text.bstrVal);
     return S_OK;
 }
 
@@ -663,7 +676,7 @@ HRESULT text(NodeLink &self, BSTR *text) {
 }
 
 HRESULT putText(NodeLink &self, BSTR text) {
-    return setValue(*self.owner(), self.node(), kiv::com::bstrToUtf8(text));
+    return setValue(*self.owner(), self.node(), utf8Of(text));
 }
 
 HRESULT xml(NodeLink &self, BSTR *xml) {
@@ -715,7 +728,7 @@ HRESULT data(NodeLink &self, BSTR *data) {
 }
 
 HRESULT putData(NodeLink &self, BSTR data) {
-    return setContent(self.node(), kiv::com::bstrToUtf8(data));
+    return setContent(self.node(), utf8Of(data));
 }
 
 HRESULT dataLength(NodeLink &self, LONG *length) {
@@ -776,7 +789,7 @@ HRESULT getElementsByTagName(NodeLink &self, BSTR name, IXMLDOMNodeList **list) 
     if (!list)
         return E_POINTER;
     *list = nullptr;
-    auto object = kiv::com::makeCom<ElementList>(self, kiv::com::bstrToUtf8(name));
+    auto object = kiv::com::makeCom<ElementList>(self, utf8Of(name));
     if (!object)
         return E_OUTOFMEMORY;
     *list = object.detach();
@@ -791,7 +804,7 @@ HRESULT Element::getAttribute(BSTR name, VARIANT *value) {
     if (!value)
         return E_POINTER;
     VariantInit(value);
-    xmlAttrPtr attr = m_owner->findAttribute(m_node, kiv::com::bstrToUtf8(name));
+    xmlAttrPtr attr = m_owner->findAttribute(m_node, utf8Of(name));
     if (!attr) {
         value->vt = VT_NULL;
         return S_FALSE;
@@ -808,11 +821,11 @@ HRESULT Element::setAttribute(BSTR name, VARIANT value) {
     HRESULT hr = variantText(value, &text);
     if (FAILED(hr))
         return hr;
-    return m_owner->setAttribute(m_node, kiv::com::bstrToUtf8(name), text);
+    return m_owner->setAttribute(m_node, utf8Of(name), text);
 }
 
 HRESULT Element::removeAttribute(BSTR name) {
-    xmlAttrPtr attr = m_owner->findAttribute(m_node, kiv::com::bstrToUtf8(name));
+    xmlAttrPtr attr = m_owner->findAttribute(m_node, utf8Of(name));
     if (!attr)
         return S_FALSE;
     auto *node = reinterpret_cast<xmlNodePtr>(attr);
@@ -825,7 +838,7 @@ HRESULT Element::getAttributeNode(BSTR name, IXMLDOMAttribute **attr) {
     if (!attr)
         return E_POINTER;
     *attr = nullptr;
-    xmlAttrPtr found = m_owner->findAttribute(m_node, kiv::com::bstrToUtf8(name));
+    xmlAttrPtr found = m_owner->findAttribute(m_node, utf8Of(name));
     if (!found)
         return S_FALSE;
     return m_owner->wrapAs(reinterpret_cast<xmlNodePtr>(found), attr);

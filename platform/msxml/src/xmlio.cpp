@@ -533,9 +533,9 @@ HRESULT pathArgument(const VARIANT &v, std::string *path) {
     while (p->vt == (VT_BYREF | VT_VARIANT))
         p = p->pvarVal;
     if (p->vt == VT_BSTR)
-        *path = filePath(kiv::com::bstrToUtf8(p->bstrVal));
+        *path = filePath(utf8Of(p->bstrVal));
     else if (p->vt == (VT_BYREF | VT_BSTR) && p->pbstrVal)
-        *path = filePath(kiv::com::bstrToUtf8(*p->pbstrVal));
+        *path = filePath(utf8Of(*p->pbstrVal));
     else
         return E_INVALIDARG;
     return path->empty() ? E_INVALIDARG : S_OK;
@@ -703,7 +703,7 @@ HRESULT Document::load(VARIANT source, VARIANT_BOOL *isSuccessful) {
 HRESULT Document::loadXML(BSTR xml, VARIANT_BOOL *isSuccessful) {
     if (isSuccessful)
         *isSuccessful = VARIANT_FALSE;
-    std::string text = kiv::com::bstrToUtf8(xml);
+    std::string text = utf8Of(xml);
     LoadOutcome outcome;
     TreeFeatures features;
     xmlDocPtr tree = parseDocument(text, {true, m_preserveWhiteSpace, {}}, outcome, &features);

@@ -325,6 +325,31 @@ TEST_F(XmlTest, SettingTextReplacesTheChildrenAndRoundTripsMarkupCharacters) {
 
 // ---- markup -----------------------------------------------------------------------
 
+TEST_F(XmlTest, NamesTextsAndValuesRoundTripBeyondAscii) {
+    // ASCII goes a short way in and out; everything else the general one.
+    const struct {
+        std::u16string name;
+        std::u16string text;
+    } cases[] = {
+        {u"n", u"plain"},        {u"n", u""}, {u"曲名", u"曲名"}, {u"n", u"a\u00e9b"},
+        {u"n", u"\U0001F3B5 x"},
+    };
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r/>");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(kiv::text::utf16ToUtf8(c.text));
+        ComPtr<IXMLDOMElement> element;
+        ASSERT_EQ(doc->createElement(Bstr(c.name), element.put()), S_OK);
+        ASSERT_EQ(element->setAttribute(Bstr(u"v"), Variant::fromString(c.text)), S_OK);
+        ASSERT_EQ(element->put_text(Bstr(c.text)), S_OK);
+        auto node = element.as<IXMLDOMNode>();
+        EXPECT_EQ(nameOf(node.get()), c.name);
+        EXPECT_EQ(textOf(node.get()), c.text);
+        Variant value;
+        ASSERT_EQ(element->getAttribute(Bstr(u"v"), &value), S_OK);
+        EXPECT_EQ(kiv::com::bstrView(value.bstrVal), c.text);
+    }
+}
+
 TEST_F(XmlTest, XmlIsTheOuterMarkupWithCompactEmptyElements) {
     struct Case {
         std::u16string in;
