@@ -27,8 +27,9 @@ HRESULT appendElement(IXMLDOMDocument *document, IXMLDOMNode *parent, BSTR name,
     return parent->appendChild(*created ? created->get() : nullptr, appended.put());
 }
 
-// A data element with its element children sorted by name (document order
-// among equal names). The children are read on the first lookup, one pass
+// A data element with its element children sorted by name (shorter names
+// first, which settles most comparisons on the length; document order among
+// equal names). The children are read on the first lookup, one pass
 // instead of one per field, into one array that follows the elements the
 // binding appends.
 class DataCursor {
@@ -85,10 +86,12 @@ class DataCursor {
     }
 
   private:
+    static bool nameLess(std::u16string_view a, std::u16string_view b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
     struct ByName {
-        bool operator()(const Child &a, const Child &b) const { return a.name < b.name; }
-        bool operator()(const Child &a, std::u16string_view b) const { return a.name < b; }
-        bool operator()(std::u16string_view a, const Child &b) const { return a < b.name; }
+        bool operator()(const Child &a, std::u16string_view b) const { return nameLess(a.name, b); }
+        bool operator()(std::u16string_view a, const Child &b) const { return nameLess(a, b.name); }
     };
 
     HRESULT readChildren() {
@@ -111,7 +114,7 @@ class DataCursor {
             child = std::move(next);
         }
         std::sort(m_children.begin(), m_children.end(), [](const Child &a, const Child &b) {
-            return a.name != b.name ? a.name < b.name : a.order < b.order;
+            return a.name != b.name ? nameLess(a.name, b.name) : a.order < b.order;
         });
         return S_OK;
     }
