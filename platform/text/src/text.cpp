@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kiv::text {
 
@@ -150,6 +151,11 @@ iconv_t fromCp932() {
     return converter.handle();
 }
 
+// Single bytes the Windows code page maps although iconv's CP932 does not:
+// 0x80 to U+0080 and 0xA0, 0xFD, 0xFE, 0xFF to the private-use U+F8F0..U+F8F3.
+constexpr std::pair<unsigned char, char16_t> WindowsOnlyBytes[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+
 void appendFallback(std::string &out, char32_t cp, Cp932Fallback fallback) {
     if (fallback == Cp932Fallback::DefaultChar) {
         out.push_back('?');
@@ -245,9 +251,15 @@ std::string utf16ToCp932(std::u16string_view utf16, Cp932Fallback fallback, bool
             cp = 0x10000 + ((cp - 0xD800) << 10) + (unit[1] - 0xDC00);
             consumed = 2;
         }
-        appendFallback(out, cp, fallback);
-        if (usedDefault)
-            *usedDefault = true;
+        const auto *single = std::find_if(std::begin(WindowsOnlyBytes), std::end(WindowsOnlyBytes),
+                                          [cp](const auto &m) { return m.second == cp; });
+        if (single != std::end(WindowsOnlyBytes)) {
+            out.push_back(static_cast<char>(single->first));
+        } else {
+            appendFallback(out, cp, fallback);
+            if (usedDefault)
+                *usedDefault = true;
+        }
         in += consumed * sizeof(char16_t);
         inLeft -= consumed * sizeof(char16_t);
     }
@@ -282,7 +294,9 @@ std::u16string cp932ToUtf16(std::string_view cp932) {
                                          isCp932TrailByte(static_cast<unsigned char>(in[1]))
                                      ? 2
                                      : 1;
-        out.push_back(Cp932Unmapped);
+        const auto *single = std::find_if(std::begin(WindowsOnlyBytes), std::end(WindowsOnlyBytes),
+                                          [lead](const auto &m) { return m.first == lead; });
+        out.push_back(single != std::end(WindowsOnlyBytes) ? single->second : Cp932Unmapped);
         in += skip;
         inLeft -= skip;
     }

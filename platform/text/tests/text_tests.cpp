@@ -28,6 +28,9 @@ const std::vector<RoundTrip> roundTrips = {
     {"kanji with 0x5C trail", u"\u8868", "\x95\x5C"},
     {"fullwidth tilde", u"\uFF5E", "\x81\x60"},
     {"IBM extension kanji", u"\u9AD9", "\xFB\xFC"},
+    {"single bytes only Windows maps", u"a\u0080z\uF8F0\uF8F1A\uF8F2\uF8F3",
+     "a\x80z\xA0\xFD"
+     "A\xFE\xFF"},
     {"mixed", u"C:\\\u8868\\a\u2460.txt", "C:\\\x95\x5C\\a\x87\x40.txt"},
     {"empty", u"", ""},
 };
@@ -100,11 +103,6 @@ TEST(Cp932, DecodesUnmappedBytesAsMiddleDot) {
     };
     const std::vector<Case> cases = {
         {"unmapped pair", "a\x85\x40z", u"a\u30FBz"},
-        {"unmapped single byte 0x80", "a\x80z", u"a\u30FBz"},
-        {"unmapped single byte 0xA0", "\xA0", u"\u30FB"},
-        {"unmapped single byte 0xFD", "\xFD\x41",
-         u"\u30FB"
-         u"A"},
         {"lead byte before a byte that cannot trail", "\x81\x22x", u"\u30FB\"x"},
         {"lone trailing lead byte is dropped", "ab\x8A", u"ab"},
         {"lone trailing lead byte after kanji", "\x8A\xBF\x95", u"\u6F22"},

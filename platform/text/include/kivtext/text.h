@@ -19,7 +19,7 @@ bool isValidUtf8(std::string_view bytes);
 
 // How characters that code page 932 lacks are written when converting to it.
 enum class Cp932Fallback {
-    DefaultChar,      // '?', as WideCharToMultiByte does by default
+    DefaultChar,       // '?', as WideCharToMultiByte does by default
     CharacterReference // "&#NNNN;" decimal numeric character reference, for XML files
 };
 
@@ -30,12 +30,12 @@ std::string utf16ToCp932(std::u16string_view utf16,
                          bool *usedDefault = nullptr);
 // CP932 bytes -> UTF-16. Undecodable bytes become U+30FB ("・") as
 // MultiByteToWideChar does for unmapped lead/trail pairs; a lone trailing lead
-// byte is dropped.
+// byte is dropped. The single bytes 0x80, 0xA0 and 0xFD..0xFF map to U+0080
+// and U+F8F0..U+F8F3 and back, as in the Windows code page.
 std::u16string cp932ToUtf16(std::string_view cp932);
 
 // Convenience pairs through UTF-16.
-std::string utf8ToCp932(std::string_view utf8,
-                        Cp932Fallback fallback = Cp932Fallback::DefaultChar,
+std::string utf8ToCp932(std::string_view utf8, Cp932Fallback fallback = Cp932Fallback::DefaultChar,
                         bool *usedDefault = nullptr);
 std::string cp932ToUtf8(std::string_view cp932);
 
