@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -391,13 +392,28 @@ class FileLock {
 std::string filePath() {
     if (const char *p = std::getenv("KIV_REGISTRY"); p && *p)
         return p;
+    // Relative XDG folders are to be ignored. Without any home the registry
+    // is not placed in a shared folder such as /tmp, where another user could
+    // lay out a registry that names modules of theirs to load.
     std::string base;
-    if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+    if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') {
         base = x;
-    else if (const char *h = std::getenv("HOME"); h && *h)
-        base = std::string(h) + "/.config";
-    else
-        base = "/tmp";
+    } else {
+        std::string home;
+        if (const char *h = std::getenv("HOME"); h && h[0] == '/') {
+            home = h;
+        } else {
+            std::vector<char> buffer(16384);
+            passwd entry{};
+            passwd *found = nullptr;
+            if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+                found->pw_dir && found->pw_dir[0] == '/')
+                home = found->pw_dir;
+        }
+        if (home.empty())
+            return {};
+        base = home + "/.config";
+    }
     return base + "/kiv/registry.xml";
 }
 
@@ -429,6 +445,8 @@ std::shared_ptr<const Key> snapshot() {
 
 HRESULT update(const std::function<void(Key &root)> &change) {
     std::string path = filePath();
+    if (path.empty())
+        return REGDB_E_WRITEREGDB;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     FileLock lock(path);

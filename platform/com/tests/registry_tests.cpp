@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +123,48 @@ TEST_F(RegistryTest, AnUnreadableFileIsNeverOverwritten) {
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "<registry><key name=");
+}
+
+TEST(RegistryPath, FollowsTheEnvironmentButNeverASharedFolder) {
+    struct Saved {
+        const char *name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char *name : {"KIV_REGISTRY", "XDG_CONFIG_HOME", "HOME"}) {
+        const char *v = std::getenv(name);
+        saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+    const passwd *user = ::getpwuid(::getuid());
+    ASSERT_TRUE(user && user->pw_dir);
+    const std::string fromPasswd = std::string(user->pw_dir) + "/.config/kiv/registry.xml";
+    struct Case {
+        const char *registry, *configHome, *home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/r/registry.xml", "/c", "/h", "/r/registry.xml"},
+        {nullptr, "/c", "/h", "/c/kiv/registry.xml"},
+        {nullptr, nullptr, "/h", "/h/.config/kiv/registry.xml"},
+        {"", "", "/h", "/h/.config/kiv/registry.xml"},
+        // Relative folders are ignored, and no home means the user's own.
+        {nullptr, "config", "/h", "/h/.config/kiv/registry.xml"},
+        {nullptr, nullptr, nullptr, fromPasswd},
+        {nullptr, nullptr, "home", fromPasswd},
+    };
+    for (const Case &c : cases) {
+        auto set = [](const char *name, const char *value) {
+            value ? ::setenv(name, value, 1) : ::unsetenv(name);
+        };
+        set("KIV_REGISTRY", c.registry);
+        set("XDG_CONFIG_HOME", c.configHome);
+        set("HOME", c.home);
+        EXPECT_EQ(registry::filePath(), c.expected)
+            << (c.registry ? c.registry : "-") << " " << (c.configHome ? c.configHome : "-") << " "
+            << (c.home ? c.home : "-");
+    }
+    for (const Saved &s : saved)
+        s.value ? ::setenv(s.name, s.value->c_str(), 1) : ::unsetenv(s.name);
 }
 
 TEST_F(RegistryTest, ProcessesWritingAtOnceLoseNothing) {

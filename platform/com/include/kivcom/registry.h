@@ -54,7 +54,8 @@ class KIVCOM_API Key {
     std::vector<std::unique_ptr<Key>> m_subKeys;
 };
 
-// Path of the registry file for this process.
+// Path of the registry file for this process; empty when there is no home
+// folder to keep it in (then nothing can be registered).
 KIVCOM_API std::string filePath();
 
 // A snapshot of the whole registry (root key holds the hives). Cached and
