@@ -208,25 +208,24 @@ HRESULT KWBConnection::normalize(IKWBSchemas *schemas) {
         TROVE2_CHECK(scanner.findRecordParent(schemaRoot.as<IXMLDOMNode>().get(),
                                               dataRoot.as<IXMLDOMNode>().get(), &recordParent));
         // The records' fields are bound as the record set binds them, but
-        // only to be cleaned: no field objects are made for them.
+        // only to be cleaned: no field objects are made for them. Each record
+        // is cleaned before the next is bound; binding changes nothing outside
+        // its record, so this cleans as binding them all first would.
         std::shared_ptr<const Layout> layout;
         TROVE2_CHECK(CRecordScanner::compileLayout(resolvedNode.get(), &layout));
-        FieldBindings fields;
-        std::deque<std::size_t> recordEnds;
-        TROVE2_CHECK(scanner.bindRecordFields(*layout, m_document.get(), recordParent.get(),
-                                              &fields, &recordEnds));
-        // Fields from the last to the first, so that trailing empty elements
-        // go one after the other.
-        std::size_t start = 0;
-        for (std::size_t end : recordEnds) {
-            for (std::size_t f = end; f-- > start;) {
-                const FieldBinding &field = fields[f];
-                TROVE2_CHECK(KWBField::cleanupNode(field.type, field.layout, field.dataNode.get(),
-                                                   field.owner.get()));
-                TROVE2_CHECK(KWBField::sweepFrom(field.owner.get()));
-            }
-            start = end;
-        }
+        TROVE2_CHECK(scanner.visitRecordFields(
+            *layout, m_document.get(), recordParent.get(),
+            [](const std::vector<FieldBinding> &fields) {
+                // Fields from the last to the first, so that trailing empty
+                // elements go one after the other.
+                for (std::size_t f = fields.size(); f-- > 0;) {
+                    const FieldBinding &field = fields[f];
+                    TROVE2_CHECK(KWBField::cleanupNode(field.type, field.layout,
+                                                       field.dataNode.get(), field.owner.get()));
+                    TROVE2_CHECK(KWBField::sweepFrom(field.owner.get()));
+                }
+                return S_OK;
+            }));
         hr = S_OK;
     }
     // A schema that could not be fetched is passed over, but reported when

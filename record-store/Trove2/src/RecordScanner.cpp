@@ -162,7 +162,7 @@ class FieldObjects final : public FieldSink {
 // Fields as plain bindings.
 class BindingSink final : public FieldSink {
   public:
-    explicit BindingSink(trove2::FieldBindings *fields) : m_fields(fields) {}
+    explicit BindingSink(std::vector<FieldBinding> *fields) : m_fields(fields) {}
 
     HRESULT add(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
                 IXMLDOMElement *owner, IXMLDOMDocument *) override {
@@ -171,7 +171,7 @@ class BindingSink final : public FieldSink {
     }
 
   private:
-    trove2::FieldBindings *m_fields;
+    std::vector<FieldBinding> *m_fields;
 };
 
 // One walk of the layout over one record element.
@@ -385,7 +385,8 @@ HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout,
 // Calls `bind(element, topParentName)` for each record element under the
 // record parent: the root element bound as if KWB_Mapping named it when the
 // record parent is the document, else every element child. A binding that
-// runs out of memory drops its record; any other failure ends the scan.
+// runs out of memory drops its record; any other failure ends the scan. The
+// next child is taken before `bind` runs, which may take the record out.
 template <class Bind>
 HRESULT forEachRecordElement(const Layout &layout, IXMLDOMDocument *dataDocument,
                              IXMLDOMNode *recordParent, Bind bind) {
@@ -412,13 +413,13 @@ HRESULT forEachRecordElement(const Layout &layout, IXMLDOMDocument *dataDocument
         TROVE2_CHECK(child->get_nodeType(&type));
         // Comments, processing instructions, CDATA and text between the
         // record elements are no records.
+        ComPtr<IXMLDOMNode> next;
+        TROVE2_CHECK(nextSibling(child.get(), &next));
         if (type == NODE_ELEMENT) {
             HRESULT hr = bind(child, layout.topParentName);
             if (FAILED(hr) && hr != E_OUTOFMEMORY)
                 return hr;
         }
-        ComPtr<IXMLDOMNode> next;
-        TROVE2_CHECK(nextSibling(child.get(), &next));
         child = std::move(next);
     }
     return S_OK;
@@ -581,27 +582,26 @@ HRESULT CRecordScanner::buildRecords(const std::shared_ptr<const Layout> &layout
         });
 }
 
-HRESULT CRecordScanner::bindRecordFields(const Layout &layout, IXMLDOMDocument *dataDocument,
-                                         IXMLDOMNode *recordParent, FieldBindings *fields,
-                                         std::deque<std::size_t> *recordEnds) {
-    fields->clear();
-    recordEnds->clear();
+HRESULT CRecordScanner::visitRecordFields(const Layout &layout, IXMLDOMDocument *dataDocument,
+                                          IXMLDOMNode *recordParent,
+                                          const RecordFieldsVisitor &visit) {
     if (!dataDocument || !recordParent)
         return E_POINTER;
-    BindingSink sink(fields);
-    return forEachRecordElement(
+    std::vector<FieldBinding> fields;
+    BindingSink sink(&fields);
+    HRESULT visitFailure = S_OK;
+    HRESULT hr = forEachRecordElement(
         layout, dataDocument, recordParent,
         [&](const ComPtr<IXMLDOMNode> &element, const std::u16string &topParentName) {
-            std::size_t start = fields->size();
-            HRESULT hr = bindElement(layout, topParentName, element.get(), dataDocument, sink);
-            if (FAILED(hr)) {
-                fields->resize(start);
-                return hr;
-            }
-            if (fields->size() > start)
-                recordEnds->push_back(fields->size());
-            return S_OK;
+            if (FAILED(visitFailure))
+                return visitFailure;
+            fields.clear();
+            TROVE2_CHECK(bindElement(layout, topParentName, element.get(), dataDocument, sink));
+            if (!fields.empty())
+                visitFailure = visit(fields);
+            return visitFailure;
         });
+    return FAILED(visitFailure) ? visitFailure : hr;
 }
 
 HRESULT CRecordScanner::bindRecord(BindContext &context, ComPtr<KWBFields> *fields) {

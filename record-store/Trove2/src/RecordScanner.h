@@ -9,6 +9,7 @@
 #include "internal.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,7 +30,9 @@ using LayoutSiblings = std::vector<LayoutSibling>;
 // The layout read once: walking the schema DOM again for every record, or
 // reading a field's attributes again for every value written, would cost
 // more than binding the record itself. The binding only writes the data
-// document, so the layout does not change while it is used.
+// document; a record set keeps its layout while its schema hands out the same
+// document and resolved node, and the fields it binds keep theirs, so an edit
+// made later to a loaded schema's own DOM is not seen by them.
 struct LayoutNode {
     // Other nodes of the layout bind nothing and are left out.
     enum class Kind { Group, Attribute, Value, Xml };
@@ -86,7 +89,7 @@ struct ScannedRecord {
 // contiguous array would be copied whole at each growth, and its large
 // allocations make the allocator sweep all the small blocks freed before.
 using ScannedRecords = std::deque<ScannedRecord>;
-using FieldBindings = std::deque<FieldBinding>;
+using RecordFieldsVisitor = std::function<HRESULT(const std::vector<FieldBinding> &fields)>;
 
 class CRecordScanner {
   public:
@@ -98,12 +101,12 @@ class CRecordScanner {
     // The same over a layout compiled from the resolved node before.
     HRESULT buildRecords(const std::shared_ptr<const Layout> &layout, IXMLDOMDocument *dataDocument,
                          IXMLDOMNode *recordParent, ScannedRecords *records);
-    // The fields buildRecords would bind, as plain bindings in record order;
-    // `recordEnds` holds the end of each record's fields. The layout must
-    // outlive the bindings.
-    HRESULT bindRecordFields(const Layout &layout, IXMLDOMDocument *dataDocument,
-                             IXMLDOMNode *recordParent, FieldBindings *fields,
-                             std::deque<std::size_t> *recordEnds);
+    // Binds the records as buildRecords does, but as plain bindings, and hands
+    // each record's fields to `visit` before the next record is bound; records
+    // binding no field are passed over. `visit` may take nodes of its record
+    // out of the document. A failure of `visit` ends the scan with it.
+    HRESULT visitRecordFields(const Layout &layout, IXMLDOMDocument *dataDocument,
+                              IXMLDOMNode *recordParent, const RecordFieldsVisitor &visit);
     HRESULT bindRecord(BindContext &context, kiv::com::ComPtr<KWBFields> *fields);
     HRESULT collectFieldNodes(IXMLDOMNode *resolvedNode,
                               std::vector<kiv::com::ComPtr<IXMLDOMNode>> *fieldNodes);

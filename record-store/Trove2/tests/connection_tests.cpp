@@ -226,6 +226,36 @@ TEST(KWBConnection, CloneUnderSchemasRemovesEmptyDataFromTheCopyOnly) {
     EXPECT_FALSE(copy);
 }
 
+TEST(KWBConnection, CloneCleansEveryRecordAlsoAfterRecordsThatGoAway) {
+    // A record whose fields were all empty leaves the copy; the records after
+    // it are cleaned all the same.
+    const struct {
+        const char *data;
+        const char *formal;
+    } cases[] = {
+        {"<DOC><LIST><X><a/></X><Y><a>2</a><b/></Y></LIST></DOC>",
+         "<DOC><LIST><Y><a>2</a></Y></LIST></DOC>"},
+        {"<DOC><LIST><ITEM><a>1</a></ITEM><ITEM><a/></ITEM><ITEM><a/><b/></ITEM></LIST></DOC>",
+         "<DOC><LIST><ITEM><a>1</a></ITEM><ITEM/></LIST></DOC>"},
+        {"<DOC><LIST><ITEM><a/></ITEM><!--c--><ITEM><a>3</a><b/></ITEM></LIST></DOC>",
+         "<DOC><LIST><ITEM/><!--c--><ITEM><a>3</a></ITEM></LIST></DOC>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        auto set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Value Name='b'/>"), c.data);
+        ASSERT_TRUE(set);
+        ComPtr<IKWBConnection> connection;
+        ComPtr<IKWBSchema> schema;
+        set->get_connection(connection.put());
+        set->get_schema(schema.put());
+        auto schemas = create<IKWBSchemas>("Trove2.KWBSchemas");
+        schemas->add(schema.get(), nullptr);
+        ComPtr<IKWBConnection> copy;
+        ASSERT_EQ(connection->clone(schemas.get(), copy.put()), S_OK);
+        EXPECT_EQ(connectionXml(copy.get()), c.formal);
+    }
+}
+
 TEST(KWBConnection, DocumentSourceHandsOutCountedReferences) {
     auto connection = newConnection();
     VARIANT_BOOL result = VARIANT_FALSE;
