@@ -1,21 +1,17 @@
 // Caller-side cost of one log record through the logging agent (the worker
 // runs each record on the null logger, so the server costs nothing), next to
 // the floor of a bare mutex-protected append of a copy of the text.
+#include "BenchSupport.h"
 #include "kivLogging.h"
 
-#include "kivappdirs/appdirs.h"
 #include "kivcom/com.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <dlfcn.h>
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,32 +33,11 @@ void reportPercentiles(benchmark::State &state, std::vector<std::int64_t> &nanos
     state.counters["p99_ns"] = at(0.99);
 }
 
-// A registry of its own holding kivLogging alone: with no logging server
-// registered, the agent's worker runs every record on the null logger.
-class Registry {
-  public:
-    Registry() {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("kivLogging-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_dir);
-        setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        std::string module = kiv::appdirs::applicationFolder() + "/modules/libkivLogging.so";
-        void *handle = dlopen(module.c_str(), RTLD_NOW);
-        auto registerServer =
-            handle ? reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"))
-                   : nullptr;
-        m_ok = registerServer && SUCCEEDED(registerServer());
-    }
-    ~Registry() { std::filesystem::remove_all(m_dir); }
-    bool ok() const { return m_ok; }
-
-  private:
-    std::filesystem::path m_dir;
-    bool m_ok = false;
-};
-
+// The agent comes from a registry of its own holding kivLogging alone: with
+// no logging server registered, its worker runs every record on the null
+// logger.
 void BM_AgentRecord(benchmark::State &state) {
-    static Registry registry;
+    static kiv::bench::Registry registry("kivLogging-bench", {"libkivLogging.so"});
     if (!registry.ok()) {
         state.SkipWithError("kivLogging could not be registered");
         return;

@@ -3,16 +3,14 @@
 // growing size (the time per merge must not grow with the named targets).
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-#include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "BenchSupport.h"
 #include "kivMOML.h"
 #include "kivcom/com.h"
 
@@ -22,31 +20,8 @@ using kiv::com::Bstr;
 using kiv::com::ComPtr;
 
 // A registry of our own with the DOM and kivMOML registered.
-class Registry {
-  public:
-    Registry() {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("kiv-moml-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        for (const char *module : {"libkivmsxml.so", "libkivMOML.so"}) {
-            std::string path = std::string(KIV_BENCH_MODULE_DIR) + "/" + module;
-            void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            auto registerServer =
-                handle ? reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"))
-                       : nullptr;
-            if (!registerServer || registerServer() != S_OK)
-                std::fprintf(stderr, "cannot register %s\n", path.c_str());
-        }
-    }
-    ~Registry() { std::filesystem::remove_all(m_dir); }
-
-  private:
-    std::filesystem::path m_dir;
-};
-
-const Registry &registry() {
-    static Registry r;
+const kiv::bench::Registry &registry() {
+    static const kiv::bench::Registry r("kiv-moml-bench", {"libkivmsxml.so", "libkivMOML.so"});
     return r;
 }
 

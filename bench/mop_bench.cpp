@@ -5,16 +5,14 @@
 // 10,000 distinct documents; items per second are documents per second.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-#include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "BenchSupport.h"
 #include "kivMOP.h"
 #include "kivcom/com.h"
 
@@ -26,31 +24,8 @@ using kiv::com::ComPtr;
 constexpr int kDocuments = 10000;
 
 // A registry of our own with the DOM and kivMOP registered.
-class Registry {
-  public:
-    Registry() {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("kiv-mop-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        for (const char *module : {"libkivmsxml.so", "libkivMOP.so"}) {
-            std::string path = std::string(KIV_BENCH_MODULE_DIR) + "/" + module;
-            void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            auto registerServer =
-                handle ? reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"))
-                       : nullptr;
-            if (!registerServer || registerServer() != S_OK)
-                std::fprintf(stderr, "cannot register %s\n", path.c_str());
-        }
-    }
-    ~Registry() { std::filesystem::remove_all(m_dir); }
-
-  private:
-    std::filesystem::path m_dir;
-};
-
-const Registry &registry() {
-    static Registry r;
+const kiv::bench::Registry &registry() {
+    static const kiv::bench::Registry r("kiv-mop-bench", {"libkivmsxml.so", "libkivMOP.so"});
     return r;
 }
 

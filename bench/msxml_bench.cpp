@@ -5,16 +5,14 @@
 // the end; the goal is at most 1.3.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "BenchSupport.h"
 #include "kivtext/text.h"
 #include "msxml/msxml.h"
 
@@ -27,24 +25,13 @@ using kiv::com::Variant;
 class Fixture {
   public:
     Fixture() {
-        m_dir = fs::temp_directory_path() / ("kiv-msxml-bench-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        std::string path = std::string(KIV_BENCH_MODULE_DIR) + "/libkivmsxml.so";
-        void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto registerServer =
-            handle ? reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"))
-                   : nullptr;
-        if (!registerServer || registerServer() != S_OK)
-            std::fprintf(stderr, "cannot register %s\n", path.c_str());
         // Creating a document registers the encoding aliases for both sides.
         ComPtr<IXMLDOMDocument> doc;
         createDOMDocument(&doc);
         writeInput();
     }
-    ~Fixture() { fs::remove_all(m_dir); }
-    fs::path input() const { return m_dir / "in.xml"; }
-    fs::path output() const { return m_dir / "out.xml"; }
+    fs::path input() const { return m_registry.dir() / "in.xml"; }
+    fs::path output() const { return m_registry.dir() / "out.xml"; }
     std::size_t inputSize() const { return m_size; }
 
   private:
@@ -67,9 +54,9 @@ class Fixture {
         utf8 += "</PlayList>\r\n";
         std::string bytes = kiv::text::utf8ToCp932(utf8);
         m_size = bytes.size();
-        std::ofstream(input(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        kiv::bench::writeFile(input(), bytes);
     }
-    fs::path m_dir;
+    kiv::bench::Registry m_registry{"kiv-msxml-bench", {"libkivmsxml.so"}};
     std::size_t m_size = 0;
 };
 

@@ -14,46 +14,30 @@
 //   playListSave      - saveBook alone, the chapters opened outside the timing
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
+#include "BenchSupport.h"
 #include "Trove2.h"
 #include "kivPlayList2.h"
 #include "kivcom/com.h"
 
 namespace {
 
+using kiv::bench::text;
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 namespace fs = std::filesystem;
 
 constexpr int kPairs = 10;
 
-Bstr path(const fs::path &p) {
-    return Bstr::fromUtf8(p.string());
-}
-
 // A registry and a folder of our own with the DOM, Trove2 and this module
 // registered, and the schemas, the empty template and the books.
 class Workspace {
   public:
     Workspace() {
-        m_dir = fs::temp_directory_path() / ("kiv-playlist-bench-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        for (const char *module : {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so"}) {
-            std::string file = std::string(KIV_BENCH_MODULE_DIR) + "/" + module;
-            void *handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-            auto registerServer =
-                handle ? reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"))
-                       : nullptr;
-            if (!registerServer || registerServer() != S_OK)
-                std::fprintf(stderr, "cannot register %s\n", file.c_str());
-        }
         CoInitialize(nullptr);
         std::ofstream(schemaPath(0))
             << "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<Parameter_scheme><KWB_Target>"
@@ -76,23 +60,20 @@ class Workspace {
             << "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<book><parameters/><attributes/>"
                "<linkmovie_targets/></book>\n";
     }
-    ~Workspace() {
-        CoUninitialize();
-        fs::remove_all(m_dir);
-    }
+    ~Workspace() { CoUninitialize(); }
 
     fs::path schemaPath(int chapter) const {
-        return m_dir / ("scheme" + std::to_string(chapter) + ".xml");
+        return m_registry.dir() / ("scheme" + std::to_string(chapter) + ".xml");
     }
-    fs::path templatePath() const { return m_dir / "empty_book.xml"; }
-    fs::path outputPath(const char *name) const { return m_dir / name; }
+    fs::path templatePath() const { return m_registry.dir() / "empty_book.xml"; }
+    fs::path outputPath(const char *name) const { return m_registry.dir() / name; }
 
     // The book of `rows` parameter rows, written once.
     const fs::path &bookPath(int rows) {
         auto it = m_books.find(rows);
         if (it != m_books.end())
             return it->second;
-        fs::path p = m_dir / ("book-" + std::to_string(rows) + ".xml");
+        fs::path p = m_registry.dir() / ("book-" + std::to_string(rows) + ".xml");
         std::ofstream out(p);
         out << "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<book>\n<parameters>\n";
         for (int r = 0; r < rows; ++r) {
@@ -123,13 +104,14 @@ class Workspace {
         if (!m_schemas[chapter]) {
             trove()->createSchema(m_schemas[chapter].put());
             VARIANT_BOOL ok = VARIANT_FALSE;
-            m_schemas[chapter]->loadFile(path(schemaPath(chapter)), &ok);
+            m_schemas[chapter]->loadFile(text(schemaPath(chapter).string()), &ok);
         }
         return m_schemas[chapter].get();
     }
 
   private:
-    fs::path m_dir;
+    kiv::bench::Registry m_registry{"kiv-playlist-bench",
+                                    {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so"}};
     std::map<int, fs::path> m_books;
     ComPtr<IKWBSchema> m_schemas[3];
 };
@@ -143,7 +125,7 @@ ComPtr<IKWBConnection> loadConnection(ITrove *trove, const fs::path &file) {
     ComPtr<IKWBConnection> connection;
     trove->createConnection(connection.put());
     VARIANT_BOOL ok = VARIANT_FALSE;
-    connection->loadFile(path(file), &ok);
+    connection->loadFile(text(file.string()), &ok);
     return ok ? connection : nullptr;
 }
 
@@ -180,7 +162,7 @@ bool troveSaveFormal(TroveBook &book, const fs::path &out) {
     ComPtr<IKWBConnection> formal;
     book.connection->clone(schemas.get(), formal.put());
     VARIANT_BOOL ok = VARIANT_FALSE;
-    return formal && SUCCEEDED(formal->saveFile(path(out), &ok)) && ok;
+    return formal && SUCCEEDED(formal->saveFile(text(out.string()), &ok)) && ok;
 }
 
 void trove2Open(benchmark::State &state) {
@@ -241,7 +223,9 @@ bool playListSave(ITrove *trove, PlayListBook &book, const fs::path &out) {
     auto source = loadConnection(trove, workspace().templatePath());
     VARIANT_BOOL ok = VARIANT_FALSE;
     return source &&
-           SUCCEEDED(book.book->saveBook(source.get(), book.chapters.get(), path(out), &ok)) && ok;
+           SUCCEEDED(
+               book.book->saveBook(source.get(), book.chapters.get(), text(out.string()), &ok)) &&
+           ok;
 }
 
 void playListOpen(benchmark::State &state) {

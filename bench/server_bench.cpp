@@ -21,6 +21,7 @@
 #include "server/VJServer.h"
 #include "server/VJSockClient.h"
 
+#include "BenchSupport.h"
 #include "kivcom/com.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,6 @@
 
 #include <arpa/inet.h>
 #include <cstring>
-#include <dlfcn.h>
-#include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -43,29 +42,6 @@ namespace {
 
 constexpr int kDocumentsPerClient = 200;
 constexpr int kBacklog = 5;
-
-class Registry {
-  public:
-    Registry() {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("kiv-server-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        for (const char *module : {"libkivmsxml.so", "libkivMOP.so"}) {
-            std::string path = std::string(KIV_BENCH_MODULE_DIR) + "/" + module;
-            void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            auto registerServer =
-                handle ? reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"))
-                       : nullptr;
-            if (!registerServer || registerServer() != S_OK)
-                std::fprintf(stderr, "cannot register %s\n", path.c_str());
-        }
-    }
-    ~Registry() { std::filesystem::remove_all(m_dir); }
-
-  private:
-    std::filesystem::path m_dir;
-};
 
 // Answers the connection as a client that asked for the result, and every
 // request with a short MOML text.
@@ -357,7 +333,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Registry registry;
+    kiv::bench::Registry registry("kiv-server-bench", {"libkivmsxml.so", "libkivMOP.so"});
     ServerThread serverThread;
     g_servers = &serverThread;
     benchmark::RunSpecifiedBenchmarks();

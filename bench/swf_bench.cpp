@@ -1,6 +1,7 @@
 // kivSWF: header reads of 5,000 movies of 1 KB to 50 MB (one 32 KiB read
 // each, so the time must not depend on the file size), and FLV-to-SWF of a
 // 100 MB FLV with 30,000 video tags next to `cp` of the same file.
+#include "BenchSupport.h"
 #include "FlvToSwfConverter.h"
 #include "MovieInfo.h"
 
@@ -26,17 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Folder {
-  public:
-    Folder() {
-        std::string tmpl = (fs::temp_directory_path() / "swfbench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        path = tmpl;
-    }
-    ~Folder() { fs::remove_all(path); }
-    fs::path path;
-};
+using kiv::bench::TempFolder;
 
 std::uint32_t noise(std::uint32_t &state) {
     return state = state * 1103515245 + 12345;
@@ -86,12 +77,12 @@ void writeMovie(const fs::path &path, bool compressed, std::uint64_t size, std::
         file += body;
     }
     file.resize(std::min<std::uint64_t>(file.size(), size));
-    std::ofstream(path, std::ios::binary) << file;
+    kiv::bench::writeFile(path, file);
     fs::resize_file(path, size);
 }
 
 struct MovieSet {
-    Folder folder;
+    TempFolder folder{"swfbench"};
     std::vector<std::string> paths;
     MovieSet() {
         const int count = 5000;
@@ -102,7 +93,7 @@ struct MovieSet {
             std::string name = "m";
             name += std::to_string(i);
             name += ".swf";
-            fs::path p = folder.path / name;
+            fs::path p = folder.path() / name;
             writeMovie(p, i % 2 == 1, size, std::uint32_t(i));
             paths.push_back(p.string());
         }
@@ -125,9 +116,9 @@ BENCHMARK(BM_HeaderRead5000Movies)->Unit(benchmark::kMillisecond);
 
 // One movie per size: the time per header must be the same for all.
 void BM_HeaderReadBySize(benchmark::State &state) {
-    Folder folder;
+    TempFolder folder{"swfbench"};
     const bool compressed = state.range(1) != 0;
-    const fs::path path = folder.path / "m.swf";
+    const fs::path path = folder.path() / "m.swf";
     writeMovie(path, compressed, std::uint64_t(state.range(0)), 7);
     for (auto _ : state) {
         kivSWF::MovieInfo info;
@@ -144,11 +135,11 @@ BENCHMARK(BM_HeaderReadBySize)
 // A 100 MB FLV: metadata, then 30,000 video tags of about 3.3 KB with an
 // audio tag after every third.
 struct Flv {
-    Folder folder;
+    TempFolder folder{"swfbench"};
     fs::path path;
     std::uint64_t size = 0;
     Flv() {
-        path = folder.path / "video.flv";
+        path = folder.path() / "video.flv";
         std::ofstream out(path, std::ios::binary);
         std::string head("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13);
         out << head;
@@ -210,7 +201,7 @@ double peakMemoryMiB() {
 
 void BM_CpFlv(benchmark::State &state) {
     const std::string in = flv().path.string();
-    const std::string out = (flv().folder.path / "copy.flv").string();
+    const std::string out = (flv().folder.path() / "copy.flv").string();
     for (auto _ : state) {
         const char *argv[] = {"cp", in.c_str(), out.c_str(), nullptr};
         pid_t pid;
@@ -225,7 +216,7 @@ BENCHMARK(BM_CpFlv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FlvToSwf(benchmark::State &state) {
     const std::string in = flv().path.string();
-    const std::string out = (flv().folder.path / "video.swf").string();
+    const std::string out = (flv().folder.path() / "video.swf").string();
     double before = 0;
     resetPeakMemory();
     before = peakMemoryMiB();

@@ -10,16 +10,15 @@
 //   saveFormal - normalised copy of the data written to a file
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "BenchSupport.h"
 #include "Trove2.h"
 #include "kivcom/com.h"
 
@@ -36,18 +35,6 @@ constexpr int kAdded = 1000;
 class Workspace {
   public:
     Workspace() {
-        m_dir = fs::temp_directory_path() / ("kiv-trove2-bench-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        for (const char *module : {"libkivmsxml.so", "libTrove2.so"}) {
-            std::string path = std::string(KIV_BENCH_MODULE_DIR) + "/" + module;
-            void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            auto registerServer =
-                handle ? reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"))
-                       : nullptr;
-            if (!registerServer || registerServer() != S_OK)
-                std::fprintf(stderr, "cannot register %s\n", path.c_str());
-        }
         CoInitialize(nullptr);
         std::ofstream(schemaPath())
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Book_scheme><KWB_Target>"
@@ -57,20 +44,17 @@ class Workspace {
             << "\"><KWB_Value Name=\"key\"/><KWB_Value Name=\"value\"/></KWB_Group>"
                "</KWB_Mapping></Book_scheme>\n";
     }
-    ~Workspace() {
-        CoUninitialize();
-        fs::remove_all(m_dir);
-    }
+    ~Workspace() { CoUninitialize(); }
 
-    fs::path schemaPath() const { return m_dir / "Book_scheme.xml"; }
-    fs::path outputPath(const char *name) const { return m_dir / name; }
+    fs::path schemaPath() const { return m_registry.dir() / "Book_scheme.xml"; }
+    fs::path outputPath(const char *name) const { return m_registry.dir() / name; }
 
     // The data file of `records` records, written once.
     const fs::path &dataPath(int records) {
         auto it = m_data.find(records);
         if (it != m_data.end())
             return it->second;
-        fs::path path = m_dir / ("book-" + std::to_string(records) + ".xml");
+        fs::path path = m_registry.dir() / ("book-" + std::to_string(records) + ".xml");
         std::ofstream out(path);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<book>\n<rows>\n";
         for (int r = 0; r < records; ++r) {
@@ -85,7 +69,7 @@ class Workspace {
     }
 
   private:
-    fs::path m_dir;
+    kiv::bench::Registry m_registry{"kiv-trove2-bench", {"libkivmsxml.so", "libTrove2.so"}};
     std::map<int, fs::path> m_data;
 };
 

@@ -25,14 +25,12 @@
 // size doubles.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Trove2.h"
 #include "kivPlayList2.h"
 #include "kivVJ.h"
@@ -40,28 +38,12 @@
 
 namespace {
 
+using kiv::bench::create;
+using kiv::bench::text;
+using kiv::bench::writeFile;
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 namespace fs = std::filesystem;
-
-const char *const kKeywords[] = {"title",
-                                 "filename",
-                                 "scene",
-                                 "frameLabel",
-                                 "author",
-                                 "genre",
-                                 "creationDate",
-                                 "totalFrame",
-                                 "type",
-                                 "thumbnailFile",
-                                 "thumbnailFileFrame",
-                                 "path",
-                                 "thumbnailJPGPath",
-                                 "thumbnailDIBPath"};
-
-Bstr text(const std::string &s) {
-    return Bstr::fromUtf8(s);
-}
 
 std::string bookXml(const std::string &title, int rows) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
@@ -80,7 +62,7 @@ std::string bookXml(const std::string &title, int rows) {
             {"thumbnailDIBPath", "clips/clip" + n + "_thumb.bmp"},
         };
         xml += "<row>";
-        for (const char *keyword : kKeywords) {
+        for (const char *keyword : kiv::bench::PlayListKeywords) {
             auto it = values.find(keyword);
             xml += std::string("<param><key>") + keyword + "</key><value>" +
                    (it == values.end() ? std::string() : it->second) + "</value></param>";
@@ -90,56 +72,33 @@ std::string bookXml(const std::string &title, int rows) {
     return xml + "</rows></playListBook>\n";
 }
 
-void writeFile(const fs::path &path, const std::string &bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-template <class I> ComPtr<I> create(const char *progId) {
-    ComPtr<I> p;
-    kiv::com::createInstance(progId, &p);
-    return p;
-}
-
 // A registry with the modules, the PlayList list type over the application's
 // schemes, and a folder for each data set.
 class Workspace {
+    // First, so that it is made before and removed after everything below.
+    kiv::bench::Registry m_registry{"kiv-vj2-bench",
+                                    {"libkivmsxml.so", "libTrove2.so", "libkivLogging.so",
+                                     "libkivPlayList2.so", "libkivVJ.so"}};
+
   public:
     Workspace() {
-        m_dir = fs::temp_directory_path() / ("kiv-vj2-bench-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_dir / "xdg").c_str(), 1);
-        for (const char *module : {"libkivmsxml.so", "libTrove2.so", "libkivLogging.so",
-                                   "libkivPlayList2.so", "libkivVJ.so"}) {
-            std::string path = std::string(KIV_BENCH_MODULE_DIR) + "/" + module;
-            void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            auto registerServer =
-                handle ? reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"))
-                       : nullptr;
-            if (!registerServer || registerServer() != S_OK)
-                std::fprintf(stderr, "cannot register %s\n", path.c_str());
-        }
+        ::setenv("XDG_DATA_HOME", (m_registry.dir() / "xdg").c_str(), 1);
         CoInitialize(nullptr);
         trove = create<ITrove>(Trove2::ProgIdTrove);
         auto factory = create<_kivVJFactory>(kivVJ::ProgIdkivVJFactory);
         factory->putref_factoryObject(trove.get());
         types = create<_VJPLCreationParameters>(kivVJ::ProgIdVJPLCreationParameters);
         ComPtr<_VJPLCreationParameter> added;
-        types->add(playList(m_dir).get(), added.put());
+        types->add(playList(m_registry.dir()).get(), added.put());
         factory->createSchemaNamedMap(types.get(), schemas.put());
         factory->createKIVVJPlayList(schemas.get(), manager.put());
         manager->putref_logger(nullptr);
     }
-    ~Workspace() {
-        CoUninitialize();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    ~Workspace() { CoUninitialize(); }
 
     // A data folder of its own: albums in Movies, my lists in MyLists.
     fs::path folder(const std::string &name) const {
-        fs::path root = m_dir / name;
+        fs::path root = m_registry.dir() / name;
         fs::create_directories(root / "Movies");
         fs::create_directories(root / "MyLists");
         return root;
@@ -158,7 +117,9 @@ class Workspace {
         type->put_FileResourcePath(text(root.string()));
         type->put_ImportResourceFolder(text("_Import"));
         type->putref_Keywords(
-            keys(std::vector<std::string>(std::begin(kKeywords), std::end(kKeywords))).get());
+            keys(std::vector<std::string>(std::begin(kiv::bench::PlayListKeywords),
+                                          std::end(kiv::bench::PlayListKeywords)))
+                .get());
         type->putref_ResourceKeywords(keys({"filename", "thumbnailFile"}).get());
         type->putref_HiddenKeywords(keys({"path", "thumbnailJPGPath", "thumbnailDIBPath"}).get());
         return type;
@@ -194,8 +155,6 @@ class Workspace {
         }
         return list;
     }
-
-    fs::path m_dir;
 };
 
 Workspace &workspace() {

@@ -13,13 +13,11 @@
 // grow with the books already on its shelves.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
+#include "BenchSupport.h"
 #include "Trove2.h"
 #include "kivPlayList2.h"
 #include "kivVJ.h"
@@ -27,6 +25,7 @@
 
 namespace {
 
+using kiv::bench::text;
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 namespace fs = std::filesystem;
@@ -35,25 +34,6 @@ constexpr int kRows = 100;
 constexpr int kGenres = 100;
 constexpr int kMyLists = 50;
 constexpr int kMyListRows = 50;
-
-const char *const kKeywords[] = {"title",
-                                 "filename",
-                                 "scene",
-                                 "frameLabel",
-                                 "author",
-                                 "genre",
-                                 "creationDate",
-                                 "totalFrame",
-                                 "type",
-                                 "thumbnailFile",
-                                 "thumbnailFileFrame",
-                                 "path",
-                                 "thumbnailJPGPath",
-                                 "thumbnailDIBPath"};
-
-Bstr text(const std::string &s) {
-    return Bstr::fromUtf8(s);
-}
 
 std::string book(const std::string &title, int rows, int firstRow, int authors) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
@@ -73,7 +53,7 @@ std::string book(const std::string &title, int rows, int firstRow, int authors) 
             {"thumbnailFile", "clips/clip" + std::to_string(n % 997) + ".swf"},
             {"thumbnailFileFrame", "1"}};
         xml += "<row>";
-        for (const char *keyword : kKeywords) {
+        for (const char *keyword : kiv::bench::PlayListKeywords) {
             auto it = values.find(keyword);
             xml += std::string("<param><key>") + keyword + "</key>" +
                    (it == values.end() ? "" : "<value>" + it->second + "</value>") + "</param>";
@@ -88,27 +68,12 @@ std::string book(const std::string &title, int rows, int firstRow, int authors) 
 class Workspace {
   public:
     Workspace() {
-        m_dir = fs::temp_directory_path() / ("kiv-vj-bench-" + std::to_string(::getpid()));
-        fs::create_directories(m_dir);
-        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        for (const char *module : {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so",
-                                   "libkivLogging.so", "libkivSWF.so", "libkivVJ.so"}) {
-            std::string file = std::string(KIV_BENCH_MODULE_DIR) + "/" + module;
-            void *handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-            auto registerServer =
-                handle ? reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"))
-                       : nullptr;
-            if (!registerServer || registerServer() != S_OK)
-                std::fprintf(stderr, "cannot register %s\n", file.c_str());
-        }
         CoInitialize(nullptr);
         kiv::com::createInstance(Trove2::ProgIdTrove, &m_trove);
     }
     ~Workspace() {
         m_trove = nullptr;
         CoUninitialize();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     ITrove *trove() const { return m_trove.get(); }
@@ -120,15 +85,16 @@ class Workspace {
         auto it = m_data.find(key);
         if (it != m_data.end())
             return it->second;
-        fs::path root = m_dir / ("data-" + std::to_string(albums) + "-" + std::to_string(authors));
+        fs::path root =
+            m_registry.dir() / ("data-" + std::to_string(albums) + "-" + std::to_string(authors));
         fs::create_directories(root / "Movies");
         fs::create_directories(root / "MyLists");
         for (int a = 0; a < albums; ++a)
-            std::ofstream(root / "Movies" / ("album" + std::to_string(a) + ".fpl"))
-                << book("album " + std::to_string(a), kRows, a * kRows, authors);
+            kiv::bench::writeFile(root / "Movies" / ("album" + std::to_string(a) + ".fpl"),
+                                  book("album " + std::to_string(a), kRows, a * kRows, authors));
         for (int m = 0; m < kMyLists; ++m)
-            std::ofstream(root / "MyLists" / ("mine" + std::to_string(m) + ".fpl"))
-                << book("mine " + std::to_string(m), kMyListRows, m * 7, authors);
+            kiv::bench::writeFile(root / "MyLists" / ("mine" + std::to_string(m) + ".fpl"),
+                                  book("mine " + std::to_string(m), kMyListRows, m * 7, authors));
         return m_data.emplace(key, root).first->second;
     }
 
@@ -147,7 +113,7 @@ class Workspace {
         type->put_AttributeSchema(text((settings() / "playlist_parameter_scheme.xml").string()));
         ComPtr<IKWBRecordMapKeys> keys;
         kiv::com::createInstance(Trove2::ProgIdKWBRecordMapKeys, &keys);
-        for (const char *keyword : kKeywords) {
+        for (const char *keyword : kiv::bench::PlayListKeywords) {
             ComPtr<IKWBRecordMapKey> key, added;
             m_trove->createRecordMapKey(text(keyword), key.put());
             keys->add(key.get(), added.put());
@@ -159,7 +125,9 @@ class Workspace {
     }
 
   private:
-    fs::path m_dir;
+    kiv::bench::Registry m_registry{"kiv-vj-bench",
+                                    {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so",
+                                     "libkivLogging.so", "libkivSWF.so", "libkivVJ.so"}};
     ComPtr<ITrove> m_trove;
     std::map<std::pair<int, int>, fs::path> m_data;
 };

@@ -41,3 +41,24 @@ function(kiv_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
 endfunction()
+
+# kiv_add_bench(NAME SOURCES... [LIBS ...] [MODULES ...] [INCLUDES ...])
+# One Google Benchmark executable. MODULES are COM modules it registers into
+# its own temporary registry; they are built first and their folder is passed
+# as KIV_BENCH_MODULE_DIR (the source tree as KIV_SOURCE_DIR). INCLUDES are
+# folders of public headers, relative to the top of the source tree.
+function(kiv_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;MODULES;INCLUDES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark ${CMAKE_DL_LIBS})
+  foreach(dir IN LISTS ARG_INCLUDES)
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} PRIVATE ${dir})
+  endforeach()
+  target_compile_definitions(${name} PRIVATE
+    KIV_BENCH_MODULE_DIR="${KIV_APP_DIR}/modules"
+    KIV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(ARG_MODULES)
+    add_dependencies(${name} ${ARG_MODULES})
+  endif()
+endfunction()
