@@ -76,6 +76,8 @@ class DataCursor {
             ComPtr<IXMLDOMElement> created;
             TROVE2_CHECK(appendElement(document, m_element.get(), node.nameText.get(),
                                        withDefault ? node.defaultBstr.get() : nullptr, &created));
+            if (m_children.empty())
+                m_children.reserve(m_expected);
             auto at = std::upper_bound(m_children.begin(), m_children.end(),
                                        std::u16string_view(node.name), ByName());
             m_children.insert(at,
@@ -94,8 +96,8 @@ class DataCursor {
         bool operator()(std::u16string_view a, const Child &b) const { return nameLess(a, b.name); }
     };
 
+    // Reserves on the first child only: new elements have none.
     HRESULT readChildren() {
-        m_children.reserve(m_expected);
         ComPtr<IXMLDOMNode> child;
         TROVE2_CHECK(m_element->get_firstChild(child.put()));
         while (child) {
@@ -107,6 +109,8 @@ class DataCursor {
                 entry.name = entry.owned.view();
                 entry.node = child;
                 entry.order = m_children.size();
+                if (m_children.empty())
+                    m_children.reserve(m_expected);
                 m_children.push_back(std::move(entry));
             }
             ComPtr<IXMLDOMNode> next;
