@@ -113,7 +113,7 @@ CFileBitWriter::~CFileBitWriter() {
         // Nobody can hear it now; close() is how callers learn of errors.
     }
     m_file.reset();
-    if (size == 0)
+    if (size == 0 && !path.empty())
         ::unlink(path.c_str());
 }
 
@@ -198,7 +198,7 @@ void CFileBitWriter::close() {
     std::string path = m_file->getPath();
     m_file->close();
     m_file.reset();
-    if (size == 0)
+    if (size == 0 && !path.empty())
         ::unlink(path.c_str());
 }
 
@@ -227,12 +227,23 @@ std::unique_ptr<CBitReader> CStreamFactory::createMemoryReader(const std::uint8_
     return std::make_unique<CBufferBitReader>(data, length);
 }
 
-std::unique_ptr<CFileBitWriter> CStreamFactory::createFileWriter(const std::string &path) {
+namespace {
+template <class... Args> std::unique_ptr<CFileBitWriter> fileWriter(Args &&...args) {
     try {
-        return std::make_unique<CFileBitWriter>(std::make_unique<CFileObjectImpl>(path, OpenWrite));
+        return std::make_unique<CFileBitWriter>(
+            std::make_unique<CFileObjectImpl>(std::forward<Args>(args)...));
     } catch (const CFileObjectException &) {
         return nullptr;
     }
+}
+} // namespace
+
+std::unique_ptr<CFileBitWriter> CStreamFactory::createFileWriter(const std::string &path) {
+    return fileWriter(path, OpenWrite);
+}
+
+std::unique_ptr<CFileBitWriter> CStreamFactory::createDescriptorWriter(int handle) {
+    return fileWriter(handle);
 }
 
 } // namespace kivSWF

@@ -94,8 +94,8 @@ class CBitWriter {
 class CFileBitWriter final : public CBitWriter {
   public:
     explicit CFileBitWriter(std::unique_ptr<CFileObject> file);
-    // Flushes and closes; a file left empty is deleted. Errors here cannot be
-    // reported: call close() to learn them.
+    // Flushes and closes; a file opened by path and left empty is deleted.
+    // Errors here cannot be reported: call close() to learn them.
     ~CFileBitWriter() override;
     CFileBitWriter(const CFileBitWriter &) = delete;
     CFileBitWriter &operator=(const CFileBitWriter &) = delete;
@@ -111,8 +111,9 @@ class CFileBitWriter final : public CBitWriter {
     std::int64_t tell() override;
     std::int64_t getSize() override;
 
-    // Writes everything pending and closes the file, raising any error. The
-    // writer is unusable afterwards.
+    // Writes everything pending and closes the file, raising any error; a
+    // file opened by path and left empty is deleted. The writer is unusable
+    // afterwards.
     void close();
 
   private:
@@ -135,6 +136,9 @@ class CStreamFactory {
     std::unique_ptr<CBitReader> createMemoryReader(const std::uint8_t *data, std::size_t length);
     // Truncates or creates the file; null when that fails.
     std::unique_ptr<CFileBitWriter> createFileWriter(const std::string &path);
+    // Writes through a duplicate of `handle`, an open file the caller keeps
+    // and puts in place itself; null when it cannot be duplicated.
+    std::unique_ptr<CFileBitWriter> createDescriptorWriter(int handle);
 };
 
 } // namespace kivSWF

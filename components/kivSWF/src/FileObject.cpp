@@ -37,6 +37,11 @@ CFileObjectImpl::CFileObjectImpl(std::string path, int mode) : m_path(std::move(
         throw CFileObjectException(CFileObjectException::OpenFailed, errno);
 }
 
+CFileObjectImpl::CFileObjectImpl(int handle) : m_handle(::fcntl(handle, F_DUPFD_CLOEXEC, 0)) {
+    if (m_handle < 0)
+        throw CFileObjectException(CFileObjectException::OpenFailed, errno);
+}
+
 CFileObjectImpl::~CFileObjectImpl() {
     if (m_handle >= 0)
         ::close(m_handle);

@@ -52,6 +52,10 @@ class CFileObject {
 class CFileObjectImpl final : public CFileObject {
   public:
     CFileObjectImpl(std::string path, int mode);
+    // Reads and writes through a duplicate of `handle`, an open file the
+    // caller keeps (a temporary file it puts in place itself). The path is
+    // empty.
+    explicit CFileObjectImpl(int handle);
     ~CFileObjectImpl() override;
     CFileObjectImpl(const CFileObjectImpl &) = delete;
     CFileObjectImpl &operator=(const CFileObjectImpl &) = delete;

@@ -2,8 +2,8 @@
 
 #include "BitStream.h"
 #include "Paths.h"
-#include "TempFile.h"
 #include "kivSWF.h"
+#include "kivshell/atomicfile.h"
 
 #include <bit>
 #include <cerrno>
@@ -253,11 +253,12 @@ bool CFlvToSwfConverter::convert(const std::string &sourcePath, const std::strin
         movie.stageTwipsX = std::int32_t(twipsX);
         movie.stageTwipsY = std::int32_t(twipsY);
 
-        TempFile temp;
-        if (!temp.create(dest, ".flv2swf"))
-            return fail(ErrorDestination,
-                        std::string("出力ファイルを作成できません: ") + std::strerror(errno));
-        std::unique_ptr<CFileBitWriter> out = CStreamFactory().createFileWriter(temp.path());
+        kiv::shell::AtomicFile temp(dest);
+        if (!temp.open())
+            return fail(ErrorDestination, std::string("出力ファイルを作成できません: ") +
+                                              std::strerror(temp.error()));
+        std::unique_ptr<CFileBitWriter> out =
+            CStreamFactory().createDescriptorWriter(temp.handle());
         if (!out)
             return fail(ErrorDestination,
                         std::string("出力ファイルを作成できません: ") + std::strerror(errno));
@@ -274,7 +275,7 @@ bool CFlvToSwfConverter::convert(const std::string &sourcePath, const std::strin
         file->close();
         if (!temp.commit())
             return fail(ErrorDestination,
-                        std::string("出力ファイルを置けません: ") + std::strerror(errno));
+                        std::string("出力ファイルを置けません: ") + std::strerror(temp.error()));
         return true;
     } catch (const CFileObjectException &e) {
         return fail(ErrorFile, std::string("ファイルの読み書きに失敗しました: ") + e.what());

@@ -2,16 +2,15 @@
 
 #include "BitStream.h"
 #include "Paths.h"
+#include "kivflash/JpegError.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -43,18 +42,6 @@ bool inflateBody(const std::uint8_t *data, std::size_t length, std::vector<std::
     body->resize(produced);
     return true;
 }
-
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-// libjpeg's own handler ends the process; ours returns to the reader.
-[[noreturn]] void jpegErrorExit(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegError *>(info->err)->jump, 1);
-}
-
-void jpegSilence(j_common_ptr) {}
 
 } // namespace
 
@@ -129,10 +116,8 @@ bool readJpegSize(const std::string &path, std::int32_t *width, std::int32_t *he
     if (!file)
         return false;
     jpeg_decompress_struct decoder;
-    JpegError error;
-    decoder.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jpegErrorExit;
-    error.manager.output_message = jpegSilence;
+    kiv::flash::JpegError error;
+    decoder.err = kiv::flash::useJpegError(&error);
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&decoder);
         std::fclose(file);

@@ -2,7 +2,7 @@
 
 #include "Paths.h"
 #include "SwfOutStream.h"
-#include "TempFile.h"
+#include "kivshell/atomicfile.h"
 
 #include <cstdio>
 #include <memory>
@@ -154,12 +154,12 @@ ConvertOutcome convertMovie(const std::string &path, bool toAvm2, std::string *m
     InflatingSource inflating(in.get(), readError);
     if (compressed && !inflating.start(message))
         return ConvertOutcome::Failed;
-    TempFile temp;
+    kiv::shell::AtomicFile temp(source);
     CSwfOutStream out;
     try {
-        if (!temp.create(source, "avm2cnv"))
+        if (!temp.open())
             throw CStreamException("ファイルのオープンに失敗しました。");
-        out.initialize(temp.path(), toAvm2 ? 9 : 8, compressed);
+        out.initialize(temp.handle(), toAvm2 ? 9 : 8, compressed);
     } catch (const CStreamException &e) {
         *message = std::string("CSwfOutStream::initialize(): ") + e.what();
         return ConvertOutcome::Failed;

@@ -1,5 +1,7 @@
 #include "SwfOutStream.h"
 
+#include "DuplicateStream.h"
+
 #include <unistd.h>
 
 namespace kivSWF {
@@ -33,7 +35,17 @@ void CSwfOutStream::closeFile() {
 bool CSwfOutStream::initialize(const std::string &path, std::uint8_t version, bool compress) {
     if (m_file)
         throw CStreamException("ファイルは既に開いています");
-    m_file = std::fopen(path.c_str(), "wb");
+    return start(std::fopen(path.c_str(), "wb"), version, compress);
+}
+
+bool CSwfOutStream::initialize(int handle, std::uint8_t version, bool compress) {
+    if (m_file)
+        throw CStreamException("ファイルは既に開いています");
+    return start(openDuplicateStream(handle), version, compress);
+}
+
+bool CSwfOutStream::start(std::FILE *file, std::uint8_t version, bool compress) {
+    m_file = file;
     if (!m_file)
         throw CStreamException("ファイルのオープンに失敗しました。");
     m_version = version;

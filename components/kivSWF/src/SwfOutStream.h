@@ -34,6 +34,9 @@ class CSwfOutStream {
     // Creates (truncates) the file and writes the 8-byte header with a
     // FileLength placeholder. Raises CStreamException.
     bool initialize(const std::string &path, std::uint8_t version, bool compress);
+    // The same through a duplicate of `handle`, an open empty file the
+    // caller keeps and puts in place itself.
+    bool initialize(int handle, std::uint8_t version, bool compress);
     bool isInitialized() const { return m_initialized; }
     // Appends body bytes. Raises CStreamException.
     bool write(const void *data, std::size_t length);
@@ -42,6 +45,7 @@ class CSwfOutStream {
     bool terminate();
 
   private:
+    bool start(std::FILE *file, std::uint8_t version, bool compress);
     void deflateLoop(const void *data, std::size_t length, int flush);
     void closeFile();
     std::FILE *m_file = nullptr;

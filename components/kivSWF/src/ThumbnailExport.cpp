@@ -1,15 +1,14 @@
 #include "ThumbnailExport.h"
 
-#include "TempFile.h"
+#include "DuplicateStream.h"
 #include "kivSWF.h"
+#include "kivflash/JpegError.h"
+#include "kivshell/atomicfile.h"
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include <jpeglib.h>
 
 namespace kivSWF {
 
@@ -56,34 +55,17 @@ std::uint8_t over(std::uint8_t source, std::uint8_t alpha, std::uint8_t backgrou
     return std::uint8_t((source * alpha + background * (255 - alpha) + 127) / 255);
 }
 
-std::string systemError(const char *what) {
-    return std::string(what) + ": " + std::strerror(errno);
+std::string systemError(const char *what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
 }
-
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-// libjpeg's own handler ends the process; ours returns to the writer.
-[[noreturn]] void jpegErrorExit(j_common_ptr info) {
-    auto *error = reinterpret_cast<JpegError *>(info->err);
-    info->err->format_message(info, error->message);
-    std::longjmp(error->jump, 1);
-}
-
-void jpegSilence(j_common_ptr) {}
 
 // Compresses the bitmap into an open file: baseline, quality 100, all tables
 // written, top row first in red-green-blue order.
 bool compressJpeg(std::FILE *file, const PackedDib &dib, std::vector<JSAMPLE> *row,
                   std::string *error) {
     jpeg_compress_struct encoder;
-    JpegError jerr;
-    encoder.err = jpeg_std_error(&jerr.manager);
-    jerr.manager.error_exit = jpegErrorExit;
-    jerr.manager.output_message = jpegSilence;
+    kiv::flash::JpegError jerr;
+    encoder.err = kiv::flash::useJpegError(&jerr);
     if (setjmp(jerr.jump)) {
         jpeg_destroy_compress(&encoder);
         *error = std::string("JPEG compression failed: ") + jerr.message;
@@ -168,66 +150,53 @@ PackedDib packFrame(const kiv::flash::FrameImage &frame, std::uint32_t backgroun
 }
 
 bool writeBmpFile(const std::string &destPath, const PackedDib &dib, std::string *error) {
-    TempFile temp;
-    if (!temp.create(destPath, ".kivswf")) {
-        *error = systemError("cannot create a file beside the destination");
+    kiv::shell::AtomicFile file(destPath);
+    if (!file.open()) {
+        *error = systemError("cannot create a file beside the destination", file.error());
         return false;
     }
     std::uint8_t header[BmpFileHeaderSize] = {'B', 'M'};
     putU32(header + 2, std::uint32_t(BmpFileHeaderSize + dib.block.size()));
     putU32(header + 10, std::uint32_t(BmpFileHeaderSize + DibHeaderSize));
-    std::FILE *file = std::fopen(temp.path().c_str(), "wb");
-    if (!file) {
-        *error = systemError("cannot open the temporary file");
+    if (!file.write({reinterpret_cast<const char *>(header), sizeof header}) ||
+        !file.write({reinterpret_cast<const char *>(dib.block.data()), dib.block.size()})) {
+        *error = systemError("cannot write the bitmap", file.error());
         return false;
     }
-    bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
-                   std::fwrite(dib.block.data(), 1, dib.block.size(), file) == dib.block.size();
-    int writeError = errno;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        writeError = errno;
-    }
-    if (!written) {
-        errno = writeError;
-        *error = systemError("cannot write the bitmap");
-        return false;
-    }
-    if (!temp.commit()) {
-        *error = systemError("cannot put the bitmap in place");
+    if (!file.commit()) {
+        *error = systemError("cannot put the bitmap in place", file.error());
         return false;
     }
     return true;
 }
 
 bool writeJpegFile(const std::string &destPath, const PackedDib &dib, std::string *error) {
-    TempFile temp;
-    if (!temp.create(destPath, ".kivswf")) {
-        *error = systemError("cannot create a file beside the destination");
+    kiv::shell::AtomicFile file(destPath);
+    if (!file.open()) {
+        *error = systemError("cannot create a file beside the destination", file.error());
         return false;
     }
-    std::FILE *file = std::fopen(temp.path().c_str(), "wb");
-    if (!file) {
-        *error = systemError("cannot open the temporary file");
+    std::FILE *stream = openDuplicateStream(file.handle());
+    if (!stream) {
+        *error = systemError("cannot open the temporary file", errno);
         return false;
     }
     std::vector<JSAMPLE> row(std::size_t(dib.width) * 3);
-    bool compressed = compressJpeg(file, dib, &row, error);
-    bool flushed = std::ferror(file) == 0;
+    bool compressed = compressJpeg(stream, dib, &row, error);
+    bool flushed = std::ferror(stream) == 0;
     int writeError = errno;
-    if (std::fclose(file) != 0) {
+    if (std::fclose(stream) != 0) {
         flushed = false;
         writeError = errno;
     }
     if (!compressed)
         return false;
     if (!flushed) {
-        errno = writeError;
-        *error = systemError("cannot write the JPEG picture");
+        *error = systemError("cannot write the JPEG picture", writeError);
         return false;
     }
-    if (!temp.commit()) {
-        *error = systemError("cannot put the JPEG picture in place");
+    if (!file.commit()) {
+        *error = systemError("cannot put the JPEG picture in place", file.error());
         return false;
     }
     return true;

@@ -1,14 +1,12 @@
 #include "kivflash/FrameRenderer.h"
+#include "kivflash/JpegError.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include <jpeglib.h>
 
 namespace kiv::flash {
 namespace {
@@ -16,21 +14,6 @@ namespace {
 // A decoded picture larger than this (after libjpeg's own downscaling) is
 // refused rather than allocated.
 constexpr std::size_t MaxDecodedPixels = std::size_t(64) << 20;
-
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-// libjpeg's own handler ends the process; ours returns to the decoder.
-[[noreturn]] void jpegErrorExit(j_common_ptr info) {
-    auto *error = reinterpret_cast<JpegError *>(info->err);
-    info->err->format_message(info, error->message);
-    std::longjmp(error->jump, 1);
-}
-
-void jpegSilence(j_common_ptr) {}
 
 struct Picture {
     int width = 0;
@@ -56,9 +39,7 @@ bool decodeJpeg(std::FILE *file, int frameWidth, int frameHeight, Picture *pictu
                 Placement *placement, std::string *error) {
     jpeg_decompress_struct info;
     JpegError jerr;
-    info.err = jpeg_std_error(&jerr.manager);
-    jerr.manager.error_exit = jpegErrorExit;
-    jerr.manager.output_message = jpegSilence;
+    info.err = useJpegError(&jerr);
     // Everything the jump can skip over lives outside this frame's locals
     // that change after setjmp.
     if (setjmp(jerr.jump)) {
