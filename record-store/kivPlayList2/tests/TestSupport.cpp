@@ -2,60 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <dlfcn.h>
 #include <fstream>
 #include <sstream>
 
 namespace pl2test {
 namespace {
 
-std::filesystem::path makeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kivpl2-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return {};
-    return pattern;
-}
-
-class RegistryEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        ASSERT_FALSE(tempDir().empty());
-        ::setenv("KIV_REGISTRY", registryPath().c_str(), 1);
-        for (const char *name :
-             {"libkivmsxml.so", "libTrove2.so", "libkivLogging.so", "libkivPlayList2.so"})
-            ASSERT_EQ(registerModule(name), S_OK) << name;
-        CoInitialize(nullptr);
-    }
-    void TearDown() override {
-        CoUninitialize();
-        std::error_code ec;
-        std::filesystem::remove_all(tempDir(), ec);
-    }
-};
-
-const auto *const environment = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+const auto *const environment =
+    ::testing::AddGlobalTestEnvironment(new kiv::test::RegistryEnvironment(
+        {"libkivmsxml.so", "libTrove2.so", "libkivLogging.so", "libkivPlayList2.so"}));
 
 } // namespace
-
-const std::filesystem::path &tempDir() {
-    static const std::filesystem::path dir = makeTempDir();
-    return dir;
-}
-
-std::filesystem::path registryPath() {
-    return tempDir() / "registry.xml";
-}
-
-HRESULT registerModule(const std::string &fileName) {
-    std::string path = std::string(KIV_TEST_MODULE_DIR) + "/" + fileName;
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return CO_E_DLLNOTFOUND;
-    auto registerServer =
-        reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"));
-    return registerServer ? registerServer() : ERROR_PROC_NOT_FOUND_HR;
-}
 
 ComPtr<IPlayListLibrary> newLibrary() {
     return create<IPlayListLibrary>(kivPlayList2::ProgIdPlayListLibrary);

@@ -1,5 +1,5 @@
-// Shared set-up of the kivPlayList2 tests: a temporary registry holding the
-// DOM, the record database, the loggers and this module, a temporary
+// Shared set-up of the kivPlayList2 tests: the common temporary registry
+// (holding the DOM, the record database, the loggers and this module) and
 // folder, and small helpers over the node interfaces.
 #pragma once
 
@@ -7,6 +7,7 @@
 
 #include "Trove2.h"
 #include "kivcom/com.h"
+#include "kivtest/registry.h"
 
 #include <filesystem>
 #include <string>
@@ -16,19 +17,9 @@ namespace pl2test {
 
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
-
-// A folder of its own for each test program run, removed at exit.
-const std::filesystem::path &tempDir();
-// The registry file the environment registered the modules into.
-std::filesystem::path registryPath();
-// Registers lib<name>.so of the build's module folder into the current registry.
-HRESULT registerModule(const std::string &fileName);
-
-template <class I> ComPtr<I> create(const char *progIdOrClsid) {
-    ComPtr<I> p;
-    kiv::com::createInstance(progIdOrClsid, &p);
-    return p;
-}
+using kiv::test::create;
+using kiv::test::registerModule;
+using kiv::test::tempDir;
 
 inline Bstr bstr(const char *utf8) {
     return Bstr::fromUtf8(utf8);

@@ -113,9 +113,14 @@ TEST(PlayListRegistration, StacksAndShelvesComeFromTheLibraryOnly) {
 class OtherRegistry {
   public:
     explicit OtherRegistry(const char *name) {
+        if (const char *shared = std::getenv("KIV_REGISTRY"))
+            m_shared = shared;
         ::setenv("KIV_REGISTRY", (tempDir() / name).c_str(), 1);
     }
-    ~OtherRegistry() { ::setenv("KIV_REGISTRY", registryPath().c_str(), 1); }
+    ~OtherRegistry() { ::setenv("KIV_REGISTRY", m_shared.c_str(), 1); }
+
+  private:
+    std::string m_shared;
 };
 
 TEST(PlayListRegistration, LibraryFailsWithTheRecordStoresErrorWithoutTrove2) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,44 +10,21 @@
 namespace vjtest {
 namespace {
 
-fs::path makeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kivvj-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return {};
-    return pattern;
-}
-
-HRESULT registerModule(const std::string &fileName) {
-    std::string path = std::string(KIV_TEST_MODULE_DIR) + "/" + fileName;
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return CO_E_DLLNOTFOUND;
-    auto registerServer =
-        reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"));
-    return registerServer ? registerServer() : ERROR_PROC_NOT_FOUND_HR;
-}
-
-class RegistryEnvironment : public ::testing::Environment {
+// The shared environment, with the trash in the temporary folder and SWF
+// frames drawn by the test pattern (there is no Flash runtime here).
+class VJEnvironment : public kiv::test::RegistryEnvironment {
   public:
+    VJEnvironment()
+        : RegistryEnvironment({"libkivmsxml.so", "libTrove2.so", "libkivLogging.so",
+                               "libkivPlayList2.so", "libkivSWF.so", "libkivVJ.so"}) {}
     void SetUp() override {
-        ASSERT_FALSE(tempDir().empty());
-        ::setenv("KIV_REGISTRY", (tempDir() / "registry.xml").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (tempDir() / "xdg").c_str(), 1);
-        // SWF frames are drawn by the test pattern: no Flash runtime here.
         ::setenv("KIV_FLASH_RENDERER", "fake", 1);
-        for (const char *name : {"libkivmsxml.so", "libTrove2.so", "libkivLogging.so",
-                                 "libkivPlayList2.so", "libkivSWF.so", "libkivVJ.so"})
-            ASSERT_EQ(registerModule(name), S_OK) << name;
-        CoInitialize(nullptr);
-    }
-    void TearDown() override {
-        CoUninitialize();
-        std::error_code ec;
-        fs::remove_all(tempDir(), ec);
+        RegistryEnvironment::SetUp();
     }
 };
 
-const auto *const environment = ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+const auto *const environment = ::testing::AddGlobalTestEnvironment(new VJEnvironment);
 
 std::string escapeXml(const std::string &text) {
     std::string out;
@@ -71,11 +47,6 @@ std::string escapeXml(const std::string &text) {
 }
 
 } // namespace
-
-const fs::path &tempDir() {
-    static const fs::path dir = makeTempDir();
-    return dir;
-}
 
 fs::path freshDir(const std::string &name) {
     static int serial = 0;

@@ -1,13 +1,15 @@
-// Shared set-up of the kivVJ tests: a temporary registry holding the DOM, the
-// record store, the playlist tree, the SWF parser, the loggers and kivVJ; a
-// temporary folder (also the trash's XDG_DATA_HOME); the four list types as
-// the player describes them; and a dump of a library for golden files.
+// Shared set-up of the kivVJ tests: the common temporary registry (holding the
+// DOM, the record store, the playlist tree, the SWF parser, the loggers and
+// kivVJ) and folder, which is also the trash's XDG_DATA_HOME; the four list
+// types as the player describes them; and a dump of a library for golden
+// files.
 #pragma once
 
 #include "kivLogging.h"
 #include "kivVJ.h"
 
 #include "kivcom/com.h"
+#include "kivtest/registry.h"
 
 #include <filesystem>
 #include <functional>
@@ -19,17 +21,11 @@ namespace vjtest {
 namespace fs = std::filesystem;
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
+using kiv::test::create;
+using kiv::test::tempDir;
 
-// A folder of its own for the test program run, removed at exit.
-const fs::path &tempDir();
 // A new, empty folder under tempDir().
 fs::path freshDir(const std::string &name);
-
-template <class I> ComPtr<I> create(const char *progIdOrClsid) {
-    ComPtr<I> p;
-    kiv::com::createInstance(progIdOrClsid, &p);
-    return p;
-}
 
 inline Bstr bstr(std::string_view utf8) {
     return Bstr::fromUtf8(utf8);
