@@ -600,9 +600,14 @@ class ReplacingFile {
         const bool exists = ::stat(path.c_str(), &existing) == 0;
         if (exists && (S_ISDIR(existing.st_mode) || ::access(path.c_str(), W_OK) != 0))
             return E_ACCESSDENIED;
+        // The temporary name is short and fixed in form, so a destination
+        // whose own name is near the file system's limit can still be saved.
+        const std::size_t slash = path.rfind('/');
+        const std::string folder =
+            slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
             m_temp =
-                path + ".kivtmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+                folder + ".kivtmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
             m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd < 0 && errno != EEXIST)
                 return hresultOfErrno(errno, true);

@@ -1001,6 +1001,14 @@ TEST_F(XmlTest, SaveReplacesAnExistingFileWhole) {
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(XmlTest, SaveTakesNamesUpToTheFileSystemLimit) {
+    const fs::path longest = m_dir / (std::string(251, 'n') + ".xml");
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r/>");
+    EXPECT_EQ(doc->save(pathVariant(longest)), S_OK);
+    EXPECT_EQ(readBytes(longest), "<r/>\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
 TEST_F(XmlTest, DocumentPropertiesKeepTheirValues) {
     ComPtr<IXMLDOMDocument> doc = newDocument();
     VARIANT_BOOL value = VARIANT_FALSE;
