@@ -15,8 +15,6 @@
 #include "kivcom/object.h"
 
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace trove2 {
 
