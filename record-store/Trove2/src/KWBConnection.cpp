@@ -24,50 +24,18 @@ HRESULT reportConnectionError(std::u16string_view message) {
     return kiv::com::reportError(message, SourceKWBConnection);
 }
 
-HRESULT hresultFromErrno(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND_HR;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return E_ACCESSDENIED;
-    default:
-        return E_FAIL;
-    }
-}
-
-// Saves through a temporary file in the destination's folder that is renamed
-// over the destination, so that a crash mid-write never leaves a half-written
-// file in place. A read-only destination is refused, as it always was.
+// The DOM's save already writes a temporary file beside the destination and
+// renames it into place, keeping the old file's permissions, so a crash
+// mid-write never leaves a half-written file. A read-only destination is
+// refused, as it always was (also for a caller whose rights would let the
+// rename replace it).
 HRESULT saveReplacing(IXMLDOMDocument *document, std::string destination) {
     std::replace(destination.begin(), destination.end(), '\\', '/');
     struct stat existing {};
-    bool exists = ::stat(destination.c_str(), &existing) == 0;
-    if (exists && ((existing.st_mode & 0222) == 0 || ::access(destination.c_str(), W_OK) != 0))
+    if (::stat(destination.c_str(), &existing) == 0 &&
+        ((existing.st_mode & 0222) == 0 || ::access(destination.c_str(), W_OK) != 0))
         return E_ACCESSDENIED;
-
-    std::string temporary = destination + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return hresultFromErrno(errno);
-    ::close(fd);
-    mode_t mode = existing.st_mode & 07777;
-    if (!exists) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    HRESULT hr = document->save(Variant::fromUtf8(temporary));
-    if (SUCCEEDED(hr) && ::chmod(temporary.c_str(), mode) != 0)
-        hr = hresultFromErrno(errno);
-    if (SUCCEEDED(hr) && ::rename(temporary.c_str(), destination.c_str()) != 0)
-        hr = hresultFromErrno(errno);
-    if (FAILED(hr))
-        ::unlink(temporary.c_str());
-    return hr;
+    return document->save(Variant::fromUtf8(destination));
 }
 
 } // namespace

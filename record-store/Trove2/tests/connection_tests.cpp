@@ -299,6 +299,18 @@ TEST(KWBConnection, SaveReplacesTheFileWithoutWritingIntoIt) {
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"settings.xml"});
 }
 
+TEST(KWBConnection, SaveTakesNamesUpToTheFileSystemLimit) {
+    fs::path folder = freshFolder("connection_long_name");
+    const std::string name = std::string(251, 'b') + ".xml";
+    auto connection = newConnection();
+    VARIANT_BOOL result = VARIANT_FALSE;
+    connection->loadXml(bstr("<book/>"), stXML, &result);
+    VARIANT_BOOL saved = VARIANT_FALSE;
+    EXPECT_EQ(connection->saveFile(bstr((folder / name).c_str()), &saved), S_OK);
+    EXPECT_EQ(saved, VARIANT_TRUE);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{name});
+}
+
 TEST(KWBConnection, SaveRefusesWhatWouldLoseData) {
     fs::path folder = freshFolder("connection_refuse");
     fs::path good = folder / "good.xml";
