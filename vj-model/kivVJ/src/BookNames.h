@@ -21,10 +21,10 @@ std::u16string toFileNameText(std::u16string_view text);
 
 // The longest file name, in bytes, that the file systems take.
 inline constexpr std::size_t MaxFileNameBytes = 255;
-// The longest name we make for a book file. The record store writes a book
-// through temporary files beside it whose names are the book's name and up
-// to 32 bytes more; those must fit too, or a long title could never be saved.
-inline constexpr std::size_t MaxMadeFileNameBytes = MaxFileNameBytes - 32;
+// The longest name we make for a book file: the whole name, suffix and
+// extension included. Saves write through temporary files with short names of
+// their own, so a name of this length can be saved.
+inline constexpr std::size_t MaxMadeFileNameBytes = MaxFileNameBytes;
 
 // The base of a file name made from a title: toFileNameText, then without
 // trailing blanks and dots (Windows drops them, and "." and ".." name no

@@ -163,7 +163,8 @@ TEST_F(Export, NamesAndTitles) {
     for (int i = 0; i < 300; ++i)
         longTitle += "\xE3\x81\x82";
     ASSERT_TRUE(exportTo(m_out, "", longTitle));
-    EXPECT_TRUE(fs::exists(m_out / (longTitle.substr(0, 219) + ".fpl")));
+    // The whole name, extension included, is cut at 255 bytes on a character boundary.
+    EXPECT_TRUE(fs::exists(m_out / (longTitle.substr(0, 249) + ".fpl")));
     EXPECT_TRUE(m_temporary.leftOver().empty());
 }
 
@@ -530,8 +531,8 @@ TEST_F(Save, TagsBecomeFileNames) {
         {"..", "untitled.fpl"},
         {"../../up", ".. .. up.fpl"},
         {std::string("nul\0tab\there\x1F", 14), "nul tab here.fpl"},
-        // Cut to leave room for the temporary files of the save.
-        {longTag, longTag.substr(0, 218) + ".fpl"},
+        // Cut on a character boundary so that the whole name fits in 255 bytes.
+        {longTag, longTag.substr(0, 250) + ".fpl"},
     };
     for (const Case &c : cases) {
         auto added = add(c.tag);
