@@ -1,15 +1,13 @@
 #include "TestSupport.h"
 
 #include "kivcom/com.h"
+#include "kivtest/registry.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <dlfcn.h>
-#include <filesystem>
 #include <mutex>
 #include <sys/socket.h>
 
@@ -17,27 +15,13 @@ namespace servertest {
 
 namespace {
 
-HRESULT registerModule(const char *fileName) {
-    const std::string path = (std::filesystem::path(KIV_TEST_MODULE_DIR) / fileName).string();
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        return E_FAIL;
-    auto registerServer =
-        reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, "DllRegisterServer"));
-    return registerServer ? registerServer() : E_FAIL;
-}
-
-class ServerEnvironment : public ::testing::Environment {
+// The shared registry with the DOM and the MOP parser, plus the Qt
+// application the sockets need, which is gone again before COM shuts down.
+class ServerEnvironment : public kiv::test::RegistryEnvironment {
   public:
+    ServerEnvironment() : RegistryEnvironment({"libkivmsxml.so", "libkivMOP.so"}) {}
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kivserver-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        ::setenv("KIV_REGISTRY", (m_dir / "registry.xml").c_str(), 1);
-        for (const char *name : {"libkivmsxml.so", "libkivMOP.so"})
-            ASSERT_EQ(registerModule(name), S_OK) << name;
-        CoInitialize(nullptr);
+        RegistryEnvironment::SetUp();
         static int argc = 1;
         static char name[] = "kivserver_tests";
         static char *argv[] = {name, nullptr};
@@ -46,13 +30,10 @@ class ServerEnvironment : public ::testing::Environment {
     void TearDown() override {
         flushDeferredDeletes();
         delete m_app;
-        CoUninitialize();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
+        RegistryEnvironment::TearDown();
     }
 
   private:
-    std::filesystem::path m_dir;
     QCoreApplication *m_app = nullptr;
 };
 
