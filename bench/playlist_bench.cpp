@@ -1,6 +1,6 @@
 // kivPlayList2 books against Trove2's own record sets, over one book file of
 // three chapters: N "parameter" rows (10 key/value pairs each), N parallel
-// "linkmovie_target" rows and 3 "attribute" rows; N = 1,000, 2,000, 4,000.
+// "linkmovie_target" rows and 3 "attribute" rows; N = 1,000 to 8,000.
 // Items per second are parameter rows per second, so a step that is linear
 // in the number of rows shows the same rate for every N.
 //   trove2Open        - the data loaded once and a record set opened on it
@@ -12,6 +12,12 @@
 //   playListOpenSave  - the same, then a book holding them written back with
 //                       saveBook through a connection on the empty template
 //   playListSave      - saveBook alone, the chapters opened outside the timing
+//   trove2WriteBack   - the write-back that saveBook does, done on Trove2
+//                       directly: the data opened as in trove2Open, the empty
+//                       template loaded, each record appended to a record set
+//                       on the template with its values copied field by
+//                       field, and the template saved formally; the floor for
+//                       playListOpenSave, with no playlist objects in between
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -165,6 +171,49 @@ bool troveSaveFormal(TroveBook &book, const fs::path &out) {
     return formal && SUCCEEDED(formal->saveFile(text(out.string()), &ok)) && ok;
 }
 
+// Appends a copy of every record of `from` to `to`, values by field position.
+bool troveCopyRecords(IKWBRecordSet *from, IKWBRecordSet *to) {
+    LONG count = 0;
+    from->get_count(&count);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IKWBRecord> source, target;
+        ComPtr<IKWBFields> in, out;
+        from->queryItem(i, nullptr, source.put());
+        to->add(nullptr, target.put());
+        if (!source || !target || FAILED(source->get_fields(in.put())) ||
+            FAILED(target->get_fields(out.put())) || !in || !out)
+            return false;
+        LONG fields = 0;
+        in->get_count(&fields);
+        for (LONG j = 0; j < fields; ++j) {
+            ComPtr<IKWBField> a, b;
+            in->get_item(j, a.put());
+            out->get_item(j, b.put());
+            Bstr value;
+            if (!a || !b || FAILED(a->get_value(value.put())) || FAILED(b->put_value(value)))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool troveWriteBack(ITrove *trove, TroveBook &book, const fs::path &out) {
+    TroveBook written;
+    written.connection = loadConnection(trove, workspace().templatePath());
+    if (!written.connection)
+        return false;
+    for (int c = 0; c < 3; ++c) {
+        ComPtr<IKWBSchema> schema;
+        book.sets[c]->get_schema(schema.put());
+        trove->createRecordSet(written.sets[c].put());
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        written.sets[c]->openConnection(schema.get(), written.connection.get(), &ok);
+        if (!ok || !troveCopyRecords(book.sets[c].get(), written.sets[c].get()))
+            return false;
+    }
+    return troveSaveFormal(written, out);
+}
+
 void trove2Open(benchmark::State &state) {
     int rows = static_cast<int>(state.range(0));
     auto trove = workspace().trove();
@@ -186,6 +235,20 @@ void trove2OpenSave(benchmark::State &state) {
         TroveBook book;
         if (!troveOpen(trove.get(), rows, &book) || !troveSaveFormal(book, out)) {
             state.SkipWithError("open or save failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void trove2WriteBack(benchmark::State &state) {
+    int rows = static_cast<int>(state.range(0));
+    auto trove = workspace().trove();
+    fs::path out = workspace().outputPath("trove2-write-back.xml");
+    for (auto _ : state) {
+        TroveBook book;
+        if (!troveOpen(trove.get(), rows, &book) || !troveWriteBack(trove.get(), book, out)) {
+            state.SkipWithError("open or write-back failed");
             break;
         }
     }
@@ -273,11 +336,12 @@ void playListSave(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-#define ROWS ->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)
+#define ROWS ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)
 BENCHMARK(trove2Open) ROWS;
 BENCHMARK(playListOpen) ROWS;
 BENCHMARK(trove2OpenSave) ROWS;
 BENCHMARK(playListOpenSave) ROWS;
+BENCHMARK(trove2WriteBack) ROWS;
 BENCHMARK(playListSave) ROWS;
 
 } // namespace
