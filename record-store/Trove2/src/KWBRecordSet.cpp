@@ -130,17 +130,17 @@ HRESULT KWBRecordSet::sources(Sources *out, bool *complete) const {
     return S_OK;
 }
 
-HRESULT KWBRecordSet::compiled(const Sources &from, CompiledSchema **out) {
+HRESULT KWBRecordSet::compiled(const Sources &from, bool fresh, CompiledSchema **out) {
     *out = &m_compiled;
-    if (m_compiled.layout &&
+    if (!fresh && m_compiled.layout &&
         m_compiled.schemaDocumentIdentity.get() == from.schemaDocumentIdentity.get() &&
         m_compiled.resolvedIdentity.get() == from.resolvedIdentity.get())
         return S_OK;
-    CompiledSchema fresh;
-    TROVE2_CHECK(CRecordScanner::compileLayout(from.resolvedNode.get(), &fresh.layout));
-    fresh.schemaDocumentIdentity = from.schemaDocumentIdentity;
-    fresh.resolvedIdentity = from.resolvedIdentity;
-    m_compiled = std::move(fresh);
+    CompiledSchema compiledNow;
+    TROVE2_CHECK(CRecordScanner::compileLayout(from.resolvedNode.get(), &compiledNow.layout));
+    compiledNow.schemaDocumentIdentity = from.schemaDocumentIdentity;
+    compiledNow.resolvedIdentity = from.resolvedIdentity;
+    m_compiled = std::move(compiledNow);
     return S_OK;
 }
 
@@ -177,8 +177,10 @@ HRESULT KWBRecordSet::scan(bool *outcome) {
         aliases->add(aliasDefinition.get(), nullptr);
     }
 
+    // The schema's document may have been edited since the last opening: the
+    // records are bound by the layout the definitions above were read from.
     CompiledSchema *schema = nullptr;
-    TROVE2_CHECK(compiled(from, &schema));
+    TROVE2_CHECK(compiled(from, true, &schema));
     ScannedRecords scanned;
     TROVE2_CHECK(scanner.buildRecords(schema->layout, from.dataDocument.get(), recordParent.get(),
                                       &scanned));
@@ -228,30 +230,32 @@ HRESULT KWBRecordSet::insertBefore(IKWBRecord *ref, IKWBRecord *record, IKWBReco
     TROVE2_CHECK(sources(&from, &complete));
     if (!complete || !m_recordParent)
         return S_OK;
-    CompiledSchema *schema = nullptr;
-    TROVE2_CHECK(compiled(from, &schema));
-    if (!schema->recordElementRead) {
-        ComPtr<IXMLDOMElement> schemaRoot;
-        TROVE2_CHECK(from.schemaDocument->get_documentElement(schemaRoot.put()));
-        bool made = false;
-        std::u16string name;
-        TROVE2_CHECK(CRecordScanner().getRecordElementName(schemaRoot.as<IXMLDOMNode>().get(),
-                                                           &name, &made));
-        schema->recordElementName = Bstr(name);
-        schema->recordElementRead = true;
-    }
-    if (schema->recordElementName.empty())
-        return S_OK;
+    ComPtr<IXMLDOMElement> schemaRoot;
+    TROVE2_CHECK(from.schemaDocument->get_documentElement(schemaRoot.put()));
     ComPtr<IXMLDOMElement> element;
-    TROVE2_CHECK(from.dataDocument->createElement(schema->recordElementName.get(), element.put()));
+    bool made = false;
+    TROVE2_CHECK(CRecordScanner().createRecordElement(schemaRoot.as<IXMLDOMNode>().get(),
+                                                      from.dataDocument.get(), &element, &made));
     if (!element)
         return S_OK;
+    CompiledSchema *schema = nullptr;
+    TROVE2_CHECK(compiled(from, false, &schema));
 
     auto newNode = element.as<IXMLDOMNode>();
+    // Another holder of the document may have taken out the elements of
+    // records this set still lists: the new element goes before the next one
+    // still in place.
+    ComPtr<IXMLDOMNode> before;
+    for (std::size_t i = position; i < m_records.size() && !before; ++i) {
+        ComPtr<IXMLDOMNode> parent;
+        TROVE2_CHECK(m_records[i].element->get_parentNode(parent.put()));
+        if (parent && kiv::com::sameObject(parent.get(), m_recordParent.get()))
+            before = m_records[i].element;
+    }
     ComPtr<IXMLDOMNode> inserted;
-    if (position < m_records.size()) {
-        TROVE2_CHECK(m_recordParent->insertBefore(
-            newNode.get(), dom::nodeVariant(m_records[position].element.get()), inserted.put()));
+    if (before) {
+        TROVE2_CHECK(m_recordParent->insertBefore(newNode.get(), dom::nodeVariant(before.get()),
+                                                  inserted.put()));
     } else {
         TROVE2_CHECK(m_recordParent->appendChild(newNode.get(), inserted.put()));
     }

@@ -58,21 +58,20 @@ class KWBRecordSet final
         kiv::com::ComPtr<IUnknown> schemaDocumentIdentity;
         kiv::com::ComPtr<IUnknown> resolvedIdentity;
     };
-    // What the set reads of its schema, read once per schema and not again
-    // for every record inserted: the compiled layout and the name of new
-    // record elements. Kept while the schema hands out the same document and
-    // resolved node.
+    // The layout the set compiled from its schema when it last opened, kept
+    // for the records it inserts while the schema hands out the same
+    // document and resolved node, so that they bind as the definitions read
+    // at that opening describe.
     struct CompiledSchema {
         kiv::com::ComPtr<IUnknown> schemaDocumentIdentity;
         kiv::com::ComPtr<IUnknown> resolvedIdentity;
         std::shared_ptr<const Layout> layout;
-        bool recordElementRead = false;
-        kiv::com::Bstr recordElementName; // empty: the schema makes none
     };
 
     HRESULT sources(Sources *out, bool *complete) const;
-    // The compiled form of the schema `from` names, compiled when it is new.
-    HRESULT compiled(const Sources &from, CompiledSchema **out);
+    // The compiled form of the schema `from` names, compiled when it is new
+    // or when `fresh` asks for it.
+    HRESULT compiled(const Sources &from, bool fresh, CompiledSchema **out);
     HRESULT scan(bool *outcome);
     // Position of the record whose fields collection is that of `ref`;
     // count() when it is not in the set.

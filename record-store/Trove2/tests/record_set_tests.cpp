@@ -427,3 +427,113 @@ TEST(KWBRecordSet, TwoRecordSetsOnOneConnection) {
 
 } // namespace
 } // namespace trove2test
+
+namespace trove2test {
+namespace {
+
+// Opening reads the schema as it stands, and inserting reads the record
+// element's name, also when the schema's document was edited after an
+// earlier opening with the same schema object.
+TEST(KWBRecordSet, ASchemaEditedInPlaceIsReadAgain) {
+    auto trove = newTrove();
+    ComPtr<IKWBConnection> connection;
+    ComPtr<IKWBSchema> schema;
+    trove->createConnection(connection.put());
+    trove->createSchema(schema.put());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
+                                  stXML, &ok),
+              S_OK);
+    ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/>")), stXML, &ok),
+              S_OK);
+    ComPtr<IKWBRecordSet> set;
+    trove->createRecordSet(set.put());
+    ASSERT_EQ(set->openConnection(schema.get(), connection.get(), &ok), S_OK);
+    ASSERT_EQ(valuesOf(recordAt(set.get(), 0).get()), std::vector<std::string>{"1"});
+
+    // A field b after a in the layout, and a new record element name.
+    ComPtr<IUnknown> resolvedUnknown, documentUnknown;
+    ASSERT_EQ(schema->get_schema(resolvedUnknown.put()), S_OK);
+    ASSERT_EQ(schema->get_schemaDoc(documentUnknown.put()), S_OK);
+    auto resolved = resolvedUnknown.as<IXMLDOMNode>();
+    auto document = documentUnknown.as<IXMLDOMDocument>();
+    ASSERT_TRUE(resolved && document);
+    ComPtr<IXMLDOMNode> mapping;
+    ASSERT_EQ(resolved->get_parentNode(mapping.put()), S_OK);
+    ComPtr<IXMLDOMElement> field;
+    ASSERT_EQ(document->createElement(bstr("KWB_Value"), field.put()), S_OK);
+    ASSERT_EQ(field->setAttribute(bstr("Name"), kiv::com::Variant::fromUtf8("b")), S_OK);
+    ComPtr<IXMLDOMNode> added;
+    ASSERT_EQ(mapping->appendChild(field.as<IXMLDOMNode>().get(), added.put()), S_OK);
+    ComPtr<IXMLDOMNodeList> scans;
+    ASSERT_EQ(document->getElementsByTagName(bstr("KWB_Scan"), scans.put()), S_OK);
+    ComPtr<IXMLDOMNode> lastScan;
+    ASSERT_EQ(scans->get_item(1, lastScan.put()), S_OK);
+    ASSERT_EQ(lastScan->put_text(bstr("ENTRY")), S_OK);
+
+    ComPtr<IKWBRecord> appended;
+    ASSERT_EQ(set->add(nullptr, appended.put()), S_OK);
+    EXPECT_EQ(connectionXml(connection.get()),
+              "<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM><ENTRY/></LIST></DOC>");
+
+    ASSERT_EQ(set->openConnection(schema.get(), connection.get(), &ok), S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    ComPtr<IKWBRecordDefinitions> keys;
+    ASSERT_EQ(set->getDefinitions(dtKey, keys.put()), S_OK);
+    EXPECT_EQ(definitionValues(keys.get()), (std::vector<std::string>{"a@0", "b@1"}));
+    EXPECT_EQ(valuesOf(recordAt(set.get(), 0).get()), (std::vector<std::string>{"1", "x"}));
+    ASSERT_EQ(set->add(nullptr, appended.put()), S_OK);
+    ASSERT_EQ(putValue(fieldAt(appended.get(), 1).get(), "y"), S_OK);
+    EXPECT_EQ(
+        connectionXml(connection.get()),
+        "<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM><ENTRY/><ENTRY><b>y</b></ENTRY></LIST></DOC>");
+}
+
+// A record whose element another holder of the document took out still
+// stands in this set; inserting before it puts the new element before the
+// next record of the set that is still in place, or at the end.
+TEST(KWBRecordSet, InsertBeforeARecordAnotherSetRemoved) {
+    struct Case {
+        LONG removed;
+        const char *xml;
+    } cases[] = {
+        {1, "<DOC><LIST><ITEM><a>1</a></ITEM><ITEM><a>new</a></ITEM><ITEM><a>3</a></ITEM></LIST>"
+            "</DOC>"},
+        {2, "<DOC><LIST><ITEM><a>1</a></ITEM><ITEM><a>2</a></ITEM><ITEM><a>new</a></ITEM></LIST>"
+            "</DOC>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.removed);
+        auto trove = newTrove();
+        ComPtr<IKWBConnection> connection;
+        ComPtr<IKWBSchema> schema;
+        trove->createConnection(connection.put());
+        trove->createSchema(schema.put());
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a></ITEM><ITEM><a>2</a></ITEM>"
+                                           "<ITEM><a>3</a></ITEM></LIST></DOC>"),
+                                      stXML, &ok),
+                  S_OK);
+        ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/>")), stXML, &ok),
+                  S_OK);
+        ComPtr<IKWBRecordSet> setA, setB;
+        trove->createRecordSet(setA.put());
+        trove->createRecordSet(setB.put());
+        ASSERT_EQ(setA->openConnection(schema.get(), connection.get(), &ok), S_OK);
+        ASSERT_EQ(setB->openConnection(schema.get(), connection.get(), &ok), S_OK);
+        ComPtr<IKWBRecord> next, inserted;
+        ASSERT_EQ(setB->remove(recordAt(setB.get(), c.removed).get(), next.put()), S_OK);
+
+        ASSERT_EQ(
+            setA->insertBefore(recordAt(setA.get(), c.removed).get(), nullptr, inserted.put()),
+            S_OK);
+        ASSERT_TRUE(inserted);
+        ASSERT_EQ(putValue(fieldAt(inserted.get(), 0).get(), "new"), S_OK);
+        EXPECT_EQ(connectionXml(connection.get()), c.xml);
+        EXPECT_EQ(countOf(setA.get()), 4);
+        EXPECT_EQ(valueAt(recordAt(setA.get(), c.removed).get(), 0), "new");
+    }
+}
+
+} // namespace
+} // namespace trove2test
