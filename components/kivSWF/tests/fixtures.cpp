@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -175,38 +174,6 @@ std::string swfMovie(bool compressed, std::uint8_t version, const std::string &b
     p.u32(std::uint32_t(body.size() + 8));
     p.raw(compressed ? deflate(body) : body);
     return p.take();
-}
-
-void writeJpeg(const fs::path &path, int width, int height,
-               const std::function<std::uint32_t(int, int)> &pixel, int quality) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t c = pixel(x, int(info.next_scanline));
-            row[x * 3] = JSAMPLE(c >> 16);
-            row[x * 3 + 1] = JSAMPLE(c >> 8);
-            row[x * 3 + 2] = JSAMPLE(c);
-        }
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&info, &p, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
 }
 
 Rgb decodeJpeg(const std::string &bytes) {

@@ -1,15 +1,13 @@
 #include "kivflash/FrameRenderer.h"
+#include "kivtest/images.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace fs = std::filesystem;
 using namespace kiv::flash;
@@ -26,36 +24,9 @@ class TempDir {
     fs::path path;
 };
 
-// A picture whose left half is red and right half blue.
-void writeJpeg(const fs::path &path, int width, int height) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = width;
-    info.image_height = height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(width * 3);
-    for (int x = 0; x < width; ++x) {
-        bool left = x < width / 2;
-        row[x * 3] = left ? 255 : 0;
-        row[x * 3 + 1] = 0;
-        row[x * 3 + 2] = left ? 0 : 255;
-    }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&info, &p, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
+// Colours of a picture whose left half is red and right half blue.
+kiv::test::PixelColour redAndBlueHalves(int width) {
+    return [width](int x, int) { return x < width / 2 ? 0xFF0000u : 0x0000FFu; };
 }
 
 void writeBytes(const fs::path &path, const std::string &bytes) {
@@ -83,7 +54,7 @@ TEST(DefaultRenderer, FitsJpegIntoFrameWithTransparentBorder) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.pictureW) + "x" + std::to_string(c.pictureH));
         fs::path jpeg = dir.path / "picture.jpg";
-        writeJpeg(jpeg, c.pictureW, c.pictureH);
+        kiv::test::writeJpeg(jpeg, c.pictureW, c.pictureH, redAndBlueHalves(c.pictureW), 95);
         auto renderer = createDefaultRenderer();
         FrameImage image;
         std::string error;
@@ -114,7 +85,7 @@ TEST(DefaultRenderer, FitsJpegIntoFrameWithTransparentBorder) {
 TEST(DefaultRenderer, FailsClearlyOnWhatItCannotDraw) {
     TempDir dir;
     fs::path good = dir.path / "good.jpg";
-    writeJpeg(good, 16, 16);
+    kiv::test::writeJpeg(good, 16, 16, redAndBlueHalves(16), 95);
     std::ifstream in(good, std::ios::binary);
     std::string jpegBytes((std::istreambuf_iterator<char>(in)), {});
     struct Case {

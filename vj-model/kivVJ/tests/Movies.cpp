@@ -1,9 +1,8 @@
 #include "Movies.h"
 
+#include "kivtest/images.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <jpeglib.h>
 #include <vector>
 
 namespace vjtest {
@@ -58,37 +57,14 @@ std::string swfMovie(int width, int height, int frames) {
 }
 
 std::string jpegPicture(int width, int height) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 75, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(std::size_t(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width; ++x) {
-            row[std::size_t(x) * 3] =
-                static_cast<unsigned char>(x * 255 / (width > 1 ? width - 1 : 1));
-            row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>(info.next_scanline * 255 /
-                                                                     (height > 1 ? height - 1 : 1));
-            row[std::size_t(x) * 3 + 2] = 128;
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string picture(reinterpret_cast<const char *>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return picture;
+    return kiv::test::jpegPicture(
+        width, height,
+        [width, height](int x, int y) {
+            const auto red = std::uint32_t(x * 255 / (width > 1 ? width - 1 : 1));
+            const auto green = std::uint32_t(y * 255 / (height > 1 ? height - 1 : 1));
+            return red << 16 | green << 8 | 128;
+        },
+        75);
 }
 
 } // namespace vjtest
