@@ -20,7 +20,7 @@ namespace {
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 
-HRESULT fieldValue(IKWBFields *fields, LONG index, std::string *out) {
+HRESULT fieldValue(IKWBFields *fields, LONG index, std::u16string *out) {
     out->clear();
     ComPtr<IKWBField> field;
     TROVE2_CHECK(fields->get_item(index, field.put()));
@@ -28,17 +28,17 @@ HRESULT fieldValue(IKWBFields *fields, LONG index, std::string *out) {
         return S_OK;
     Bstr value;
     TROVE2_CHECK(field->get_value(value.put()));
-    *out = value.utf8();
+    *out = value.view();
     return S_OK;
 }
 
 // Writes through the field's setter; a position without a field is passed over.
-HRESULT putFieldValue(IKWBFields *fields, LONG index, const std::string &value) {
+HRESULT putFieldValue(IKWBFields *fields, LONG index, const std::u16string &value) {
     ComPtr<IKWBField> field;
     TROVE2_CHECK(fields->get_item(index, field.put()));
     if (!field)
         return S_OK;
-    return field->put_value(Bstr::fromUtf8(value));
+    return field->put_value(Bstr(value));
 }
 
 class KWBRecordMapper final
@@ -74,16 +74,16 @@ class KWBRecordMapper final
             return S_OK;
 
         // Key texts of the list, in list order (nullopt where unreadable), and
-        // the set still looking for a pair, in byte order of their UTF-8 text.
-        std::vector<std::optional<std::string>> listed;
-        std::set<std::string> wanted;
+        // the set still looking for a pair, in order of their UTF-16 code units.
+        std::vector<std::optional<std::u16string>> listed;
+        std::set<std::u16string> wanted;
         readKeys(&listed, &wanted);
 
-        std::map<std::string, LONG> pairOf;
+        std::map<std::u16string, LONG> pairOf;
         std::vector<LONG> others;
         std::deque<LONG> freePairs;
         for (LONG i = 0; i < fieldCount; i += 2) {
-            std::string key;
+            std::u16string key;
             TROVE2_CHECK(fieldValue(fields.get(), i, &key));
             if (key.empty()) {
                 freePairs.push_back(i);
@@ -94,12 +94,12 @@ class KWBRecordMapper final
             }
         }
         while (!wanted.empty() && !freePairs.empty()) {
-            std::string key = *wanted.begin();
+            std::u16string key = *wanted.begin();
             wanted.erase(wanted.begin());
             LONG pair = freePairs.front();
             freePairs.pop_front();
             TROVE2_CHECK(putFieldValue(fields.get(), pair, key));
-            TROVE2_CHECK(putFieldValue(fields.get(), pair + 1, std::string()));
+            TROVE2_CHECK(putFieldValue(fields.get(), pair + 1, std::u16string()));
             pairOf[key] = pair;
         }
 
@@ -120,7 +120,8 @@ class KWBRecordMapper final
     }
 
   private:
-    void readKeys(std::vector<std::optional<std::string>> *listed, std::set<std::string> *wanted) {
+    void readKeys(std::vector<std::optional<std::u16string>> *listed,
+                  std::set<std::u16string> *wanted) {
         LONG count = 0;
         if (!m_keys || FAILED(m_keys->get_count(&count)))
             return;
@@ -132,8 +133,8 @@ class KWBRecordMapper final
                 listed->emplace_back();
                 continue;
             }
-            listed->emplace_back(text.utf8());
-            wanted->insert(text.utf8());
+            listed->emplace_back(text.view());
+            wanted->insert(std::u16string(text.view()));
         }
     }
 
