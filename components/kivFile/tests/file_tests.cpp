@@ -3,6 +3,7 @@
 
 #include "kivappdirs/appdirs.h"
 #include "kivcom/com.h"
+#include "kivtest/files.h"
 #include "kivtest/registry.h"
 
 #include <gtest/gtest.h>
@@ -11,30 +12,19 @@
 #include <chrono>
 #include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 using namespace kiv::com;
+using kiv::test::readFile;
+using kiv::test::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
 
 void *openModule(const char *path) {
     return dlopen(fs::canonical(path).c_str(), RTLD_NOW);
-}
-
-void writeFile(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 std::vector<std::string> treeOf(const fs::path &root) {

@@ -14,7 +14,7 @@ using namespace fixtures;
 namespace {
 
 // Runs a write script on a file writer and gives the file once the writer is gone.
-std::string written(const TempDir &dir, const std::function<void(CBitWriter &)> &script) {
+std::string written(const TempFolder &dir, const std::function<void(CBitWriter &)> &script) {
     fs::path path = dir / "bits.bin";
     {
         auto writer = CStreamFactory().createFileWriter(path.string());
@@ -72,7 +72,7 @@ TEST(BitWriter, PacksBitsMostSignificantFirstAndFlushesBeforeBytes) {
          },
          std::string("\x2E\xD8\x00\x34\x12", 5)},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(written(dir, c.script), c.bytes);
@@ -80,7 +80,7 @@ TEST(BitWriter, PacksBitsMostSignificantFirstAndFlushesBeforeBytes) {
 }
 
 TEST(BitWriter, LeavesNoFileWhenNothingWasWritten) {
-    TempDir dir;
+    TempFolder dir;
     { auto writer = CStreamFactory().createFileWriter((dir / "empty.bin").string()); }
     EXPECT_FALSE(fs::exists(dir / "empty.bin"));
     EXPECT_EQ(CStreamFactory().createFileWriter((dir / "no/such/folder/x.bin").string()), nullptr);
@@ -89,7 +89,7 @@ TEST(BitWriter, LeavesNoFileWhenNothingWasWritten) {
 // Bytes pass through the writer's buffer: large and small writes, the
 // position and a patch at the start must all land where they belong.
 TEST(BitWriter, BufferedWritesPatchesAndPositions) {
-    TempDir dir;
+    TempFolder dir;
     std::string big(200000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = char(i * 7);
@@ -111,7 +111,7 @@ TEST(BitWriter, BufferedWritesPatchesAndPositions) {
 // Single bytes between pieces of many sizes, so that pieces end exactly at,
 // just before and just after the writer's buffer boundaries.
 TEST(BitWriter, PiecesOfEverySizeArriveInOrder) {
-    TempDir dir;
+    TempFolder dir;
     for (std::size_t piece : {1u, 4095u, 65535u, 65536u, 70000u}) {
         SCOPED_TRACE(piece);
         std::string expected;
@@ -156,7 +156,7 @@ TEST(BitReader, ReadsBitsBytesAndFailsAtTheEnd) {
 }
 
 TEST(BitReader, MapsWholeFiles) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "data.bin", "\xB4rest");
     writeFile(dir / "empty.bin", "");
     CStreamFactory factory;
@@ -179,7 +179,7 @@ TEST(BitReader, MapsWholeFiles) {
 }
 
 TEST(FileObject, ReportsEachFailureWithItsCode) {
-    TempDir dir;
+    TempFolder dir;
     expectFileError([&] { CFileObjectImpl((dir / "missing").string(), OpenRead); },
                     CFileObjectException::OpenFailed, ENOENT);
     writeFile(dir / "f.bin", "abc");
@@ -200,7 +200,7 @@ TEST(FileObject, ReportsEachFailureWithItsCode) {
 
 // Positions and sizes past 4 GB (a sparse file).
 TEST(FileObject, UsesSixtyFourBitOffsets) {
-    TempDir dir;
+    TempFolder dir;
     const std::int64_t far = (std::int64_t(5) << 30) + 3;
     {
         CFileObjectImpl file((dir / "sparse.bin").string(), OpenWrite);
@@ -218,7 +218,7 @@ TEST(FileObject, UsesSixtyFourBitOffsets) {
 }
 
 TEST(FileReadBuffer, ReadsAcrossItsBufferAndSeeks) {
-    TempDir dir;
+    TempFolder dir;
     std::string bytes;
     for (int i = 0; i < 100; ++i)
         bytes.push_back(char(i));

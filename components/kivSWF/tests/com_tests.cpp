@@ -53,7 +53,7 @@ class SwfCom : public ::testing::Test {
         return result;
     }
 
-    TempDir m_dir;
+    TempFolder m_dir;
     ComPtr<ISWFParser> parser;
     ComPtr<IFLVParser> flv;
 };

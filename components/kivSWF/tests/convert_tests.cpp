@@ -90,7 +90,7 @@ TEST(Convert, RewritesVersionAndFlagOnly) {
         {"CWS without FileAttributes", true, 5, noAttributes, true, 9, 0, 0},
         {"body of exactly one piece", false, 8, exactPieces, true, 9, 0, 0},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = dir / "movie.swf";
@@ -120,7 +120,7 @@ TEST(Convert, RewritesVersionAndFlagOnly) {
 }
 
 TEST(Convert, LeavesMoviesOnTheTargetSideAlone) {
-    TempDir dir;
+    TempFolder dir;
     struct Case {
         std::uint8_t version;
         bool toAvm2;
@@ -139,7 +139,7 @@ TEST(Convert, LeavesMoviesOnTheTargetSideAlone) {
 // Every error names its cause and leaves the movie as it was, with no
 // temporary file behind.
 TEST(Convert, ErrorsLeaveTheMovieUntouched) {
-    TempDir dir;
+    TempFolder dir;
     const std::string movie = swfMovie(false, 8, body(attributes(0) + filler(40)));
     const std::string packed = swfMovie(true, 8, body(attributes(0) + filler(40)));
     fs::create_directory(dir / "folder.swf");
@@ -220,7 +220,7 @@ TEST(Convert, TagWalkStaysInsideThePiece) {
 }
 
 TEST(SwfOutStream, WritesHeaderBodyAndLength) {
-    TempDir dir;
+    TempFolder dir;
     std::string payload;
     for (int i = 0; i < 5000; ++i)
         payload += char(i % 251);

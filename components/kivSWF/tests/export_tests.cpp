@@ -125,7 +125,7 @@ TEST(ThumbnailExport, WritesTheBitmapByteForByte) {
         0x33, 0x66, 0x99, 0x99, 0x33, 0x4C, 0x00, 0x00, 0xFF, 0, 0, 0,
         // top row: red, green, background, padding
         0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x33, 0x66, 0x99, 0, 0, 0};
-    TempDir dir;
+    TempFolder dir;
     auto renderer = kiv::flash::createTestPatternRenderer();
     std::string error;
     ASSERT_TRUE(exportThumbnail(*renderer,
@@ -136,7 +136,7 @@ TEST(ThumbnailExport, WritesTheBitmapByteForByte) {
 }
 
 TEST(ThumbnailExport, WritesBaselineQualityHundredJpeg) {
-    TempDir dir;
+    TempFolder dir;
     auto renderer = kiv::flash::createTestPatternRenderer();
     std::string error;
     ASSERT_TRUE(exportThumbnail(
@@ -166,7 +166,7 @@ TEST(ThumbnailExport, WritesBaselineQualityHundredJpeg) {
 }
 
 TEST(ThumbnailExport, RefusesBeforeDrawing) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "t.bmp", "old");
     const fs::path movie = dir / "m.swf";
     const fs::path dest = dir / "t.bmp";
@@ -202,7 +202,7 @@ TEST(ThumbnailExport, RefusesBeforeDrawing) {
 // The default renderer cannot draw SWF frames: that is a failure, and no
 // blank picture takes the thumbnail's place. A JPEG it draws.
 TEST(ThumbnailExport, DefaultRendererDrawsPicturesAndRefusesMovies) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "m.swf", swfMovie(false, 8, swfBody(6400, 4800, 0x1800, 1, swfTag(1, ""))));
     writeJpeg(dir / "p.jpg", 64, 48, [](int, int) { return 0x2080C0; });
     writeFile(dir / "t.jpg", "old");
@@ -236,7 +236,7 @@ TEST(ThumbnailExport, DefaultRendererDrawsPicturesAndRefusesMovies) {
 // A destination that cannot be written, or a write that fails part way
 // (libjpeg's included), is a failure: no file, and the old one untouched.
 TEST(ThumbnailExport, FailedWritesLeaveNothingBehind) {
-    TempDir dir;
+    TempFolder dir;
     auto renderer = kiv::flash::createTestPatternRenderer();
     std::string error;
     EXPECT_FALSE(exportThumbnail(

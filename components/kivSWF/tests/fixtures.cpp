@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 
 #include <jpeglib.h>
 #include <spawn.h>
@@ -17,35 +16,6 @@
 extern char **environ;
 
 namespace fixtures {
-
-TempDir::TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kivswf-XXXXXX").string();
-    if (!mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-}
-
-std::vector<std::string> TempDir::entries() const {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(m_path))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 void BitPacker::bits(std::uint64_t value, int count) {
     for (int i = count - 1; i >= 0; --i) {

@@ -111,7 +111,7 @@ struct Conversion {
     std::string movie;
 };
 
-Conversion convert(const TempDir &dir, const std::string &flv, int version = 8, long method = 4,
+Conversion convert(const TempFolder &dir, const std::string &flv, int version = 8, long method = 4,
                    long width = 0, long height = 0, long rate = 0) {
     writeFile(dir / "in.flv", flv);
     std::error_code ec;
@@ -123,7 +123,7 @@ Conversion convert(const TempDir &dir, const std::string &flv, int version = 8, 
             fs::exists(dir / "out.swf") ? readFile(dir / "out.swf") : ""};
 }
 
-FlvInfo scan(const TempDir &dir, const std::string &flv) {
+FlvInfo scan(const TempFolder &dir, const std::string &flv) {
     writeFile(dir / "scan.flv", flv);
     CFileObjectImpl file((dir / "scan.flv").string(), OpenRead);
     FlvInfo info;
@@ -164,7 +164,7 @@ TEST(FlvToSwf, BuildsTheExpectedMovieByteForByte) {
             tags.push_back({Audio, "\x2F" + payload(i)});
         e.frames.push_back(packet.substr(1));
     }
-    TempDir dir;
+    TempFolder dir;
     Conversion c = convert(dir, flvFile(tags));
     ASSERT_TRUE(c.ok) << c.error;
     const std::string want = expectedMovie(e);
@@ -194,7 +194,7 @@ TEST(FlvToSwf, FrameRateFromMetadataOrCaller) {
         {"no metadata: 12", "", 0, 12 * 256},
         {"highest that fits", "", 255, 255 * 256},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<FlvTag> tags = packets;
@@ -218,7 +218,7 @@ TEST(FlvToSwf, SizeFromTheFirstH263Packet) {
         {3, 0, 0, 176, 144},     {4, 0, 0, 128, 96},        {5, 0, 0, 320, 240},
         {6, 0, 0, 160, 120},     {7, 0, 0, 0, 0},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pictureSize);
         FlvInfo info = scan(dir, flvFile({{Video, h263Packet(c.pictureSize, c.width, c.height, "")},
@@ -236,7 +236,7 @@ TEST(FlvToSwf, SizeFromTheFirstH263Packet) {
 TEST(FlvToSwf, OtherCodecsAreNotReadAsH263) {
     std::string vp6 = h263Packet(5, 0, 0, "payload");
     vp6[0] = 0x14; // key frame, codec 4
-    TempDir dir;
+    TempFolder dir;
     FlvInfo info = scan(dir, flvFile({{Video, vp6}}));
     EXPECT_EQ(info.codecId, 4);
     EXPECT_EQ(info.width, 0);
@@ -267,7 +267,7 @@ TEST(FlvToSwf, MetadataValuesOfEveryTypeAreSteppedOver) {
         {"date", date},
         {"long string", longString},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string props = amfName("encoder") + c.value + amfName("width") + amfNumber(640) +
@@ -325,7 +325,7 @@ TEST(FlvToSwf, ScriptDataReadingStopsAtWhatDoesNotFit) {
         {"width out of range", amfMetadata(amfName("width") + amfNumber(1e300), 1), 0},
         {"width wraps", amfMetadata(amfName("width") + amfNumber(65536 + 12.5), 1), 12},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FlvInfo info = scan(dir, flvFile({{Script, c.data}}));
@@ -352,7 +352,7 @@ TEST(FlvToSwf, EmptyAndCutTagsMakeNoFrame) {
     cut.resize(cut.size() - 10);
     flv += cut.substr(13); // a last tag whose data runs past the end
 
-    TempDir dir;
+    TempFolder dir;
     Conversion c = convert(dir, flv);
     ASSERT_TRUE(c.ok) << c.error;
     Expected e;
@@ -363,7 +363,7 @@ TEST(FlvToSwf, EmptyAndCutTagsMakeNoFrame) {
 }
 
 TEST(FlvToSwf, AudioOnlyGivesAnEmptyMovie) {
-    TempDir dir;
+    TempFolder dir;
     Conversion c = convert(dir, flvFile({{Script, standardMetadata()}, {Audio, "\x2F\x01\x02"}}));
     ASSERT_TRUE(c.ok);
     Expected e;
@@ -423,7 +423,7 @@ TEST(FlvToSwf, PlacementGoesIntoTheFirstMatrix) {
         {resizeMethodFitScreen, matrix(true, 19, 131072, 98304, 0, 0, 0)},
         {resizeMethodNoResize, Identity},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.method);
         Conversion r =
@@ -464,7 +464,7 @@ TEST(FlvToSwf, RefusesWhatItCannotBuild) {
         {"frame rate 256", h263, 8, 4, 0, 0, 256, CFlvToSwfConverter::ErrorOutOfRange},
         {"scale beyond 16.16", h263, 8, 3, 20000000, 480, 0, CFlvToSwfConverter::ErrorOutOfRange},
     };
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "out.swf", "old");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,7 +482,7 @@ TEST(FlvToSwf, RefusesWhatItCannotBuild) {
 }
 
 TEST(FlvToSwf, CountsAtMost65535Frames) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<FlvTag> tags(65535, FlvTag{Video, "\x12"});
     Conversion c = convert(dir, flvFile(tags));
     ASSERT_TRUE(c.ok);
@@ -495,7 +495,7 @@ TEST(FlvToSwf, CountsAtMost65535Frames) {
 }
 
 TEST(FlvToSwf, FileErrorsLeaveNoPartialMovie) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<FlvTag> tags{{Script, standardMetadata()}};
     for (int i = 0; i < 200; ++i)
         tags.push_back({Video, h263Packet(5, 0, 0, payload(i))});

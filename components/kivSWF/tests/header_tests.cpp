@@ -105,7 +105,7 @@ TEST(SwfHeader, RefusesShortForeignAndDamagedHeaders) {
 // Only the first 32 KiB are read: a compressed movie whose stream goes on far
 // beyond them still gives its header, and a body cut off there is not damage.
 TEST(SwfHeader, ReadsLargeMoviesFromTheirFirstBlock) {
-    TempDir dir;
+    TempFolder dir;
     std::string frames;
     std::uint32_t noise = 12345; // hardly compressible content
     for (int i = 0; i < 4000; ++i) {
@@ -147,7 +147,7 @@ TEST(SwfHeader, ExtensionChoosesTheReading) {
 }
 
 TEST(MovieInfo, LoadsMoviesAndJpegPictures) {
-    TempDir dir;
+    TempFolder dir;
     const std::string movie = swfMovie(false, 8, swfBody(11000, 8000, 0x1800, 10, swfTag(1, "")));
     writeFile(dir / "movie.swf", movie);
     writeFile(dir / "MOVIE.SWF", movie);

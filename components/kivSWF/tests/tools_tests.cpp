@@ -6,7 +6,7 @@
 using namespace fixtures;
 
 TEST(Tools, SwfinfoPrintsTheHeader) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "m.swf", swfMovie(true, 10, swfBody(11001, 8000, 0x1E00, 42, swfTag(0, ""))));
     std::string out;
     ASSERT_EQ(run({KIV_SWFINFO, (dir / "m.swf").string()}, &out), 0);
@@ -19,7 +19,7 @@ TEST(Tools, SwfinfoPrintsTheHeader) {
 }
 
 TEST(Tools, Flv2swfBuildsWhatTheConverterBuilds) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<FlvTag> tags;
     for (int i = 0; i < 3; ++i)
         tags.push_back({9, h263Packet(5, 0, 0, std::string(10 + i, 'v'))});

@@ -1,36 +1,24 @@
 #include "kivflash/FrameRenderer.h"
+#include "kivtest/files.h"
 #include "kivtest/images.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 using namespace kiv::flash;
+using kiv::test::readFile;
+using kiv::test::TempFolder;
+using kiv::test::writeFile;
 
 namespace {
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kivflash-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
 
 // Colours of a picture whose left half is red and right half blue.
 kiv::test::PixelColour redAndBlueHalves(int width) {
     return [width](int x, int) { return x < width / 2 ? 0xFF0000u : 0x0000FFu; };
-}
-
-void writeBytes(const fs::path &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 const std::uint8_t *pixel(const FrameImage &image, int x, int y) {
@@ -50,10 +38,10 @@ TEST(DefaultRenderer, FitsJpegIntoFrameWithTransparentBorder) {
         {8, 8, 32, 16, 8, 0, 16, 16},     // enlarged, bands left and right
         {800, 400, 50, 25, 0, 0, 50, 25}, // shrunk through libjpeg's 1/8 scaling
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.pictureW) + "x" + std::to_string(c.pictureH));
-        fs::path jpeg = dir.path / "picture.jpg";
+        fs::path jpeg = dir / "picture.jpg";
         kiv::test::writeJpeg(jpeg, c.pictureW, c.pictureH, redAndBlueHalves(c.pictureW), 95);
         auto renderer = createDefaultRenderer();
         FrameImage image;
@@ -83,11 +71,10 @@ TEST(DefaultRenderer, FitsJpegIntoFrameWithTransparentBorder) {
 // Only what can really be drawn is drawn: an SWF frame, a file of another
 // kind, a broken picture or a missing file give a reason, not a picture.
 TEST(DefaultRenderer, FailsClearlyOnWhatItCannotDraw) {
-    TempDir dir;
-    fs::path good = dir.path / "good.jpg";
+    TempFolder dir;
+    fs::path good = dir / "good.jpg";
     kiv::test::writeJpeg(good, 16, 16, redAndBlueHalves(16), 95);
-    std::ifstream in(good, std::ios::binary);
-    std::string jpegBytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string jpegBytes = readFile(good);
     struct Case {
         const char *name;
         std::string bytes;
@@ -102,17 +89,16 @@ TEST(DefaultRenderer, FailsClearlyOnWhatItCannotDraw) {
     auto renderer = createDefaultRenderer();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(dir.path / c.name, c.bytes);
+        writeFile(dir / c.name, c.bytes);
         FrameImage image;
         std::string error;
-        EXPECT_FALSE(
-            renderer->renderFrame({(dir.path / c.name).string(), 0, 8, 8, 0}, &image, &error));
+        EXPECT_FALSE(renderer->renderFrame({(dir / c.name).string(), 0, 8, 8, 0}, &image, &error));
         EXPECT_NE(error.find(c.reasonPart), std::string::npos) << error;
     }
     std::string error;
     FrameImage image;
     EXPECT_FALSE(
-        renderer->renderFrame({(dir.path / "missing.jpg").string(), 0, 8, 8, 0}, &image, &error));
+        renderer->renderFrame({(dir / "missing.jpg").string(), 0, 8, 8, 0}, &image, &error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -141,9 +127,9 @@ TEST(TestPatternRenderer, GivesTheFixedPatternWithTransparentPixels) {
 }
 
 TEST(FrameRenderer, EnvironmentChoosesTheTestDouble) {
-    TempDir dir;
-    fs::path swf = dir.path / "movie.swf";
-    writeBytes(swf, std::string("FWS\x08\x20\0\0\0", 8) + std::string(24, '\0'));
+    TempFolder dir;
+    fs::path swf = dir / "movie.swf";
+    writeFile(swf, std::string("FWS\x08\x20\0\0\0", 8) + std::string(24, '\0'));
     FrameImage image;
     std::string error;
     setenv("KIV_FLASH_RENDERER", "fake", 1);

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace pl2test {
 namespace {
 
@@ -57,17 +54,6 @@ LONG countOf(IPlayListNodeList *list) {
     if (list)
         list->get_count(&count);
     return count;
-}
-
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const std::filesystem::path &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 ComPtr<ITrove> newTrove() {

@@ -7,6 +7,7 @@
 
 #include "Trove2.h"
 #include "kivcom/com.h"
+#include "kivtest/files.h"
 #include "kivtest/registry.h"
 
 #include <filesystem>
@@ -18,8 +19,10 @@ namespace pl2test {
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 using kiv::test::create;
+using kiv::test::readFile;
 using kiv::test::registerModule;
 using kiv::test::tempDir;
+using kiv::test::writeFile;
 
 inline Bstr bstr(const char *utf8) {
     return Bstr::fromUtf8(utf8);
@@ -39,10 +42,6 @@ template <class I> std::string tagOf(const ComPtr<I> &node) {
 std::vector<std::string> idsOf(IPlayListNodeList *list);
 std::vector<std::string> tagsOf(IPlayListNodeList *list);
 LONG countOf(IPlayListNodeList *list);
-
-// Reads a whole file as bytes ("" when missing).
-std::string readFile(const std::filesystem::path &path);
-void writeFile(const std::filesystem::path &path, const std::string &bytes);
 
 // Record database objects for the book tests.
 ComPtr<ITrove> newTrove();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -71,19 +70,6 @@ fs::path copyOfSample(const std::string &name) {
     fs::path dir = freshDir(name);
     fs::copy(sampleDir(), dir, fs::copy_options::recursive);
     return dir;
-}
-
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path &path, const std::string &bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 std::string bookXml(const Pairs &attributes, const std::vector<Pairs> &rows) {

@@ -9,6 +9,7 @@
 #include "kivVJ.h"
 
 #include "kivcom/com.h"
+#include "kivtest/files.h"
 #include "kivtest/registry.h"
 
 #include <filesystem>
@@ -22,7 +23,9 @@ namespace fs = std::filesystem;
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 using kiv::test::create;
+using kiv::test::readFile;
 using kiv::test::tempDir;
+using kiv::test::writeFile;
 
 // A new, empty folder under tempDir().
 fs::path freshDir(const std::string &name);
@@ -37,9 +40,6 @@ fs::path settingsDir();
 fs::path sampleDir();
 // A copy of the sample data folder under tempDir().
 fs::path copyOfSample(const std::string &name);
-
-std::string readFile(const fs::path &path);
-void writeFile(const fs::path &path, const std::string &bytes);
 
 // A book file in the layout of the application's schemes: attributes as
 // key/value pairs, rows as lists of key/value pairs.
