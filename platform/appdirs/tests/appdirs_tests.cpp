@@ -1,39 +1,16 @@
 #include "kivappdirs/appdirs.h"
+#include "kivtest/scopedenv.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace {
 
 using namespace kiv::appdirs;
-
-// Sets or clears an environment variable for one test and restores it after.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, const char *value) : m_name(name) {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-  private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
+using kiv::test::ScopedEnv;
 
 TEST(ApplicationFolder, FollowsTheInstalledTree) {
     struct Case {

@@ -1,6 +1,8 @@
 // Temporary folders and environment settings for the shell layer's tests.
 #pragma once
 
+#include "kivtest/scopedenv.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,30 +59,7 @@ inline std::string readFile(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Sets or clears an environment variable for one test and restores it after.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, const char *value) : m_name(name) {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-  private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-};
+using kiv::test::ScopedEnv;
 
 // Permission tests mean nothing to a superuser, who may write anywhere.
 inline bool permissionsApply() {

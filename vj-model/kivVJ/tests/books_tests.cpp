@@ -2,10 +2,11 @@
 // rename, add, delete and normalise, in temporary data folders.
 #include "TestSupport.h"
 
+#include "kivtest/scopedenv.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 using namespace vjtest;
 
@@ -30,23 +31,15 @@ std::vector<std::string> filesIn(const fs::path &folder) {
 // leaves behind there can be seen.
 class ScopedTemporaryFolder {
   public:
-    explicit ScopedTemporaryFolder(const fs::path &folder) : m_folder(folder) {
-        if (const char *old = std::getenv("TMPDIR"))
-            m_old = old;
+    explicit ScopedTemporaryFolder(const fs::path &folder)
+        : m_folder(folder), m_tmpdir("TMPDIR", folder.c_str()) {
         fs::create_directories(folder);
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~ScopedTemporaryFolder() {
-        if (m_old)
-            ::setenv("TMPDIR", m_old->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
     }
     std::vector<std::string> leftOver() const { return filesIn(m_folder); }
 
   private:
     fs::path m_folder;
-    std::optional<std::string> m_old;
+    kiv::test::ScopedEnv m_tmpdir;
 };
 
 class Books : public ::testing::Test {
