@@ -6,36 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include <sys/resource.h>
-
 using namespace kivSWF;
 using namespace fixtures;
 
 namespace {
 
 constexpr std::uint32_t Background = 0x00336699; // red 0x99, green 0x66, blue 0x33
-
-// Files written larger than `bytes` fail with EFBIG for as long as it lives.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-  private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
 
 ThumbnailRequest request(const fs::path &movie, const fs::path &dest, long type, long w, long h) {
     return {movie.string(), dest.string(), type, 0, w, h, Background};

@@ -5,10 +5,13 @@
 #include "kivtest/files.h"
 #include "kivtest/images.h"
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace fixtures {
 
@@ -72,6 +75,26 @@ std::string amfMetadata(const std::string &properties, int count); // "onMetaDat
 // A Sorenson H.263 video packet: frame type 1, codec 2, the picture header
 // for pictureSize (with width and height for sizes 0 and 1), then payload.
 std::string h263Packet(int pictureSize, int width, int height, const std::string &payload);
+
+// Files written larger than `bytes` fail with EFBIG for as long as it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+  private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
 
 // Runs a program with arguments; stdout is captured. Returns the exit code.
 int run(const std::vector<std::string> &argv, std::string *out);
