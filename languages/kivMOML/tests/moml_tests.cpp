@@ -1,6 +1,7 @@
 // The object model of kivMOML: creation, lists, sharing of target lists,
 // clear, late-bound calls and the self-check.
 #include "MOMLTestSupport.h"
+#include "kivtest/dispatch.h"
 #include "kivtest/registry.h"
 
 #include <functional>
@@ -400,24 +401,6 @@ TEST(MomlTargets, RemovedTargetStaysUsable) {
 
 // ---- late-bound callers ---------------------------------------------------------
 
-HRESULT invoke(IDispatch *object, const char16_t *name, WORD flags, std::vector<Variant> args,
-               Variant *result) {
-    DISPID id = DISPID_UNKNOWN;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr))
-        return hr;
-    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
-    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-        params.rgdispidNamedArgs = &put;
-        params.cNamedArgs = 1;
-    }
-    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr,
-                          nullptr);
-}
-
 TEST(MomlLateBound, ParserListsAndTargetsByName) {
     ComPtr<_MOMLParser> parser = newParser();
     auto dispatch = parser.as<IDispatch>();
@@ -457,7 +440,6 @@ TEST(MomlLateBound, ParserListsAndTargetsByName) {
     ASSERT_EQ(invoke(target.pdispVal, u"offsetX", DISPATCH_PROPERTYPUT, {Variant::fromUtf8("7")},
                      nullptr),
               S_OK);
-    text.clear(); // Invoke expects an empty result variant
     ASSERT_EQ(invoke(dispatch.get(), u"buildMOML", DISPATCH_METHOD, {}, &text), S_OK);
     EXPECT_EQ(text.toString(), uR"(<link target="1"  offsetX="7" >a</link>)");
 

@@ -1,5 +1,6 @@
 // The classes themselves: registration, lists, factories, late binding.
 #include "TestSupport.h"
+#include "kivtest/dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 using namespace moptest;
 using kiv::com::Variant;
+using kiv::test::invoke;
 
 namespace {
 
@@ -364,22 +366,6 @@ TEST(Factories, NoElementGivesNoMethod) {
 TEST(Dispatch, ParserAndListsByName) {
     auto parser = create<IDispatch>("kivMOP.MOPParser");
     ASSERT_TRUE(parser);
-    auto invoke = [](IDispatch *object, const char16_t *name, WORD flags, std::vector<Variant> args,
-                     Variant *result) {
-        DISPID id = DISPID_UNKNOWN;
-        LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-        HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-        if (FAILED(hr))
-            return hr;
-        std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-        DISPID named = DISPID_PROPERTYPUT;
-        DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
-        if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-            params.rgdispidNamedArgs = &named;
-            params.cNamedArgs = 1;
-        }
-        return object->Invoke(id, IID_NULL, 0, flags, &params, result, nullptr, nullptr);
-    };
     Variant result;
     ASSERT_EQ(invoke(parser.get(), u"loadXML", DISPATCH_METHOD,
                      {Variant::fromUtf8("<mop><load destination=\"d\"/></mop>")}, &result),

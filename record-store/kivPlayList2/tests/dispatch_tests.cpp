@@ -1,6 +1,7 @@
 // Late-bound calls: the names and dispatch ids of every interface, and calls
 // through IDispatch::Invoke.
 #include "TestSupport.h"
+#include "kivtest/dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -87,21 +88,12 @@ TEST(PlayListDispatch, NamesGiveTheDispatchIdsOfTheInterfaces) {
     }
 }
 
-// Calls a member late-bound; args in natural order.
+// Calls a member late-bound; args in natural order. Without a result the
+// call still gets a variant to write to.
 HRESULT invoke(IDispatch *object, DISPID id, WORD flags, std::vector<Variant> args,
                Variant *result = nullptr) {
-    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
-    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-        params.rgdispidNamedArgs = &named;
-        params.cNamedArgs = 1;
-    }
     Variant ignored;
-    if (result)
-        result->clear(); // Invoke writes over what the result held
-    return object->Invoke(id, IID_NULL, 0, flags, &params, result ? result : &ignored, nullptr,
-                          nullptr);
+    return kiv::test::invoke(object, id, flags, std::move(args), result ? result : &ignored);
 }
 
 TEST(PlayListDispatch, BuildAndWalkATreeLateBound) {
