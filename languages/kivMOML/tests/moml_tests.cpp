@@ -2,6 +2,7 @@
 // clear, late-bound calls and the self-check.
 #include "MOMLTestSupport.h"
 #include "kivtest/dispatch.h"
+#include "kivtest/errors.h"
 #include "kivtest/registry.h"
 
 #include <functional>
@@ -11,15 +12,6 @@ namespace {
 
 const auto *const kRegistry =
     ::testing::AddGlobalTestEnvironment(new RegistryEnvironment{"libkivmsxml.so", "libkivMOML.so"});
-
-std::string errorDescription() {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.put()) != S_OK || !info)
-        return {};
-    Bstr description;
-    info->GetDescription(description.put());
-    return description.utf8();
-}
 
 ComPtr<_MOMLOperations> operationsOf(_MOMLParser *parser) {
     ComPtr<_MOMLOperations> operations;

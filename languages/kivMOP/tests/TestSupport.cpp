@@ -1,22 +1,10 @@
 #include "TestSupport.h"
 
-
 namespace moptest {
 namespace {
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(
     new kiv::test::RegistryEnvironment({"libkivmsxml.so", "libkivMOP.so"}));
-
-std::string errorText(HRESULT (IErrorInfo::*get)(BSTR *)) {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.put()) != S_OK || !info)
-        return {};
-    Bstr text;
-    (info.get()->*get)(text.put());
-    // GetErrorInfo hands the error over; put it back for the second reader.
-    SetErrorInfo(0, info.get());
-    return text.utf8();
-}
 
 } // namespace
 
@@ -47,14 +35,6 @@ ComPtr<IXMLDOMElement> element(std::string_view xml) {
         document->get_documentElement(root.put());
     EXPECT_TRUE(root) << xml;
     return root;
-}
-
-std::string errorDescription() {
-    return errorText(&IErrorInfo::GetDescription);
-}
-
-std::string errorSource() {
-    return errorText(&IErrorInfo::GetSource);
 }
 
 } // namespace moptest

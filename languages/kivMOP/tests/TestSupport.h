@@ -4,6 +4,7 @@
 
 #include "MethodDump.h"
 #include "kivMOP.h"
+#include "kivtest/errors.h"
 #include "kivtest/registry.h"
 #include "msxml/msxml.h"
 
@@ -15,6 +16,8 @@ using kiv::com::Bstr;
 using kiv::com::ComPtr;
 
 using kiv::test::create;
+using kiv::test::errorDescription;
+using kiv::test::errorSource;
 using kiv::test::tempDir;
 
 inline Bstr bstr(std::string_view utf8) {
@@ -39,9 +42,5 @@ template <class I> ComPtr<I> methodAt(_MOPParser *parser, LONG index) {
         methods->get_Item(index, method.put());
     return method.as<I>();
 }
-
-// Description and source of the thread's error info, "" when none.
-std::string errorDescription();
-std::string errorSource();
 
 } // namespace moptest

@@ -88,16 +88,6 @@ std::string bookXml(const Pairs &attributes, const std::vector<Pairs> &rows) {
     return xml + "</rows>\n</playListBook>\n";
 }
 
-std::string errorDescription() {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.put()) != S_OK || !info)
-        return {};
-    Bstr text;
-    info->GetDescription(text.put());
-    SetErrorInfo(0, info.get());
-    return text.utf8();
-}
-
 // ---- the list types ----------------------------------------------------------------
 
 const std::vector<ListType> &playerListTypes() {

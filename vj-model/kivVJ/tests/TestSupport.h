@@ -9,6 +9,7 @@
 #include "kivVJ.h"
 
 #include "kivcom/com.h"
+#include "kivtest/errors.h"
 #include "kivtest/files.h"
 #include "kivtest/registry.h"
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 using kiv::test::create;
+using kiv::test::errorDescription;
 using kiv::test::readFile;
 using kiv::test::tempDir;
 using kiv::test::writeFile;
@@ -45,9 +47,6 @@ fs::path copyOfSample(const std::string &name);
 // key/value pairs, rows as lists of key/value pairs.
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 std::string bookXml(const Pairs &attributes, const std::vector<Pairs> &rows);
-
-// Description and source of the thread's error info, "" when none.
-std::string errorDescription();
 
 // ---- the list types ------------------------------------------------------------
 
