@@ -1,10 +1,10 @@
 // Registration of the fifteen classes and the type library, which classes
 // clients can create, error-info support, and a library without Trove2.
 #include "TestSupport.h"
+#include "kivtest/scopedenv.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <dlfcn.h>
 
 namespace pl2test {
@@ -110,17 +110,10 @@ TEST(PlayListRegistration, StacksAndShelvesComeFromTheLibraryOnly) {
 }
 
 // Switches the process to a registry of its own for one test.
-class OtherRegistry {
+class OtherRegistry : kiv::test::ScopedEnv {
   public:
-    explicit OtherRegistry(const char *name) {
-        if (const char *shared = std::getenv("KIV_REGISTRY"))
-            m_shared = shared;
-        ::setenv("KIV_REGISTRY", (tempDir() / name).c_str(), 1);
-    }
-    ~OtherRegistry() { ::setenv("KIV_REGISTRY", m_shared.c_str(), 1); }
-
-  private:
-    std::string m_shared;
+    explicit OtherRegistry(const char *name)
+        : ScopedEnv("KIV_REGISTRY", (tempDir() / name).c_str()) {}
 };
 
 TEST(PlayListRegistration, LibraryFailsWithTheRecordStoresErrorWithoutTrove2) {
