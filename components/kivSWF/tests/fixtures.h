@@ -4,6 +4,7 @@
 
 #include "kivtest/files.h"
 #include "kivtest/images.h"
+#include "kivtest/process.h"
 
 #include <csignal>
 #include <cstdint>
@@ -18,6 +19,7 @@ namespace fixtures {
 namespace fs = std::filesystem;
 
 using kiv::test::readFile;
+using kiv::test::runProgram;
 using kiv::test::TempFolder;
 using kiv::test::writeFile;
 
@@ -95,8 +97,5 @@ class FileSizeLimit {
     rlimit m_old{};
     void (*m_oldHandler)(int);
 };
-
-// Runs a program with arguments; stdout is captured. Returns the exit code.
-int run(const std::vector<std::string> &argv, std::string *out);
 
 } // namespace fixtures

@@ -9,13 +9,13 @@ TEST(Tools, SwfinfoPrintsTheHeader) {
     TempFolder dir;
     writeFile(dir / "m.swf", swfMovie(true, 10, swfBody(11001, 8000, 0x1E00, 42, swfTag(0, ""))));
     std::string out;
-    ASSERT_EQ(run({KIV_SWFINFO, (dir / "m.swf").string()}, &out), 0);
+    ASSERT_EQ(runProgram({KIV_SWFINFO, (dir / "m.swf").string()}, &out), 0);
     EXPECT_EQ(out, "size: 551x400\nrate: 30.00 (7680)\nframes: 42\nversion: 10\ncompressed: yes\n");
     writeJpeg(dir / "p.jpg", 12, 34, [](int, int) { return 0u; });
-    ASSERT_EQ(run({KIV_SWFINFO, (dir / "p.jpg").string()}, &out), 0);
+    ASSERT_EQ(runProgram({KIV_SWFINFO, (dir / "p.jpg").string()}, &out), 0);
     EXPECT_EQ(out, "size: 12x34\nrate: 0.00 (0)\nframes: 1\nversion: 0\ncompressed: no\n");
-    EXPECT_EQ(run({KIV_SWFINFO, (dir / "missing.swf").string()}, &out), 1);
-    EXPECT_EQ(run({KIV_SWFINFO}, &out), 2);
+    EXPECT_EQ(runProgram({KIV_SWFINFO, (dir / "missing.swf").string()}, &out), 1);
+    EXPECT_EQ(runProgram({KIV_SWFINFO}, &out), 2);
 }
 
 TEST(Tools, Flv2swfBuildsWhatTheConverterBuilds) {
@@ -32,12 +32,13 @@ TEST(Tools, Flv2swfBuildsWhatTheConverterBuilds) {
         std::vector<std::string> argv{KIV_FLV2SWF, (dir / "in.flv").string(),
                                       (dir / "tool.swf").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        ASSERT_EQ(run(argv, &out), 0);
+        ASSERT_EQ(runProgram(argv, &out), 0);
         ASSERT_TRUE(converter.convert((dir / "in.flv").string(), (dir / "lib.swf").string(), 8,
                                       args.empty() ? 0 : 640, args.empty() ? 0 : 480, method, 0));
         EXPECT_EQ(readFile(dir / "tool.swf"), readFile(dir / "lib.swf"));
     }
-    EXPECT_EQ(run({KIV_FLV2SWF, (dir / "none.flv").string(), (dir / "x.swf").string()}, &out), 1);
-    EXPECT_EQ(run({KIV_FLV2SWF, (dir / "in.flv").string()}, &out), 2);
-    EXPECT_EQ(run({KIV_FLV2SWF, "a", "b", "x", "1", "2"}, &out), 2);
+    EXPECT_EQ(
+        runProgram({KIV_FLV2SWF, (dir / "none.flv").string(), (dir / "x.swf").string()}, &out), 1);
+    EXPECT_EQ(runProgram({KIV_FLV2SWF, (dir / "in.flv").string()}, &out), 2);
+    EXPECT_EQ(runProgram({KIV_FLV2SWF, "a", "b", "x", "1", "2"}, &out), 2);
 }

@@ -1,16 +1,10 @@
 // The mopdump tool, run as a separate process against the test registry.
 #include "TestSupport.h"
+#include "kivtest/process.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <vector>
-
-extern char **environ;
 
 using namespace moptest;
 
@@ -24,27 +18,9 @@ struct ToolRun {
 // Runs mopdump with `argument`, standard input from `input` (a file path or
 // empty), and collects standard output.
 ToolRun runMopdump(const std::string &argument, const std::string &input = {}) {
-    std::string tool = std::string(KIV_TEST_BIN_DIR) + "/mopdump";
-    std::string outPath = (tempDir() / "mopdump.out").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (!input.empty())
-        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    std::vector<char *> argv{tool.data(), const_cast<char *>(argument.c_str()), nullptr};
     ToolRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream out(outPath);
-    std::stringstream text;
-    text << out.rdbuf();
-    run.out = text.str();
+    run.status = kiv::test::runProgram({std::string(KIV_TEST_BIN_DIR) + "/mopdump", argument},
+                                       &run.out, input);
     return run;
 }
 
