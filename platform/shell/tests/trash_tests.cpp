@@ -31,7 +31,6 @@ class Trash : public ::testing::Test {
         m_clock.set(fromLocalDateTime({2010, 12, 31, 23, 59, 59}));
         std::filesystem::create_directory(work());
     }
-    ~Trash() override { tzset(); }
 
     std::string work() const { return m_temp / "work"; }
     std::string files() const { return m_dataHome + "/Trash/files"; }
@@ -40,6 +39,10 @@ class Trash : public ::testing::Test {
     TempFolder m_temp;
     std::string m_dataHome;
     ScopedEnv m_xdg;
+    // Destroyed after m_tz has put TZ back, so the C library reads it again.
+    struct ZoneReload {
+        ~ZoneReload() { tzset(); }
+    } m_zoneReload;
     ScopedEnv m_tz;
     FixedClock m_clock;
 };
