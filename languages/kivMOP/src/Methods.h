@@ -235,11 +235,11 @@ class MOPGetCurrentMethod final : public MethodObject<MOPGetCurrentMethod, _MOPG
     ComPtr<_MOPListParameter> parameter;
 };
 
-class MOPSwapConnectMethod final
-    : public MethodObject<MOPSwapConnectMethod, _MOPSwapConnectMethod> {
+// Swap and turn-off carry the same context and parameters; only their
+// interface (and so their kind) differs.
+template <class Derived, class Interface>
+class LinkConnectMethod : public MethodObject<Derived, Interface> {
   public:
-    static const DispatchTable &dispatchTable();
-
     HRESULT put_context(BSTR value) override { return writeText(&context, value); }
     HRESULT get_context(BSTR *value) override { return readText(context, value); }
     HRESULT putref_parameters(_MOPListParameters *value) override {
@@ -251,19 +251,15 @@ class MOPSwapConnectMethod final
     ComPtr<_MOPListParameters> parameters;
 };
 
-class MOPTrunOffMethod final : public MethodObject<MOPTrunOffMethod, _MOPTrunOffMethod> {
+class MOPSwapConnectMethod final
+    : public LinkConnectMethod<MOPSwapConnectMethod, _MOPSwapConnectMethod> {
   public:
     static const DispatchTable &dispatchTable();
+};
 
-    HRESULT put_context(BSTR value) override { return writeText(&context, value); }
-    HRESULT get_context(BSTR *value) override { return readText(context, value); }
-    HRESULT putref_parameters(_MOPListParameters *value) override {
-        return assign(&parameters, value);
-    }
-    HRESULT get_parameters(_MOPListParameters **value) override { return parameters.copyTo(value); }
-
-    Bstr context;
-    ComPtr<_MOPListParameters> parameters;
+class MOPTrunOffMethod final : public LinkConnectMethod<MOPTrunOffMethod, _MOPTrunOffMethod> {
+  public:
+    static const DispatchTable &dispatchTable();
 };
 
 } // namespace kiv::mop

@@ -184,6 +184,11 @@ template <class I> struct Out<I **, std::enable_if_t<std::is_base_of_v<IUnknown,
     }
 };
 
+// Whether a late-bound caller must pass every parameter that is not a VARIANT
+// or an optional text, or may leave any of them out (read as null, 0, false),
+// for interfaces whose parameters are all optional.
+enum class Arguments { Required, AllOptional };
+
 namespace detail {
 // Parameters a late-bound caller may leave out: VARIANTs and optional texts.
 template <class T>
@@ -197,13 +202,15 @@ inline HRESULT checkCount(const DISPPARAMS *params, std::size_t required, std::s
 
 template <class I, class... Args, std::size_t... N>
 HRESULT invokeWithResult(I *object, HRESULT (I::*method)(Args...), DISPPARAMS *params,
-                         VARIANT *result, std::index_sequence<N...>) {
+                         VARIANT *result, Arguments arguments, std::index_sequence<N...>) {
     using Types = std::tuple<Args...>;
     (void)params; // unused by members without in-parameters
     std::tuple<In<std::tuple_element_t<N, Types>>...> in;
-    HRESULT hr = checkCount(
-        params, (std::size_t{0} + ... + (isOptional<std::tuple_element_t<N, Types>> ? 0 : 1)),
-        sizeof...(N));
+    const std::size_t required =
+        arguments == Arguments::AllOptional
+            ? 0
+            : (std::size_t{0} + ... + (isOptional<std::tuple_element_t<N, Types>> ? 0 : 1));
+    HRESULT hr = checkCount(params, required, sizeof...(N));
     ((hr = SUCCEEDED(hr) ? std::get<N>(in).read(dispArgument(params, N)) : hr), ...);
     if (FAILED(hr))
         return hr;
@@ -236,14 +243,16 @@ template <class I> HRESULT interfaceOf(IUnknown *self, ComPtr<I> *out) {
 
 // A method or property get whose last parameter is its out-parameter.
 template <class I, class... Args>
-DispatchMember call(const char16_t *name, DISPID id, WORD kind, HRESULT (I::*method)(Args...)) {
+DispatchMember call(const char16_t *name, DISPID id, WORD kind, HRESULT (I::*method)(Args...),
+                    Arguments arguments = Arguments::Required) {
     static_assert(sizeof...(Args) >= 1);
-    return {name, id, kind, [method](IUnknown *self, DISPPARAMS *params, VARIANT *result) {
+    return {name, id, kind,
+            [method, arguments](IUnknown *self, DISPPARAMS *params, VARIANT *result) {
                 ComPtr<I> object;
                 HRESULT hr = detail::interfaceOf(self, &object);
                 if (FAILED(hr))
                     return hr;
-                return detail::invokeWithResult(object.get(), method, params, result,
+                return detail::invokeWithResult(object.get(), method, params, result, arguments,
                                                 std::make_index_sequence<sizeof...(Args) - 1>{});
             }};
 }
