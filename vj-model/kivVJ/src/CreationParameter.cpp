@@ -5,7 +5,7 @@
 namespace kiv::vj {
 
 const DispatchTable &VJPLCreationParameter::dispatchTable() {
-    using C = VJPLCreationParameter;
+    using C = VJPLCreationParameter::DefaultInterface;
     static const DispatchTable table{
         member(u"ImportResourceFolder", 1, kPut, &C::put_ImportResourceFolder),
         member(u"ImportResourceFolder", 1, kGet, &C::get_ImportResourceFolder),

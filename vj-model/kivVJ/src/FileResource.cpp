@@ -171,7 +171,7 @@ bool deleteToRecycleBin(const std::string &path) {
 // ---- kivVJRefCounter ----------------------------------------------------------------
 
 const DispatchTable &kivVJRefCounter::dispatchTable() {
-    using C = kivVJRefCounter;
+    using C = kivVJRefCounter::DefaultInterface;
     static const DispatchTable table{
         member(u"filePath", 1, kPut, &C::put_filePath),
         member(u"filePath", 1, kGet, &C::get_filePath),
@@ -207,7 +207,7 @@ HRESULT kivVJRefCounter::get_referenceCount(LONG *pVal) {
 // ---- kivVJRefCounters ----------------------------------------------------------------
 
 const DispatchTable &kivVJRefCounters::dispatchTable() {
-    using C = kivVJRefCounters;
+    using C = kivVJRefCounters::DefaultInterface;
     static const DispatchTable table{
         member(u"add", 1, kMethod, &C::add),
         member(u"item", DISPID_VALUE, kGet, &C::get_item),
@@ -282,7 +282,7 @@ HRESULT kivVJRefCounters::remove(LONG nIndex) {
 // ---- kivVJFileRscFolders ----------------------------------------------------------------
 
 const DispatchTable &kivVJFileRscFolders::dispatchTable() {
-    using C = kivVJFileRscFolders;
+    using C = kivVJFileRscFolders::DefaultInterface;
     static const DispatchTable table{
         member(u"count", 1, kGet, &C::get_count),
         member(u"add", 2, kMethod, &C::add),
@@ -312,7 +312,7 @@ HRESULT kivVJFileRscFolders::get_item(LONG nIndex, BSTR *pVal) {
 // ---- kivVJFileResource ----------------------------------------------------------------
 
 const DispatchTable &kivVJFileResource::dispatchTable() {
-    using C = kivVJFileResource;
+    using C = kivVJFileResource::DefaultInterface;
     static const DispatchTable table{
         member(u"linkFolders", 1, kGet, &C::get_linkFolders),
         member(u"refCounters", 2, kGet, &C::get_refCounters),
@@ -593,7 +593,7 @@ HRESULT kivVJFileResource::sweepNoReferenceFile(removeFileMethod rfMethod, LONG,
 // ---- kivVJFileRscFactory ----------------------------------------------------------------
 
 const DispatchTable &kivVJFileRscFactory::dispatchTable() {
-    using C = kivVJFileRscFactory;
+    using C = kivVJFileRscFactory::DefaultInterface;
     static const DispatchTable table{
         member(u"rootPath", 1, kPut, &C::put_rootPath),
         member(u"rootPath", 1, kGet, &C::get_rootPath),

@@ -15,7 +15,7 @@ bool inRange(LONG index, std::size_t size) {
 // ---- VJPLCreationParameters ------------------------------------------------------
 
 const DispatchTable &VJPLCreationParameters::dispatchTable() {
-    using C = VJPLCreationParameters;
+    using C = VJPLCreationParameters::DefaultInterface;
     static const DispatchTable table{
         member(u"add", 1, kMethod, &C::add),
         member(u"item", DISPID_VALUE, kGet, &C::get_item),
@@ -59,7 +59,7 @@ HRESULT VJPLCreationParameters::remove(LONG nIndex) {
 // ---- kivVJSchemaNamedMap -------------------------------------------------------
 
 const DispatchTable &kivVJSchemaNamedMap::dispatchTable() {
-    using C = kivVJSchemaNamedMap;
+    using C = kivVJSchemaNamedMap::DefaultInterface;
     static const DispatchTable table{
         member(u"add", 1, kMethod, &C::add),
         member(u"getNamedItem", 2, kMethod, &C::getNamedItem),
@@ -127,7 +127,7 @@ HRESULT kivVJSchemaNamedMap::remove(IKWBSchema *varSchema, VARIANT_BOOL *lpResul
 // ---- VJPLRowMoveParameter --------------------------------------------------------
 
 const DispatchTable &VJPLRowMoveParameter::dispatchTable() {
-    using C = VJPLRowMoveParameter;
+    using C = VJPLRowMoveParameter::DefaultInterface;
     static const DispatchTable table{
         member(u"add", 1, kMethod, &C::add),
         member(u"item", DISPID_VALUE, kGet, &C::get_item),
@@ -160,7 +160,7 @@ HRESULT VJPLRowMoveParameter::get_count(LONG *pVal) {
 // ---- VJPLReplacementResource(s) ------------------------------------------------
 
 const DispatchTable &VJPLReplacementResource::dispatchTable() {
-    using C = VJPLReplacementResource;
+    using C = VJPLReplacementResource::DefaultInterface;
     static const DispatchTable table{
         member(u"value", 1, kPut, &C::put_value),
         member(u"value", 1, kGet, &C::get_value),
@@ -169,7 +169,7 @@ const DispatchTable &VJPLReplacementResource::dispatchTable() {
 }
 
 const DispatchTable &VJPLReplacementResources::dispatchTable() {
-    using C = VJPLReplacementResources;
+    using C = VJPLReplacementResources::DefaultInterface;
     static const DispatchTable table{
         member(u"add", 1, kMethod, &C::add),
         member(u"getNamedItem", DISPID_VALUE, kGet, &C::getNamedItem),
@@ -210,7 +210,7 @@ HRESULT VJPLReplacementResources::getNamedItem(BSTR strKey, _VJPLReplacementReso
 // ---- VJFRParameter ------------------------------------------------------------------
 
 const DispatchTable &VJFRParameter::dispatchTable() {
-    using C = VJFRParameter;
+    using C = VJFRParameter::DefaultInterface;
     static const DispatchTable table{
         member(u"add", 1, kMethod, &C::add),
         member(u"count", 2, kGet, &C::get_count),

@@ -14,7 +14,7 @@ constexpr const char16_t *FactorySource = u"kivVJ.kivVJFactory";
 } // namespace
 
 const DispatchTable &kivVJFactory::dispatchTable() {
-    using C = kivVJFactory;
+    using C = kivVJFactory::DefaultInterface;
     static const DispatchTable table{
         member(u"logger", 1, kPutRef, &C::putref_logger),
         member(u"logger", 1, kGet, &C::get_logger),
@@ -135,12 +135,14 @@ HRESULT kivVJFactory::createPlayListAnalyzer(BSTR strPath,
 // ---- VJPLPlayListAnalyzerImpl ----------------------------------------------------
 
 const DispatchTable &VJPLPlayListAnalyzerImpl::dispatchTable() {
-    using C = VJPLPlayListAnalyzerImpl;
+    // The one table answers for both interfaces of the object.
+    using C = VJPLPlayListAnalyzerImpl::DefaultInterface;
+    using A = _VJPLPlayListAnalyzer;
     static const DispatchTable table{
         member(u"initializeAnalyzer", 1, kMethod, &C::initializeAnalyzer),
-        member(u"Extention", 2, kGet, &C::get_Extention),
-        member(u"EmptyResource", 3, kGet, &C::get_EmptyResource),
-        member(u"PlayListFolder", 4, kGet, &C::get_PlayListFolder),
+        member(u"Extention", 2, kGet, &A::get_Extention),
+        member(u"EmptyResource", 3, kGet, &A::get_EmptyResource),
+        member(u"PlayListFolder", 4, kGet, &A::get_PlayListFolder),
     };
     return table;
 }

@@ -84,7 +84,7 @@ HRESULT newBook(IPlayListLibrary *library, const Bstr &tag, ComPtr<IPlayListBook
 } // namespace
 
 const DispatchTable &kivVJPlayList::dispatchTable() {
-    using C = kivVJPlayList;
+    using C = kivVJPlayList::DefaultInterface;
     static const DispatchTable table{
         member(u"logger", 1, kPutRef, &C::putref_logger),
         member(u"logger", 1, kGet, &C::get_logger),

@@ -121,7 +121,7 @@ LONG gatherOffset(std::u16string_view gather, LONG size) {
 // ---- movieUtilityParameter ------------------------------------------------------------
 
 const DispatchTable &movieUtilityParameter::dispatchTable() {
-    using C = movieUtilityParameter;
+    using C = movieUtilityParameter::DefaultInterface;
     static const DispatchTable table{
         member(u"backGroundColor", 1, kPut, &C::put_backGroundColor),
         member(u"backGroundColor", 1, kGet, &C::get_backGroundColor),
@@ -158,7 +158,7 @@ const DispatchTable &movieUtilityParameter::dispatchTable() {
 // ---- movieUtilityfactory ------------------------------------------------------------------
 
 const DispatchTable &movieUtilityfactory::dispatchTable() {
-    using C = movieUtilityfactory;
+    using C = movieUtilityfactory::DefaultInterface;
     static const DispatchTable table{
         member(u"createParameter", 1, kMethod, &C::createParameter),
     };
@@ -230,7 +230,7 @@ HRESULT movieUtilityfactory::createParameter(BSTR strRootPath,
 // ---- movieUtility ---------------------------------------------------------------------------
 
 const DispatchTable &movieUtility::dispatchTable() {
-    using C = movieUtility;
+    using C = movieUtility::DefaultInterface;
     static const DispatchTable table{
         member(u"logger", 1, kPutRef, &C::putref_logger),
         member(u"logger", 1, kGet, &C::get_logger),

@@ -112,7 +112,7 @@ HRESULT setResult(VARIANT_BOOL *result, bool value) {
 } // namespace
 
 const DispatchTable &playListUtility::dispatchTable() {
-    using C = playListUtility;
+    using C = playListUtility::DefaultInterface;
     static const DispatchTable table{
         member(u"createAttributeField", 1, kMethod, &C::createAttributeField),
         member(u"deleteAttributeField", 2, kMethod, &C::deleteAttributeField),

@@ -86,6 +86,18 @@ template <class T> struct ScalarIn {
 template <> struct In<LONG> : ScalarIn<LONG> {
     HRESULT read(const VARIANT *v) { return ScalarIn::read(v, VT_I4); }
 };
+// Unsigned values (colours, sizes) arrive from script callers as VT_I4 as
+// often as VT_UI4; a negative I4 keeps its bits.
+template <> struct In<ULONG> : ScalarIn<ULONG> {
+    HRESULT read(const VARIANT *v) {
+        if (SUCCEEDED(ScalarIn::read(v, VT_UI4)))
+            return S_OK;
+        ScalarIn<LONG> asLong;
+        HRESULT hr = asLong.read(v, VT_I4);
+        value = static_cast<ULONG>(asLong.get());
+        return hr;
+    }
+};
 template <> struct In<double> : ScalarIn<double> {
     HRESULT read(const VARIANT *v) { return ScalarIn::read(v, VT_R8); }
 };
@@ -153,6 +165,7 @@ template <class T, VARTYPE VT> struct ScalarOut {
 };
 template <> struct Out<LONG *> : ScalarOut<LONG, VT_I4> {};
 template <> struct Out<double *> : ScalarOut<double, VT_R8> {};
+template <> struct Out<ULONG *> : ScalarOut<ULONG, VT_UI4> {};
 template <> struct Out<VARIANT_BOOL *> : ScalarOut<VARIANT_BOOL, VT_BOOL> {};
 template <class E> struct Out<E *, std::enable_if_t<std::is_enum_v<E>>> {
     E value{};
@@ -223,13 +236,15 @@ HRESULT invokeWithResult(I *object, HRESULT (I::*method)(Args...), DISPPARAMS *p
 
 template <class I, class... Args, std::size_t... N>
 HRESULT invokeWithoutResult(I *object, HRESULT (I::*method)(Args...), DISPPARAMS *params,
-                            std::index_sequence<N...>) {
+                            Arguments arguments, std::index_sequence<N...>) {
     using Types = std::tuple<Args...>;
     (void)params;
     std::tuple<In<std::tuple_element_t<N, Types>>...> in;
-    HRESULT hr = checkCount(
-        params, (std::size_t{0} + ... + (isOptional<std::tuple_element_t<N, Types>> ? 0 : 1)),
-        sizeof...(N));
+    const std::size_t required =
+        arguments == Arguments::AllOptional
+            ? 0
+            : (std::size_t{0} + ... + (isOptional<std::tuple_element_t<N, Types>> ? 0 : 1));
+    HRESULT hr = checkCount(params, required, sizeof...(N));
     ((hr = SUCCEEDED(hr) ? std::get<N>(in).read(dispArgument(params, N)) : hr), ...);
     if (FAILED(hr))
         return hr;
@@ -259,13 +274,14 @@ DispatchMember call(const char16_t *name, DISPID id, WORD kind, HRESULT (I::*met
 
 // A method without an out-parameter.
 template <class I, class... Args>
-DispatchMember command(const char16_t *name, DISPID id, HRESULT (I::*method)(Args...)) {
-    return {name, id, Method, [method](IUnknown *self, DISPPARAMS *params, VARIANT *) {
+DispatchMember command(const char16_t *name, DISPID id, HRESULT (I::*method)(Args...),
+                       Arguments arguments = Arguments::Required) {
+    return {name, id, Method, [method, arguments](IUnknown *self, DISPPARAMS *params, VARIANT *) {
                 ComPtr<I> object;
                 HRESULT hr = detail::interfaceOf(self, &object);
                 if (FAILED(hr))
                     return hr;
-                return detail::invokeWithoutResult(object.get(), method, params,
+                return detail::invokeWithoutResult(object.get(), method, params, arguments,
                                                    std::make_index_sequence<sizeof...(Args)>{});
             }};
 }
