@@ -535,3 +535,297 @@ inline constexpr const char *ProgIdkivVJFileRscFactory = "kivVJ.kivVJFileRscFact
 inline constexpr const char *ProgIdkivVJRefCounter = "kivVJ.kivVJRefCounter";
 inline constexpr const char *ProgIdkivVJRefCounters = "kivVJ.kivVJRefCounters";
 } // namespace kivVJ
+
+// =====================================================================================
+// The MOP-to-MOML translator: the translator interface, the movie slots, the
+// keyed collections of the translators, and the translators themselves. A
+// translator receives a parsed MOP method object (kivMOP) with the playlist
+// library and answers a MOML fragment; it keeps what is loaded so that the
+// MOML of the present state can be asked for at any time.
+//
+// Conventions of this half: lists are 0-based; keyed lists compare their
+// keys without regard to letter case (as the library half's) and keep
+// insertion order; lookups answer null, the empty text or -1 instead of
+// failing; an operation that cannot go on fails with an error result and
+// error information naming the class ("kivVJ.<class>"), without rolling back
+// what it changed before. Texts put into MOML are XML-escaped (& < > in
+// element text, " too in attribute values); numbers read from record texts
+// are the number at their start (kivtext/values.h), made whole with halves
+// to the even neighbour, and a number outside the 32-bit range fails.
+// =====================================================================================
+
+// What getMOMLString is asked for.
+enum queryMOMLMethod : LONG {
+    qmmStartup = 0,      // the start-up state
+    qmmInitialize = 1,   // the complete state, for a display entry's first client
+    qmmSwapPlayList = 2, // the state after the engine swapped its playlist translators
+};
+inline constexpr GUID GUID_queryMOMLMethod =
+    kiv::com::guid("{1335E079-E302-47F7-AB87-614900B56DE9}");
+
+struct _kivVJMOPMethod;
+struct _kivVJMOPMethods;
+struct _kivVJMOPLoads;
+struct _kivVJMOPLoad;
+struct _kivVJMOPEffect;
+struct _kivVJMOPSelectEffect;
+struct _kivVJMOPSelectLink;
+struct _kivVJMovie;
+struct _kivVJMovies;
+struct _playListTargets;
+struct _VJPLNamedParameterMap;
+struct _VJPLNamedParameterMaps;
+
+// The translator interface; every state-keeping translator answers it beside
+// its default interface (late-bound callers find its two members by name on
+// the default interface too, dispatch ids 1001 and 1002).
+struct _kivVJMOPMethod : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{DA651935-927E-4534-B41A-F1A4CF55E27F}");
+    using Base = IDispatch;
+    // varMethod: a MOP method object (each translator asks it for its own
+    // method interface; another kind of method gives the empty text).
+    // varLibrary: the playlist library, or null.
+    virtual HRESULT analyzedMOPMethod(IDispatch *varMethod, IPlayListLibrary *varLibrary,
+                                      BSTR *lpResult) = 0;
+    // The MOML of the current state (the empty text where a translator has
+    // nothing for that value).
+    virtual HRESULT getMOMLString(queryMOMLMethod method, BSTR *lpResult) = 0;
+};
+inline constexpr DISPID DISPID_analyzedMOPMethod = 1001;
+inline constexpr DISPID DISPID_getMOMLString = 1002;
+
+// One resolved position in the playlist library: the library, then the
+// stack, shelf, book, chapter and row leading down to it, each under the key
+// of its kind ("IPlayListLibrary", "IPlayListStack", "IPlayListShelf",
+// "IPlayListBook", "IPlayListChapter", "IPlayListRow"); the last node is the
+// position. ProgID "kivVJ.playListTargets" (also "kivVJ.playlistTargets").
+struct _playListTargets : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{CCC2D1F2-36D6-442B-89B5-2631C7D243FF}");
+    using Base = IDispatch;
+    // A new list holding the same node objects (shared, not copied), each
+    // keyed again by its kind.
+    virtual HRESULT Clone(_playListTargets **lpResult) = 0;
+    // Appends and answers the node; null, adding nothing, for an empty key or
+    // a key already present.
+    virtual HRESULT add(IPlayListNode *varNode, BSTR sKey, IPlayListNode **lpResult) = 0;
+    // Default member; an index outside the list fails (DISP_E_BADINDEX).
+    virtual HRESULT get_item(LONG nIndex, IPlayListNode **pVal) = 0;
+    // Null when the key is absent.
+    virtual HRESULT getNamedItem(BSTR strKey, IPlayListNode **lpResult) = 0;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+    // An index outside the list fails.
+    virtual HRESULT remove(LONG nIndex) = 0;
+};
+
+// One slot of loaded material (a link movie, repeat effect or on-air
+// contents slot).
+struct _kivVJMovie : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{5108F183-5F61-4429-A64F-A8A833FB6742}");
+    using Base = IDispatch;
+    // The slot key.
+    virtual HRESULT put_movieName(BSTR newVal) = 0;
+    virtual HRESULT get_movieName(BSTR *pVal) = 0;
+    // True (VARIANT_TRUE) when the slot shows its movie, at first; any other
+    // value counts as switched off.
+    virtual HRESULT put_visibled(VARIANT_BOOL newVal) = 0;
+    virtual HRESULT get_visibled(VARIANT_BOOL *pVal) = 0;
+    // Where the slot's material is; null until something is loaded.
+    virtual HRESULT putref_targets(_playListTargets *newVal) = 0;
+    virtual HRESULT get_targets(_playListTargets **pVal) = 0;
+};
+
+// Slots keyed by movieName, in insertion order.
+struct _kivVJMovies : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{44EF6196-A035-43AD-8D80-832B352C0A74}");
+    using Base = IDispatch;
+    // A new slot (visibled true, no targets) appended and answered; null,
+    // adding nothing, for an empty name or a name present already.
+    virtual HRESULT add(BSTR movieName, _kivVJMovie **lpResult) = 0;
+    // Default member; null for an index outside the list.
+    virtual HRESULT get_item(LONG nIndex, _kivVJMovie **pVal) = 0;
+    virtual HRESULT getNamedItem(BSTR strKey, _kivVJMovie **lpResult) = 0;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+    // Removes the slot stored under the movie's movieName; nothing for null
+    // or a name not stored.
+    virtual HRESULT remove(_kivVJMovie *varMovie) = 0;
+};
+
+// Keyword -> record field position of one list type.
+struct _VJPLNamedParameterMap : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{4AA1A4D0-2BAA-4399-8A6F-049E4B5CC46F}");
+    using Base = IDispatch;
+    // Answers nPos; -1 when the keyword is present already (its first
+    // position stays).
+    virtual HRESULT add(BSTR strKey, LONG nPos, LONG *lpResult) = 0;
+    // Default member; -1 when the keyword is absent.
+    virtual HRESULT getNamedItem(BSTR strKey, LONG *lpResult) = 0;
+    // An absent keyword is ignored.
+    virtual HRESULT removeNameItem(BSTR strKey) = 0;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+};
+
+// The maps of the list types, keyed by list type name.
+struct _VJPLNamedParameterMaps : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{4BD3AEB2-D99C-4AA1-801F-79E908543D02}");
+    using Base = IDispatch;
+    // Keyword i (the value of key i of varKeywords) at position
+    // nStep * i + 1. Null, adding nothing, for an empty key, null keywords,
+    // nStep below 2 or a key present already.
+    virtual HRESULT add(BSTR strKey, IKWBRecordMapKeys *varKeywords, LONG nStep,
+                        _VJPLNamedParameterMap **lpResult) = 0;
+    // Default member; null for an empty or absent key.
+    virtual HRESULT getNamedItem(BSTR strKey, _VJPLNamedParameterMap **lpResult) = 0;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+};
+
+// Translators keyed by name (the context load translators, by context).
+struct _kivVJMOPMethods : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{83F4845B-05DF-4834-8A63-CCA8312283A9}");
+    using Base = IDispatch;
+    // Null, adding nothing, for an empty key; a key present already fails.
+    virtual HRESULT add(BSTR sKey, _kivVJMOPMethod *newMethod, _kivVJMOPMethod **lpResult) = 0;
+    // Default member; an index outside the list fails.
+    virtual HRESULT get_item(LONG nIndex, _kivVJMOPMethod **pVal) = 0;
+    virtual HRESULT isVaildItem(BSTR strKey, VARIANT_BOOL *lpResult) = 0;
+    virtual HRESULT getNamedItem(BSTR strKey, _kivVJMOPMethod **lpResult) = 0;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+    virtual HRESULT remove(LONG nIndex) = 0;
+};
+
+// The load translators of an engine, in order.
+struct _kivVJMOPLoads : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{A041628C-32C1-41C4-878A-2FAEEA86579C}");
+    using Base = IDispatch;
+    // Null, adding nothing, for a null member.
+    virtual HRESULT add(_kivVJMOPLoad *objNewMember, _kivVJMOPLoad **lpResult) = 0;
+    // Default member; an index outside the list fails.
+    virtual HRESULT get_item(LONG nIndex, _kivVJMOPLoad **pVal) = 0;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+    virtual HRESULT remove(LONG nIndex) = 0;
+};
+
+// The effect translator: setEffect requests into setEffect MOML; one slot
+// per effect target key. Also answers _kivVJMOPMethod.
+struct _kivVJMOPEffect : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{AD11E7D1-BD4E-429C-8612-7578302AD0C7}");
+    using Base = IDispatch;
+    virtual HRESULT putref_NamedParameterMaps(_VJPLNamedParameterMaps *newVal) = 0;
+    virtual HRESULT get_NamedParameterMaps(_VJPLNamedParameterMaps **pVal) = 0;
+    // The effect slots; a new empty collection at first.
+    virtual HRESULT putref_movies(_kivVJMovies *newVal) = 0;
+    virtual HRESULT get_movies(_kivVJMovies **pVal) = 0;
+};
+
+// The select-effect translator: effect numbers per select-effect target
+// name. Also answers _kivVJMOPMethod.
+struct _kivVJMOPSelectEffect : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{05916DBF-909E-4011-82EB-F494729AB2FB}");
+    using Base = IDispatch;
+    // Registers the name with the number and answers 0; a registered name
+    // fails.
+    virtual HRESULT addEffectName(BSTR strName, LONG nNumber, LONG *lpResult) = 0;
+    // varItem is optional and not used.
+    virtual HRESULT isEffectName(BSTR strName, VARIANT varItem, VARIANT_BOOL *lpResult) = 0;
+    // -1 for a name not registered.
+    virtual HRESULT getEffectNumber(BSTR strName, LONG *lpResult) = 0;
+    // A name not registered is ignored.
+    virtual HRESULT setEffectNumber(BSTR strName, LONG nNumber) = 0;
+};
+
+// Which display slot shows each of the ten link slots "0".."9".
+struct _kivVJMOPSelectLink : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{2565ADD1-812E-41E1-ADA9-B4E8236B79FE}");
+    using Base = IDispatch;
+    virtual HRESULT get_count(LONG *pVal) = 0;
+    // The value of the entry keyed nIndex in decimal; empty when none.
+    virtual HRESULT get_item(LONG nIndex, BSTR *pVal) = 0;
+    // Empty for a key that is no entry key.
+    virtual HRESULT getNamedItem(BSTR strKey, BSTR *lpResult) = 0;
+    // False, changing nothing, for equal keys or a key that is no entry key;
+    // else the two values are exchanged.
+    virtual HRESULT swapSelection(BSTR strKey1, BSTR strKey2, VARIANT_BOOL *lpResult) = 0;
+};
+
+// The load translator: playlist and link movie loads into load, gotoAndPlay
+// and link MOML, with the link, effect and select-effect state after a
+// playlist load. Also answers _kivVJMOPMethod.
+struct _kivVJMOPLoad : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{C53F45C0-EBD9-49DD-91C4-58AFB6E23FCF}");
+    using Base = IDispatch;
+    // An IKivLogger or null (a new null logger at first); nothing is written.
+    virtual HRESULT putref_logger(IDispatch *newVal) = 0;
+    virtual HRESULT get_logger(IDispatch **pVal) = 0;
+    virtual HRESULT put_emptyLinkMovie(BSTR newVal) = 0;
+    virtual HRESULT get_emptyLinkMovie(BSTR *pVal) = 0;
+    virtual HRESULT put_linkMoviePath(BSTR newVal) = 0;
+    virtual HRESULT get_linkMoviePath(BSTR *pVal) = 0;
+    virtual HRESULT putref_effect(_kivVJMOPEffect *newVal) = 0;
+    virtual HRESULT get_effect(_kivVJMOPEffect **pVal) = 0;
+    virtual HRESULT putref_selectEffect(_kivVJMOPSelectEffect *newVal) = 0;
+    virtual HRESULT get_selectEffect(_kivVJMOPSelectEffect **pVal) = 0;
+    virtual HRESULT putref_selectLink(_kivVJMOPSelectLink *newVal) = 0;
+    virtual HRESULT get_selectLink(_kivVJMOPSelectLink **pVal) = 0;
+    virtual HRESULT putref_movies(_kivVJMovies *newVal) = 0;
+    virtual HRESULT get_movies(_kivVJMovies **pVal) = 0;
+    // Setting the current position rebuilds the slot state from the row's
+    // target chapters.
+    virtual HRESULT putref_targets(_playListTargets *newVal) = 0;
+    virtual HRESULT get_targets(_playListTargets **pVal) = 0;
+    virtual HRESULT putref_NamedParameterMaps(_VJPLNamedParameterMaps *newVal) = 0;
+    virtual HRESULT get_NamedParameterMaps(_VJPLNamedParameterMaps **pVal) = 0;
+    // The load element of one link slot.
+    virtual HRESULT getLoadMovieString(_kivVJMovie *varMovie, BSTR *lpResult) = 0;
+};
+
+inline constexpr const IID &IID__kivVJMOPMethod = _kivVJMOPMethod::iid;
+inline constexpr const IID &IID__playListTargets = _playListTargets::iid;
+inline constexpr const IID &IID__kivVJMovie = _kivVJMovie::iid;
+inline constexpr const IID &IID__kivVJMovies = _kivVJMovies::iid;
+inline constexpr const IID &IID__VJPLNamedParameterMap = _VJPLNamedParameterMap::iid;
+inline constexpr const IID &IID__VJPLNamedParameterMaps = _VJPLNamedParameterMaps::iid;
+inline constexpr const IID &IID__kivVJMOPMethods = _kivVJMOPMethods::iid;
+inline constexpr const IID &IID__kivVJMOPLoads = _kivVJMOPLoads::iid;
+inline constexpr const IID &IID__kivVJMOPEffect = _kivVJMOPEffect::iid;
+inline constexpr const IID &IID__kivVJMOPSelectEffect = _kivVJMOPSelectEffect::iid;
+inline constexpr const IID &IID__kivVJMOPSelectLink = _kivVJMOPSelectLink::iid;
+inline constexpr const IID &IID__kivVJMOPLoad = _kivVJMOPLoad::iid;
+
+// Every translator class is creatable ("kivVJ.<class>").
+inline constexpr CLSID CLSID_kivVJMOPMethod =
+    kiv::com::guid("{E41E34DB-105A-4B24-A36A-570AE91F588F}");
+inline constexpr CLSID CLSID_playListTargets =
+    kiv::com::guid("{8FBC5475-5FA9-4795-9423-4FBA9545D73E}");
+inline constexpr CLSID CLSID_kivVJMovie = kiv::com::guid("{63CD3496-CFA7-466E-B57B-BC1E9668154B}");
+inline constexpr CLSID CLSID_kivVJMovies =
+    kiv::com::guid("{2AF50E2B-6EC5-4CAD-8CAF-82121FB03038}");
+inline constexpr CLSID CLSID_VJPLNamedParameterMap =
+    kiv::com::guid("{1F2C9083-5882-49EB-971E-BF0957FD9B6E}");
+inline constexpr CLSID CLSID_VJPLNamedParameterMaps =
+    kiv::com::guid("{EC2E11B7-5D27-45DC-8039-9DA38DD9E4C2}");
+inline constexpr CLSID CLSID_kivVJMOPMethods =
+    kiv::com::guid("{5350CFAD-421F-47F1-BC53-95520B0A0813}");
+inline constexpr CLSID CLSID_kivVJMOPLoads =
+    kiv::com::guid("{D1FB5A27-1983-4553-95E6-D5B8E9FB3195}");
+inline constexpr CLSID CLSID_kivVJMOPEffect =
+    kiv::com::guid("{E4347DFD-0DCF-4690-9C01-7DDAA9524225}");
+inline constexpr CLSID CLSID_kivVJMOPSelectEffect =
+    kiv::com::guid("{BA4BF23B-0280-45FD-AF25-BD333DBA7DE8}");
+inline constexpr CLSID CLSID_kivVJMOPSelectLink =
+    kiv::com::guid("{FAF2FC39-F139-40F6-AC4E-0994051B7914}");
+inline constexpr CLSID CLSID_kivVJMOPLoad =
+    kiv::com::guid("{C12E10A8-8393-4372-A5E1-8849DF206632}");
+
+namespace kivVJ {
+inline constexpr const char *ProgIdkivVJMOPMethod = "kivVJ.kivVJMOPMethod";
+inline constexpr const char *ProgIdplayListTargets = "kivVJ.playListTargets";
+inline constexpr const char *ProgIdkivVJMovie = "kivVJ.kivVJMovie";
+inline constexpr const char *ProgIdkivVJMovies = "kivVJ.kivVJMovies";
+inline constexpr const char *ProgIdVJPLNamedParameterMap = "kivVJ.VJPLNamedParameterMap";
+inline constexpr const char *ProgIdVJPLNamedParameterMaps = "kivVJ.VJPLNamedParameterMaps";
+inline constexpr const char *ProgIdkivVJMOPMethods = "kivVJ.kivVJMOPMethods";
+inline constexpr const char *ProgIdkivVJMOPLoads = "kivVJ.kivVJMOPLoads";
+inline constexpr const char *ProgIdkivVJMOPEffect = "kivVJ.kivVJMOPEffect";
+inline constexpr const char *ProgIdkivVJMOPSelectEffect = "kivVJ.kivVJMOPSelectEffect";
+inline constexpr const char *ProgIdkivVJMOPSelectLink = "kivVJ.kivVJMOPSelectLink";
+inline constexpr const char *ProgIdkivVJMOPLoad = "kivVJ.kivVJMOPLoad";
+} // namespace kivVJ

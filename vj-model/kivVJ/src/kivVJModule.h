@@ -5,6 +5,8 @@
 
 #include "Common.h"
 
+struct _MOPListTargets;
+
 namespace kiv::vj::kivVJModule {
 
 // ---- texts ----------------------------------------------------------------------
@@ -99,5 +101,56 @@ HRESULT getBookAttributes(BookAttributes *attributes, IPlayListLibrary *library,
 
 // Debug lines describing the book's first row, each starting with `prefix`.
 void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logger);
+
+// ---- the translators (Parts 5.101, 5.102) ------------------------------------------------
+
+// The kind of a playlist node, read by QueryInterface for the six node
+// interfaces (the runtime has no type information).
+enum class NodeKind { None, Library, Stack, Shelf, Book, Chapter, Row };
+NodeKind nodeKind(IUnknown *node);
+// "IPlayListLibrary", "IPlayListStack", "IPlayListShelf", "IPlayListBook",
+// "IPlayListChapter", "IPlayListRow"; empty for None.
+std::u16string_view kindName(NodeKind kind);
+// The type name of a node: kindName(nodeKind(node)); empty for null or an
+// object that is no playlist node.
+inline std::u16string_view typeName(IUnknown *node) {
+    return kindName(nodeKind(node));
+}
+
+// The number at the start of a record text (kivtext/values.h); a number
+// outside the 32-bit range fails with DISP_E_OVERFLOW and error information
+// naming `source`.
+HRESULT numberOf(std::u16string_view text, LONG *value, const char16_t *source,
+                 REFIID iid = GUID_NULL);
+// Texts inserted into MOML: element text, attribute value.
+std::u16string escapeText(std::u16string_view text);
+std::u16string escapeAttribute(std::u16string_view text);
+
+// The library and target list resolved into a position (Part 5.102, with the
+// result kept equal to the path from the library to the current node): null
+// for a null library or list, for "clear" anywhere and for operations
+// without a previous position. Fails for operations on an empty previous
+// list and for an index outside the 32-bit range.
+HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
+                       _playListTargets *previous, ComPtr<_playListTargets> *result);
+// True when a target is an operation; false for null.
+HRESULT hasOperationTarget(_MOPListTargets *targets, bool *result);
+// The tag name of the list's stack node (the list type); empty for null or
+// a list without a stack.
+HRESULT getTargetsTypeName(_playListTargets *list, std::u16string *typeName);
+// The node one level up, taken from the list by kind; null for the library,
+// for nodes of no known kind, null arguments and a list without that kind.
+HRESULT getParentTarget(IPlayListNode *node, _playListTargets *list,
+                        ComPtr<IPlayListNode> *parent);
+// The node of the list stored under a kind; null when absent or the list is null.
+HRESULT targetOfKind(_playListTargets *list, NodeKind kind, ComPtr<IPlayListNode> *node);
+
+// The position of a keyword in the map of a list type: -1 when the maps,
+// the map or the keyword are missing.
+HRESULT keywordPosition(_VJPLNamedParameterMaps *maps, std::u16string_view listType,
+                        std::u16string_view keyword, LONG *position);
+// The value of field `position` of a row's record; fails for a missing
+// record or field (so for -1).
+HRESULT rowFieldValue(IPlayListRow *row, LONG position, std::u16string *value);
 
 } // namespace kiv::vj::kivVJModule

@@ -2,6 +2,7 @@
 #include "CreationParameter.h"
 #include "FileResource.h"
 #include "Lists.h"
+#include "TranslatorLists.h"
 #include "kivVJFactory.h"
 #include "kivVJPlayList.h"
 #include "movieUtility.h"
@@ -50,6 +51,22 @@ const kiv::com::ModuleInfo &moduleInfo() {
          &createObject<kivVJRefCounter>},
         {CLSID_kivVJRefCounters, "kivVJ.kivVJRefCounters", nullptr, "kivVJRefCounters",
          &createObject<kivVJRefCounters>},
+        // The MOP-to-MOML translator.
+        {CLSID_kivVJMOPMethod, "kivVJ.kivVJMOPMethod", nullptr, "kivVJMOPMethod",
+         &createObject<kivVJMOPMethod>},
+        {CLSID_playListTargets, "kivVJ.playListTargets", nullptr, "playListTargets",
+         &createObject<playListTargets>},
+        {CLSID_kivVJMovie, "kivVJ.kivVJMovie", nullptr, "kivVJMovie", &createObject<kivVJMovie>},
+        {CLSID_kivVJMovies, "kivVJ.kivVJMovies", nullptr, "kivVJMovies",
+         &createObject<kivVJMovies>},
+        {CLSID_VJPLNamedParameterMap, "kivVJ.VJPLNamedParameterMap", nullptr,
+         "VJPLNamedParameterMap", &createObject<VJPLNamedParameterMap>},
+        {CLSID_VJPLNamedParameterMaps, "kivVJ.VJPLNamedParameterMaps", nullptr,
+         "VJPLNamedParameterMaps", &createObject<VJPLNamedParameterMaps>},
+        {CLSID_kivVJMOPMethods, "kivVJ.kivVJMOPMethods", nullptr, "kivVJMOPMethods",
+         &createObject<kivVJMOPMethods>},
+        {CLSID_kivVJMOPLoads, "kivVJ.kivVJMOPLoads", nullptr, "kivVJMOPLoads",
+         &createObject<kivVJMOPLoads>},
     };
     static const kiv::com::TypeLibEntry typeLib{LIBID_kivVJ, "1.0", "kivVJ"};
     static const kiv::com::ModuleInfo info{classes, &typeLib};

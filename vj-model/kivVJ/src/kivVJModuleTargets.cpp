@@ -1,0 +1,320 @@
+// The module functions of the translators: node kinds, numbers and escaping
+// of record texts, and target navigation over the playlist library (Part
+// 5.102).
+#include "kivVJModule.h"
+
+#include "TranslatorLists.h"
+#include "kivMOP.h"
+#include "kivtext/values.h"
+
+namespace kiv::vj::kivVJModule {
+
+namespace {
+constexpr const char16_t *Source = u"kivVJ.kivVJModule";
+
+template <class I> bool answers(IUnknown *node) {
+    ComPtr<I> typed;
+    return SUCCEEDED(node->QueryInterface(I::iid, typed.putVoid()));
+}
+
+NodeKind parentKind(NodeKind kind) {
+    switch (kind) {
+    case NodeKind::Stack:
+        return NodeKind::Library;
+    case NodeKind::Shelf:
+        return NodeKind::Stack;
+    case NodeKind::Book:
+        return NodeKind::Shelf;
+    case NodeKind::Chapter:
+        return NodeKind::Book;
+    case NodeKind::Row:
+        return NodeKind::Chapter;
+    default:
+        return NodeKind::None;
+    }
+}
+
+// The direct form of a list: ours, or a copy of a foreign one.
+HRESULT ownList(_playListTargets *list, ComPtr<playListTargets> *own) {
+    *own = playListTargets::create();
+    if (!*own)
+        return E_OUTOFMEMORY;
+    LONG count = 0;
+    HRESULT hr = list->get_count(&count);
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        ComPtr<IPlayListNode> node;
+        hr = list->get_item(i, node.put());
+        if (SUCCEEDED(hr))
+            (*own)->append(node.get(), typeName(node.get()));
+    }
+    return hr;
+}
+
+bool isClear(_MOPListTarget *target) {
+    TargetType type = TargetIndex;
+    Bstr text;
+    return target && SUCCEEDED(target->get_TargetType(&type)) && type == TargetOperation &&
+           SUCCEEDED(target->get_Target(text.put())) && text.view() == u"clear";
+}
+
+} // namespace
+
+NodeKind nodeKind(IUnknown *node) {
+    if (!node)
+        return NodeKind::None;
+    if (answers<IPlayListRow>(node))
+        return NodeKind::Row;
+    if (answers<IPlayListChapter>(node))
+        return NodeKind::Chapter;
+    if (answers<IPlayListBook>(node))
+        return NodeKind::Book;
+    if (answers<IPlayListShelf>(node))
+        return NodeKind::Shelf;
+    if (answers<IPlayListStack>(node))
+        return NodeKind::Stack;
+    if (answers<IPlayListLibrary>(node))
+        return NodeKind::Library;
+    return NodeKind::None;
+}
+
+std::u16string_view kindName(NodeKind kind) {
+    switch (kind) {
+    case NodeKind::Library:
+        return u"IPlayListLibrary";
+    case NodeKind::Stack:
+        return u"IPlayListStack";
+    case NodeKind::Shelf:
+        return u"IPlayListShelf";
+    case NodeKind::Book:
+        return u"IPlayListBook";
+    case NodeKind::Chapter:
+        return u"IPlayListChapter";
+    case NodeKind::Row:
+        return u"IPlayListRow";
+    default:
+        return u"";
+    }
+}
+
+HRESULT numberOf(std::u16string_view text, LONG *value, const char16_t *source, REFIID iid) {
+    const std::optional<std::int32_t> number = kiv::text::numberAtStart(text);
+    if (!number) {
+        *value = 0;
+        return failure(DISP_E_OVERFLOW,
+                       u"数値 " + std::u16string(text) + u" が 32 ビットの範囲を超えます。", source,
+                       iid);
+    }
+    *value = LONG(*number);
+    return S_OK;
+}
+
+std::u16string escapeText(std::u16string_view text) {
+    return kiv::text::escapeXml(text, kiv::text::XmlPlace::Text);
+}
+
+std::u16string escapeAttribute(std::u16string_view text) {
+    return kiv::text::escapeXml(text, kiv::text::XmlPlace::Attribute);
+}
+
+HRESULT hasOperationTarget(_MOPListTargets *targets, bool *result) {
+    *result = false;
+    if (!targets)
+        return S_OK;
+    LONG count = 0;
+    HRESULT hr = targets->get_Count(&count);
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        ComPtr<_MOPListTarget> target;
+        hr = targets->get_Item(i, target.put());
+        TargetType type = TargetIndex;
+        if (SUCCEEDED(hr) && target && SUCCEEDED(hr = target->get_TargetType(&type)) &&
+            type == TargetOperation) {
+            *result = true;
+            return S_OK;
+        }
+    }
+    return hr;
+}
+
+HRESULT targetOfKind(_playListTargets *list, NodeKind kind, ComPtr<IPlayListNode> *node) {
+    *node = nullptr;
+    if (!list || kind == NodeKind::None)
+        return S_OK;
+    return list->getNamedItem(Bstr(kindName(kind)), node->put());
+}
+
+HRESULT getTargetsTypeName(_playListTargets *list, std::u16string *typeName) {
+    typeName->clear();
+    ComPtr<IPlayListNode> stack;
+    HRESULT hr = targetOfKind(list, NodeKind::Stack, &stack);
+    if (FAILED(hr) || !stack)
+        return hr;
+    return tagName(stack.get(), typeName);
+}
+
+HRESULT getParentTarget(IPlayListNode *node, _playListTargets *list,
+                        ComPtr<IPlayListNode> *parent) {
+    *parent = nullptr;
+    if (!node || !list)
+        return S_OK;
+    return targetOfKind(list, parentKind(nodeKind(node)), parent);
+}
+
+HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
+                       _playListTargets *previous, ComPtr<_playListTargets> *result) {
+    *result = nullptr;
+    if (!library || !targets)
+        return S_OK;
+    bool operations = false;
+    HRESULT hr = hasOperationTarget(targets, &operations);
+    if (FAILED(hr))
+        return hr;
+
+    // The result holds the path from the library down to the parent of the
+    // current node; the current node is appended when the walk ends. So an
+    // operation replaces the tail of the path and a descent appends to it.
+    ComPtr<playListTargets> path;
+    ComPtr<IPlayListNode> current;
+    if (operations) {
+        if (!previous)
+            return S_OK;
+        if (FAILED(hr = ownList(previous, &path)))
+            return hr;
+        LONG count = 0;
+        if (FAILED(hr = previous->get_count(&count)))
+            return hr;
+        // The last node of previous (an empty list fails as item does).
+        if (FAILED(hr = previous->get_item(count - 1, current.put())))
+            return hr;
+        path->removeLast();
+    } else {
+        path = playListTargets::create();
+        if (!path)
+            return E_OUTOFMEMORY;
+        current = ComPtr<IPlayListNode>(static_cast<IPlayListNode *>(library));
+    }
+
+    LONG count = 0;
+    if (FAILED(hr = targets->get_Count(&count)))
+        return hr;
+    LONG at = 0;
+    for (; at < count; ++at) {
+        if (!current)
+            break;
+        ComPtr<_MOPListTarget> target;
+        if (FAILED(hr = targets->get_Item(at, target.put())))
+            return hr;
+        TargetType type = TargetIndex;
+        Bstr text;
+        if (target && (FAILED(hr = target->get_TargetType(&type)) ||
+                       FAILED(hr = target->get_Target(text.put()))))
+            return hr;
+        if (type == TargetOperation) {
+            const std::u16string_view operation = text.view();
+            if (operation == u"clear")
+                return S_OK;
+            const bool forward = operation == u"loopForward";
+            const bool backward = operation == u"loopBackward";
+            if (forward || backward) {
+                ComPtr<IPlayListNode> parent;
+                if (FAILED(hr = getParentTarget(current.get(), path.get(), &parent)))
+                    return hr;
+                ComPtr<IPlayListNodeList> siblings;
+                if (parent && FAILED(hr = parent->get_childNodes(siblings.put())))
+                    return hr;
+                if (siblings) {
+                    LONG index = -1;
+                    LONG size = 0;
+                    if (FAILED(hr = library->getIndexByNodeFromNodeList(current.get(),
+                                                                        siblings.get(), &index)) ||
+                        FAILED(hr = siblings->get_count(&size)))
+                        return hr;
+                    if (index != -1) {
+                        LONG next = forward ? index + 1 : index - 1;
+                        if (forward && next >= size)
+                            next = 0;
+                        if (backward && next < 0)
+                            next = size - 1;
+                        ComPtr<IPlayListNode> sibling;
+                        if (FAILED(hr = siblings->get_item(next, sibling.put())))
+                            return hr;
+                        current = sibling;
+                    }
+                }
+            } else if (operation == u"moveParent" || operation == u"..") {
+                ComPtr<IPlayListNode> parent;
+                if (FAILED(hr = getParentTarget(current.get(), path.get(), &parent)))
+                    return hr;
+                if (parent) {
+                    current = parent;
+                    path->removeLast();
+                }
+            }
+            // An operation needs no children of the node it leaves.
+            continue;
+        }
+
+        path->append(current.get(), typeName(current.get()));
+        ComPtr<IPlayListNodeList> children;
+        if (FAILED(hr = current->get_childNodes(children.put())))
+            return hr;
+        if (!children)
+            break;
+        if (type == TargetKey) {
+            ComPtr<IPlayListNamedNodeMap> map;
+            if (FAILED(hr = library->createNamedNodeMap(children.get(), map.put())))
+                return hr;
+            if (!map)
+                break;
+            ComPtr<IPlayListNode> child;
+            if (FAILED(hr = map->getNamedItem(text.get(), child.put())))
+                return hr;
+            current = child;
+        } else {
+            LONG position = 0;
+            if (FAILED(hr = numberOf(text.view(), &position, Source)))
+                return hr;
+            LONG size = 0;
+            if (FAILED(hr = children->get_count(&size)))
+                return hr;
+            if (position >= size)
+                break;
+            ComPtr<IPlayListNode> child;
+            if (position >= 0 && FAILED(hr = children->get_item(position, child.put())))
+                return hr;
+            current = child;
+        }
+    }
+    // A "clear" after the point where the walk stopped still clears.
+    for (LONG rest = at; rest < count; ++rest) {
+        ComPtr<_MOPListTarget> target;
+        if (SUCCEEDED(targets->get_Item(rest, target.put())) && isClear(target.get()))
+            return S_OK;
+    }
+    if (current)
+        path->append(current.get(), typeName(current.get()));
+    *result = ComPtr<_playListTargets>(static_cast<_playListTargets *>(path.get()));
+    return S_OK;
+}
+
+HRESULT keywordPosition(_VJPLNamedParameterMaps *maps, std::u16string_view listType,
+                        std::u16string_view keyword, LONG *position) {
+    *position = -1;
+    if (!maps)
+        return S_OK;
+    ComPtr<_VJPLNamedParameterMap> map;
+    HRESULT hr = maps->getNamedItem(Bstr(listType), map.put());
+    if (FAILED(hr) || !map)
+        return hr;
+    return map->getNamedItem(Bstr(keyword), position);
+}
+
+HRESULT rowFieldValue(IPlayListRow *row, LONG position, std::u16string *value) {
+    value->clear();
+    ComPtr<IKWBRecord> record;
+    HRESULT hr = rowRecord(row, &record);
+    if (FAILED(hr))
+        return hr;
+    return fieldValue(record.get(), position, value);
+}
+
+} // namespace kiv::vj::kivVJModule
