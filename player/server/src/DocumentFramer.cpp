@@ -1,5 +1,7 @@
 #include "server/DocumentFramer.h"
 
+#include "kivtext/text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,6 +11,13 @@ namespace {
 
 constexpr std::string_view kCommentOpen = "--";
 constexpr std::string_view kCDataOpen = "[CDATA[";
+constexpr std::string_view kSubsetCommentOpen = "<!--";
+
+// Whether `trail` completes the double-byte character that `lead` began.
+bool completesCp932(char lead, char trail) {
+    const char pair[2] = {lead, trail};
+    return kiv::text::cp932CharLength(std::string_view(pair, 2), 0) == 2;
+}
 
 bool isBlank(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -62,6 +71,7 @@ void DocumentFramer::resetScanner() {
     m_run = 0;
     m_brackets = 0;
     m_keyword.clear();
+    m_lead = 0;
 }
 
 void DocumentFramer::compact() {
@@ -75,6 +85,15 @@ void DocumentFramer::compact() {
 std::size_t DocumentFramer::scan(std::size_t limit) {
     for (; m_scanned < limit; ++m_scanned) {
         const char c = m_buffer[m_scanned];
+        if (m_lead) {
+            const bool trail = completesCp932(m_lead, c);
+            m_lead = 0;
+            if (trail)
+                continue; // the second half of a character, never markup
+        }
+        if (m_encoding == Encoding::CodePage932 &&
+            kiv::text::isCp932LeadByte(static_cast<unsigned char>(c)))
+            m_lead = c; // a character of its own to the state machine
         bool again;
         do {
             again = false;
@@ -141,6 +160,7 @@ std::size_t DocumentFramer::scan(std::size_t limit) {
                     m_state = State::DocumentType;
                     m_quote = 0;
                     m_brackets = 0;
+                    m_keyword.clear();
                     again = true;
                 }
                 break;
@@ -165,7 +185,22 @@ std::size_t DocumentFramer::scan(std::size_t limit) {
                 if (m_quote) {
                     if (c == m_quote)
                         m_quote = 0;
-                } else if (c == '"' || c == '\'') {
+                    break;
+                }
+                // Inside the internal subset a comment may hold quotes and
+                // brackets that mean nothing.
+                if (m_brackets > 0) {
+                    m_keyword.push_back(c);
+                    if (m_keyword.size() > kSubsetCommentOpen.size())
+                        m_keyword.erase(0, 1);
+                    if (m_keyword == kSubsetCommentOpen) {
+                        m_state = State::DocumentTypeComment;
+                        m_run = 0;
+                        m_keyword.clear();
+                        break;
+                    }
+                }
+                if (c == '"' || c == '\'') {
                     m_quote = c;
                 } else if (c == '[') {
                     ++m_brackets;
@@ -174,6 +209,14 @@ std::size_t DocumentFramer::scan(std::size_t limit) {
                 } else if (c == '>' && m_brackets == 0) {
                     m_state = State::Text;
                 }
+                break;
+            case State::DocumentTypeComment:
+                if (c == '-')
+                    ++m_run;
+                else if (c == '>' && m_run >= 2)
+                    m_state = State::DocumentType;
+                else
+                    m_run = 0;
                 break;
             }
         } while (again);

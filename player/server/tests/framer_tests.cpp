@@ -85,6 +85,28 @@ const std::vector<FramingCase> &framingCases() {
          ""},
         {"a comment after the root is its own piece", "<mop/><!-- c -->", {"<mop/>"}, "<!-- c -->"},
         {"unfinished comment waits", "<!-- <mop/>", {}, "<!-- <mop/>"},
+        // Code page 932 trail bytes that look like markup: 83 5D is U+30BE,
+        // 81 5B is U+30FC, 83 5C is U+30BD.
+        {"CDATA holding a double-byte character ending in ']' before ']>'",
+         "<mop><![CDATA[\x83\x5d]></mop>]]></mop>\0<mop/>\0"s,
+         {"<mop><![CDATA[\x83\x5d]></mop>]]></mop>", "<mop/>"},
+         ""},
+        {"document type comment holding a double-byte character ending in '['",
+         "<!DOCTYPE mop [<!-- \x81\x5b -->]><mop/><mop>next</mop>",
+         {"<!DOCTYPE mop [<!-- \x81\x5b -->]><mop/>", "<mop>next</mop>"},
+         ""},
+        {"document type comment holding quotes and brackets",
+         "<!DOCTYPE mop [<!-- it's ] \" [ -->]><mop/><mop/>",
+         {"<!DOCTYPE mop [<!-- it's ] \" [ -->]><mop/>", "<mop/>"},
+         ""},
+        {"NUL after a lead byte still ends the document",
+         "<mop>\x83\0<mop/>"s,
+         {"<mop>\x83", "<mop/>"},
+         ""},
+        {"a lead byte before a byte that cannot trail leaves it markup",
+         "<mop>\x81</mop><mop/>",
+         {"<mop>\x81</mop>", "<mop/>"},
+         ""},
     };
     return cases;
 }
@@ -105,6 +127,27 @@ TEST(DocumentFramer, CutsEveryCaseTheSameWayWhateverTheReads) {
             EXPECT_EQ(framer.takeRemainder().value_or(""), c.remainder);
             EXPECT_EQ(framer.pending(), 0u);
         }
+    }
+}
+
+// In UTF-8 no byte of a character is ASCII; bytes that would lead a code
+// page 932 character must not swallow the markup after them.
+TEST(DocumentFramer, Utf8DocumentsAfterTheEncodingChanges) {
+    const std::string utf8Cdata = "<mop><![CDATA[\xe3\x81\x81]]></mop>"; // U+3041
+    const std::string stream = "<c/>" + utf8Cdata + "<mop>\xe3\x81\x81</mop>";
+    for (std::size_t piece : {stream.size(), std::size_t(1), std::size_t(5)}) {
+        SCOPED_TRACE(piece);
+        DocumentFramer framer;
+        std::vector<std::string> documents;
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            framer.append(std::string_view(stream).substr(at, piece));
+            while (auto document = framer.next()) {
+                documents.push_back(*document);
+                framer.setEncoding(DocumentFramer::Encoding::Utf8); // the handshake
+            }
+        }
+        EXPECT_EQ(documents,
+                  (std::vector<std::string>{"<c/>", utf8Cdata, "<mop>\xe3\x81\x81</mop>"}));
     }
 }
 

@@ -9,10 +9,12 @@
 //
 // The scan is a small state machine over the markup (tags, quoted attribute
 // values, comments, CDATA sections, processing instructions, a document type
-// declaration) that remembers where it stopped, so every byte is looked at
-// once however the document is cut. It needs no knowledge of the text
-// encoding: in code page 932 and in UTF-8 no byte of a multi-byte character
-// is one of the markup characters that decide where a tag starts or ends.
+// declaration with the comments of its internal subset) that remembers where
+// it stopped, so every byte is looked at once however the document is cut.
+// It reads the characters in the client's encoding: in code page 932 the
+// trail byte of a double-byte character may be ']', '[' or '\\', and is never
+// taken for markup. A NUL is no character in either encoding: it always ends
+// the document, wherever the scan stands.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,13 @@ namespace kiv::server {
 
 class DocumentFramer {
   public:
+    enum class Encoding { CodePage932, Utf8 };
+
+    // The encoding of the documents after the ones already taken; code page
+    // 932 until changed.
+    void setEncoding(Encoding encoding) { m_encoding = encoding; }
+    Encoding encoding() const { return m_encoding; }
+
     void append(std::string_view bytes);
 
     // The next complete document, or none while the buffered bytes hold only
@@ -49,7 +58,8 @@ class DocumentFramer {
         Comment,
         CData,
         ProcessingInstruction,
-        DocumentType
+        DocumentType,
+        DocumentTypeComment // a comment inside the internal subset
     };
 
     // Scans from m_scanned up to `limit`; answers the position just after the
@@ -67,7 +77,10 @@ class DocumentFramer {
     char m_quote = 0;      // Quoted and DocumentType: the open quote
     int m_run = 0;         // Comment '-', CData ']', PI '?' seen just before
     int m_brackets = 0;    // DocumentType: depth of the internal subset
-    std::string m_keyword; // Declaration: bytes after "<!" so far
+    std::string m_keyword; // Declaration: bytes after "<!" so far;
+                           // DocumentType: the last bytes, to see "<!--"
+    Encoding m_encoding = Encoding::CodePage932;
+    char m_lead = 0; // code page 932: a lead byte waiting for its trail byte
 };
 
 } // namespace kiv::server
