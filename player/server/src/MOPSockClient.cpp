@@ -6,21 +6,238 @@
 
 #include "kivcom/comptr.h"
 
-#include <QTcpSocket>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-// Reads are taken in pieces of this size; Qt holds no more than this for a
-// client between two notifications.
-constexpr qint64 kReadChunk = 64 * 1024;
+// Reads are taken in pieces of this size, one per notification, so a client
+// that sends without pause does not starve the others.
+constexpr std::size_t kReadChunk = 64 * 1024;
+// A connection closing from our side gets this long to take what is queued
+// for it and to close its side in turn.
+constexpr int kCloseTimeoutMs = 10000;
 
-QString peerOf(const QTcpSocket *socket) {
-    if (!socket)
-        return QStringLiteral("(closed)");
-    return socket->peerAddress().toString() + QLatin1Char(':') +
-           QString::number(socket->peerPort());
+QString addressOfPeer(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return QStringLiteral("(unknown peer)");
+    char text[INET6_ADDRSTRLEN] = {};
+    quint16 port = 0;
+    if (address.ss_family == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address);
+        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        port = ntohs(v4->sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&address);
+        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        port = ntohs(v6->sin6_port);
+    }
+    return QString::fromLatin1(text) + QLatin1Char(':') + QString::number(port);
+}
+
+} // namespace
+
+namespace kiv::server {
+
+// The descriptor of one accepted connection with its own send queue.
+//
+// Qt's TCP socket closes both directions when the peer ends its sending
+// side and drops what it had not yet written, so answers to a peer that
+// half-closes after its last request were lost. This socket keeps the
+// sending side open until the queue is written; once the client lets go
+// of it, it finishes on its own and deletes itself.
+class ClientSocket final : public QObject {
+  public:
+    enum class Read { Data, WouldBlock, End, Failed };
+
+    ClientSocket(int fd, QObject *parent)
+        : QObject(parent), m_fd(fd), m_peer(addressOfPeer(fd)),
+          m_reader(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
+          m_writer(new QSocketNotifier(fd, QSocketNotifier::Write, this)) {
+        m_writer->setEnabled(false);
+        connect(m_reader, &QSocketNotifier::activated, this, [this] { readable(); });
+        connect(m_writer, &QSocketNotifier::activated, this, [this] { writeQueued(); });
+    }
+    ~ClientSocket() override { closeDescriptor(); }
+
+    const QString &peer() const { return m_peer; }
+    std::size_t queued() const { return m_queue.size() - m_sent; }
+
+    // Called when bytes or the end of the stream can be read.
+    void setOnReadable(std::function<void()> onReadable) { m_onReadable = std::move(onReadable); }
+
+    Read read(std::string &chunk, std::size_t most) {
+        chunk.resize(most);
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, chunk.data(), most, 0);
+            if (n > 0) {
+                chunk.resize(static_cast<std::size_t>(n));
+                return Read::Data;
+            }
+            chunk.clear();
+            if (n == 0) {
+                peerEnded();
+                return Read::End;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return Read::WouldBlock;
+            fail();
+            return Read::Failed;
+        }
+    }
+
+    // Queues the bytes; they go out when the socket takes them.
+    void write(const char *bytes, std::size_t count) {
+        if (m_failed || count == 0)
+            return;
+        m_queue.append(bytes, count);
+        m_writer->setEnabled(true);
+    }
+
+    // Writes what the socket takes now.
+    void flush() { writeQueued(); }
+
+    // The client lets go: with `flush`, what is queued is still written and
+    // the sending side closed; the descriptor closes when the peer has
+    // closed too, or after the time-out.
+    void release(bool flush) {
+        m_onReadable = nullptr;
+        if (!flush || m_failed) {
+            finish();
+            return;
+        }
+        m_releasing = true;
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this] { finish(); });
+        timer->start(kCloseTimeoutMs);
+        writeQueued();
+    }
+
+  private:
+    void readable() {
+        if (!m_releasing) {
+            if (m_onReadable)
+                m_onReadable();
+            return;
+        }
+        // Releasing: what the peer still sends is read and dropped, so that
+        // closing does not reset the connection under the last answers.
+        char sink[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, sink, sizeof sink, 0);
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                peerEnded();
+            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                fail();
+            break;
+        }
+        if (m_failed || (m_peerEnded && m_shutDown))
+            finish();
+    }
+
+    void writeQueued() {
+        while (!m_failed && queued() > 0) {
+            const ssize_t n =
+                ::send(m_fd, m_queue.data() + m_sent, queued(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                m_sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            fail();
+        }
+        if (queued() == 0) {
+            m_queue.clear();
+            m_sent = 0;
+        } else if (m_sent > kReadChunk && m_sent > m_queue.size() / 2) {
+            m_queue.erase(0, m_sent);
+            m_sent = 0;
+        }
+        if (m_fd >= 0)
+            m_writer->setEnabled(!m_failed && queued() > 0);
+        if (!m_releasing)
+            return;
+        if (m_failed) {
+            finish();
+        } else if (queued() == 0 && !m_shutDown) {
+            ::shutdown(m_fd, SHUT_WR);
+            m_shutDown = true;
+            if (m_peerEnded)
+                finish();
+        }
+    }
+
+    void peerEnded() {
+        m_peerEnded = true;
+        // The end of the stream stays readable; nothing more will come.
+        m_reader->setEnabled(false);
+    }
+
+    void fail() {
+        m_failed = true;
+        m_queue.clear();
+        m_sent = 0;
+        m_reader->setEnabled(false);
+        m_writer->setEnabled(false);
+    }
+
+    void finish() {
+        closeDescriptor();
+        deleteLater();
+    }
+
+    void closeDescriptor() {
+        if (m_fd < 0)
+            return;
+        m_reader->setEnabled(false);
+        m_writer->setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd;
+    QString m_peer;
+    QSocketNotifier *m_reader;
+    QSocketNotifier *m_writer;
+    std::function<void()> m_onReadable;
+    std::string m_queue;
+    std::size_t m_sent = 0; // bytes of m_queue already written
+    bool m_peerEnded = false;
+    bool m_failed = false;
+    bool m_releasing = false;
+    bool m_shutDown = false;
+};
+
+} // namespace kiv::server
+
+using kiv::server::ClientSocket;
+
+namespace {
+
+QString peerOf(const ClientSocket *socket) {
+    return socket ? socket->peer() : QStringLiteral("(closed)");
 }
 
 } // namespace
@@ -41,22 +258,15 @@ CMOPSockClient::~CMOPSockClient() {
 }
 
 bool CMOPSockClient::Accept(qintptr socketDescriptor) {
-    auto *socket = new QTcpSocket(m_server ? m_server->socketParent() : nullptr);
-    if (!socket->setSocketDescriptor(socketDescriptor)) {
-        delete socket;
+    const int fd = static_cast<int>(socketDescriptor);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
         return false;
-    }
-    socket->setReadBufferSize(kReadChunk);
-    m_socket = socket;
-    m_connections.push_back(QObject::connect(socket, &QIODevice::readyRead, socket, [this] {
+    m_socket = new ClientSocket(fd, m_server ? m_server->socketParent() : nullptr);
+    m_socket->setOnReadable([this] {
         CMOPSockServer::NotificationScope scope(m_server);
         OnReceive();
-    }));
-    m_connections.push_back(
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, [this] {
-            CMOPSockServer::NotificationScope scope(m_server);
-            handlePeerClose();
-        }));
+    });
     return true;
 }
 
@@ -91,8 +301,7 @@ bool CMOPSockClient::detachAll(bool deleteClient) {
 int CMOPSockClient::Send(const char *bytes, int count, int) {
     if (m_closed || !m_socket || count < 0)
         return -1;
-    if (static_cast<std::size_t>(m_socket->bytesToWrite()) + static_cast<std::size_t>(count) >
-        kSendQueueLimit) {
+    if (m_socket->queued() + static_cast<std::size_t>(count) > kSendQueueLimit) {
         qCWarning(lcKivServer).noquote()
             << "CMOPSockClient::Send():" << peerOf(m_socket)
             << "does not read its messages; more than" << kSendQueueLimit
@@ -100,7 +309,8 @@ int CMOPSockClient::Send(const char *bytes, int count, int) {
         closeConnection(false);
         return -1;
     }
-    return static_cast<int>(m_socket->write(bytes, count));
+    m_socket->write(bytes, static_cast<std::size_t>(count));
+    return count;
 }
 
 int CMOPSockClient::sendText(std::string_view text) {
@@ -123,53 +333,56 @@ void CMOPSockClient::closeConnection(bool flush) {
 }
 
 void CMOPSockClient::releaseSocket(bool flush) {
-    for (const auto &connection : m_connections)
-        QObject::disconnect(connection);
-    m_connections.clear();
-    QTcpSocket *socket = std::exchange(m_socket, nullptr);
-    if (!socket)
-        return;
-    if (flush && socket->bytesToWrite() > 0 && socket->state() == QAbstractSocket::ConnectedState) {
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnectFromHost();
-        return;
-    }
-    socket->abort();
-    socket->deleteLater();
+    if (ClientSocket *socket = std::exchange(m_socket, nullptr))
+        socket->release(flush);
 }
 
 void CMOPSockClient::OnReceive() {
-    while (!m_closed && m_socket && m_socket->bytesAvailable() > 0) {
-        const QByteArray chunk = m_socket->read(kReadChunk);
-        if (chunk.isEmpty())
-            break;
-        m_framer.append(std::string_view(chunk.constData(), chunk.size()));
-        while (!m_closed) {
-            std::optional<std::string> document = m_framer.next();
-            if (!document)
-                break;
-            runDocument(*document);
-        }
-        if (!m_closed && m_framer.pending() > kReceiveLimit) {
-            qCWarning(lcKivServer).noquote()
-                << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "sent more than"
-                << kReceiveLimit << "bytes without ending a document; the connection is closed";
-            closeConnection(false);
-        }
+    if (m_closed || !m_socket)
+        return;
+    std::string chunk;
+    switch (m_socket->read(chunk, kReadChunk)) {
+    case ClientSocket::Read::WouldBlock:
+        return;
+    case ClientSocket::Read::End:
+        handlePeerClose(false);
+        return;
+    case ClientSocket::Read::Failed:
+        handlePeerClose(true);
+        return;
+    case ClientSocket::Read::Data:
+        break;
     }
+    m_framer.append(chunk);
+    while (!m_closed) {
+        std::optional<std::string> document = m_framer.next();
+        if (!document)
+            break;
+        runDocument(*document);
+    }
+    if (!m_closed && m_framer.pending() > kReceiveLimit) {
+        qCWarning(lcKivServer).noquote()
+            << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "sent more than"
+            << kReceiveLimit << "bytes without ending a document; the connection is closed";
+        closeConnection(false);
+    }
+    // Answers to what this read held go out together.
+    if (m_socket)
+        m_socket->flush();
 }
 
 void CMOPSockClient::OnClose() {
-    releaseSocket(false);
+    // Answers already queued still reach a peer that only ended its
+    // sending side.
+    releaseSocket(true);
     if (!detachAll(true))
-        closeConnection(false);
+        closeConnection(true);
 }
 
-void CMOPSockClient::handlePeerClose() {
-    // What arrived with the end of the stream still counts, and so does a
-    // last document the peer sent without its NUL.
-    OnReceive();
-    if (!m_closed) {
+void CMOPSockClient::handlePeerClose(bool reset) {
+    // A last document the peer sent without its NUL still counts, unless
+    // the connection broke.
+    if (!reset && !m_closed) {
         if (std::optional<std::string> rest = m_framer.takeRemainder())
             runDocument(*rest);
     }

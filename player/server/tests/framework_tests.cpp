@@ -277,6 +277,40 @@ TEST(SocketFramework, EndOfStreamRunsWhatArrivedWithIt) {
     EXPECT_EQ(server.seen, (std::vector<Seen>{{"A", "last"}}));
 }
 
+// A peer that ends its sending side right after its request still gets
+// every answer, even one larger than the socket buffers, before the
+// connection closes.
+TEST(SocketFramework, HalfClosedPeerGetsItsAnswersBeforeTheClose) {
+    const std::string big(3 * 1024 * 1024, 'b');
+    for (const std::string &last : {"reply\0"s, "reply"s}) {
+        SCOPED_TRACE(last.back() ? "without NUL" : "with NUL");
+        TextServer server;
+        auto client = attachedClient(server);
+        server.components[0]->onEveryRequest([&](CMOPSockClient *c) {
+            c->sendText("first");
+            c->sendText(big);
+            c->sendText("last");
+        });
+        client->send(last);
+        client->finish();
+        ASSERT_TRUE(client->waitClosed());
+        EXPECT_EQ(client->messages(), (std::vector<std::string>{"first", big, "last"}));
+        EXPECT_TRUE(waitUntil([&] { return server.lastClientDestroyed; }));
+    }
+}
+
+// The server closing a connection sends what it queued first.
+TEST(SocketFramework, CloseFromTheServerSendsWhatIsQueued) {
+    TextServer server;
+    auto client = attachedClient(server);
+    const std::string big(2 * 1024 * 1024, 'c');
+    server.components[0]->action = Action::Close;
+    server.components[0]->onEveryRequest([&](CMOPSockClient *c) { c->sendText(big); });
+    client->send("bye\0"s);
+    ASSERT_TRUE(client->waitClosed());
+    EXPECT_EQ(client->messages(), std::vector<std::string>{big});
+}
+
 TEST(SocketFramework, NoDocumentClosesBeforeAnyComponent) {
     TextServer server;
     auto client = attachedClient(server);

@@ -48,6 +48,19 @@ TEST(VJServer, ConnectionDocumentAttachesToTheEntryOfTheService) {
     EXPECT_EQ(f.journal.events.back().client, connected.client);
 }
 
+// A tool that sends its connection and one request and then ends its
+// sending side gets the greeting and the answer.
+TEST(VJServer, HalfClosingClientGetsGreetingAndAnswer) {
+    VJServerFixture f;
+    f.journal.greeting = "<moml>greeting</moml>";
+    RawClient client(f.port());
+    client.send(connectionDocument("VJOUT") + '\0' + "<mop><send>hello</send></mop>");
+    client.finish();
+    ASSERT_TRUE(client.waitClosed());
+    EXPECT_EQ(client.messages(),
+              (std::vector<std::string>{"<moml>greeting</moml>", "<moml>hello</moml>"}));
+}
+
 TEST(VJServer, RefusedServicesAreClosedWithoutAByte) {
     for (const char *service : {"vjout", "Vjout", "UNKNOWN", "", "AssignComponent"}) {
         SCOPED_TRACE(service);
@@ -175,6 +188,25 @@ TEST(VJServer, JapaneseTextRoundTripsInBothEncodings) {
         EXPECT_EQ(client->messages()[1], onWire("<moml>" + japanese + "</moml>"));
         EXPECT_EQ(f.journal.events.back().text, japanese);
     }
+}
+
+// Double-byte characters whose second byte is ']' or '[' inside CDATA and
+// comments: each document arrives whole, with or without its NUL, and the
+// next request is still served.
+TEST(VJServer, CodePage932TrailBytesDoNotEndADocument) {
+    VJServerFixture f;
+    auto client = f.connect(connectionDocument("VJOUT"));
+    const std::string cdata = "\x83\x5d]>\x83\x5d</send></mop>";
+    client->send("<mop><send><![CDATA["s + cdata + "]]></send></mop>" + '\0');
+    const std::string comment = "<!-- \x81\x5b -->";
+    client->send("<mop><send>" + comment + "</send></mop>");
+    client->send("<!DOCTYPE mop [<!-- \x81\x5b -->]><mop><send>with subset</send></mop>"s);
+    client->send("<mop><send>last</send></mop>\0"s);
+    ASSERT_TRUE(client->waitMessages(3));
+    ASSERT_TRUE(waitUntil([&] { return f.journal.count("request") == 4; }));
+    EXPECT_EQ(f.journal.events[1].text, kiv::text::cp932ToUtf8("<![CDATA[" + cdata + "]]>"));
+    EXPECT_EQ(f.journal.events[2].text, kiv::text::cp932ToUtf8(comment));
+    EXPECT_EQ(f.journal.events[4].text, "last");
 }
 
 TEST(VJServer, InvalidUtf8IsReplacedNotDropped) {

@@ -6,19 +6,27 @@
 // order, and each component's chain code decides whether it goes on to the
 // next one, stops, or closes the connection. Messages to the client are
 // queued and written as the socket takes them.
+//
+// A peer that closes its sending side (half-close) after its last request
+// still gets every answer: what arrived runs, what is queued is sent, and
+// only then does the connection close, within the send-queue cap and a
+// time-out.
 #pragma once
 
 #include "server/DocumentFramer.h"
 #include "server/SockComponentInterface.h"
 
-#include <QMetaObject>
+#include <QtGlobal>
 
 #include <memory>
 #include <string_view>
 #include <vector>
 
 class CMOPSockServer;
-class QTcpSocket;
+
+namespace kiv::server {
+class ClientSocket;
+}
 
 class CMOPSockClient {
   public:
@@ -67,6 +75,11 @@ class CMOPSockClient {
     virtual std::unique_ptr<CMOPParser> createDocument(std::string_view bytes) = 0;
 
   protected:
+    // How the documents after the current one are cut: their text encoding
+    // decides which bytes can be markup.
+    void setDocumentEncoding(kiv::server::DocumentFramer::Encoding encoding) {
+        m_framer.setEncoding(encoding);
+    }
     // Bytes arrived.
     virtual void OnReceive();
     // The peer closed the connection.
@@ -75,17 +88,18 @@ class CMOPSockClient {
   private:
     friend class CMOPSockServer;
 
-    void handlePeerClose();
+    // The peer ended its sending side (`reset`: the connection failed
+    // instead).
+    void handlePeerClose(bool reset);
     void runDocument(std::string_view bytes);
     void logFailure(CMOPSockComponent *component, const std::string &what) const;
-    // Disconnects the socket from this client. `flush`: written bytes still
+    // Disconnects the socket from this client. `flush`: queued bytes still
     // go out before the connection closes.
     void releaseSocket(bool flush);
     void closeConnection(bool flush);
 
     CMOPSockServer *m_server = nullptr;
-    QTcpSocket *m_socket = nullptr;
-    std::vector<QMetaObject::Connection> m_connections;
+    kiv::server::ClientSocket *m_socket = nullptr;
     CComponentCollection m_components;
     kiv::server::DocumentFramer m_framer;
     bool m_closed = false;

@@ -25,7 +25,12 @@ class CVJSockClient : public CMOPSockClient {
     bool getNotifyResult() const { return m_notifyResult; }
     void setNotifyResult(bool notify) { m_notifyResult = notify; }
     int getEncoding() const { return m_encoding; }
-    void setEncoding(int mode) { m_encoding = mode; }
+    void setEncoding(int mode) {
+        m_encoding = mode;
+        setDocumentEncoding(mode == EncodingUtf8
+                                ? kiv::server::DocumentFramer::Encoding::Utf8
+                                : kiv::server::DocumentFramer::Encoding::CodePage932);
+    }
 
   private:
     bool m_notifyState = false;
