@@ -6,15 +6,33 @@
 
 #include <QTcpServer>
 
+#include <QFile>
+
 #include <algorithm>
 #include <exception>
+#include <sys/socket.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcKivServer, "kiv.server")
 
 namespace {
-constexpr int kListenBacklog = 5;
+
+// The largest backlog the system grants. Linux silently drops connections
+// past a full backlog (the peer sees itself connected but is not accepted
+// for seconds), where Windows refused them; with many clients starting at
+// once, a small backlog stalls them.
+int systemListenBacklog() {
+    QFile limit(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    if (limit.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const int value = limit.readAll().trimmed().toInt(&ok);
+        if (ok && value > 0)
+            return value;
+    }
+    return SOMAXCONN;
 }
+
+} // namespace
 
 // Hands each pending connection to the server instead of queueing a
 // QTcpSocket, so the client exists before the connection is taken over.
@@ -32,7 +50,7 @@ class CMOPSockServer::Listener final : public QTcpServer {
 };
 
 CMOPSockServer::CMOPSockServer() : m_listener(std::make_unique<Listener>(*this)) {
-    m_listener->setListenBacklogSize(kListenBacklog);
+    m_listener->setListenBacklogSize(systemListenBacklog());
     auto assign = std::make_unique<CMOPAssignComponent>(this);
     m_assign = assign.get();
     addSegment(std::move(assign));

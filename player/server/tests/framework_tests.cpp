@@ -11,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdexcept>
+#include <sys/socket.h>
 
 using namespace servertest;
 using namespace std::string_literals;
@@ -454,6 +461,45 @@ TEST(SocketFramework, SegmentsRemovedDuringAWalkGoWhenTheReadIsDone) {
         EXPECT_EQ(reached, c.next) << "a removed component leaves the lists of its clients";
         EXPECT_FALSE(client->isClosed());
     }
+}
+
+// The backlog the kernel keeps for the listening socket on `port` (a
+// listening socket reports it as tcpi_sacked), or -1.
+int listenBacklogOf(quint16 port) {
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files)) {
+        const int fd = name.toInt();
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
+            address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) != 0 || !listening)
+            continue;
+        tcp_info info{};
+        socklen_t infoLength = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoLength) != 0)
+            return -1;
+        return static_cast<int>(info.tcpi_sacked);
+    }
+    return -1;
+}
+
+// Many clients connecting at once are all accepted and served: the
+// listening socket asks for the system's largest backlog (Linux drops what
+// does not fit, and the dropped peers wait for seconds).
+TEST(SocketFramework, ListensWithTheSystemsLargestBacklogAndServesManyAtOnce) {
+    TextServer server;
+    QFile limit(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    EXPECT_EQ(listenBacklogOf(server.serverPort()), limit.readAll().trimmed().toInt());
+
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 200; ++i)
+        clients.push_back(std::make_unique<RawClient>(server.serverPort()));
+    for (auto &client : clients)
+        client->send("attach\0"s);
+    ASSERT_TRUE(waitUntil([&] { return server.components[0]->getClients().size() == 200; }));
 }
 
 TEST(SocketFramework, ServerWithoutAnAssignComponentRefusesConnections) {

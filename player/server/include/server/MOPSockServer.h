@@ -26,7 +26,8 @@ class CMOPSockServer {
     // closes the listening socket.
     virtual ~CMOPSockServer();
 
-    // Listens on `port` (0: any free port) of `address` with a backlog of 5.
+    // Listens on `port` (0: any free port) of `address` with the largest
+    // backlog the system allows.
     bool listen(quint16 port, const QHostAddress &address = QHostAddress::AnyIPv4);
     quint16 serverPort() const;
 
