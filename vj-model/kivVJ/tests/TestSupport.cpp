@@ -15,7 +15,8 @@ class VJEnvironment : public kiv::test::RegistryEnvironment {
   public:
     VJEnvironment()
         : RegistryEnvironment({"libkivmsxml.so", "libTrove2.so", "libkivLogging.so",
-                               "libkivPlayList2.so", "libkivSWF.so", "libkivVJ.so"}) {}
+                               "libkivPlayList2.so", "libkivSWF.so", "libkivVJ.so",
+                               "libkivMOP.so"}) {}
     void SetUp() override {
         ::setenv("XDG_DATA_HOME", (tempDir() / "xdg").c_str(), 1);
         ::setenv("KIV_FLASH_RENDERER", "fake", 1);
