@@ -15,11 +15,12 @@ namespace servertest {
 
 namespace {
 
-// The shared registry with the DOM and the MOP parser, plus the Qt
+// The shared registry with the DOM and the MOP and MOML parsers, plus the Qt
 // application the sockets need, which is gone again before COM shuts down.
 class ServerEnvironment : public kiv::test::RegistryEnvironment {
   public:
-    ServerEnvironment() : RegistryEnvironment({"libkivmsxml.so", "libkivMOP.so"}) {}
+    ServerEnvironment()
+        : RegistryEnvironment({"libkivmsxml.so", "libkivMOP.so", "libkivMOML.so"}) {}
     void SetUp() override {
         RegistryEnvironment::SetUp();
         static int argc = 1;

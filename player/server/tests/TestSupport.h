@@ -1,5 +1,5 @@
 // Shared set-up of the server tests: a Qt application object, a temporary
-// registry with the DOM and the MOP parser registered, waiting on the event
+// registry with the DOM and the MOP and MOML parsers registered, waiting on the event
 // loop with a time-out, raw loopback clients and captured log lines.
 #pragma once
 

@@ -1,0 +1,18 @@
+// Where the output of one request goes: display MOML to the display clients
+// of an entry, replies to the client that asked. The request analysis
+// writes to it without knowing whether a client, the document or nobody
+// receives the text. Texts are UTF-8.
+#pragma once
+
+#include <string>
+
+class CMOMLSender {
+  public:
+    // Delivers display MOML to the display clients of the named entry.
+    // Callers do not look at the answer.
+    virtual int send(std::string text, std::string entryName) = 0;
+    // Delivers a reply to the requesting client. Callers do not look at
+    // the answer.
+    virtual int reply(std::string text) = 0;
+    virtual ~CMOMLSender() = default;
+};
