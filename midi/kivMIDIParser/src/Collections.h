@@ -1,0 +1,141 @@
+// The collections of the library: keyed maps of streams and effectors,
+// lists of effectors, streams and aliases, and the last-text memory.
+#pragma once
+
+#include "Common.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace kiv::midi {
+
+// References keyed by folded key; the order of keys is of no interest.
+template <class I> class KeyedReferences {
+  public:
+    I *find(std::u16string_view key) const {
+        auto it = m_items.find(foldKey(key));
+        return it == m_items.end() ? nullptr : it->second.get();
+    }
+    // False, nothing changed, when the key is present.
+    bool insert(std::u16string_view key, I *item) {
+        return m_items.emplace(foldKey(key), ComPtr<I>(item)).second;
+    }
+    bool erase(std::u16string_view key) { return m_items.erase(foldKey(key)) > 0; }
+    void clear() { m_items.clear(); }
+    std::size_t size() const { return m_items.size(); }
+
+  private:
+    std::unordered_map<std::u16string, ComPtr<I>> m_items;
+};
+
+class MOPStreamMap final : public ComObject<MOPStreamMap, _MOPStreamMap, ISupportErrorInfo> {
+  public:
+    static constexpr IID errorInfoIid = _MOPStreamMap::iid;
+    static const DispatchTable &dispatchTable();
+
+    HRESULT add(_MOPStream **objNewMember, BSTR *sKey, _MOPStream **lpResult) override;
+    HRESULT get_item(BSTR *strKey, _MOPStream **pVal) override;
+    HRESULT get_count(LONG *pVal) override;
+    HRESULT remove(BSTR *strKey) override;
+    HRESULT removeAllItem() override;
+
+    // For the library's lookups without the by-reference arguments.
+    _MOPStream *find(std::u16string_view key) const { return m_items.find(key); }
+
+  private:
+    KeyedReferences<_MOPStream> m_items;
+};
+
+class MOPEffectorMap final : public ComObject<MOPEffectorMap, _MOPEffectorMap, ISupportErrorInfo> {
+  public:
+    static constexpr IID errorInfoIid = _MOPEffectorMap::iid;
+    static const DispatchTable &dispatchTable();
+
+    HRESULT add(_MOPEffector **varNewEffector, BSTR strKey, _MOPEffector **lpResult) override;
+    HRESULT get_item(BSTR strKey, _MOPEffector **pVal) override;
+    HRESULT get_count(LONG *pVal) override;
+    HRESULT remove(BSTR strKey) override;
+    HRESULT removeAllItem() override;
+
+  private:
+    KeyedReferences<_MOPEffector> m_items;
+};
+
+class MOPEffectors final : public ComObject<MOPEffectors, _MOPEffectors, ISupportErrorInfo> {
+  public:
+    static constexpr IID errorInfoIid = _MOPEffectors::iid;
+    static const DispatchTable &dispatchTable();
+
+    HRESULT add(_MOPEffector *varNewObj, _MOPEffector **lpResult) override;
+    HRESULT get_item(LONG nIndex, _MOPEffector **pVal) override;
+    HRESULT get_count(LONG *pVal) override;
+    HRESULT remove(LONG nIndex) override;
+    HRESULT get_NewEnum(IUnknown **pVal) override;
+
+    const std::vector<ComPtr<_MOPEffector>> &items() const { return m_items; }
+
+  private:
+    std::vector<ComPtr<_MOPEffector>> m_items;
+};
+
+class MOPStreams final : public ComObject<MOPStreams, _MOPStreams, ISupportErrorInfo> {
+  public:
+    static constexpr IID errorInfoIid = _MOPStreams::iid;
+    static const DispatchTable &dispatchTable();
+
+    HRESULT add(_MOPStream *obj, _MOPStream **lpResult) override;
+    HRESULT get_item(LONG *nIndex, _MOPStream **pVal) override;
+    HRESULT get_count(LONG *pVal) override;
+    HRESULT remove(LONG *nIndex) override;
+
+    // For the library's own walks: no checks, no by-reference index.
+    void append(_MOPStream *stream) { m_items.emplace_back(stream); }
+    void append(_MOPStream *stream, std::size_t times) {
+        m_items.insert(m_items.end(), times, ComPtr<_MOPStream>(stream));
+    }
+    std::size_t size() const { return m_items.size(); }
+    _MOPStream *at(std::size_t index) const { return m_items[index].get(); }
+
+  private:
+    std::vector<ComPtr<_MOPStream>> m_items;
+};
+
+class MOPAlias final : public ComObject<MOPAlias, _MOPAlias, ISupportErrorInfo> {
+  public:
+    static constexpr IID errorInfoIid = _MOPAlias::iid;
+    static const DispatchTable &dispatchTable();
+
+    HRESULT put_entryName(BSTR newVal) override { return writeText(&m_entryName, newVal); }
+    HRESULT get_entryName(BSTR *pVal) override { return readText(m_entryName, pVal); }
+
+  private:
+    Bstr m_entryName;
+};
+
+class MOPAliases final : public ComObject<MOPAliases, _MOPAliases, ISupportErrorInfo> {
+  public:
+    static constexpr IID errorInfoIid = _MOPAliases::iid;
+    static const DispatchTable &dispatchTable();
+
+    HRESULT add(_MOPAlias *objNewMember, _MOPAlias **lpResult) override;
+    HRESULT get_item(LONG nIndex, _MOPAlias **pVal) override;
+    HRESULT get_count(LONG *pVal) override;
+
+  private:
+    std::vector<ComPtr<_MOPAlias>> m_items;
+};
+
+class NoteValues final : public ComObject<NoteValues, _NoteValues, ISupportErrorInfo> {
+  public:
+    static constexpr IID errorInfoIid = _NoteValues::iid;
+    static const DispatchTable &dispatchTable();
+
+    HRESULT get_item(BSTR strKey, BSTR *pVal) override;
+    HRESULT add(BSTR strValue, BSTR strKey, VARIANT_BOOL *lpResult) override;
+    HRESULT remove(BSTR strKey, VARIANT_BOOL *lpResult) override;
+
+  private:
+    std::unordered_map<std::u16string, Bstr> m_values;
+};
+
+} // namespace kiv::midi

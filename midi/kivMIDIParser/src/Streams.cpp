@@ -1,0 +1,462 @@
+#include "Streams.h"
+
+#include "NumberText.h"
+#include "msxml/msxml.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace kiv::midi {
+
+namespace {
+
+// The DOM's class factory, found through the registry once and kept for the
+// life of the process (modules are never unloaded): a registry lookup for
+// every composed stream would cost more than parsing its short text.
+HRESULT newDocument(ComPtr<IXMLDOMDocument> *document) {
+    static std::atomic<IClassFactory *> cached{nullptr};
+    IClassFactory *factory = cached.load(std::memory_order_acquire);
+    if (!factory) {
+        CLSID clsid;
+        HRESULT hr = CLSIDFromProgID(u"MSXML.DOMDocument", &clsid);
+        if (SUCCEEDED(hr))
+            hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                                  reinterpret_cast<void **>(&factory));
+        if (FAILED(hr))
+            return hr;
+        IClassFactory *expected = nullptr;
+        if (!cached.compare_exchange_strong(expected, factory, std::memory_order_acq_rel)) {
+            factory->Release();
+            factory = expected;
+        }
+    }
+    return factory->CreateInstance(nullptr, IXMLDOMDocument::iid, document->putVoid());
+}
+
+// The markup of the first child node of the root element of `text`; empty
+// when the text does not parse or the root has no child.
+HRESULT firstCommand(ComPtr<IXMLDOMDocument> *document, BSTR text, Bstr *command) {
+    *command = Bstr();
+    if (!*document) {
+        if (HRESULT hr = newDocument(document); FAILED(hr))
+            return fail(u"XML ドキュメントを作成できません。", u"kivMIDIParser.StreamLink",
+                        _StreamLink::iid, hr);
+    }
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (FAILED((*document)->loadXML(text, &loaded)) || loaded != VARIANT_TRUE)
+        return S_OK;
+    ComPtr<IXMLDOMElement> root;
+    if (FAILED((*document)->get_documentElement(root.put())) || !root)
+        return S_OK;
+    ComPtr<IXMLDOMNode> first;
+    if (FAILED(root->get_firstChild(first.put())) || !first)
+        return S_OK;
+    return first->get_xml(command->put());
+}
+
+// The link and gate streams composing on this thread, innermost last: a
+// stream met again links to itself, which would never end.
+thread_local std::vector<const void *> composing;
+
+class ComposeGuard {
+  public:
+    explicit ComposeGuard(const void *stream) : m_stream(stream) {
+        m_entered = std::find(composing.begin(), composing.end(), stream) == composing.end();
+        if (m_entered)
+            composing.push_back(stream);
+    }
+    ~ComposeGuard() {
+        if (m_entered)
+            composing.pop_back();
+    }
+    bool entered() const { return m_entered; }
+
+  private:
+    const void *m_stream;
+    bool m_entered;
+};
+
+} // namespace
+
+// ---- LibraryRef, MOPLibrary ----------------------------------------------------------------
+
+void LibraryRef::set(_MOPLibrary *library) {
+    m_owned = nullptr;
+    m_anchor = nullptr;
+    if (!library)
+        return;
+    ComPtr<ILibraryAnchor> anchored;
+    if (SUCCEEDED(library->QueryInterface(ILibraryAnchor::iid, anchored.putVoid())) && anchored)
+        m_anchor = anchored->anchor();
+    else
+        m_owned = library;
+}
+
+MOPLibrary::MOPLibrary()
+    : m_streamMap(makeCom<MOPStreamMap>()), m_anchor(std::make_shared<LibraryAnchor>()) {
+    m_anchor->library = this;
+}
+
+MOPLibrary::~MOPLibrary() {
+    m_anchor->library = nullptr;
+}
+
+HRESULT MOPLibrary::getStream(BSTR strKey, _MOPStream **lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = nullptr;
+    if (!m_streamMap)
+        return S_OK;
+    BSTR key = strKey;
+    return m_streamMap->get_item(&key, lpResult);
+}
+
+HRESULT MOPLibrary::putref_streamMap(_MOPStreamMap *newVal) {
+    m_streamMap = newVal;
+    return S_OK;
+}
+
+HRESULT MOPLibrary::get_streamMap(_MOPStreamMap **pVal) {
+    return readObject(m_streamMap, pVal);
+}
+
+const DispatchTable &MOPLibrary::dispatchTable() {
+    using I = _MOPLibrary;
+    static const DispatchTable table{
+        disp::call(u"getStream", 1, disp::Method, &I::getStream),
+        disp::put(u"streamMap", 2, &I::putref_streamMap),
+        disp::call(u"streamMap", 2, disp::Get, &I::get_streamMap),
+    };
+    return table;
+}
+
+// ---- the members every stream answers -------------------------------------------------------
+
+namespace {
+
+// _MOPStream's members in the tables of the stream kinds, beside their own.
+constexpr DISPID kGetMOP = 101;
+constexpr DISPID kGetEntryName = 102;
+constexpr DISPID kGetRange = 103;
+
+} // namespace
+
+HRESULT NamedStream::rangeOut(LONG *lpResult, const char16_t *className, REFIID iid) const {
+    HRESULT hr = rangeEnd(m_entryName.view(), lpResult);
+    if (hr == DISP_E_OVERFLOW)
+        return fail(u"ストリーム \"" + m_entryName.str() + u"\" の範囲が 32 ビットを超えています。",
+                    className, iid, hr);
+    return hr;
+}
+
+HRESULT MOPStream::getMOP(_MOPGenerateHint *, BSTR *lpResult) {
+    return readText(u"", lpResult);
+}
+
+HRESULT MOPStream::getEntryName(BSTR *lpResult) {
+    return readText(u"", lpResult);
+}
+
+HRESULT MOPStream::getRange(LONG *lpResult) {
+    return readValue(LONG(0), lpResult);
+}
+
+const DispatchTable &MOPStream::dispatchTable() {
+    using I = _MOPStream;
+    static const DispatchTable table{
+        disp::call(u"getMOP", kGetMOP, disp::Method, &I::getMOP),
+        disp::call(u"getEntryName", kGetEntryName, disp::Method, &I::getEntryName),
+        disp::call(u"getRange", kGetRange, disp::Method, &I::getRange),
+    };
+    return table;
+}
+
+// ---- StreamDirect, StreamTemplate ------------------------------------------------------------
+
+HRESULT StreamDirect::getMOP(_MOPGenerateHint *, BSTR *lpResult) {
+    return readText(m_value, lpResult);
+}
+
+HRESULT StreamDirect::getRange(LONG *lpResult) {
+    return rangeOut(lpResult, u"kivMIDIParser.StreamDirect", _StreamDirect::iid);
+}
+
+const DispatchTable &StreamDirect::dispatchTable() {
+    using I = _StreamDirect;
+    using S = _MOPStream;
+    static const DispatchTable table{
+        disp::put(u"entryName", 1, disp::PutValue, &I::put_entryName),
+        disp::call(u"entryName", 1, disp::Get, &I::get_entryName),
+        disp::put(u"MOPValue", 2, disp::PutValue, &I::put_MOPValue),
+        disp::call(u"MOPValue", 2, disp::Get, &I::get_MOPValue),
+        disp::call(u"getMOP", kGetMOP, disp::Method, &S::getMOP),
+        disp::call(u"getEntryName", kGetEntryName, disp::Method, &S::getEntryName),
+        disp::call(u"getRange", kGetRange, disp::Method, &S::getRange),
+    };
+    return table;
+}
+
+HRESULT StreamTemplate::getMOP(_MOPGenerateHint *hint, BSTR *lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = nullptr;
+    if (m_mode != stmTargetOnly && m_mode != stmGeneric)
+        return readText(u"", lpResult);
+    if (!hint)
+        return fail(u"生成ヒントがありません。", u"kivMIDIParser.StreamTemplate",
+                    _StreamTemplate::iid, E_POINTER);
+    return m_mode == stmTargetOnly ? hint->replaceMovieTarget(m_value, lpResult)
+                                   : hint->replaceGeneric(m_value, lpResult);
+}
+
+HRESULT StreamTemplate::getRange(LONG *lpResult) {
+    return rangeOut(lpResult, u"kivMIDIParser.StreamTemplate", _StreamTemplate::iid);
+}
+
+const DispatchTable &StreamTemplate::dispatchTable() {
+    using I = _StreamTemplate;
+    using S = _MOPStream;
+    static const DispatchTable table{
+        disp::put(u"templateMode", 1, disp::PutValue, &I::put_templateMode),
+        disp::call(u"templateMode", 1, disp::Get, &I::get_templateMode),
+        disp::put(u"entryName", 2, disp::PutValue, &I::put_entryName),
+        disp::call(u"entryName", 2, disp::Get, &I::get_entryName),
+        disp::put(u"MOPValue", 3, disp::PutValue, &I::put_MOPValue),
+        disp::call(u"MOPValue", 3, disp::Get, &I::get_MOPValue),
+        disp::call(u"getMOP", kGetMOP, disp::Method, &S::getMOP),
+        disp::call(u"getEntryName", kGetEntryName, disp::Method, &S::getEntryName),
+        disp::call(u"getRange", kGetRange, disp::Method, &S::getRange),
+    };
+    return table;
+}
+
+// ---- links and gates ---------------------------------------------------------------------------
+
+HRESULT LinkedStream::addName(BSTR name, VARIANT_BOOL *lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    m_linkNames.push_back(Bstr::copyOf(name));
+    *lpResult = VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT LinkedStream::nameAt(LONG index, BSTR *lpResult) const {
+    if (index < 0 || std::size_t(index) >= m_linkNames.size())
+        return readText(u"", lpResult);
+    return readText(m_linkNames[std::size_t(index)], lpResult);
+}
+
+HRESULT LinkedStream::nameCount(LONG *lpResult) const {
+    return readValue(LONG(m_linkNames.size()), lpResult);
+}
+
+HRESULT LinkedStream::libraryOut(_MOPLibrary **pVal) const {
+    return readObject(ComPtr<_MOPLibrary>(m_library.get()), pVal);
+}
+
+HRESULT LinkedStream::compose(const void *self, _MOPGenerateHint *hint, _MOPSignalGate *gate,
+                              bool isGate, const char16_t *className, REFIID iid, BSTR *lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = nullptr;
+    ComPtr<_MOPLibrary> library(m_library.get());
+    if (!library || (isGate && !gate))
+        return readText(u"", lpResult);
+    ComposeGuard guard(self);
+    if (!guard.entered())
+        return fail(u"ストリーム \"" + m_entryName.str() + u"\" のリンクが自分自身に戻っています。",
+                    className, iid);
+
+    if (!isGate && m_linkNames.size() == 1) {
+        ComPtr<_MOPStream> linked;
+        if (HRESULT hr = library->getStream(m_linkNames[0], linked.put()); FAILED(hr))
+            return hr;
+        return linked ? linked->getMOP(hint, lpResult) : readText(u"", lpResult);
+    }
+
+    std::u16string text = u"<mop>";
+    bool appended = false;
+    ComPtr<IXMLDOMDocument> document;
+    for (const Bstr &name : m_linkNames) {
+        if (isGate) {
+            ComPtr<_StreamRefCounter> counter;
+            LONG count = 0;
+            HRESULT hr = gate->getLinkCounter(name, counter.put());
+            if (SUCCEEDED(hr) && counter)
+                hr = counter->get_count(&count);
+            if (FAILED(hr))
+                return hr;
+            if (count != 0)
+                continue;
+        }
+        ComPtr<_MOPStream> linked;
+        if (HRESULT hr = library->getStream(name, linked.put()); FAILED(hr))
+            return hr;
+        if (!linked)
+            continue;
+        Bstr mop;
+        Bstr command;
+        HRESULT hr = linked->getMOP(hint, mop.put());
+        if (SUCCEEDED(hr))
+            hr = firstCommand(&document, mop, &command);
+        if (FAILED(hr))
+            return hr;
+        if (!command.empty()) {
+            text += command.view();
+            appended = true;
+        }
+    }
+    return readText(appended ? text + u"</mop>" : std::u16string(u"<mop/>"), lpResult);
+}
+
+HRESULT StreamLink::getMOP(_MOPGenerateHint *hint, BSTR *lpResult) {
+    return compose(this, hint, nullptr, false, u"kivMIDIParser.StreamLink", _StreamLink::iid,
+                   lpResult);
+}
+
+HRESULT StreamLink::getRange(LONG *lpResult) {
+    return rangeOut(lpResult, u"kivMIDIParser.StreamLink", _StreamLink::iid);
+}
+
+const DispatchTable &StreamLink::dispatchTable() {
+    using I = _StreamLink;
+    using S = _MOPStream;
+    static const DispatchTable table{
+        disp::call(u"addLinkName", 1, disp::Method, &I::addLinkName),
+        disp::call(u"getLinkName", 2, disp::Method, &I::getLinkName),
+        disp::call(u"getLinkNameCount", 3, disp::Method, &I::getLinkNameCount),
+        disp::put(u"library", 4, &I::putref_library),
+        disp::call(u"library", 4, disp::Get, &I::get_library),
+        disp::put(u"entryName", 5, disp::PutValue, &I::put_entryName),
+        disp::call(u"entryName", 5, disp::Get, &I::get_entryName),
+        disp::call(u"getMOP", kGetMOP, disp::Method, &S::getMOP),
+        disp::call(u"getEntryName", kGetEntryName, disp::Method, &S::getEntryName),
+        disp::call(u"getRange", kGetRange, disp::Method, &S::getRange),
+    };
+    return table;
+}
+
+HRESULT StreamGate::getMOP(_MOPGenerateHint *hint, BSTR *lpResult) {
+    return compose(this, hint, m_signalGate.get(), true, u"kivMIDIParser.StreamGate",
+                   _StreamGate::iid, lpResult);
+}
+
+HRESULT StreamGate::getRange(LONG *lpResult) {
+    return rangeOut(lpResult, u"kivMIDIParser.StreamGate", _StreamGate::iid);
+}
+
+const DispatchTable &StreamGate::dispatchTable() {
+    using I = _StreamGate;
+    using S = _MOPStream;
+    static const DispatchTable table{
+        disp::put(u"signalGate", 1, &I::putref_signalGate),
+        disp::call(u"signalGate", 1, disp::Get, &I::get_signalGate),
+        disp::call(u"addLinkName", 2, disp::Method, &I::addLinkName),
+        disp::call(u"getLinkName", 3, disp::Method, &I::getLinkName),
+        disp::call(u"getLinkNameCount", 4, disp::Method, &I::getLinkNameCount),
+        disp::put(u"library", 5, &I::putref_library),
+        disp::call(u"library", 5, disp::Get, &I::get_library),
+        disp::put(u"entryName", 6, disp::PutValue, &I::put_entryName),
+        disp::call(u"entryName", 6, disp::Get, &I::get_entryName),
+        disp::call(u"getMOP", kGetMOP, disp::Method, &S::getMOP),
+        disp::call(u"getEntryName", kGetEntryName, disp::Method, &S::getEntryName),
+        disp::call(u"getRange", kGetRange, disp::Method, &S::getRange),
+    };
+    return table;
+}
+
+// ---- StreamTerminate ---------------------------------------------------------------------------
+
+HRESULT StreamTerminate::getMOP(_MOPGenerateHint *, BSTR *lpResult) {
+    return readText(u"", lpResult);
+}
+
+HRESULT StreamTerminate::getRange(LONG *lpResult) {
+    return rangeOut(lpResult, u"kivMIDIParser.StreamTerminate", _MOPStream::iid);
+}
+
+const DispatchTable &StreamTerminate::dispatchTable() {
+    return MOPStream::dispatchTable();
+}
+
+// ---- the stream factory ------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+HRESULT linkedStream(_MOPLibrary *library, BSTR entryName, BSTR linkText, ComPtr<T> *made) {
+    *made = makeCom<T>();
+    if (!*made)
+        return E_OUTOFMEMORY;
+    (*made)->put_entryName(entryName);
+    (*made)->putref_library(library);
+    // Every piece between commas is a name, untrimmed, empty ones too.
+    std::u16string_view links = textOf(linkText);
+    if (links.empty())
+        return S_OK;
+    VARIANT_BOOL ignored;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t comma = links.find(u',', from);
+        Bstr name(links.substr(from, comma == std::u16string_view::npos ? comma : comma - from));
+        (*made)->addLinkName(name, &ignored);
+        if (comma == std::u16string_view::npos)
+            return S_OK;
+        from = comma + 1;
+    }
+}
+
+} // namespace
+
+HRESULT createStream(_MOPLibrary *library, _MOPSignalGate *signalGate, BSTR entryName, LONG kind,
+                     BSTR mopText, BSTR linkText, ComPtr<_MOPStream> *result) {
+    *result = nullptr;
+    switch (kind) {
+    case skDirect: {
+        auto stream = makeCom<StreamDirect>();
+        if (!stream)
+            return E_OUTOFMEMORY;
+        stream->put_entryName(entryName);
+        stream->put_MOPValue(mopText);
+        *result = stream.as<_MOPStream>();
+        return S_OK;
+    }
+    case skReplaceable:
+    case skTemplate: {
+        auto stream = makeCom<StreamTemplate>();
+        if (!stream)
+            return E_OUTOFMEMORY;
+        stream->put_entryName(entryName);
+        stream->put_MOPValue(mopText);
+        stream->put_templateMode(kind == skReplaceable ? stmTargetOnly : stmGeneric);
+        *result = stream.as<_MOPStream>();
+        return S_OK;
+    }
+    case skLink: {
+        ComPtr<StreamLink> stream;
+        if (HRESULT hr = linkedStream(library, entryName, linkText, &stream); FAILED(hr))
+            return hr;
+        *result = stream.as<_MOPStream>();
+        return S_OK;
+    }
+    case skGate: {
+        ComPtr<StreamGate> stream;
+        if (HRESULT hr = linkedStream(library, entryName, linkText, &stream); FAILED(hr))
+            return hr;
+        stream->putref_signalGate(signalGate);
+        *result = stream.as<_MOPStream>();
+        return S_OK;
+    }
+    case skTerminate: {
+        auto stream = makeCom<StreamTerminate>(Bstr::copyOf(entryName));
+        if (!stream)
+            return E_OUTOFMEMORY;
+        *result = stream.as<_MOPStream>();
+        return S_OK;
+    }
+    default:
+        return S_OK;
+    }
+}
+
+} // namespace kiv::midi
