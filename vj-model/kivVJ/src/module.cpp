@@ -3,6 +3,8 @@
 #include "FileResource.h"
 #include "Lists.h"
 #include "TranslatorLists.h"
+#include "kivVJMOPEffect.h"
+#include "kivVJMOPSelectEffect.h"
 #include "kivVJFactory.h"
 #include "kivVJPlayList.h"
 #include "movieUtility.h"
@@ -67,6 +69,12 @@ const kiv::com::ModuleInfo &moduleInfo() {
          &createObject<kivVJMOPMethods>},
         {CLSID_kivVJMOPLoads, "kivVJ.kivVJMOPLoads", nullptr, "kivVJMOPLoads",
          &createObject<kivVJMOPLoads>},
+        {CLSID_kivVJMOPEffect, "kivVJ.kivVJMOPEffect", nullptr, "kivVJMOPEffect",
+         &createObject<kivVJMOPEffect>},
+        {CLSID_kivVJMOPSelectEffect, "kivVJ.kivVJMOPSelectEffect", nullptr,
+         "kivVJMOPSelectEffect", &createObject<kivVJMOPSelectEffect>},
+        {CLSID_kivVJMOPSelectLink, "kivVJ.kivVJMOPSelectLink", nullptr, "kivVJMOPSelectLink",
+         &createObject<kivVJMOPSelectLink>},
     };
     static const kiv::com::TypeLibEntry typeLib{LIBID_kivVJ, "1.0", "kivVJ"};
     static const kiv::com::ModuleInfo info{classes, &typeLib};
