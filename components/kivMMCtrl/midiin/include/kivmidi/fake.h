@@ -1,0 +1,29 @@
+// The in-process fake MIDI input (KIV_MIDI_BACKEND=fake): devices that exist
+// only in this process, which a test or a tool feeds with packed short
+// messages. Everything here runs on the thread that owns the controls.
+#pragma once
+
+#include "kivmidi/midiin.h"
+
+namespace kiv::midi::fake {
+
+// The fake devices, by number; two at first ("Fake MIDI In 1", "Fake MIDI In 2").
+KIVMIDI_API void setDevices(std::vector<std::string> names);
+
+// A step of an input that can be made to fail once.
+enum class Step { Open, Start, Stop, Reset, Close };
+// The next call of `step` on any fake input fails with `result`.
+KIVMIDI_API void failNext(Step step, MMRESULT result = MMSYSERR_ERROR);
+
+// Back to the first devices, with no step set to fail. Open inputs stay.
+KIVMIDI_API void restore();
+
+// Inputs open on the device, and how many of them are started.
+KIVMIDI_API int openInputs(UINT deviceId);
+KIVMIDI_API int startedInputs(UINT deviceId);
+
+// Hands a packed short message to every started input of the device, as
+// the device would on receiving it; the number of inputs it reached.
+KIVMIDI_API int send(UINT deviceId, DWORD message);
+
+} // namespace kiv::midi::fake

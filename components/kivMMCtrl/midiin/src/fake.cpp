@@ -1,0 +1,166 @@
+#include "kivmidi/fake.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace kiv::midi {
+
+namespace {
+
+class FakeInput;
+
+const std::vector<std::string> FirstDevices = {"Fake MIDI In 1", "Fake MIDI In 2"};
+
+struct FakeState {
+    std::mutex mutex;
+    std::vector<std::string> devices = FirstDevices;
+    std::map<fake::Step, MMRESULT> failing;
+    std::vector<FakeInput *> inputs;
+
+    // The failure set for `step`, taken; MMSYSERR_NOERROR when there is none.
+    MMRESULT takeFailure(fake::Step step) {
+        std::lock_guard lock(mutex);
+        auto it = failing.find(step);
+        if (it == failing.end())
+            return MMSYSERR_NOERROR;
+        MMRESULT result = it->second;
+        failing.erase(it);
+        return result;
+    }
+};
+
+FakeState &state() {
+    static FakeState s;
+    return s;
+}
+
+class FakeInput final : public MidiIn {
+  public:
+    FakeInput(UINT device, MidiInCallback callback)
+        : m_device(device), m_callback(std::move(callback)) {
+        std::lock_guard lock(state().mutex);
+        state().inputs.push_back(this);
+    }
+    ~FakeInput() override { forget(); }
+
+    MMRESULT start() override { return step(fake::Step::Start, true); }
+    MMRESULT stop() override { return step(fake::Step::Stop, false); }
+    MMRESULT reset() override { return step(fake::Step::Reset, false); }
+    MMRESULT close() override {
+        if (m_closed)
+            return MMSYSERR_INVALHANDLE;
+        if (MMRESULT failure = state().takeFailure(fake::Step::Close))
+            return failure;
+        forget();
+        m_closed = true;
+        m_started = false;
+        m_callback(MM_MIM_CLOSE, 0);
+        return MMSYSERR_NOERROR;
+    }
+
+    UINT device() const { return m_device; }
+    bool started() const { return m_started; }
+    void opened() { m_callback(MM_MIM_OPEN, 0); }
+    void deliver(DWORD message) { m_callback(MM_MIM_DATA, message); }
+
+  private:
+    MMRESULT step(fake::Step step, bool started) {
+        if (m_closed)
+            return MMSYSERR_INVALHANDLE;
+        if (MMRESULT failure = state().takeFailure(step))
+            return failure;
+        m_started = started;
+        return MMSYSERR_NOERROR;
+    }
+    void forget() {
+        std::lock_guard lock(state().mutex);
+        std::erase(state().inputs, this);
+    }
+
+    UINT m_device;
+    MidiInCallback m_callback;
+    bool m_started = false;
+    bool m_closed = false;
+};
+
+class FakeBackend final : public MidiInBackend {
+  public:
+    std::vector<std::string> devices() override {
+        std::lock_guard lock(state().mutex);
+        return state().devices;
+    }
+    MMRESULT open(UINT deviceId, MidiInCallback callback, std::unique_ptr<MidiIn> *input) override {
+        input->reset();
+        if (MMRESULT failure = state().takeFailure(fake::Step::Open))
+            return failure;
+        if (deviceId >= devices().size())
+            return MMSYSERR_BADDEVICEID;
+        auto opened = std::make_unique<FakeInput>(deviceId, std::move(callback));
+        FakeInput *raw = opened.get();
+        *input = std::move(opened);
+        raw->opened();
+        return MMSYSERR_NOERROR;
+    }
+};
+
+// Inputs of `deviceId` that `pick` accepts, as they are now.
+template <class Pick> std::vector<FakeInput *> inputsOf(UINT deviceId, Pick pick) {
+    std::lock_guard lock(state().mutex);
+    std::vector<FakeInput *> found;
+    for (FakeInput *input : state().inputs)
+        if (input->device() == deviceId && pick(*input))
+            found.push_back(input);
+    return found;
+}
+
+} // namespace
+
+MidiInBackend &fakeBackend() {
+    static FakeBackend backend;
+    return backend;
+}
+
+namespace fake {
+
+void setDevices(std::vector<std::string> names) {
+    std::lock_guard lock(state().mutex);
+    state().devices = std::move(names);
+}
+
+void failNext(Step step, MMRESULT result) {
+    std::lock_guard lock(state().mutex);
+    state().failing[step] = result;
+}
+
+void restore() {
+    std::lock_guard lock(state().mutex);
+    state().devices = FirstDevices;
+    state().failing.clear();
+}
+
+int openInputs(UINT deviceId) {
+    return int(inputsOf(deviceId, [](const FakeInput &) { return true; }).size());
+}
+
+int startedInputs(UINT deviceId) {
+    return int(inputsOf(deviceId, [](const FakeInput &i) { return i.started(); }).size());
+}
+
+int send(UINT deviceId, DWORD message) {
+    const auto started = inputsOf(deviceId, [](const FakeInput &i) { return i.started(); });
+    int reached = 0;
+    for (FakeInput *input : started) {
+        // An earlier delivery may have closed this input.
+        if (inputsOf(deviceId, [input](const FakeInput &i) { return &i == input; }).empty())
+            continue;
+        input->deliver(message);
+        ++reached;
+    }
+    return reached;
+}
+
+} // namespace fake
+
+} // namespace kiv::midi
