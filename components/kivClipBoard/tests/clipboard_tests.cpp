@@ -218,6 +218,39 @@ TEST_F(ClipboardTest, ASinkMayReleaseTheControl) {
     EXPECT_EQ(sink->calls.size(), 1u);
 }
 
+// The host helper of platform/ui, as the programs that place the control use it.
+TEST_F(ClipboardTest, AControlHostCreatesConnectsActivatesAndReleases) {
+    QWidget parent;
+    int updates = 0;
+    kiv::ui::ControlHost host;
+    EXPECT_EQ(host.create("KivClipBoard.NoSuchControl"), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(host.connect(DIID__IKIVClipBoardSeekerEvents, nullptr), E_UNEXPECTED);
+    ASSERT_EQ(host.create(kivClipBoard::ProgIdSeeker), S_OK);
+    EXPECT_EQ(host.connect(IID_IDispatch, nullptr), CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(host.connect(DIID__IKIVClipBoardSeekerEvents,
+                           [&updates](DISPID id, const std::vector<Variant> &args) {
+                               updates += id == DISPID_KIVClipBoardSeeker_Update && args.empty();
+                               return S_OK;
+                           }),
+              S_OK);
+    EXPECT_EQ(host.window(), nullptr);
+    ASSERT_EQ(host.activate(&parent), S_OK);
+    ASSERT_NE(host.window(), nullptr);
+    EXPECT_EQ(host.window()->parentWidget(), &parent);
+    clipboard()->setText("through the host");
+    EXPECT_EQ(updates, 1);
+
+    ComPtr<IKIVClipBoardSeeker> kept = host.as<IKIVClipBoardSeeker>();
+    QPointer<QWidget> window(host.window());
+    host.release();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(host.control(), nullptr);
+    // The control kept alive elsewhere no longer reaches the released host.
+    ASSERT_EQ(kept.as<IInPlaceControl>()->InPlaceActivate(&parent), S_OK);
+    clipboard()->setText("after the release");
+    EXPECT_EQ(updates, 1);
+}
+
 // Reads one line of a process's output, waiting for it at most `timeoutMs`.
 QByteArray readLine(QProcess &process, int timeoutMs = 10000) {
     while (!process.canReadLine()) {

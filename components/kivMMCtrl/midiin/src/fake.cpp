@@ -1,6 +1,7 @@
 #include "kivmidi/fake.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,9 @@ struct FakeState {
     std::vector<std::string> devices = FirstDevices;
     std::map<fake::Step, MMRESULT> failing;
     std::vector<FakeInput *> inputs;
+    // Inputs that went so far, so that a delivery can tell whether the
+    // inputs it is handing a message to are all still there.
+    std::uint64_t departures = 0;
 
     // The failure set for `step`, taken; MMSYSERR_NOERROR when there is none.
     MMRESULT takeFailure(fake::Step step) {
@@ -76,7 +80,8 @@ class FakeInput final : public MidiIn {
     }
     void forget() {
         std::lock_guard lock(state().mutex);
-        std::erase(state().inputs, this);
+        if (std::erase(state().inputs, this))
+            ++state().departures;
     }
 
     UINT m_device;
@@ -149,11 +154,17 @@ int startedInputs(UINT deviceId) {
 }
 
 int send(UINT deviceId, DWORD message) {
+    auto departures = [] {
+        std::lock_guard lock(state().mutex);
+        return state().departures;
+    };
+    const std::uint64_t before = departures();
     const auto started = inputsOf(deviceId, [](const FakeInput &i) { return i.started(); });
     int reached = 0;
     for (FakeInput *input : started) {
         // An earlier delivery may have closed this input.
-        if (inputsOf(deviceId, [input](const FakeInput &i) { return &i == input; }).empty())
+        if (departures() != before &&
+            inputsOf(deviceId, [input](const FakeInput &i) { return &i == input; }).empty())
             continue;
         input->deliver(message);
         ++reached;
