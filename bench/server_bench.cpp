@@ -326,6 +326,107 @@ BENCHMARK(BM_EchoServerRoundTrip)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// ---- what one document may cost -------------------------------------------
+
+// Documents near the receive cap built to be slow to read, each as the
+// server takes it: framed, then parsed into a MOP parser, or refused before
+// the parse when past the cost limits (kind 0, one element with 90,000
+// attributes, took 18 s before there were limits; kinds 2 and 4 hold
+// hundreds of thousands of elements). Every one must cost at most a few
+// tens of milliseconds, since the server reads all its clients on one
+// thread; kinds 1 and 3 are the worst the limits let through.
+enum class Costly {
+    AttributesOfOneElement,
+    AttributesAtTheBounds,
+    ManyElements,
+    ElementsAtTheBound,
+    ManyMethods,
+    DeepNesting,
+    NamespaceDeclarations,
+    CharacterReferences,
+    LongText
+};
+
+std::string costlyDocument(Costly kind) {
+    const std::size_t size = CMOPSockClient::kReceiveLimit - 4096;
+    std::string d = "<mop><send>";
+    switch (kind) {
+    case Costly::AttributesOfOneElement:
+        d = "<mop a0=\"\"";
+        for (int i = 1; d.size() < size; ++i)
+            d += " a" + std::to_string(i) + "=\"\"";
+        return d + "/>";
+    case Costly::AttributesAtTheBounds:
+        // Elements of as many attributes as one may carry, as many as the
+        // document may hold.
+        for (std::size_t markup = 2 + CMOPSockClient::kAttributeLimit + 1;
+             markup <= CMOPSockClient::kMarkupLimit;
+             markup += CMOPSockClient::kAttributeLimit + 1) {
+            d += "<e";
+            for (std::size_t i = 0; i < CMOPSockClient::kAttributeLimit; ++i)
+                d += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+            d += "/>";
+        }
+        return d + "</send></mop>";
+    case Costly::ManyElements:
+        while (d.size() < size)
+            d += "<a/>";
+        return d + "</send></mop>";
+    case Costly::ElementsAtTheBound:
+        for (std::size_t markup = 2; markup < CMOPSockClient::kMarkupLimit; ++markup)
+            d += "<a/>";
+        return d + "</send></mop>";
+    case Costly::ManyMethods:
+        d = "<mop>";
+        while (d.size() < size)
+            d += "<send/>";
+        return d + "</mop>";
+    case Costly::DeepNesting: {
+        std::string close;
+        while (d.size() < size / 2) {
+            d += "<a>";
+            close += "</a>";
+        }
+        return d + close + "</send></mop>";
+    }
+    case Costly::NamespaceDeclarations:
+        d = "<mop";
+        for (int i = 0; d.size() < size; ++i)
+            d += " xmlns:n" + std::to_string(i) + "=\"u" + std::to_string(i) + "\"";
+        return d + "/>";
+    case Costly::CharacterReferences:
+        while (d.size() < size)
+            d += "&#x65E5;";
+        return d + "</send></mop>";
+    case Costly::LongText:
+        d += std::string(size, 'x');
+        return d + "</send></mop>";
+    }
+    return d;
+}
+
+void BM_CostlyDocument(benchmark::State &state) {
+    const std::string document = costlyDocument(Costly(state.range(0)));
+    CVJResource resource;
+    CVJServer server(&resource);
+    CVJSockClient client(server.getAssignComponent());
+    for (auto _ : state) {
+        kiv::server::DocumentFramer framer;
+        framer.append(document);
+        const auto framed = framer.next();
+        // The server's own test before it parses.
+        if (framed && framer.mostAttributes() <= CMOPSockClient::kAttributeLimit &&
+            framer.markupCount() <= CMOPSockClient::kMarkupLimit)
+            benchmark::DoNotOptimize(client.createDocument(*framed));
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(document.size()));
+}
+BENCHMARK(BM_CostlyDocument)
+    ->ArgName("kind")
+    ->DenseRange(0, 8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv) {

@@ -46,6 +46,8 @@ std::optional<std::string> DocumentFramer::next() {
             nextStart = limit + 1;
         }
         std::string document = m_buffer.substr(m_start, documentEnd - m_start);
+        m_lastMostAttributes = m_mostAttributes;
+        m_lastMarkup = m_markup;
         m_start = m_scanned = nextStart;
         resetScanner();
         if (!isBlank(document))
@@ -54,6 +56,9 @@ std::optional<std::string> DocumentFramer::next() {
 }
 
 std::optional<std::string> DocumentFramer::takeRemainder() {
+    scan(m_buffer.size());
+    m_lastMostAttributes = m_mostAttributes;
+    m_lastMarkup = m_markup;
     std::string rest = m_buffer.substr(m_start);
     m_buffer.clear();
     m_start = m_scanned = 0;
@@ -72,6 +77,9 @@ void DocumentFramer::resetScanner() {
     m_brackets = 0;
     m_keyword.clear();
     m_lead = 0;
+    m_attributes = 0;
+    m_mostAttributes = 0;
+    m_markup = 0;
 }
 
 void DocumentFramer::compact() {
@@ -114,6 +122,8 @@ std::size_t DocumentFramer::scan(std::size_t limit) {
                 } else {
                     m_state = State::StartTag;
                     m_slash = false;
+                    m_attributes = 0;
+                    ++m_markup;
                     again = true;
                 }
                 break;
@@ -121,6 +131,10 @@ std::size_t DocumentFramer::scan(std::size_t limit) {
                 if (c == '"' || c == '\'') {
                     m_quote = c;
                     m_state = State::Quoted;
+                } else if (c == '=') {
+                    m_mostAttributes = std::max(m_mostAttributes, ++m_attributes);
+                    ++m_markup;
+                    m_slash = false;
                 } else if (c == '>') {
                     m_state = State::Text;
                     if (!m_slash)

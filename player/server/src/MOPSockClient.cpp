@@ -358,7 +358,7 @@ void CMOPSockClient::OnReceive() {
         std::optional<std::string> document = m_framer.next();
         if (!document)
             break;
-        runDocument(*document);
+        takeDocument(*document);
     }
     if (!m_closed && m_framer.pending() > kReceiveLimit) {
         qCWarning(lcKivServer).noquote()
@@ -384,7 +384,7 @@ void CMOPSockClient::handlePeerClose(bool reset) {
     // the connection broke.
     if (!reset && !m_closed) {
         if (std::optional<std::string> rest = m_framer.takeRemainder())
-            runDocument(*rest);
+            takeDocument(*rest);
     }
     if (!m_closed)
         OnClose();
@@ -396,6 +396,26 @@ void CMOPSockClient::logFailure(CMOPSockComponent *component, const std::string 
     qCWarning(lcKivServer).noquote() << "CMOPSockClient::OnReceive():" << peerOf(m_socket)
                                      << "component" << QString::fromStdString(component->getName())
                                      << "failed:" << QString::fromStdString(what);
+}
+
+void CMOPSockClient::takeDocument(std::string_view bytes) {
+    const std::size_t attributes = m_framer.mostAttributes();
+    const std::size_t markup = m_framer.markupCount();
+    if (attributes > kAttributeLimit) {
+        qCWarning(lcKivServer).noquote()
+            << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "sent a document with"
+            << attributes << "attributes on one element, more than" << kAttributeLimit
+            << "; the document is refused";
+        return;
+    }
+    if (markup > kMarkupLimit) {
+        qCWarning(lcKivServer).noquote()
+            << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "sent a document with"
+            << markup << "elements and attributes, more than" << kMarkupLimit
+            << "; the document is refused";
+        return;
+    }
+    runDocument(bytes);
 }
 
 void CMOPSockClient::runDocument(std::string_view bytes) {

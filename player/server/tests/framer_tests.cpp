@@ -151,6 +151,38 @@ TEST(DocumentFramer, Utf8DocumentsAfterTheEncodingChanges) {
     }
 }
 
+TEST(DocumentFramer, CountsAttributesAndElementsPerDocument) {
+    struct Case {
+        const char *name;
+        std::string document;
+        std::size_t most;
+        std::size_t markup; // elements and attributes
+    };
+    const Case cases[] = {
+        {"none", "<mop><send>a=b</send></mop>", 0, 2},
+        {"per element, not per document",
+         "<mop a='1' b=\"2\"><x c='3'/><y d='=' e = '' f=''/></mop>", 3, 9},
+        {"namespace declarations count", "<mop xmlns='u' xmlns:p='v' p:a='1'/>", 3, 4},
+        {"not in comments, CDATA or instructions",
+         "<?pi a=1 b=2?><mop><!-- a=1 b=2 --><![CDATA[<x a=1 b=2>]]></mop>", 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentFramer framer;
+        framer.append(c.document + "<next a='1'/>");
+        ASSERT_EQ(framer.next(), c.document);
+        EXPECT_EQ(framer.mostAttributes(), c.most);
+        EXPECT_EQ(framer.markupCount(), c.markup);
+        ASSERT_EQ(framer.next(), "<next a='1'/>");
+        EXPECT_EQ(framer.mostAttributes(), 1u);
+        EXPECT_EQ(framer.markupCount(), 2u);
+        framer.append("<rest a='' b=''><x/>");
+        EXPECT_EQ(framer.takeRemainder(), "<rest a='' b=''><x/>");
+        EXPECT_EQ(framer.mostAttributes(), 2u);
+        EXPECT_EQ(framer.markupCount(), 4u);
+    }
+}
+
 TEST(DocumentFramer, HoldsOnlyTheUnfinishedDocument) {
     DocumentFramer framer;
     framer.append("<mop/>\0<mop><a>"s);

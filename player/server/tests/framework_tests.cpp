@@ -318,6 +318,53 @@ TEST(SocketFramework, CloseFromTheServerSendsWhatIsQueued) {
     EXPECT_EQ(client->messages(), std::vector<std::string>{big});
 }
 
+std::string elementWithAttributes(std::size_t count) {
+    std::string document = "<mop";
+    for (std::size_t i = 0; i < count; ++i)
+        document += " a" + std::to_string(i) + "='='";
+    return document + "/>";
+}
+
+std::string documentWithElements(std::size_t count) {
+    std::string document = "<mop>";
+    for (std::size_t i = 1; i < count; ++i)
+        document += "<a/>";
+    return document + "</mop>";
+}
+
+// What one document may cost is bounded: an element with more attributes
+// than allowed (a start tag costs the square of them), or more elements and
+// attributes than allowed, is refused before it is parsed, with a log line,
+// and the connection serves the next document.
+TEST(SocketFramework, DocumentsPastTheCostLimitsAreRefusedAndTheConnectionKept) {
+    struct Case {
+        const char *name;
+        std::string atTheBound;
+        std::string past;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"attributes of one element", elementWithAttributes(CMOPSockClient::kAttributeLimit),
+         elementWithAttributes(CMOPSockClient::kAttributeLimit + 1),
+         "257 attributes on one element"},
+        {"elements and attributes of a document",
+         documentWithElements(CMOPSockClient::kMarkupLimit),
+         documentWithElements(CMOPSockClient::kMarkupLimit + 1), "16385 elements and attributes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextServer server;
+        LogCapture log;
+        auto client = attachedClient(server);
+        server.seen.clear();
+        client->send(c.atTheBound + '\0' + c.past + '\0' + "next\0"s + c.past);
+        client->finish();
+        ASSERT_TRUE(waitUntil([&] { return server.lastClientDestroyed; }));
+        EXPECT_EQ(server.seen, (std::vector<Seen>{{"A", c.atTheBound}, {"A", "next"}}));
+        EXPECT_TRUE(log.contains(c.logged));
+    }
+}
+
 TEST(SocketFramework, NoDocumentClosesBeforeAnyComponent) {
     TextServer server;
     auto client = attachedClient(server);

@@ -44,6 +44,14 @@ class DocumentFramer {
     // they are blank. The framer is empty afterwards.
     std::optional<std::string> takeRemainder();
 
+    // The most attributes (namespace declarations included) that one
+    // element of the document last taken carries. Parsing a start tag costs
+    // the square of its attribute count, so the caller bounds it.
+    std::size_t mostAttributes() const { return m_lastMostAttributes; }
+    // Elements and attributes of the document last taken: reading each
+    // costs the same small time whatever its size.
+    std::size_t markupCount() const { return m_lastMarkup; }
+
     // Bytes held for the document being collected.
     std::size_t pending() const { return m_buffer.size() - m_start; }
 
@@ -80,7 +88,12 @@ class DocumentFramer {
     std::string m_keyword; // Declaration: bytes after "<!" so far;
                            // DocumentType: the last bytes, to see "<!--"
     Encoding m_encoding = Encoding::CodePage932;
-    char m_lead = 0; // code page 932: a lead byte waiting for its trail byte
+    char m_lead = 0;                  // code page 932: a lead byte waiting for its trail byte
+    std::size_t m_attributes = 0;     // StartTag: attributes so far
+    std::size_t m_mostAttributes = 0; // of the document being scanned
+    std::size_t m_lastMostAttributes = 0;
+    std::size_t m_markup = 0; // of the document being scanned
+    std::size_t m_lastMarkup = 0;
 };
 
 } // namespace kiv::server

@@ -36,6 +36,15 @@ class CMOPSockClient {
     // Bytes waiting to be written to a client that does not read are
     // capped; a client past the cap is dropped.
     static constexpr std::size_t kSendQueueLimit = 4 * 1024 * 1024;
+    // What one document may cost to read, since the server reads every
+    // client on one thread: one element carries no more attributes than
+    // this (a start tag costs the square of its attribute count), and a
+    // document holds no more elements and attributes together than the
+    // next limit (each costs the same few microseconds to read and hand
+    // on). A document past either is refused (logged, the connection
+    // kept). Both are far above what a request or a display document holds.
+    static constexpr std::size_t kAttributeLimit = 256;
+    static constexpr std::size_t kMarkupLimit = 16 * 1024;
 
     // Attaches the new client to the assign component (and so to the
     // assign component's server).
@@ -91,6 +100,8 @@ class CMOPSockClient {
     // The peer ended its sending side (`reset`: the connection failed
     // instead).
     void handlePeerClose(bool reset);
+    // Refuses a document past the cost limits, else runs it.
+    void takeDocument(std::string_view bytes);
     void runDocument(std::string_view bytes);
     void logFailure(CMOPSockComponent *component, const std::string &what) const;
     // Disconnects the socket from this client. `flush`: queued bytes still
