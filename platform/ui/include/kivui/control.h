@@ -5,8 +5,8 @@
 // it when the host deactivates it or the parent goes (WM_DESTROY). Messages
 // for the window are queued on the thread that owns it, as PostMessage did.
 //
-// Control side:  InPlaceWindow (one member per control), WindowHandler,
-//                registerControl / unregisterControl for DllRegisterServer.
+// Control side:  InPlaceWindow (one member per control), WindowHandler, and
+//                registerControls behind KIV_CONTROL_MODULE's entry points.
 // Host side:     ControlHost.
 #pragma once
 
