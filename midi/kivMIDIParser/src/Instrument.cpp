@@ -256,11 +256,11 @@ HRESULT MOPInstrumentFactory::loadXML(_MOPInstrument *varInstrument, BSTR strSou
     if (HRESULT hr = varInstrument->get_signalGate(signalGate.put()); FAILED(hr))
         return hr;
     ComPtr<MOPEffectors> list;
-    if (HRESULT hr = loadEffectors(strSource, signalGate.get(), &list); FAILED(hr))
+    std::u16string why;
+    if (HRESULT hr = loadEffectors(strSource, signalGate.get(), &list, &why); FAILED(hr))
         return hr;
     if (!list)
-        return failLoad(u"エフェクタ定義ファイルを読み込めません: " +
-                        std::u16string(textOf(strSource)));
+        return failLoad(why);
 
     for (const ComPtr<_MOPEffector> &effector : list->items()) {
         effectorType type = etNone;
@@ -389,7 +389,7 @@ HRESULT MOPInstrumentFactory::openNested(BSTR xml, IKWBSchema *schema, ComPtr<IK
 }
 
 HRESULT MOPInstrumentFactory::loadEffectors(BSTR source, _MOPSignalGate *signalGate,
-                                            ComPtr<MOPEffectors> *list) {
+                                            ComPtr<MOPEffectors> *list, std::u16string *why) {
     *list = nullptr;
     debug(u"loadEffectors(): call");
     const char16_t *missing = !m_effectorSchema ? u"loadEffectors(): error1"
@@ -397,6 +397,10 @@ HRESULT MOPInstrumentFactory::loadEffectors(BSTR source, _MOPSignalGate *signalG
                               : !m_aliasSchema  ? u"loadEffectors(): error3"
                                                 : nullptr;
     if (missing) {
+        *why = std::u16string(!m_effectorSchema ? u"effectorSchema"
+                              : !m_streamSchema ? u"streamSchema"
+                                                : u"aliasSchema") +
+               u" が設定されていません。";
         debug(missing);
         debug(u"loadEffectors(): finish");
         return S_OK;
@@ -412,6 +416,7 @@ HRESULT MOPInstrumentFactory::loadEffectors(BSTR source, _MOPSignalGate *signalG
     if (FAILED(hr))
         return hr;
     if (ok != VARIANT_TRUE) {
+        *why = u"エフェクタ定義ファイルを読み込めません: " + std::u16string(textOf(source));
         debug(u"loadEffectors(): error4");
         debug(u"loadEffectors(): finish");
         return S_OK;
@@ -424,6 +429,7 @@ HRESULT MOPInstrumentFactory::loadEffectors(BSTR source, _MOPSignalGate *signalG
     if (FAILED(hr))
         return hr;
     if (ok != VARIANT_TRUE) {
+        *why = u"エフェクタ定義ファイルのレコードを開けません: " + std::u16string(textOf(source));
         debug(u"loadEffectors(): error5");
         debug(u"loadEffectors(): finish");
         return S_OK;

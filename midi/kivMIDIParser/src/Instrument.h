@@ -86,7 +86,9 @@ class MOPInstrumentFactory final
 
   private:
     void debug(std::u16string_view text);
-    HRESULT loadEffectors(BSTR source, _MOPSignalGate *signalGate, ComPtr<MOPEffectors> *list);
+    // A null list with `why` saying what is missing or did not load.
+    HRESULT loadEffectors(BSTR source, _MOPSignalGate *signalGate, ComPtr<MOPEffectors> *list,
+                          std::u16string *why);
     HRESULT readEffector(IKWBRecord *record, _GenerateParameters *defaults,
                          ComPtr<_MOPEffector> *effector);
     HRESULT readParameters(IKWBRecord *record, ComPtr<_GenerateParameters> *parameters);

@@ -276,6 +276,7 @@ TEST_F(LoaderTest, FilesAndSchemasThatDoNotLoadAreErrors) {
     logger->lines.clear();
     ASSERT_EQ(factory->putref_aliasSchema(nullptr), S_OK);
     EXPECT_EQ(load(note("60")), DISP_E_EXCEPTION);
+    EXPECT_NE(errorDescription().find("aliasSchema"), std::string::npos);
     EXPECT_EQ(logger->lines,
               (std::vector<std::string>{"loadXML(): call", "loadEffectors(): call",
                                         "loadEffectors(): error3", "loadEffectors(): finish"}));
