@@ -1,0 +1,130 @@
+#include "QtSeams.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace cueforge {
+
+// ---- menu items ---------------------------------------------------------------------
+
+QActionMenuItem::QActionMenuItem(QAction *action) : m_action(action) {}
+
+bool QActionMenuItem::enabled() const {
+    return m_action && m_action->isEnabled();
+}
+
+void QActionMenuItem::setEnabled(bool enabled) {
+    if (m_action)
+        m_action->setEnabled(enabled);
+}
+
+bool QActionMenuItem::checked() const {
+    return m_action && m_action->isChecked();
+}
+
+void QActionMenuItem::setChecked(bool checked) {
+    if (!m_action)
+        return;
+    m_action->setCheckable(m_action->isCheckable() || checked);
+    m_action->setChecked(checked);
+}
+
+bool QActionMenuItem::visible() const {
+    return m_action && m_action->isVisible();
+}
+
+void QActionMenuItem::setVisible(bool visible) {
+    if (m_action)
+        m_action->setVisible(visible);
+}
+
+std::string QActionMenuItem::caption() const {
+    return m_action ? m_action->text().toStdString() : std::string();
+}
+
+void QActionMenuItem::setCaption(const std::string &caption) {
+    if (m_action)
+        m_action->setText(QString::fromStdString(caption));
+}
+
+// ---- message boxes ----------------------------------------------------------------------
+
+MessageAnswer QtUserNotifier::showMessage(const std::string &text, const std::string &title,
+                                          MessageButtons buttons) {
+    QMessageBox::StandardButtons choices = QMessageBox::Ok;
+    switch (buttons) {
+    case MessageButtons::Ok:
+        choices = QMessageBox::Ok;
+        break;
+    case MessageButtons::OkCancel:
+        choices = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    case MessageButtons::YesNo:
+        choices = QMessageBox::Yes | QMessageBox::No;
+        break;
+    case MessageButtons::YesNoCancel:
+        choices = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        break;
+    }
+    const QMessageBox::StandardButton answer =
+        QMessageBox::information(QApplication::activeWindow(), QString::fromStdString(title),
+                                 QString::fromStdString(text), choices);
+    switch (answer) {
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    case QMessageBox::Ok:
+        return MessageAnswer::Ok;
+    default:
+        return MessageAnswer::Cancel;
+    }
+}
+
+// ---- file dialogs -----------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::string> runFileDialog(const FileDialogRequest &request,
+                                         QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
+                       QString::fromStdString(request.initialFolder));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                       : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    const QStringList filters = qtNameFilters(request.filter);
+    dialog.setNameFilters(filters);
+    if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[request.filterIndex - 1]);
+    if (request.defaultExtension.size() > 1)
+        dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension.substr(1)));
+    if (!request.fileName.empty())
+        dialog.selectFile(QString::fromStdString(request.fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> QtFileDialogs::getSaveFileName(ICueforgeWindow *,
+                                                          const FileDialogRequest &request) {
+    return runFileDialog(request, QFileDialog::AcceptSave);
+}
+
+std::optional<std::string> QtFileDialogs::getOpenFileName(ICueforgeWindow *,
+                                                          const FileDialogRequest &request) {
+    return runFileDialog(request, QFileDialog::AcceptOpen);
+}
+
+std::string QtFileDialogs::getExistingDirectory(ICueforgeWindow *, const std::string &title) {
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                             QString::fromStdString(title), QString(),
+                                             QFileDialog::ShowDirsOnly)
+        .toStdString();
+}
+
+} // namespace cueforge

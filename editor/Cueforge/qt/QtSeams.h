@@ -1,0 +1,49 @@
+// The Qt side of the editor's seams: a QAction as a menu item, QMessageBox
+// for messages and QFileDialog for the file and folder dialogs. The program
+// installs these; the logic never sees Qt Widgets.
+#pragma once
+
+#include "FileDialogs.h"
+#include "MenuItem.h"
+#include "UserNotifier.h"
+
+#include <QPointer>
+
+class QAction;
+class QWidget;
+
+namespace cueforge {
+
+class QActionMenuItem final : public IMenuItem {
+  public:
+    explicit QActionMenuItem(QAction *action);
+    bool enabled() const override;
+    void setEnabled(bool enabled) override;
+    bool checked() const override;
+    void setChecked(bool checked) override;
+    bool visible() const override;
+    void setVisible(bool visible) override;
+    std::string caption() const override;
+    void setCaption(const std::string &caption) override;
+
+  private:
+    QPointer<QAction> m_action;
+};
+
+class QtUserNotifier final : public IUserNotifier {
+  public:
+    MessageAnswer showMessage(const std::string &text, const std::string &title,
+                              MessageButtons buttons) override;
+};
+
+// The dialogs open over the active window.
+class QtFileDialogs final : public IFileDialogs {
+  public:
+    std::optional<std::string> getSaveFileName(ICueforgeWindow *owner,
+                                               const FileDialogRequest &request) override;
+    std::optional<std::string> getOpenFileName(ICueforgeWindow *owner,
+                                               const FileDialogRequest &request) override;
+    std::string getExistingDirectory(ICueforgeWindow *owner, const std::string &title) override;
+};
+
+} // namespace cueforge

@@ -1,0 +1,52 @@
+// The file dialogs of the editor: save as, open and the folder picker. The
+// program installs QFileDialog behind this seam; tests install a fake that
+// answers with a scripted path.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+namespace cueforge {
+
+class ICueforgeWindow;
+
+// What the editor asks of a save or open dialog. The filter is written as the
+// editor's filter texts are: "description|pattern|description|pattern",
+// patterns separated by ";".
+struct FileDialogRequest {
+    std::string title;
+    std::string initialFolder;
+    std::string fileName;
+    std::string filter;
+    // 1-based position of the filter chosen at first.
+    int filterIndex = 1;
+    // Appended to a typed name that has no extension, with its dot (".re").
+    std::string defaultExtension;
+    // Save dialogs ask before they replace an existing file.
+    bool overwritePrompt = false;
+};
+
+class IFileDialogs {
+  public:
+    virtual ~IFileDialogs() = default;
+    // The chosen path, nothing when the user cancels.
+    virtual std::optional<std::string> getSaveFileName(ICueforgeWindow *owner,
+                                                       const FileDialogRequest &request) = 0;
+    virtual std::optional<std::string> getOpenFileName(ICueforgeWindow *owner,
+                                                       const FileDialogRequest &request) = 0;
+    // The chosen folder, "" when the user cancels.
+    virtual std::string getExistingDirectory(ICueforgeWindow *owner, const std::string &title) = 0;
+};
+
+// The editor's filter text in the form Qt's dialogs take, one entry per
+// description/pattern pair: "Alpha (*.a)|*.a|All (*.a;*.b)|*.a;*.b" gives
+// {"Alpha (*.a)", "All (*.a *.b)"}. A description that already ends with its
+// patterns in parentheses has them rewritten with Qt's blank separator; one
+// without gets them appended. A last description without a pattern is kept
+// with "*".
+QStringList qtNameFilters(const std::string &filter);
+
+} // namespace cueforge

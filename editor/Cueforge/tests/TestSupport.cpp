@@ -1,0 +1,137 @@
+#include "TestSupport.h"
+
+#include "kivtest/registry.h"
+
+namespace cftest {
+
+namespace {
+
+const auto *const environment =
+    ::testing::AddGlobalTestEnvironment(new kiv::test::RegistryEnvironment(
+        {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so", "libkivFile.so",
+         "libkivLogging.so", "libkivSWF.so", "libkivVJ.so"}));
+
+std::string escapeXml(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+fs::path sourceSettings(const std::string &folder) {
+    return fs::path(KIV_SOURCE_DIR) / "app" / "Settings" / folder;
+}
+
+fs::path sampleData() {
+    return fs::path(KIV_SOURCE_DIR) / "app" / "SampleData";
+}
+
+std::string bookXml(const Pairs &attributes, const std::vector<Pairs> &rows) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook>\n<attributes>\n";
+    for (const auto &[key, value] : attributes)
+        xml += "<attribute><key>" + escapeXml(key) + "</key><value>" + escapeXml(value) +
+               "</value></attribute>\n";
+    xml += "</attributes>\n<rows>\n";
+    for (const Pairs &row : rows) {
+        xml += "<row>";
+        for (const auto &[key, value] : row)
+            xml += "<param><key>" + escapeXml(key) + "</key><value>" + escapeXml(value) +
+                   "</value></param>";
+        xml += "</row>\n";
+    }
+    return xml + "</rows>\n</playListBook>\n";
+}
+
+cueforge::MessageAnswer FakeNotifier::showMessage(const std::string &text, const std::string &title,
+                                                  cueforge::MessageButtons) {
+    texts.push_back(text);
+    titles.push_back(title);
+    if (answers.empty())
+        return cueforge::MessageAnswer::Ok;
+    cueforge::MessageAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<std::string>
+FakeDialogs::getSaveFileName(cueforge::ICueforgeWindow *,
+                             const cueforge::FileDialogRequest &request) {
+    requests.push_back(request);
+    return nextFile;
+}
+
+std::optional<std::string>
+FakeDialogs::getOpenFileName(cueforge::ICueforgeWindow *,
+                             const cueforge::FileDialogRequest &request) {
+    requests.push_back(request);
+    return nextFile;
+}
+
+std::string FakeDialogs::getExistingDirectory(cueforge::ICueforgeWindow *,
+                                              const std::string &title) {
+    folderTitles.push_back(title);
+    return nextFolder;
+}
+
+cueforge::ICueforgeWindow *FakeMainWindow::createDocumentWindow() {
+    windows.push_back(std::make_unique<FakeWindow>());
+    windows.back()->openResult = nextOpenResult;
+    return windows.back().get();
+}
+
+EditorTest::EditorTest() {
+    fs::create_directories(appFolder() / "Settings");
+    fs::copy(sourceSettings("Cueforge"), cueforgeSettings(), fs::copy_options::recursive);
+    fs::copy(sourceSettings("PlayList"), playListSettings(), fs::copy_options::recursive);
+    m_dataHome = std::make_unique<kiv::test::ScopedEnv>("XDG_DATA_HOME", (temp() / "xdg").c_str());
+    cueforge::PlayList::setApplicationFolder(appFolder().string());
+    cueforge::PlayList::setUserNotifier(&notifier);
+    cueforge::PlayList::setFileDialogs(&dialogs);
+    cueforge::PlayList::setMainWindow(&mainWindow);
+}
+
+EditorTest::~EditorTest() {
+    cueforge::PlayList::release();
+    cueforge::PlayList::setMainWindow(nullptr);
+    cueforge::PlayList::setFileDialogs(nullptr);
+    cueforge::PlayList::setUserNotifier(nullptr);
+}
+
+std::unique_ptr<cueforge::PlayListDocument>
+EditorTest::readDocument(const std::string &type, const std::string &source, int sourceType) {
+    auto document = frame().getDocumentTemplate().createDocument(type);
+    EXPECT_TRUE(document) << type;
+    if (document) {
+        EXPECT_TRUE(document->readDocument(source, sourceType)) << source.substr(0, 200);
+    }
+    return document;
+}
+
+std::vector<std::string> rowValues(cueforge::PlayListDocument &document, LONG row) {
+    std::vector<std::string> values;
+    ComPtr<IKWBRecord> record =
+        cueforge::recordOf(cueforge::rowAt(document.parameters().get(), row).get());
+    const auto &aliases = document.getTemplate()->aliases;
+    for (int k = 0; k < aliases.Count(); ++k)
+        values.push_back(cueforge::valueAt(record.get(), 2 * k + 1));
+    return values;
+}
+
+std::string fieldOfRow(cueforge::PlayListDocument &document, LONG chapter, LONG row,
+                       LONG position) {
+    ComPtr<IPlayListChapter> c = cueforge::chapterAt(document.getBook().get(), chapter);
+    return cueforge::valueAt(cueforge::recordOf(cueforge::rowAt(c.get(), row).get()).get(),
+                             position);
+}
+
+} // namespace cftest

@@ -1,0 +1,171 @@
+// Shared set-up of the editor tests: the temporary registry with the modules
+// the editor creates objects of; an installed application folder (the
+// editor's and the playlists' settings copied from the tree) and a data
+// folder per test; and fakes for the windows, message boxes, dialogs and menu
+// items.
+#pragma once
+
+#include "ComSupport.h"
+#include "CueforgeWindow.h"
+#include "DocumentTemplate.h"
+#include "FileDialogs.h"
+#include "MainFrame.h"
+#include "MenuItem.h"
+#include "Paths.h"
+#include "PlayList.h"
+#include "PlayListDocument.h"
+#include "UserNotifier.h"
+
+#include "kivtest/files.h"
+#include "kivtest/scopedenv.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cftest {
+
+namespace fs = std::filesystem;
+using cueforge::ComPtr;
+
+// The tree's application files.
+fs::path sourceSettings(const std::string &folder);
+fs::path sampleData();
+
+// A book file in the layout of the playlist schemes.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+std::string bookXml(const Pairs &attributes, const std::vector<Pairs> &rows);
+
+class FakeNotifier : public cueforge::IUserNotifier {
+  public:
+    std::vector<std::string> texts;
+    std::vector<std::string> titles;
+    std::deque<cueforge::MessageAnswer> answers;
+    cueforge::MessageAnswer showMessage(const std::string &text, const std::string &title,
+                                        cueforge::MessageButtons buttons) override;
+};
+
+class FakeDialogs : public cueforge::IFileDialogs {
+  public:
+    // The answer of the next save or open dialog; nothing: cancelled.
+    std::optional<std::string> nextFile;
+    std::string nextFolder;
+    std::vector<cueforge::FileDialogRequest> requests;
+    std::vector<std::string> folderTitles;
+    std::optional<std::string> getSaveFileName(cueforge::ICueforgeWindow *,
+                                               const cueforge::FileDialogRequest &request) override;
+    std::optional<std::string> getOpenFileName(cueforge::ICueforgeWindow *,
+                                               const cueforge::FileDialogRequest &request) override;
+    std::string getExistingDirectory(cueforge::ICueforgeWindow *,
+                                     const std::string &title) override;
+};
+
+class FakeMenuItem : public cueforge::IMenuItem {
+  public:
+    bool isEnabled = true, isChecked = false, isVisible = true;
+    std::string text = "item";
+    bool enabled() const override { return isEnabled; }
+    void setEnabled(bool value) override { isEnabled = value; }
+    bool checked() const override { return isChecked; }
+    void setChecked(bool value) override { isChecked = value; }
+    bool visible() const override { return isVisible; }
+    void setVisible(bool value) override { isVisible = value; }
+    std::string caption() const override { return text; }
+    void setCaption(const std::string &value) override { text = value; }
+};
+
+class FakeUndoAgent : public cueforge::IUndoAgent {
+  public:
+    int savePoints = 0;
+    void setModifiedPoint() override { ++savePoints; }
+};
+
+// A document window: records what the commands ask of it.
+class FakeWindow : public cueforge::ICueforgeWindow {
+  public:
+    std::unique_ptr<cueforge::PlayListDocument> document;
+    FakeUndoAgent agent;
+    bool modified = false;
+    std::string caption;
+    int updateDataSaves = 0;
+    int menuUpdates = 0;
+    bool shown = false;
+    bool unloaded = false;
+    bool openResult = true;
+    std::vector<std::string> mruOpened;
+
+    cueforge::PlayListDocument *getDocument() override { return document.get(); }
+    cueforge::IUndoAgent *undoAgent() override { return &agent; }
+    void UpdateData(bool save) override { updateDataSaves += save ? 1 : 0; }
+    void setModifiedFlag(bool value) override { modified = value; }
+    bool IsModified() const override { return modified; }
+    void UpdatePlayListMenu() override { ++menuUpdates; }
+    void setCaption(const std::string &text) override { caption = text; }
+    bool openFile() override { return openResult; }
+    bool openMRU(const std::string &path) override {
+        mruOpened.push_back(path);
+        return openResult;
+    }
+    void show() override { shown = true; }
+    void unload() override { unloaded = true; }
+};
+
+class FakeMainWindow : public cueforge::IMainWindow {
+  public:
+    std::vector<std::unique_ptr<FakeWindow>> windows;
+    FakeWindow *active = nullptr;
+    bool nextOpenResult = true;
+    int menuUpdates = 0;
+    std::vector<cueforge::ICueforgeWindow *> frmMenuUpdates;
+    bool unloaded = false;
+
+    cueforge::ICueforgeWindow *activeDocumentWindow() override { return active; }
+    cueforge::ICueforgeWindow *createDocumentWindow() override;
+    void UpdateMenu() override { ++menuUpdates; }
+    void UpdateFrmMenu(cueforge::ICueforgeWindow *frm) override { frmMenuUpdates.push_back(frm); }
+    void unload() override { unloaded = true; }
+};
+
+// One editor installation per test: an application folder holding copies of
+// the tree's Settings/Cueforge and Settings/PlayList, an empty data home,
+// and the fakes installed as the editor's seams. The application object is
+// made on first use and dropped at the end.
+class EditorTest : public ::testing::Test {
+  protected:
+    EditorTest();
+    ~EditorTest() override;
+
+    fs::path appFolder() const { return m_folder.path() / "app"; }
+    fs::path cueforgeSettings() const { return appFolder() / "Settings" / "Cueforge"; }
+    fs::path playListSettings() const { return appFolder() / "Settings" / "PlayList"; }
+    // The per-user data folder the editor works in.
+    fs::path dataFolder() const { return m_folder.path() / "xdg" / "KIV" / "Lumora"; }
+    fs::path dataSettings() const { return dataFolder() / "Settings" / "Cueforge"; }
+    fs::path temp() const { return m_folder.path(); }
+
+    cueforge::MainFrame &frame() { return cueforge::PlayList::getMainFrame(); }
+    // A document of the type read from a file or text; fails the test when it
+    // does not read.
+    std::unique_ptr<cueforge::PlayListDocument>
+    readDocument(const std::string &type, const std::string &source, int sourceType = 0);
+
+    FakeNotifier notifier;
+    FakeDialogs dialogs;
+    FakeMainWindow mainWindow;
+
+  private:
+    kiv::test::TempFolder m_folder;
+    std::unique_ptr<kiv::test::ScopedEnv> m_dataHome;
+};
+
+// Values of the columns of row `row` (field 2k+1 for column k).
+std::vector<std::string> rowValues(cueforge::PlayListDocument &document, LONG row);
+// The value of field `position` of a row of chapter `chapter`.
+std::string fieldOfRow(cueforge::PlayListDocument &document, LONG chapter, LONG row, LONG position);
+
+} // namespace cftest
