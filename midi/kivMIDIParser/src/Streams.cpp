@@ -55,25 +55,29 @@ HRESULT firstCommand(ComPtr<IXMLDOMDocument> *document, BSTR text, Bstr *command
 }
 
 // The link and gate streams composing on this thread, innermost last: a
-// stream met again links to itself, which would never end.
+// stream met again links back to itself, which would never end, and a chain
+// of links deeper than any project needs would run out of stack.
 thread_local std::vector<const void *> composing;
+constexpr std::size_t kMaxLinkDepth = 256;
 
 class ComposeGuard {
   public:
-    explicit ComposeGuard(const void *stream) : m_stream(stream) {
-        m_entered = std::find(composing.begin(), composing.end(), stream) == composing.end();
-        if (m_entered)
+    explicit ComposeGuard(const void *stream) {
+        m_looped = std::find(composing.begin(), composing.end(), stream) != composing.end();
+        m_tooDeep = composing.size() >= kMaxLinkDepth;
+        if (entered())
             composing.push_back(stream);
     }
     ~ComposeGuard() {
-        if (m_entered)
+        if (entered())
             composing.pop_back();
     }
-    bool entered() const { return m_entered; }
+    bool entered() const { return !m_looped && !m_tooDeep; }
+    bool looped() const { return m_looped; }
 
   private:
-    const void *m_stream;
-    bool m_entered;
+    bool m_looped;
+    bool m_tooDeep;
 };
 
 } // namespace
@@ -263,9 +267,12 @@ HRESULT LinkedStream::compose(const void *self, _MOPGenerateHint *hint, _MOPSign
     if (!library || (isGate && !gate))
         return readText(u"", lpResult);
     ComposeGuard guard(self);
-    if (!guard.entered())
+    if (guard.looped())
         return fail(u"ストリーム \"" + m_entryName.str() + u"\" のリンクが自分自身に戻っています。",
                     className, iid);
+    if (!guard.entered())
+        return fail(u"ストリーム \"" + m_entryName.str() + u"\" のリンクが深すぎます。", className,
+                    iid);
 
     if (!isGate && m_linkNames.size() == 1) {
         ComPtr<_MOPStream> linked;

@@ -186,6 +186,26 @@ TEST_F(LinkTest, ALinkBackToItselfFailsInsteadOfRecursing) {
     EXPECT_EQ(mopOf(link("a,b").get()), "<mop><a k=\"1\"/><b>t</b></mop>");
 }
 
+TEST_F(LinkTest, ChainsOfLinksEndAtADepthNoProjectNeeds) {
+    // link0 -> link1 -> ... -> linkN -> a, each a single-name link.
+    auto chain = [&](int length) {
+        std::string next = "a";
+        for (int i = length; i >= 0; --i) {
+            const std::string name = "chain" + std::to_string(length) + "-" + std::to_string(i);
+            registerStream(library.get(), name.c_str(), link(next.c_str()).get());
+            next = name;
+        }
+        ComPtr<_MOPStream> head;
+        library->getStream(bstr(next), head.put());
+        return head;
+    };
+    EXPECT_EQ(mopOf(chain(200).get()), "<mop><a k=\"1\"/><z/></mop>");
+    auto tooDeep = chain(300);
+    Bstr text;
+    EXPECT_EQ(tooDeep->getMOP(makeCom<MOPGenerateHint>().get(), text.put()), DISP_E_EXCEPTION);
+    EXPECT_NE(errorDescription().find("深すぎ"), std::string::npos);
+}
+
 TEST_F(LinkTest, TheLibraryIsNotOwnedByItsStreams) {
     auto stream = link("a,b");
     ComPtr<_MOPLibrary> held;

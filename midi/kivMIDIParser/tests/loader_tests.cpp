@@ -164,6 +164,16 @@ TEST_F(LoaderTest, KeysOfNotesControlsAndAliases) {
     // The lower-case alias prefix is not one: it reads as the number 0.
     EXPECT_EQ(effector("control", "0"), effector("control", "NRPN:7"));
     EXPECT_EQ(textAt(under60.get(), 64), "<mop><a/></mop>");
+
+    // A control effector loaded under "1" is the modulation effector.
+    ASSERT_EQ(load("<effector type=\"control\" entryName=\"01\">" + std::string(kDirect127) +
+                       "</effector>",
+                   "modulation.xml"),
+              S_OK);
+    ComPtr<_MOPEffector> modulation;
+    instrument->get_modulation(modulation.put());
+    EXPECT_TRUE(modulation);
+    EXPECT_EQ(modulation, effector("control", "1"));
 }
 
 TEST_F(LoaderTest, LinkStreamsAreRegisteredUnderTheirNamesAndTheNameSpace) {
@@ -353,6 +363,19 @@ TEST_F(LoaderTest, GateRecordsBecomeGateEffectorsWithTheirOwnHandles) {
     Bstr next;
     gate->getSignalCounterHandle(next.put());
     EXPECT_EQ(next.utf8(), "SCH:5");
+}
+
+TEST(Registration, TheFiveCreatableClassesAndNoOther) {
+    for (const char *progId :
+         {kivMIDIParser::ProgIdMOPLibrary, kivMIDIParser::ProgIdMOPGenerateHint,
+          kivMIDIParser::ProgIdMOPInstrumentFactory, kivMIDIParser::ProgIdGenerateParameters,
+          kivMIDIParser::ProgIdEffectorImplGate})
+        EXPECT_TRUE(create<IDispatch>(progId)) << progId;
+    EXPECT_TRUE(create<_MOPEffector>(kivMIDIParser::ProgIdEffectorImplGate));
+    EXPECT_TRUE(create<_MOPInstrumentFactory>("{1880517E-276D-4A6D-818A-AA0BACE2EFCB}"));
+    for (const char *progId : {"kivMIDIParser.StreamDirect", "kivMIDIParser.MOPInstrument",
+                               "kivMIDIParser.EffectorImpl", "kivMIDIParser.MOPSignalGate"})
+        EXPECT_FALSE(create<IDispatch>(progId)) << progId;
 }
 
 // The module's own count of live objects, as DllCanUnloadNow reports it.
