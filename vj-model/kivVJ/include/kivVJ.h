@@ -829,3 +829,150 @@ inline constexpr const char *ProgIdkivVJMOPSelectEffect = "kivVJ.kivVJMOPSelectE
 inline constexpr const char *ProgIdkivVJMOPSelectLink = "kivVJ.kivVJMOPSelectLink";
 inline constexpr const char *ProgIdkivVJMOPLoad = "kivVJ.kivVJMOPLoad";
 } // namespace kivVJ
+
+// ---- the list, current-state and context load translators ----------------------------
+
+// The kinds of load context the load factory can build.
+enum LoadMethodContextType : LONG {
+    lmcOnAirContents = 0, // the on-air contents: a row answers its file path
+};
+inline constexpr GUID GUID_LoadMethodContextType =
+    kiv::com::guid("{1533BAD4-250F-482B-8A75-C66495FE4284}");
+
+struct _kivVJLoadContext;
+struct _VJLCParameters;
+
+// The list translator: a getList request (kivMOP's _MOPGetListMethod) into a
+// MOML list element, either the tag names of the children of the resolved
+// node or, when the request names columns, one items element per row.
+struct _kivVJMOPList : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{8A6F869D-6781-43F5-B223-153F1CBEF6BA}");
+    using Base = IDispatch;
+    // The position the last request resolved to; null when it resolved to
+    // nothing.
+    virtual HRESULT putref_targets(_playListTargets *newVal) = 0;
+    virtual HRESULT get_targets(_playListTargets **pVal) = 0;
+    virtual HRESULT putref_NamedParameterMaps(_VJPLNamedParameterMaps *newVal) = 0;
+    virtual HRESULT get_NamedParameterMaps(_VJPLNamedParameterMaps **pVal) = 0;
+    // The list element; the empty list element when the method (or a method
+    // that is no getList), the maps, the library or the position is missing.
+    virtual HRESULT getListString(IDispatch *varGetListMethod, IPlayListLibrary *varLibrary,
+                                  BSTR *lpResult) = 0;
+    // "<list/>", or "<list tagID="..." />" when the method carries a tagID.
+    virtual HRESULT getEmptyListString(IDispatch *varMethod, BSTR *lpResult) = 0;
+};
+
+// The current-state reader: what is loaded now, as MOML current elements,
+// read from the state the engine's other translators keep.
+struct _kivVJMOPGetCurrent : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{51EFBF10-4099-4C97-ABA7-949239B0898B}");
+    using Base = IDispatch;
+    // The engine's load translators (index 0 first); a new empty list at first.
+    virtual HRESULT putref_loadMethods(_kivVJMOPLoads *newVal) = 0;
+    virtual HRESULT get_loadMethods(_kivVJMOPLoads **pVal) = 0;
+    // The engine's effect translator; null at first.
+    virtual HRESULT putref_mopEffect(_kivVJMOPEffect *newVal) = 0;
+    virtual HRESULT get_mopEffect(_kivVJMOPEffect **pVal) = 0;
+    // The context load translators by context name; a new empty list at first.
+    virtual HRESULT putref_linkingMethods(_kivVJMOPMethods *newVal) = 0;
+    virtual HRESULT get_linkingMethods(_kivVJMOPMethods **pVal) = 0;
+    // The current elements of the whole state: PlayList "0" and "1", then
+    // LinkMovie, RepeatEffect and OnAirContents "0" to "9" each (32
+    // elements). strTagID may be left out. Fails when the request objects
+    // of kivMOP cannot be made.
+    virtual HRESULT getCurrentString(IPlayListLibrary *varLibrary, BSTR strTagID,
+                                     BSTR *lpResult) = 0;
+    // One current element for a getCurrent request (kivMOP's
+    // _MOPGetCurrentMethod). A PlayList slot index without a load translator
+    // fails.
+    virtual HRESULT getMOPString(IDispatch *varGetCurrentMethod, IPlayListLibrary *varLibrary,
+                                 BSTR *lpResult) = 0;
+    // The element when no position is known.
+    virtual HRESULT getEmptyCurrentString(BSTR strTypeName, IDispatch *varMethod,
+                                          BSTR *lpResult) = 0;
+};
+
+// A load context: which list type it serves and what a slot loaded from it
+// gives. The class kivVJLoadContext is the default implementation; the
+// on-air contents context VJLCOnAirContents answers the file path of a row.
+struct _kivVJLoadContext : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{E416A769-06E0-418B-A2A8-A657E56E5C53}");
+    using Base = IDispatch;
+    // The list type the context serves.
+    virtual HRESULT get_contextName(BSTR *pVal) = 0;
+    virtual HRESULT getLoadMovieString(_kivVJMovie *varMovie, BSTR *lpResult) = 0;
+    virtual HRESULT getMOMLString(queryMOMLMethod method, BSTR *lpResult) = 0;
+    // True when the context can be used with these maps and settings.
+    virtual HRESULT initialize(_VJPLNamedParameterMaps *varNamedParameterMaps,
+                               _VJLCParameters *varParameters, VARIANT_BOOL *lpResult) = 0;
+};
+
+// The settings of a load context: texts by key ("ResourcePath",
+// "DefaultOnAirPath").
+struct _VJLCParameters : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{D6B584FF-7EFE-403B-B194-589603368B3F}");
+    using Base = IDispatch;
+    // Stores the value and answers the empty text; a key stored already fails.
+    virtual HRESULT setValue(BSTR strKey, BSTR strValue, BSTR *lpResult) = 0;
+    virtual HRESULT isValidValue(BSTR strKey, VARIANT_BOOL *lpResult) = 0;
+    // The empty text for a key not stored.
+    virtual HRESULT getValue(BSTR strKey, BSTR *lpResult) = 0;
+};
+
+// The context load translator: a load request whose rows a load context
+// turns into text (the on-air contents' file paths). Made by the load
+// factory around its context. Also answers _kivVJMOPMethod.
+struct _kivVJMOPLoad2 : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{D5992801-99B9-4C85-96EA-2F58D66C39E9}");
+    using Base = IDispatch;
+    // The context's slots by slot key; a new empty collection at first.
+    virtual HRESULT putref_movies(_kivVJMovies *newVal) = 0;
+    virtual HRESULT get_movies(_kivVJMovies **pVal) = 0;
+};
+
+struct _kivVJMOPLoadFactory : IDispatch {
+    static constexpr IID iid = kiv::com::guid("{D25809C6-4B59-419B-BB72-9CE06049DCB4}");
+    using Base = IDispatch;
+    // "OnAirContents" for lmcOnAirContents, the empty text for any other value.
+    virtual HRESULT getContextTypeName(LoadMethodContextType contextType, BSTR *lpResult) = 0;
+    // A context load translator around a new context of that type; null for
+    // null maps, another type, or a context that does not initialise.
+    virtual HRESULT createLoadMethod(LoadMethodContextType contextType,
+                                     _VJPLNamedParameterMaps *varNamedParameterMaps,
+                                     _VJLCParameters *varParameters,
+                                     _kivVJMOPMethod **lpResult) = 0;
+};
+
+inline constexpr const IID &IID__kivVJMOPList = _kivVJMOPList::iid;
+inline constexpr const IID &IID__kivVJMOPGetCurrent = _kivVJMOPGetCurrent::iid;
+inline constexpr const IID &IID__kivVJLoadContext = _kivVJLoadContext::iid;
+inline constexpr const IID &IID__VJLCParameters = _VJLCParameters::iid;
+inline constexpr const IID &IID__kivVJMOPLoad2 = _kivVJMOPLoad2::iid;
+inline constexpr const IID &IID__kivVJMOPLoadFactory = _kivVJMOPLoadFactory::iid;
+
+// kivVJMOPLoad2 is made only by the load factory (its context is no
+// property); the other classes are creatable.
+inline constexpr CLSID CLSID_kivVJMOPList =
+    kiv::com::guid("{C154357D-1010-4ABA-BB8C-4733B5DDCCEC}");
+inline constexpr CLSID CLSID_kivVJMOPGetCurrent =
+    kiv::com::guid("{3CBFD3DC-A57D-46BE-86D6-B2353432D4BF}");
+inline constexpr CLSID CLSID_kivVJLoadContext =
+    kiv::com::guid("{D555AB2F-92C0-494B-8559-1A569422CEFC}");
+inline constexpr CLSID CLSID_VJLCOnAirContents =
+    kiv::com::guid("{A0C03EAF-79CA-4F14-BF82-B6537FF21BDA}");
+inline constexpr CLSID CLSID_VJLCParameters =
+    kiv::com::guid("{CAF4C74B-6A2E-4F79-9494-A6CB0D9B7106}");
+inline constexpr CLSID CLSID_kivVJMOPLoad2 =
+    kiv::com::guid("{F923CA73-E3C2-4FC3-B38D-BD80F1D87FD1}");
+inline constexpr CLSID CLSID_kivVJMOPLoadFactory =
+    kiv::com::guid("{3F08C713-014B-4719-B6A9-F447AE218608}");
+
+namespace kivVJ {
+inline constexpr const char *ProgIdkivVJMOPList = "kivVJ.kivVJMOPList";
+inline constexpr const char *ProgIdkivVJMOPGetCurrent = "kivVJ.kivVJMOPGetCurrent";
+inline constexpr const char *ProgIdkivVJLoadContext = "kivVJ.kivVJLoadContext";
+inline constexpr const char *ProgIdVJLCOnAirContents = "kivVJ.VJLCOnAirContents";
+inline constexpr const char *ProgIdVJLCParameters = "kivVJ.VJLCParameters";
+inline constexpr const char *ProgIdkivVJMOPLoad2 = "kivVJ.kivVJMOPLoad2";
+inline constexpr const char *ProgIdkivVJMOPLoadFactory = "kivVJ.kivVJMOPLoadFactory";
+} // namespace kivVJ
