@@ -2,10 +2,13 @@
 #include "CreationParameter.h"
 #include "FileResource.h"
 #include "Lists.h"
+#include "LoadContexts.h"
 #include "TranslatorLists.h"
-#include "kivVJMOPEffect.h"
-#include "kivVJMOPSelectEffect.h"
 #include "kivVJFactory.h"
+#include "kivVJMOPEffect.h"
+#include "kivVJMOPGetCurrent.h"
+#include "kivVJMOPList.h"
+#include "kivVJMOPSelectEffect.h"
 #include "kivVJPlayList.h"
 #include "movieUtility.h"
 #include "playListUtility.h"
@@ -71,10 +74,23 @@ const kiv::com::ModuleInfo &moduleInfo() {
          &createObject<kivVJMOPLoads>},
         {CLSID_kivVJMOPEffect, "kivVJ.kivVJMOPEffect", nullptr, "kivVJMOPEffect",
          &createObject<kivVJMOPEffect>},
-        {CLSID_kivVJMOPSelectEffect, "kivVJ.kivVJMOPSelectEffect", nullptr,
-         "kivVJMOPSelectEffect", &createObject<kivVJMOPSelectEffect>},
+        {CLSID_kivVJMOPSelectEffect, "kivVJ.kivVJMOPSelectEffect", nullptr, "kivVJMOPSelectEffect",
+         &createObject<kivVJMOPSelectEffect>},
         {CLSID_kivVJMOPSelectLink, "kivVJ.kivVJMOPSelectLink", nullptr, "kivVJMOPSelectLink",
          &createObject<kivVJMOPSelectLink>},
+        {CLSID_kivVJMOPList, "kivVJ.kivVJMOPList", nullptr, "kivVJMOPList",
+         &createObject<kivVJMOPList>},
+        {CLSID_kivVJMOPGetCurrent, "kivVJ.kivVJMOPGetCurrent", nullptr, "kivVJMOPGetCurrent",
+         &createObject<kivVJMOPGetCurrent>},
+        {CLSID_kivVJLoadContext, "kivVJ.kivVJLoadContext", nullptr, "kivVJLoadContext",
+         &createObject<kivVJLoadContext>},
+        {CLSID_VJLCOnAirContents, "kivVJ.VJLCOnAirContents", nullptr, "VJLCOnAirContents",
+         &createObject<VJLCOnAirContents>},
+        {CLSID_VJLCParameters, "kivVJ.VJLCParameters", nullptr, "VJLCParameters",
+         &createObject<VJLCParameters>},
+        {CLSID_kivVJMOPLoad2, "kivVJ.kivVJMOPLoad2", nullptr, "kivVJMOPLoad2", nullptr},
+        {CLSID_kivVJMOPLoadFactory, "kivVJ.kivVJMOPLoadFactory", nullptr, "kivVJMOPLoadFactory",
+         &createObject<kivVJMOPLoadFactory>},
     };
     static const kiv::com::TypeLibEntry typeLib{LIBID_kivVJ, "1.0", "kivVJ"};
     static const kiv::com::ModuleInfo info{classes, &typeLib};
