@@ -76,6 +76,13 @@ HRESULT effectElementString(IPlayListRow *row, std::u16string_view target,
         FAILED(hr = map->getNamedItem(Bstr(u"value"), &value)) ||
         FAILED(hr = map->getNamedItem(Bstr(u"count"), &count)))
         return hr;
+    for (auto [position, keyword] : {std::pair{name, u"name"}, std::pair{value, u"value"},
+                                     std::pair{count, u"count"}}) {
+        if (position < 0)
+            return failure(DISP_E_BADINDEX,
+                           u"キーワード " + std::u16string(keyword) + u" がマップにありません。",
+                           Source, _kivVJMOPEffect::iid);
+    }
     std::u16string n, v, c;
     if (FAILED(hr = kivVJModule::rowFieldValue(row, name, &n)))
         return hr;

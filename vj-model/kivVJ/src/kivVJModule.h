@@ -131,8 +131,31 @@ std::u16string escapeAttribute(std::u16string_view text);
 // for a null library or list, for "clear" anywhere and for operations
 // without a previous position. Fails for operations on an empty previous
 // list and for an index outside the 32-bit range.
+// Key lookups among the children of a node, remembered for the length of one
+// translator operation (the tree does not change while one runs): the child
+// of a list tagged exactly `key`, the first such child as a named node map
+// of the list answers it; null when there is none.
+class TargetLookups {
+  public:
+    HRESULT childByKey(IPlayListNodeList *list, BSTR key, ComPtr<IPlayListNode> *child);
+
+  private:
+    struct Entry {
+        ComPtr<IPlayListNodeList> list;
+        std::u16string key;
+        ComPtr<IPlayListNode> child;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// `complete`, when given, tells whether the walk reached what the last
+// target names (false when a key or index named nothing, or the walk stopped
+// at a node without children before its last target); the slot rebuild of
+// Part 5.109 takes an incomplete walk for a stored text that no longer
+// resolves.
 HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
-                       _playListTargets *previous, ComPtr<_playListTargets> *result);
+                       _playListTargets *previous, ComPtr<_playListTargets> *result,
+                       bool *complete = nullptr, TargetLookups *lookups = nullptr);
 // True when a target is an operation; false for null.
 HRESULT hasOperationTarget(_MOPListTargets *targets, bool *result);
 // The tag name of the list's stack node (the list type); empty for null or

@@ -159,9 +159,44 @@ HRESULT getParentTarget(IPlayListNode *node, _playListTargets *list,
     return targetOfKind(list, parentKind(nodeKind(node)), parent);
 }
 
+HRESULT TargetLookups::childByKey(IPlayListNodeList *list, BSTR key,
+                                  ComPtr<IPlayListNode> *child) {
+    *child = nullptr;
+    const std::u16string_view wanted = kiv::com::bstrView(key);
+    for (const Entry &entry : m_entries) {
+        if (kiv::com::sameObject(entry.list.get(), list) && entry.key == wanted) {
+            *child = entry.child;
+            return S_OK;
+        }
+    }
+    // The first child of that tag, as the named node map of the list keeps
+    // it; a scan stops there instead of filing every child.
+    LONG count = 0;
+    HRESULT hr = list->get_count(&count);
+    for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        ComPtr<IPlayListNode> node;
+        Bstr tag;
+        if (FAILED(hr = list->get_item(i, node.put())) || !node)
+            continue;
+        if (FAILED(hr = node->get_tagName(tag.put())))
+            return hr;
+        if (tag.view() == wanted) {
+            *child = node;
+            break;
+        }
+    }
+    if (FAILED(hr))
+        return hr;
+    m_entries.push_back({ComPtr<IPlayListNodeList>(list), std::u16string(wanted), *child});
+    return S_OK;
+}
+
 HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
-                       _playListTargets *previous, ComPtr<_playListTargets> *result) {
+                       _playListTargets *previous, ComPtr<_playListTargets> *result,
+                       bool *complete, TargetLookups *lookups) {
     *result = nullptr;
+    if (complete)
+        *complete = false;
     if (!library || !targets)
         return S_OK;
     bool operations = false;
@@ -260,13 +295,10 @@ HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
         if (!children)
             break;
         if (type == TargetKey) {
-            ComPtr<IPlayListNamedNodeMap> map;
-            if (FAILED(hr = library->createNamedNodeMap(children.get(), map.put())))
-                return hr;
-            if (!map)
-                break;
+            TargetLookups own;
             ComPtr<IPlayListNode> child;
-            if (FAILED(hr = map->getNamedItem(text.get(), child.put())))
+            if (FAILED(hr = (lookups ? lookups : &own)->childByKey(children.get(), text.get(),
+                                                                   &child)))
                 return hr;
             current = child;
         } else {
@@ -290,6 +322,8 @@ HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
         if (SUCCEEDED(targets->get_Item(rest, target.put())) && isClear(target.get()))
             return S_OK;
     }
+    if (complete)
+        *complete = at == count && current;
     if (current)
         path->append(current.get(), typeName(current.get()));
     *result = ComPtr<_playListTargets>(static_cast<_playListTargets *>(path.get()));

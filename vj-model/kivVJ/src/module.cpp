@@ -6,6 +6,7 @@
 #include "TranslatorLists.h"
 #include "kivVJFactory.h"
 #include "kivVJMOPEffect.h"
+#include "kivVJMOPLoad.h"
 #include "kivVJMOPGetCurrent.h"
 #include "kivVJMOPList.h"
 #include "kivVJMOPSelectEffect.h"
@@ -78,6 +79,8 @@ const kiv::com::ModuleInfo &moduleInfo() {
          &createObject<kivVJMOPSelectEffect>},
         {CLSID_kivVJMOPSelectLink, "kivVJ.kivVJMOPSelectLink", nullptr, "kivVJMOPSelectLink",
          &createObject<kivVJMOPSelectLink>},
+        {CLSID_kivVJMOPLoad, "kivVJ.kivVJMOPLoad", nullptr, "kivVJMOPLoad",
+         &createObject<kivVJMOPLoad>},
         {CLSID_kivVJMOPList, "kivVJ.kivVJMOPList", nullptr, "kivVJMOPList",
          &createObject<kivVJMOPList>},
         {CLSID_kivVJMOPGetCurrent, "kivVJ.kivVJMOPGetCurrent", nullptr, "kivVJMOPGetCurrent",

@@ -213,8 +213,8 @@ TEST_F(EffectTranslator, FailuresEndTheRequest) {
     maps->add(bstr("RepeatEffect"), keyList(world.trove.get(), {"title", "name", "value"}).get(),
               2, map.put());
     effect->putref_NamedParameterMaps(maps.get());
-    EXPECT_TRUE(translate("<setEffect>" + targets + params({"0"}) + "</setEffect>")
-                    .starts_with("error: "));
+    EXPECT_EQ(translate("<setEffect>" + targets + params({"0"}) + "</setEffect>"),
+              "error: kivVJ.kivVJMOPEffect");
     Bstr text;
     EXPECT_TRUE(FAILED(method()->getMOMLString(qmmInitialize, text.put())));
 }
