@@ -475,7 +475,9 @@ HRESULT Document::createTextNode(BSTR data, IXMLDOMText **text) {
     if (!text)
         return E_POINTER;
     *text = nullptr;
-    std::string s = utf8Of(data);
+    std::string s;
+    if (HRESULT hr = xmlTextOf(data, &s); FAILED(hr))
+        return hr;
     return createAs(xmlNewDocTextLen(m_xdoc, BAD_CAST s.data(), int(s.size())), text);
 }
 
@@ -483,7 +485,9 @@ HRESULT Document::createComment(BSTR data, IXMLDOMComment **comment) {
     if (!comment)
         return E_POINTER;
     *comment = nullptr;
-    std::string s = utf8Of(data);
+    std::string s;
+    if (HRESULT hr = xmlTextOf(data, &s); FAILED(hr))
+        return hr;
     return createAs(xmlNewDocComment(m_xdoc, BAD_CAST s.c_str()), comment);
 }
 
@@ -491,7 +495,9 @@ HRESULT Document::createCDATASection(BSTR data, IXMLDOMCDATASection **cdata) {
     if (!cdata)
         return E_POINTER;
     *cdata = nullptr;
-    std::string s = utf8Of(data);
+    std::string s;
+    if (HRESULT hr = xmlTextOf(data, &s); FAILED(hr))
+        return hr;
     return createAs(xmlNewCDataBlock(m_xdoc, BAD_CAST s.data(), int(s.size())), cdata);
 }
 
@@ -503,7 +509,9 @@ HRESULT Document::createProcessingInstruction(BSTR target, BSTR data,
     std::string name = utf8Of(target);
     if (name.empty() || xmlValidateName(BAD_CAST name.c_str(), 0) != 0)
         return failWith(E_FAIL, "The processing instruction target is not a valid XML name.");
-    std::string s = utf8Of(data);
+    std::string s;
+    if (HRESULT hr = xmlTextOf(data, &s); FAILED(hr))
+        return hr;
     return createAs(xmlNewDocPI(m_xdoc, BAD_CAST name.c_str(), BAD_CAST s.c_str()), pi);
 }
 

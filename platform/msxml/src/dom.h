@@ -413,7 +413,13 @@ HRESULT outUtf8(std::string_view utf8, BSTR *out);
 // A BSTR (null: empty) as UTF-8.
 std::string utf8Of(const OLECHAR *text);
 HRESULT failWith(HRESULT hr, std::string_view description);
-// A VARIANT as text, for values that may be any scalar.
+// `text` as UTF-8, or E_INVALIDARG with error info when it holds a character
+// XML 1.0 cannot hold (C0 controls other than tab, line feed and carriage
+// return, U+FFFE, U+FFFF, unpaired surrogates): a document holding one is
+// saved but can never be read again, so it is refused where it is set.
+HRESULT xmlTextOf(const OLECHAR *text, std::string *utf8);
+// A VARIANT as text, for values that may be any scalar; refused as by
+// xmlTextOf.
 HRESULT variantText(const VARIANT &value, std::string *utf8);
 
 } // namespace kiv::msxml

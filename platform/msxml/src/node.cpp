@@ -4,6 +4,7 @@
 
 #include "kivtext/text.h"
 
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -84,13 +85,37 @@ HRESULT failWith(HRESULT hr, std::string_view description) {
     return kiv::com::reportErrorUtf8(description, "kivmsxml", IXMLDOMNode::iid, hr);
 }
 
+HRESULT xmlTextOf(const OLECHAR *text, std::string *utf8) {
+    const std::u16string_view view = kiv::com::bstrView(text);
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        const char16_t c = view[i];
+        bool allowed = c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r';
+        if (c == 0xFFFE || c == 0xFFFF)
+            allowed = false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            allowed = i + 1 < view.size() && view[i + 1] >= 0xDC00 && view[i + 1] <= 0xDFFF;
+            i += allowed ? 1 : 0;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            allowed = false;
+        }
+        if (!allowed) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%04X", unsigned(c));
+            return failWith(E_INVALIDARG, "The text holds a character that XML cannot hold (U+" +
+                                              std::string(code) + " at position " +
+                                              std::to_string(i) + ").");
+        }
+    }
+    *utf8 = utf8Of(text);
+    return S_OK;
+}
+
 HRESULT variantText(const VARIANT &value, std::string *utf8) {
     kiv::com::Variant text;
     HRESULT hr = VariantChangeType(&text, &value, 0, VT_BSTR);
     if (FAILED(hr))
         return hr;
-    *utf8 = utf8Of(text.bstrVal);
-    return S_OK;
+    return xmlTextOf(text.bstrVal, utf8);
 }
 
 NodeLink *linkOf(IUnknown *p) {
@@ -676,7 +701,11 @@ HRESULT text(NodeLink &self, BSTR *text) {
 }
 
 HRESULT putText(NodeLink &self, BSTR text) {
-    return setValue(*self.owner(), self.node(), utf8Of(text));
+    std::string utf8;
+    HRESULT hr = xmlTextOf(text, &utf8);
+    if (FAILED(hr))
+        return hr;
+    return setValue(*self.owner(), self.node(), utf8);
 }
 
 HRESULT xml(NodeLink &self, BSTR *xml) {
@@ -728,7 +757,11 @@ HRESULT data(NodeLink &self, BSTR *data) {
 }
 
 HRESULT putData(NodeLink &self, BSTR data) {
-    return setContent(self.node(), utf8Of(data));
+    std::string utf8;
+    HRESULT hr = xmlTextOf(data, &utf8);
+    if (FAILED(hr))
+        return hr;
+    return setContent(self.node(), utf8);
 }
 
 HRESULT dataLength(NodeLink &self, LONG *length) {
@@ -751,6 +784,9 @@ HRESULT substringData(NodeLink &self, LONG offset, LONG count, BSTR *data) {
 }
 
 HRESULT replaceData(NodeLink &self, LONG offset, LONG count, BSTR data) {
+    std::string checked;
+    if (HRESULT hr = xmlTextOf(data, &checked); FAILED(hr))
+        return hr;
     std::u16string content = kiv::text::utf8ToUtf16(xmlText(self.node()->content));
     if (offset < 0)
         offset = LONG(content.size());

@@ -227,6 +227,9 @@ std::string encodingOfDeclaration(std::string_view data) {
 namespace {
 
 constexpr LONG kParseFailed = LONG(0xC00CE500u);
+// Element nesting allowed, as libxml2 allows without XML_PARSE_HUGE; files
+// are read with that flag, so the bound is kept here for every parse.
+constexpr std::size_t kMaxDepth = 256;
 
 struct ParseState {
     bool dropBlanks = true;
@@ -254,7 +257,10 @@ void onError(void *ctx, xmlErrorPtr error) {
     ParseState *state = stateOf(ctx);
     if (!state || !error || state->refused || error->level < XML_ERR_ERROR)
         return;
-    const bool fatal = error->level == XML_ERR_FATAL;
+    // libxml2 stops at a text longer than its limit with what it calls a
+    // memory error of the plain error level, and keeps the tree it had
+    // built; that stop is what the caller must hear about.
+    const bool fatal = error->level == XML_ERR_FATAL || error->code == XML_ERR_NO_MEMORY;
     if (state->haveFatal || (state->haveError && !fatal))
         return;
     state->haveError = true;
@@ -262,6 +268,8 @@ void onError(void *ctx, xmlErrorPtr error) {
     std::string reason = error->message ? error->message : "The document is not well-formed.";
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
         reason.pop_back();
+    if (error->code == XML_ERR_NO_MEMORY && reason.find("huge") != std::string::npos)
+        reason = "A text in the document is longer than the parser allows (" + reason + ").";
     state->outcome->reason = reason;
     state->outcome->line = error->line;
     state->outcome->linepos = error->int2;
@@ -333,6 +341,16 @@ void onStartElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, 
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     ParseState *state = stateOf(ctx);
     dropBlankLastChild(ctxt);
+    if (state->preserve.size() > kMaxDepth) {
+        state->refused = true;
+        state->outcome->reason =
+            "The document nests elements deeper than " + std::to_string(kMaxDepth) + " levels.";
+        state->outcome->line = ctxt->input ? ctxt->input->line : 0;
+        state->outcome->linepos = ctxt->input ? ctxt->input->col : 0;
+        state->outcome->filepos = positionOf(ctxt);
+        xmlStopParser(ctxt);
+        return;
+    }
     if (namespaceCount > 0)
         state->hasNamespaces = true;
     xmlSAX2StartElementNs(ctx, localname, prefix, uri, namespaceCount, namespaces, attributeCount,
@@ -408,9 +426,13 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
     ctxt->sax->processingInstruction = onProcessingInstruction;
     ctxt->sax->cdataBlock = onCdata;
     state.dropBlanks = !options.preserveWhiteSpace;
-    // No DTD loading, no entity substitution, no network, default size and
-    // depth limits (no XML_PARSE_HUGE).
+    // No DTD loading, no entity substitution, no network. Text from callers
+    // keeps libxml2's size limits; files may hold texts past them (the suite
+    // saves what callers set, and must read it back whole), and their depth
+    // stays bounded by the check above.
     int flags = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    if (!options.fromText)
+        flags |= XML_PARSE_HUGE;
     if (options.fromText)
         flags |= XML_PARSE_IGNORE_ENC;
     // Encoding errors are raised without the parser context and would go to
@@ -422,7 +444,10 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
     xmlDocPtr tree =
         xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, nullptr, flags);
     xmlSetGenericErrorFunc(previousContext, previousHandler);
-    const bool wellFormed = ctxt->wellFormed && !state.refused;
+    // A parser that stopped early (a limit reached, memory short) may still
+    // hand back the tree it had built: anything not read whole is a failure.
+    const bool wellFormed =
+        ctxt->wellFormed && !state.refused && !state.haveFatal && !ctxt->disableSAX;
     ctxt->_private = nullptr;
     xmlFreeParserCtxt(ctxt);
     if (!tree || !wellFormed) {

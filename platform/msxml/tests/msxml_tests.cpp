@@ -2,6 +2,7 @@
 // registered into a temporary registry and created by ProgID.
 #include "msxml/msxml.h"
 
+#include "kivtest/errors.h"
 #include "kivtest/registry.h"
 #include "kivtext/text.h"
 
@@ -19,6 +20,7 @@ using kiv::com::Bstr;
 using kiv::com::ComPtr;
 using kiv::com::Variant;
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -961,6 +963,147 @@ TEST_F(XmlTest, ParseErrorsReportReasonAndPosition) {
     parse(u"<ok/>")->get_parseError(error.put());
     error->get_errorCode(&code);
     EXPECT_EQ(code, 0);
+}
+
+std::string reasonOf(IXMLDOMDocument *doc) {
+    ComPtr<IXMLDOMParseError> error;
+    EXPECT_EQ(doc->get_parseError(error.put()), S_OK);
+    Bstr reason;
+    error->get_reason(reason.put());
+    return reason.utf8();
+}
+
+// A text past libxml2's limit (10,000,000 bytes) once loaded cut short and
+// reported success, losing everything after it. Files, which the suite
+// writes itself, are read whole; a text from a caller past the limit fails
+// to load, naming the reason. Nothing is ever cut and called a success.
+TEST_F(XmlTest, TextsPastTheParserLimitAreReadWholeFromFilesAndNeverCut) {
+    const std::string big(10'000'000, 'x');
+    const std::string markup = "<r><a>" + big + "&#x41;</a><b>after</b></r>";
+
+    writeBytes(m_dir / "big.xml", markup);
+    ComPtr<IXMLDOMDocument> fromFile = loadFile(m_dir / "big.xml");
+    ComPtr<IXMLDOMElement> r = root(fromFile.get());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(lengthOf(r.get()), 2);
+    EXPECT_EQ(textOf(child(r.get(), 0).get()).size(), big.size() + 1);
+    EXPECT_EQ(textOf(child(r.get(), 1).get()), u"after");
+
+    ComPtr<IXMLDOMDocument> fromText = newDocument();
+    VARIANT_BOOL ok = VARIANT_TRUE;
+    EXPECT_EQ(fromText->loadXML(Bstr(kiv::text::utf8ToUtf16(markup)), &ok), S_FALSE);
+    EXPECT_EQ(ok, VARIANT_FALSE);
+    EXPECT_FALSE(root(fromText.get()));
+    EXPECT_NE(reasonOf(fromText.get()).find("longer than the parser allows"), std::string::npos)
+        << reasonOf(fromText.get());
+
+    // What the DOM saves, it loads back whole.
+    ComPtr<IXMLDOMDocument> built = parse(u"<r><a/><b>after</b></r>");
+    ComPtr<IXMLDOMNode> a = child(root(built.get()).get(), 0);
+    ASSERT_EQ(a->put_text(Bstr(kiv::text::utf8ToUtf16(big + "<&>"))), S_OK);
+    ASSERT_EQ(built->save(pathVariant(m_dir / "saved.xml")), S_OK);
+    ComPtr<IXMLDOMDocument> reloaded = loadFile(m_dir / "saved.xml");
+    ComPtr<IXMLDOMElement> again = root(reloaded.get());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(kiv::text::utf16ToUtf8(textOf(child(again.get(), 0).get())), big + "<&>");
+    EXPECT_EQ(textOf(child(again.get(), 1).get()), u"after");
+}
+
+// Characters XML 1.0 cannot hold are refused wherever a text is set, with
+// error info and the old value kept, so that nothing saved is unreadable.
+TEST_F(XmlTest, CharactersXmlCannotHoldAreRefusedWhereTheyAreSet) {
+    const std::u16string bad[] = {u"a\u0000b"s,
+                                  u"\u0001",
+                                  u"x\u0008",
+                                  u"\u000B",
+                                  u"\u000C",
+                                  u"\u000E",
+                                  u"\u001F",
+                                  u"\uFFFE",
+                                  u"\uFFFF",
+                                  std::u16string(1, char16_t(0xD800)),
+                                  std::u16string(1, char16_t(0xDC00)) + u"x",
+                                  u"x" + std::u16string(1, char16_t(0xDBFF))};
+    using Setter = std::function<HRESULT(IXMLDOMDocument *, const Bstr &)>;
+    auto element = [](IXMLDOMDocument *doc) { return root(doc); };
+    auto textNode = [](IXMLDOMDocument *doc) {
+        return child(root(doc).as<IXMLDOMNode>().get(), 0).as<IXMLDOMCharacterData>();
+    };
+    const std::pair<const char *, Setter> setters[] = {
+        {"element text",
+         [&](IXMLDOMDocument *d, const Bstr &v) { return element(d)->put_text(v); }},
+        {"attribute",
+         [&](IXMLDOMDocument *d, const Bstr &v) {
+             return element(d)->setAttribute(Bstr(u"a"), Variant::fromBstr(v));
+         }},
+        {"attribute value",
+         [&](IXMLDOMDocument *d, const Bstr &v) {
+             ComPtr<IXMLDOMAttribute> a;
+             element(d)->getAttributeNode(Bstr(u"a"), a.put());
+             return a->put_value(Variant::fromBstr(v));
+         }},
+        {"node value",
+         [&](IXMLDOMDocument *d, const Bstr &v) {
+             return textNode(d)->put_nodeValue(Variant::fromBstr(v));
+         }},
+        {"character data",
+         [&](IXMLDOMDocument *d, const Bstr &v) { return textNode(d)->put_data(v); }},
+        {"appended data",
+         [&](IXMLDOMDocument *d, const Bstr &v) { return textNode(d)->appendData(v); }},
+        {"new text node",
+         [](IXMLDOMDocument *d, const Bstr &v) {
+             ComPtr<IXMLDOMText> t;
+             return d->createTextNode(v, t.put());
+         }},
+        {"new CDATA section",
+         [](IXMLDOMDocument *d, const Bstr &v) {
+             ComPtr<IXMLDOMCDATASection> t;
+             return d->createCDATASection(v, t.put());
+         }},
+        {"new comment",
+         [](IXMLDOMDocument *d, const Bstr &v) {
+             ComPtr<IXMLDOMComment> t;
+             return d->createComment(v, t.put());
+         }},
+    };
+    const std::u16string original = u"<r a=\"old\">old</r>";
+    for (const auto &[name, set] : setters) {
+        for (const std::u16string &value : bad) {
+            SCOPED_TRACE(std::string(name) + ", U+" + std::to_string(unsigned(value[0])));
+            ComPtr<IXMLDOMDocument> doc = parse(original);
+            SetErrorInfo(0, nullptr);
+            EXPECT_EQ(set(doc.get(), Bstr(value)), E_INVALIDARG);
+            EXPECT_NE(kiv::test::errorDescription().find("cannot hold"), std::string::npos);
+            EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()), original + u"\r\n");
+        }
+        // What XML can hold is taken and saved readably.
+        SCOPED_TRACE(name);
+        ComPtr<IXMLDOMDocument> doc = parse(original);
+        const std::u16string good = u"\t\n\r\uFFFD\uE000\U0001F600 \u3042";
+        EXPECT_EQ(set(doc.get(), Bstr(good)), S_OK);
+        ASSERT_EQ(doc->save(pathVariant(m_dir / "good.xml")), S_OK);
+        loadFile(m_dir / "good.xml");
+    }
+}
+
+// Reading files without libxml2's size limits keeps its depth bound.
+TEST_F(XmlTest, NestingIsBoundedInFilesAndTexts) {
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<e>";
+        for (int i = 0; i < depth; ++i)
+            text += "</e>";
+        return text;
+    };
+    writeBytes(m_dir / "deep.xml", nested(256));
+    EXPECT_TRUE(root(loadFile(m_dir / "deep.xml").get()));
+    writeBytes(m_dir / "deeper.xml", nested(257));
+    ComPtr<IXMLDOMDocument> deeper = loadFile(m_dir / "deeper.xml", VARIANT_FALSE);
+    EXPECT_FALSE(root(deeper.get()));
+    EXPECT_NE(reasonOf(deeper.get()).find("deeper than 256"), std::string::npos)
+        << reasonOf(deeper.get());
+    EXPECT_FALSE(root(parse(kiv::text::utf8ToUtf16(nested(257)), VARIANT_FALSE).get()));
 }
 
 TEST_F(XmlTest, FileFailuresAreReported) {
