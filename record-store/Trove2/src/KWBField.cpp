@@ -14,6 +14,41 @@ HRESULT copyOut(std::u16string_view text, BSTR *out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// The text of a value element as it is stored, blanks included: the DOM's
+// `text` of an element is trimmed, and "Rock" and "Rock " are two values.
+HRESULT appendStoredText(IXMLDOMNode *node, std::u16string *text) {
+    DOMNodeType type = NODE_INVALID;
+    TROVE2_CHECK(node->get_nodeType(&type));
+    if (type == NODE_TEXT || type == NODE_CDATA_SECTION) {
+        kiv::com::Variant value;
+        TROVE2_CHECK(node->get_nodeValue(&value));
+        if (value.vt == VT_BSTR)
+            text->append(kiv::com::bstrView(value.bstrVal));
+        return S_OK;
+    }
+    if (type != NODE_ELEMENT)
+        return S_OK;
+    ComPtr<IXMLDOMNode> child;
+    TROVE2_CHECK(node->get_firstChild(child.put()));
+    while (child) {
+        TROVE2_CHECK(appendStoredText(child.get(), text));
+        ComPtr<IXMLDOMNode> next;
+        TROVE2_CHECK(child->get_nextSibling(next.put()));
+        child = std::move(next);
+    }
+    return S_OK;
+}
+
+HRESULT storedText(IXMLDOMNode *node, BSTR *out) {
+    DOMNodeType type = NODE_INVALID;
+    TROVE2_CHECK(node->get_nodeType(&type));
+    if (type != NODE_ELEMENT)
+        return node->get_text(out);
+    std::u16string text;
+    TROVE2_CHECK(appendStoredText(node, &text));
+    return copyOut(text, out);
+}
+
 } // namespace
 
 KWBFieldType KWBField::typeOfTag(std::u16string_view tag) {
@@ -87,6 +122,7 @@ HRESULT KWBField::get_value(BSTR *pVal) {
     if (m_dataNode) {
         switch (m_type) {
         case ftValue:
+            return storedText(m_dataNode.get(), pVal);
         case ftAttribute:
             return m_dataNode->get_text(pVal);
         case ftXML:
@@ -218,6 +254,13 @@ HRESULT KWBField::put_value(BSTR newVal) {
     // Markup is parsed before anything is touched, so text that is not
     // well-formed leaves the data as it was. Empty text empties the element.
     ComPtr<IXMLDOMElement> parsedRoot;
+    if (m_type != ftXML && m_document) {
+        // The DOM refuses characters that XML cannot hold (a file holding
+        // one could never be read again); asked first, it refuses before
+        // anything changed, and its error info says why.
+        ComPtr<IXMLDOMText> probe;
+        TROVE2_CHECK(m_document->createTextNode(newVal, probe.put()));
+    }
     if (m_type == ftXML && SysStringLen(newVal) > 0) {
         ComPtr<IXMLDOMDocument> parsed;
         TROVE2_CHECK(createDOMDocument(&parsed));

@@ -4,6 +4,8 @@
 
 #include "internal.h"
 
+#include "kivtest/errors.h"
+
 namespace trove2test {
 namespace {
 
@@ -93,6 +95,90 @@ TEST(KWBField, ValueAndAttributeWritesGoToTheDataDocument) {
               "<DOC><LIST><ITEM id=\"k&amp;1\"><a>7</a><b>0</b><b/><b>9</b></ITEM></LIST></DOC>");
     EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"7", "k&1", "9", ""}));
     EXPECT_FALSE(isNull(fieldAt(record.get(), 1).get()));
+}
+
+// Saved with saveSource and opened again from the file under the same schema.
+ComPtr<IKWBRecordSet> savedAndReopened(IKWBRecordSet *set, const std::string &schema,
+                                       const std::string &file) {
+    const std::filesystem::path path = tempDir() / file;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    EXPECT_EQ(set->saveSource(bstr(path.c_str()), &ok), S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    auto reopened = newRecordSet();
+    ok = VARIANT_FALSE;
+    EXPECT_EQ(reopened->loadXml(Bstr::fromUtf8(schema), stXML, Bstr::fromUtf8(path.string()),
+                                stPath, &ok),
+              S_OK);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    return ok ? reopened : nullptr;
+}
+
+// A value reads back exactly as it was written, blanks included, before and
+// after a save and reload: "Rock" and "Rock " are two values, and a file name
+// that begins with a blank keeps it.
+TEST(KWBField, ValuesKeepTheirBlanksThroughSaveAndReload) {
+    const std::string schema = listSchema("<KWB_Value Name='v'/><KWB_Attribute Name='a'/>");
+    auto set = openSet(schema, "<DOC><LIST><ITEM/></LIST></DOC>");
+    ASSERT_TRUE(set);
+    const char *values[] = {"  x  ", "Rock ", " lead.xml", "\tx\r\n", "a  b", "plain"};
+    for (const char *value : values) {
+        SCOPED_TRACE(std::string("[") + value + "]");
+        auto record = recordAt(set.get(), 0);
+        ASSERT_EQ(putValue(fieldAt(record.get(), 0).get(), value), S_OK);
+        ASSERT_EQ(putValue(fieldAt(record.get(), 1).get(), value), S_OK);
+        EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{value, value}));
+        auto reopened = savedAndReopened(set.get(), schema, "blanks.xml");
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(valuesOf(recordAt(reopened.get(), 0).get()),
+                  (std::vector<std::string>{value, value}));
+    }
+    // Text split by markup inside a value element is read whole.
+    auto mixed = openSet(schema, "<DOC><LIST><ITEM><v> a <![CDATA[ b ]]><!-- c --> d </v>"
+                                 "</ITEM></LIST></DOC>");
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(valueAt(recordAt(mixed.get(), 0).get(), 0), " a  b  d ");
+}
+
+// A value of 10 MB, past the parser's text limit for documents given as
+// text, is saved and read back whole with the records after it.
+TEST(KWBField, AValuePastTheParserLimitSavesAndReloadsWhole) {
+    const std::string schema = listSchema("<KWB_Value Name='v'/>");
+    auto set =
+        openSet(schema, "<DOC><LIST><ITEM><v/></ITEM><ITEM><v>after</v></ITEM></LIST></DOC>");
+    ASSERT_TRUE(set);
+    const std::string big = std::string(10'000'000, 'x') + "<&>";
+    ASSERT_EQ(putValue(fieldAt(recordAt(set.get(), 0).get(), 0).get(), big.c_str()), S_OK);
+    auto reopened = savedAndReopened(set.get(), schema, "big.xml");
+    ASSERT_TRUE(reopened);
+    LONG count = 0;
+    EXPECT_EQ(reopened->get_count(&count), S_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_TRUE(valueAt(recordAt(reopened.get(), 0).get(), 0) == big);
+    EXPECT_EQ(valueAt(recordAt(reopened.get(), 1).get(), 0), "after");
+}
+
+// Characters XML cannot hold are refused where a value is set, with error
+// info, the data as it was (no element made for a field that had none), so
+// that nothing the store saves is unreadable.
+TEST(KWBField, CharactersXmlCannotHoldAreRefusedAndTheDataKept) {
+    const std::string data = "<DOC><LIST><ITEM a=\"old\"><v>old</v></ITEM></LIST></DOC>";
+    auto set = openSet(listSchema("<KWB_Value Name='v'/><KWB_Attribute Name='a'/>"
+                                  "<KWB_Value Name='missing'/>"),
+                       data);
+    ASSERT_TRUE(set);
+    auto record = recordAt(set.get(), 0);
+    const std::u16string bad[] = {u"a\u0001", u"\u001F", u"x\uFFFF",
+                                  u"x" + std::u16string(1, char16_t(0xD800))};
+    for (LONG index : {0, 1, 2}) {
+        for (const std::u16string &value : bad) {
+            SCOPED_TRACE(index);
+            SetErrorInfo(0, nullptr);
+            EXPECT_EQ(fieldAt(record.get(), index)->put_value(Bstr(value)), E_INVALIDARG);
+            EXPECT_NE(kiv::test::errorDescription(), "");
+            EXPECT_EQ(dataXml(set.get()), data);
+        }
+    }
+    EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"old", "old", ""}));
 }
 
 TEST(KWBField, PutCreatesMissingElementsWithTheDefaultBeforeTheInsertionPoint) {
