@@ -7,6 +7,7 @@
 
 #include "kivshell/folder.h"
 #include "kivshell/path.h"
+#include "msxml/msxml.h"
 
 #include <QString>
 
@@ -26,6 +27,43 @@ constexpr const char *MRUAlias = "MRU_ITEM";
 // What the profile starts from when there is no readable profile file: the
 // records are then added with the schemes' defaults.
 constexpr const char16_t *EmptyProfile = u"<cueforgeProfile/>";
+
+// The sections of the profile document, one per scheme. The record store
+// takes every element under a record's parent for a record, so each kind of
+// record keeps a section of its own; a section that is missing (an old or
+// hand-made profile, or one whose empty recent-file list was left out by the
+// last save) is added before the sets are opened, so that no record is read
+// from, or written into, another kind's element.
+constexpr const char *ProfileSections[] = {"subWindow", "mainWindow", "property", "mru"};
+
+void addMissingSections(IKWBConnection *connection) {
+    ComPtr<IUnknown> source;
+    if (FAILED(connection->get_documentSource(source.put())) || !source)
+        return;
+    ComPtr<IXMLDOMDocument> document = source.as<IXMLDOMDocument>();
+    ComPtr<IXMLDOMElement> root;
+    if (!document || FAILED(document->get_documentElement(root.put())) || !root)
+        return;
+    for (const char *section : ProfileSections) {
+        bool present = false;
+        ComPtr<IXMLDOMNode> child;
+        root->get_firstChild(child.put());
+        while (child && !present) {
+            DOMNodeType type = NODE_INVALID;
+            Bstr name;
+            child->get_nodeType(&type);
+            child->get_nodeName(name.put());
+            present = type == NODE_ELEMENT && name.utf8() == section;
+            ComPtr<IXMLDOMNode> next;
+            child->get_nextSibling(next.put());
+            child = std::move(next);
+        }
+        ComPtr<IXMLDOMElement> element;
+        ComPtr<IXMLDOMNode> added;
+        if (!present && SUCCEEDED(document->createElement(bstr(section), element.put())) && element)
+            root->appendChild(element.get(), added.put());
+    }
+}
 
 std::string lowerCase(const std::string &text) {
     return QString::fromStdString(text).toLower().toStdString();
@@ -177,6 +215,7 @@ bool MainFrame::InitializeProfile(const std::string &) {
         Bstr empty(EmptyProfile);
         m_profileConnection->loadXml(empty, stXML, &loaded);
     }
+    addMissingSections(m_profileConnection.get());
 
     m_subWindowSet = openProfileRecordSet(m_profileConnection.get(), SubWindowScheme);
     m_subWindowInfo = profileFields(m_subWindowSet.get());

@@ -2,6 +2,11 @@
 
 #include "kivtest/registry.h"
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace cftest {
 
 namespace {
@@ -50,6 +55,47 @@ std::string bookXml(const Pairs &attributes, const std::vector<Pairs> &rows) {
         xml += "</row>\n";
     }
     return xml + "</rows>\n</playListBook>\n";
+}
+
+namespace {
+
+constexpr unsigned PermissionOverrides =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+
+bool capabilities(__user_cap_data_struct (&data)[2], bool set) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+} // namespace
+
+PermissionBitsApply::PermissionBitsApply() {
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data, false) || !(data[0].effective & PermissionOverrides))
+        return;
+    m_saved[0] = data[0].effective;
+    m_saved[1] = data[1].effective;
+    data[0].effective &= ~PermissionOverrides;
+    m_dropped = capabilities(data, true);
+}
+
+PermissionBitsApply::~PermissionBitsApply() {
+    __user_cap_data_struct data[2] = {};
+    if (!m_dropped || !capabilities(data, false))
+        return;
+    data[0].effective = m_saved[0];
+    data[1].effective = m_saved[1];
+    capabilities(data, true);
+}
+
+bool folderTakesNewFiles(const fs::path &folder) {
+    const fs::path probe = folder / ".probe";
+    const int fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 cueforge::MessageAnswer FakeNotifier::showMessage(const std::string &text, const std::string &title,

@@ -163,6 +163,24 @@ class EditorTest : public ::testing::Test {
     std::unique_ptr<kiv::test::ScopedEnv> m_dataHome;
 };
 
+// Makes the permission bits of files and folders count for this thread
+// while it lives, also when the tests run as root: the capabilities that
+// override them are taken out of the effective set and put back at the end.
+class PermissionBitsApply {
+  public:
+    PermissionBitsApply();
+    ~PermissionBitsApply();
+    PermissionBitsApply(const PermissionBitsApply &) = delete;
+    PermissionBitsApply &operator=(const PermissionBitsApply &) = delete;
+
+  private:
+    bool m_dropped = false;
+    unsigned m_saved[2] = {0, 0};
+};
+
+// Whether a new file can be made in the folder, tried with a file of its own.
+bool folderTakesNewFiles(const fs::path &folder);
+
 // Values of the columns of row `row` (field 2k+1 for column k).
 std::vector<std::string> rowValues(cueforge::PlayListDocument &document, LONG row);
 // The value of field `position` of a row of chapter `chapter`.

@@ -7,8 +7,6 @@
 namespace cftest {
 namespace {
 
-using cueforge::PlayListDocument;
-
 Pairs effectRow(const std::string &title, const std::string &value) {
     return {{"title", title}, {"name", "pulse"}, {"value", value}, {"count", "4"}};
 }
@@ -18,11 +16,12 @@ std::string threeEffects() {
                    {effectRow("one", "1"), effectRow("two", "2"), effectRow("three", "3")});
 }
 
-class PlayListDocumentTest : public EditorTest {
+class PlayListDocument : public EditorTest {
   protected:
     // Appends a target chapter "linkmovie_target" to the document's book,
     // read from its own text: one row per given movie.
-    void addTargetChapter(PlayListDocument &document, const std::vector<std::string> &movies) {
+    void addTargetChapter(cueforge::PlayListDocument &document,
+                          const std::vector<std::string> &movies) {
         ComPtr<ITrove> trove = cueforge::PlayList::getDatabase();
         ComPtr<IKWBSchema> schema;
         ComPtr<IKWBConnection> connection;
@@ -50,13 +49,13 @@ class PlayListDocumentTest : public EditorTest {
         document.getBook()->get_chapters(chapters.put());
         chapters->add(chapter.get(), added.put());
     }
-    std::vector<std::string> titles(PlayListDocument &document) {
+    std::vector<std::string> titles(cueforge::PlayListDocument &document) {
         std::vector<std::string> list;
         for (LONG i = 0; i < document.Count(); ++i)
             list.push_back(rowValues(document, i).at(0));
         return list;
     }
-    std::vector<std::string> targets(PlayListDocument &document) {
+    std::vector<std::string> targets(cueforge::PlayListDocument &document) {
         std::vector<std::string> list;
         ComPtr<IPlayListChapter> chapter = cueforge::chapterAt(document.getBook().get(), 2);
         for (LONG i = 0; i < cueforge::rowCount(chapter.get()); ++i)
@@ -65,7 +64,7 @@ class PlayListDocumentTest : public EditorTest {
     }
 };
 
-TEST_F(PlayListDocumentTest, BookWithoutRowsHasNoRows) {
+TEST_F(PlayListDocument, BookWithoutRowsHasNoRows) {
     auto document = readDocument("RepeatEffect", bookXml({{"type", "RepeatEffect"}}, {}), 1);
     ASSERT_TRUE(document);
     EXPECT_TRUE(document->isAvail());
@@ -74,7 +73,7 @@ TEST_F(PlayListDocumentTest, BookWithoutRowsHasNoRows) {
     EXPECT_EQ(fieldOfRow(*document, 1, 0, 1), "RepeatEffect");
 }
 
-TEST_F(PlayListDocumentTest, RowsStandInColumnOrderWithMissingColumnsAdded) {
+TEST_F(PlayListDocument, RowsStandInColumnOrderWithMissingColumnsAdded) {
     // The row lists its pairs out of order and lacks "count" and "genre".
     auto document = readDocument(
         "RepeatEffect",
@@ -87,7 +86,7 @@ TEST_F(PlayListDocumentTest, RowsStandInColumnOrderWithMissingColumnsAdded) {
     EXPECT_EQ(fieldOfRow(*document, 0, 0, 6), "count");
 }
 
-TEST_F(PlayListDocumentTest, AddRowAppendsTheDefaultRow) {
+TEST_F(PlayListDocument, AddRowAppendsTheDefaultRow) {
     auto document = readDocument("RepeatEffect", threeEffects(), 1);
     ASSERT_TRUE(document);
     ASSERT_TRUE(document->addRow());
@@ -98,7 +97,7 @@ TEST_F(PlayListDocumentTest, AddRowAppendsTheDefaultRow) {
     EXPECT_EQ(fieldOfRow(*document, 0, 3, 0), "title");
 }
 
-TEST_F(PlayListDocumentTest, InsertBeforeRowKeepsTheTargetChaptersParallel) {
+TEST_F(PlayListDocument, InsertBeforeRowKeepsTheTargetChaptersParallel) {
     auto document = readDocument("RepeatEffect", threeEffects(), 1);
     ASSERT_TRUE(document);
     addTargetChapter(*document, {"t0", "t1", "t2"});
@@ -117,7 +116,7 @@ TEST_F(PlayListDocumentTest, InsertBeforeRowKeepsTheTargetChaptersParallel) {
     EXPECT_EQ(cueforge::chapterCount(document->getListDataBook().get()), 2);
 }
 
-TEST_F(PlayListDocumentTest, RowMovesAndDeletionsReachEveryRowChapter) {
+TEST_F(PlayListDocument, RowMovesAndDeletionsReachEveryRowChapter) {
     auto document = readDocument("RepeatEffect", threeEffects(), 1);
     ASSERT_TRUE(document);
     addTargetChapter(*document, {"t0", "t1", "t2"});
@@ -134,7 +133,7 @@ TEST_F(PlayListDocumentTest, RowMovesAndDeletionsReachEveryRowChapter) {
     EXPECT_EQ(targets(*document), (std::vector<std::string>{"t2", "t1"}));
 }
 
-TEST_F(PlayListDocumentTest, CloneIsAnEmptyDocumentOfTheSameType) {
+TEST_F(PlayListDocument, CloneIsAnEmptyDocumentOfTheSameType) {
     auto document = readDocument("RepeatEffect", threeEffects(), 1);
     ASSERT_TRUE(document);
     auto copy = document->Clone();
@@ -146,7 +145,7 @@ TEST_F(PlayListDocumentTest, CloneIsAnEmptyDocumentOfTheSameType) {
     EXPECT_EQ(document->Count(), 3);
 }
 
-TEST_F(PlayListDocumentTest, WrittenBookReadsBackWithTheSameRows) {
+TEST_F(PlayListDocument, WrittenBookReadsBackWithTheSameRows) {
     auto document = readDocument("RepeatEffect", threeEffects(), 1);
     ASSERT_TRUE(document);
     ASSERT_TRUE(document->addRow());
@@ -167,7 +166,7 @@ TEST_F(PlayListDocumentTest, WrittenBookReadsBackWithTheSameRows) {
     EXPECT_EQ(fieldOfRow(*again, 1, 1, 1), "Beats");
 }
 
-TEST_F(PlayListDocumentTest, FailedReadKeepsTheBookAndFailedWriteSaysSo) {
+TEST_F(PlayListDocument, FailedReadKeepsTheBookAndFailedWriteSaysSo) {
     auto document = readDocument("RepeatEffect", threeEffects(), 1);
     ASSERT_TRUE(document);
     EXPECT_FALSE(document->readDocument((temp() / "missing.re").string(), 0));
@@ -183,7 +182,7 @@ TEST_F(PlayListDocumentTest, FailedReadKeepsTheBookAndFailedWriteSaysSo) {
     EXPECT_TRUE(notifier.texts.empty());
 }
 
-TEST_F(PlayListDocumentTest, HostileSourcesAreRefused) {
+TEST_F(PlayListDocument, HostileSourcesAreRefused) {
     const fs::path secret = temp() / "secret.txt";
     kiv::test::writeFile(secret, "TOP-SECRET-TEXT");
     const std::string entity =

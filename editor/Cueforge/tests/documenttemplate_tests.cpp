@@ -7,16 +7,14 @@
 namespace cftest {
 namespace {
 
-using cueforge::DocumentTemplate;
-
 struct TypeSpec {
     std::string type, extension, comment, newRowFile;
     std::vector<std::pair<std::string, std::string>> columns;
 };
 
-class DocumentTemplateTest : public EditorTest {
+class DocumentTemplate : public EditorTest {
   protected:
-    DocumentTemplate &templates() { return frame().getDocumentTemplate(); }
+    cueforge::DocumentTemplate &templates() { return frame().getDocumentTemplate(); }
 
     void writeTypes(const std::vector<TypeSpec> &types) {
         std::string xml = "<documents>";
@@ -79,7 +77,7 @@ class DocumentTemplateTest : public EditorTest {
     }
 };
 
-TEST_F(DocumentTemplateTest, InstalledTypesMatchTheSampleBooks) {
+TEST_F(DocumentTemplate, InstalledTypesMatchTheSampleBooks) {
     EXPECT_EQ(templates().getDocumentType().items(),
               (std::vector<std::string>{"RepeatEffect", "PlayList", "LinkMovie"}));
     EXPECT_EQ(templates().getProperties("PlayList").Item("extension"), "fpl");
@@ -117,14 +115,14 @@ TEST_F(DocumentTemplateTest, InstalledTypesMatchTheSampleBooks) {
     EXPECT_EQ(templates().getTemplate("PlayList", 3), "");
 }
 
-TEST_F(DocumentTemplateTest, PlayListEmptyFileHoldsTheTargetChapters) {
+TEST_F(DocumentTemplate, PlayListEmptyFileHoldsTheTargetChapters) {
     const std::string empty =
         kiv::test::readFile(cueforge::fileEdge(templates().getTemplate("PlayList", 2)));
     for (const char *chapter : {"linkmovie_target", "repeateffect_target", "selecteffect_target"})
         EXPECT_NE(empty.find(chapter), std::string::npos) << chapter;
 }
 
-TEST_F(DocumentTemplateTest, FilterTextListsExtraFiltersThenTypes) {
+TEST_F(DocumentTemplate, FilterTextListsExtraFiltersThenTypes) {
     writeExtensions({{"a", "Alpha"}});
     writeTypes({simpleType("Beta", "b", "Beta"), simpleType("Gamma", "c", "Gamma")});
     EXPECT_EQ(templates().getFilter(),
@@ -134,7 +132,7 @@ TEST_F(DocumentTemplateTest, FilterTextListsExtraFiltersThenTypes) {
     EXPECT_EQ(templates().getFilters().Count(), 3);
 }
 
-TEST_F(DocumentTemplateTest, RepeatedExtensionAddsNoSecondFilter) {
+TEST_F(DocumentTemplate, RepeatedExtensionAddsNoSecondFilter) {
     writeExtensions({{"a", "Alpha"}});
     writeTypes({simpleType("Beta", "A", "Beta"), simpleType("Gamma", "c", "Gamma")});
     EXPECT_EQ(templates().getFilter(),
@@ -146,7 +144,7 @@ TEST_F(DocumentTemplateTest, RepeatedExtensionAddsNoSecondFilter) {
     EXPECT_EQ(filters.Item(0).comment, "x");
 }
 
-TEST_F(DocumentTemplateTest, ColumnsEndAtTheFirstEmptyAlias) {
+TEST_F(DocumentTemplate, ColumnsEndAtTheFirstEmptyAlias) {
     writeTypes({{"Beta",
                  "b",
                  "Beta",
@@ -159,7 +157,7 @@ TEST_F(DocumentTemplateTest, ColumnsEndAtTheFirstEmptyAlias) {
     EXPECT_EQ(keys, 2);
 }
 
-TEST_F(DocumentTemplateTest, DefaultRowFollowsTheColumnsAndNeedsANewRowFile) {
+TEST_F(DocumentTemplate, DefaultRowFollowsTheColumnsAndNeedsANewRowFile) {
     writeTypes({{"Beta",
                  "b",
                  "Beta",
@@ -179,7 +177,7 @@ TEST_F(DocumentTemplateTest, DefaultRowFollowsTheColumnsAndNeedsANewRowFile) {
     EXPECT_FALSE(document->getTemplate()->newRow);
 }
 
-TEST_F(DocumentTemplateTest, LoadDocumentReportsWhyItGivesNone) {
+TEST_F(DocumentTemplate, LoadDocumentReportsWhyItGivesNone) {
     const fs::path untyped = temp() / "untyped.re";
     kiv::test::writeFile(untyped, bookXml({{"title", "x"}}, {}));
     const fs::path unknown = temp() / "unknown.re";
@@ -213,7 +211,7 @@ TEST_F(DocumentTemplateTest, LoadDocumentReportsWhyItGivesNone) {
     EXPECT_EQ(document->getTemplate()->properties.Item("type"), "LinkMovie");
 }
 
-TEST_F(DocumentTemplateTest, FailedStartUpStepLeavesTheLaterTablesOut) {
+TEST_F(DocumentTemplate, FailedStartUpStepLeavesTheLaterTablesOut) {
     fs::remove(cueforgeSettings() / "Extension.xml");
     EXPECT_EQ(templates().getDocumentType().Count(), 3);
     EXPECT_EQ(templates().getFilters().Count(), 0);

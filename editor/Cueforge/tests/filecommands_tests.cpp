@@ -12,7 +12,7 @@ namespace {
 
 using namespace cueforge;
 
-class FileCommandsTest : public EditorTest {
+class FileCommands : public EditorTest {
   protected:
     // A document window showing three repeat effects, edited and unsaved.
     FakeWindow &editedWindow(const std::string &lastUsedFile = {}) {
@@ -26,13 +26,6 @@ class FileCommandsTest : public EditorTest {
         window.caption = "untitled";
         return window;
     }
-    // A folder that takes no new file; false when this process may write
-    // anywhere.
-    bool lockFolder(const fs::path &folder) {
-        fs::create_directories(folder);
-        ::chmod(folder.c_str(), 0555);
-        return ::access(folder.c_str(), W_OK) != 0;
-    }
     void expectUnsaved(const FakeWindow &frm, const std::vector<std::string> &mru) {
         EXPECT_TRUE(frm.modified);
         EXPECT_EQ(frm.agent.savePoints, 0);
@@ -44,7 +37,7 @@ class FileCommandsTest : public EditorTest {
     FakeMenuItem item;
 };
 
-TEST_F(FileCommandsTest, SaveOfAnUntitledDocumentIsSaveAs) {
+TEST_F(FileCommands, SaveOfAnUntitledDocumentIsSaveAs) {
     FakeWindow &frm = editedWindow();
     const std::string path = (temp() / "Beats.re").string();
     dialogs.nextFile = path;
@@ -73,7 +66,7 @@ TEST_F(FileCommandsTest, SaveOfAnUntitledDocumentIsSaveAs) {
     EXPECT_TRUE(notifier.texts.empty());
 }
 
-TEST_F(FileCommandsTest, SaveAsStartsWhereTheLastSaveWentAndPreselectsTheFileFilter) {
+TEST_F(FileCommands, SaveAsStartsWhereTheLastSaveWentAndPreselectsTheFileFilter) {
     FakeWindow &frm = editedWindow();
     fs::create_directories(temp() / "other");
     const std::string first = (temp() / "other" / "Beats.xml").string();
@@ -90,7 +83,7 @@ TEST_F(FileCommandsTest, SaveAsStartsWhereTheLastSaveWentAndPreselectsTheFileFil
               (std::vector<std::string>{(temp() / "other" / "Again.re").string(), first}));
 }
 
-TEST_F(FileCommandsTest, CancelledSaveAsChangesNothing) {
+TEST_F(FileCommands, CancelledSaveAsChangesNothing) {
     FakeWindow &frm = editedWindow();
     dialogs.nextFile.reset();
     EXPECT_FALSE(CueCmdFileSave().doExecute(&frm));
@@ -100,7 +93,7 @@ TEST_F(FileCommandsTest, CancelledSaveAsChangesNothing) {
     EXPECT_EQ(frame().CurrentPath(), appFolder().string());
 }
 
-TEST_F(FileCommandsTest, SaveWritesTheKnownFileWithoutADialog) {
+TEST_F(FileCommands, SaveWritesTheKnownFileWithoutADialog) {
     const std::string path = (temp() / "Known.re").string();
     FakeWindow &frm = editedWindow(path);
     EXPECT_TRUE(CueCmdFileSave().doExecute(&frm));
@@ -112,10 +105,13 @@ TEST_F(FileCommandsTest, SaveWritesTheKnownFileWithoutADialog) {
     EXPECT_EQ(frame().MRU(), (std::vector<std::string>{path}));
 }
 
-TEST_F(FileCommandsTest, FailedWriteKeepsTheDocumentUnsaved) {
+TEST_F(FileCommands, FailedWriteKeepsTheDocumentUnsaved) {
     const fs::path locked = temp() / "locked";
-    if (!lockFolder(locked))
-        GTEST_SKIP() << "running with permission to write anywhere";
+    fs::create_directories(locked);
+    ::chmod(locked.c_str(), 0555);
+    PermissionBitsApply permissions;
+    if (folderTakesNewFiles(locked))
+        GTEST_SKIP() << "the permission bits of " << locked << " are not kept";
     frame().setMRU({"/m/old.re"});
 
     // Save over a known file.
@@ -136,11 +132,11 @@ TEST_F(FileCommandsTest, FailedWriteKeepsTheDocumentUnsaved) {
     expectUnsaved(frm, {"/m/old.re"});
     EXPECT_EQ(frm.document->LastUsedFile(), "");
     EXPECT_EQ(frm.menuUpdates, 0);
-    ::chmod(locked.c_str(), 0755);
     EXPECT_TRUE(fs::is_empty(locked));
+    ::chmod(locked.c_str(), 0755);
 }
 
-TEST_F(FileCommandsTest, SaveIsOfferedOnlyForUnsavedChanges) {
+TEST_F(FileCommands, SaveIsOfferedOnlyForUnsavedChanges) {
     FakeWindow &frm = editedWindow();
     EXPECT_TRUE(CueCmdFileSave().doUpdateUI(&frm, item));
     EXPECT_TRUE(item.isEnabled);
@@ -165,7 +161,7 @@ TEST_F(FileCommandsTest, SaveIsOfferedOnlyForUnsavedChanges) {
     EXPECT_TRUE(untouched.isVisible);
 }
 
-TEST_F(FileCommandsTest, RecentFileEntriesFollowTheList) {
+TEST_F(FileCommands, RecentFileEntriesFollowTheList) {
     frame().setMRU({"/m/first.re", "/m/second.fpl"});
     FakeMenuItem entries[3];
     EXPECT_TRUE(CueCmdMRU1().doUpdateUI(nullptr, entries[0]));
@@ -196,7 +192,7 @@ TEST_F(FileCommandsTest, RecentFileEntriesFollowTheList) {
     EXPECT_EQ(mainWindow.frmMenuUpdates.size(), 1u);
 }
 
-TEST_F(FileCommandsTest, OpenCloseAndExitWorkThroughTheWindows) {
+TEST_F(FileCommands, OpenCloseAndExitWorkThroughTheWindows) {
     EXPECT_TRUE(CueCmdFileOpen().doExecute(nullptr));
     ASSERT_EQ(mainWindow.windows.size(), 1u);
     EXPECT_TRUE(mainWindow.windows[0]->shown);
@@ -216,7 +212,7 @@ TEST_F(FileCommandsTest, OpenCloseAndExitWorkThroughTheWindows) {
     EXPECT_TRUE(mainWindow.unloaded);
 }
 
-TEST_F(FileCommandsTest, FullPathTakesTheSpellingOnDisk) {
+TEST_F(FileCommands, FullPathTakesTheSpellingOnDisk) {
     fs::create_directories(temp() / "My Lists" / "Sub");
     kiv::test::writeFile(temp() / "My Lists" / "Sub" / "Beats.re", "x");
     const std::string root = temp().string();
@@ -237,7 +233,7 @@ TEST_F(FileCommandsTest, FullPathTakesTheSpellingOnDisk) {
         EXPECT_EQ(getFullPath(c.typed), c.expected) << c.typed;
 }
 
-TEST_F(FileCommandsTest, BrowseFolderAsksWithItsTitle) {
+TEST_F(FileCommands, BrowseFolderAsksWithItsTitle) {
     dialogs.nextFolder = temp().string();
     EXPECT_EQ(browseFolder(&window), temp().string());
     dialogs.nextFolder.clear();

@@ -6,11 +6,13 @@
 namespace cftest {
 namespace {
 
-using cueforge::MainFrame;
 using cueforge::PlayList::copyRecord;
 
-class MainFrameTest : public EditorTest {
+class MainFrame : public EditorTest {
   protected:
+    static constexpr const char *MainWindowHidden =
+        "<mainWindow><settings><statusBarVisible>False</statusBarVisible></settings></mainWindow>";
+
     // A profile file in the data folder under `name`.
     void writeProfile(const std::string &name, const std::string &body) {
         kiv::test::writeFile(dataSettings() / name,
@@ -18,15 +20,16 @@ class MainFrameTest : public EditorTest {
                                  body + "</cueforgeProfile>\n");
     }
     static std::string mruItems(int count, const std::string &prefix = "/m/") {
-        std::string items = "<mru>";
+        std::string items = "<mru><files>";
         for (int i = 0; i < count; ++i)
             items += "<item>" + prefix + std::to_string(i) + ".re</item>";
-        return items + "</mru>";
+        return items + "</files></mru>";
     }
     // A recent-file scheme with `count` entries in place of the installed one.
     void useMRUScheme(int count) {
         kiv::test::writeFile(cueforgeSettings() / "Profile_MRU_scheme.xml",
-                             "<s><KWB_Target><KWB_Scan>mru</KWB_Scan></KWB_Target><KWB_Mapping>"
+                             "<s><KWB_Target><KWB_Scan>mru</KWB_Scan><KWB_Scan>files</KWB_Scan>"
+                             "</KWB_Target><KWB_Mapping>"
                              "<KWB_Value Name=\"item\" Alias=\"MRU_ITEM\" Length=\"" +
                                  std::to_string(count) + "\"/></KWB_Mapping></s>");
     }
@@ -44,7 +47,7 @@ class MainFrameTest : public EditorTest {
     }
 };
 
-TEST_F(MainFrameTest, AbsolutePathsByFolderKind) {
+TEST_F(MainFrame, AbsolutePathsByFolderKind) {
     const std::string app = appFolder().string();
     const std::string data = dataFolder().string();
     struct Case {
@@ -69,7 +72,7 @@ TEST_F(MainFrameTest, AbsolutePathsByFolderKind) {
         EXPECT_EQ(frame().getAbstPath(c.path, c.kind), c.expected) << c.path << " " << c.kind;
 }
 
-TEST_F(MainFrameTest, UpdateMRUKeepsOneEntryPerFileWhateverItsCase) {
+TEST_F(MainFrame, UpdateMRUKeepsOneEntryPerFileWhateverItsCase) {
     frame().setMRU({"/m/Set One.re", "/m/two.fpl", "/m/SET ONE.RE"});
     frame().updateMRU("/M/set one.re");
     EXPECT_EQ(frame().MRU(), (std::vector<std::string>{"/M/set one.re", "/m/two.fpl"}));
@@ -80,7 +83,7 @@ TEST_F(MainFrameTest, UpdateMRUKeepsOneEntryPerFileWhateverItsCase) {
     EXPECT_EQ(mainWindow.menuUpdates, 1);
 }
 
-TEST_F(MainFrameTest, UpdateMRUKeepsTheTenNewest) {
+TEST_F(MainFrame, UpdateMRUKeepsTheTenNewest) {
     for (const std::string &path : paths(0, 11))
         frame().updateMRU(path);
     std::vector<std::string> expected = paths(1, 11);
@@ -88,7 +91,7 @@ TEST_F(MainFrameTest, UpdateMRUKeepsTheTenNewest) {
     EXPECT_EQ(frame().MRU(), expected);
 }
 
-TEST_F(MainFrameTest, UpdateMRUDropsOneEntryPerCall) {
+TEST_F(MainFrame, UpdateMRUDropsOneEntryPerCall) {
     useMRUScheme(12);
     writeProfile("Profile.xml", mruItems(12));
     ASSERT_TRUE(frame().InitializeProfile());
@@ -100,13 +103,13 @@ TEST_F(MainFrameTest, UpdateMRUDropsOneEntryPerCall) {
     EXPECT_EQ(frame().MRU().back(), "/m/10.re");
 }
 
-TEST_F(MainFrameTest, RemoveMRUComparesExactly) {
+TEST_F(MainFrame, RemoveMRUComparesExactly) {
     frame().setMRU({"/m/A.re", "/m/a.re", "/m/b.re"});
     frame().removeMRU("/m/a.re");
     EXPECT_EQ(frame().MRU(), (std::vector<std::string>{"/m/A.re", "/m/b.re"}));
 }
 
-TEST_F(MainFrameTest, SavedMRUIsCutToTheFieldsAndPaddedWithEmptyOnes) {
+TEST_F(MainFrame, SavedMRUIsCutToTheFieldsAndPaddedWithEmptyOnes) {
     // Twelve entries, ten fields: the first ten are kept.
     ASSERT_TRUE(frame().InitializeProfile());
     frame().setMRU(paths(0, 12));
@@ -120,10 +123,8 @@ TEST_F(MainFrameTest, SavedMRUIsCutToTheFieldsAndPaddedWithEmptyOnes) {
     EXPECT_EQ(restartedMRU(), paths(20, 23));
 }
 
-TEST_F(MainFrameTest, ProfileIsSavedOverTheFileItWasReadFrom) {
-    writeProfile("profile.XML", "<mainWindow><statusBarVisible>False</statusBarVisible>"
-                                "</mainWindow>" +
-                                    mruItems(1));
+TEST_F(MainFrame, ProfileIsSavedOverTheFileItWasReadFrom) {
+    writeProfile("profile.XML", mruItems(1) + MainWindowHidden);
     ASSERT_TRUE(frame().InitializeProfile());
     EXPECT_EQ(frame().MRU(), paths(0, 1));
     EXPECT_EQ(frame().profileValue(frame().MainWindowInfo(), "MainWindow_StatusBar_Visible"),
@@ -138,6 +139,9 @@ TEST_F(MainFrameTest, ProfileIsSavedOverTheFileItWasReadFrom) {
     for (const auto &entry : fs::directory_iterator(dataSettings()))
         files.push_back(entry.path().filename().string());
     EXPECT_EQ(files, (std::vector<std::string>{"profile.XML"}));
+    // Each kind of setting stays in its own section.
+    EXPECT_NE(kiv::test::readFile(dataSettings() / "profile.XML").find(MainWindowHidden),
+              std::string::npos);
 
     EXPECT_EQ(restartedMRU(), (std::vector<std::string>{"/m/next.re", "/m/0.re"}));
     EXPECT_EQ(frame().profileValue(frame().SubWindowInfo(), "SubWindow_Output_Left"), "1234");
@@ -145,7 +149,7 @@ TEST_F(MainFrameTest, ProfileIsSavedOverTheFileItWasReadFrom) {
               "False");
 }
 
-TEST_F(MainFrameTest, MissingOrUnreadableProfileStartsFromTheDefaults) {
+TEST_F(MainFrame, MissingOrUnreadableProfileStartsFromTheDefaults) {
     for (const char *contents : {"", "this is not a profile"}) {
         SCOPED_TRACE(contents);
         fs::remove_all(dataSettings());
@@ -167,9 +171,8 @@ TEST_F(MainFrameTest, MissingOrUnreadableProfileStartsFromTheDefaults) {
     }
 }
 
-TEST_F(MainFrameTest, ProfileWithoutRecentFileRecordGetsOne) {
-    writeProfile("Profile.xml", "<mainWindow><statusBarVisible>True</statusBarVisible>"
-                                "</mainWindow>");
+TEST_F(MainFrame, ProfileWithoutRecentFileRecordGetsOne) {
+    writeProfile("Profile.xml", MainWindowHidden);
     ASSERT_TRUE(frame().InitializeProfile());
     EXPECT_TRUE(frame().MRU().empty());
     frame().updateMRU("/m/a.re");
@@ -177,7 +180,7 @@ TEST_F(MainFrameTest, ProfileWithoutRecentFileRecordGetsOne) {
     EXPECT_EQ(restartedMRU(), (std::vector<std::string>{"/m/a.re"}));
 }
 
-TEST_F(MainFrameTest, MissingProfileSchemeLeavesItsSettingsOut) {
+TEST_F(MainFrame, MissingProfileSchemeLeavesItsSettingsOut) {
     fs::remove(cueforgeSettings() / "Profile_Property_scheme.xml");
     ASSERT_TRUE(frame().InitializeProfile());
     EXPECT_TRUE(frame().PropertyInfo().empty());
@@ -194,18 +197,19 @@ TEST_F(MainFrameTest, MissingProfileSchemeLeavesItsSettingsOut) {
     EXPECT_TRUE(frame().MRU().empty());
 }
 
-TEST_F(MainFrameTest, ProfileSaveIntoAFolderThatTakesNoFileFails) {
+TEST_F(MainFrame, ProfileSaveIntoAFolderThatTakesNoFileFails) {
     ASSERT_TRUE(frame().InitializeProfile());
     fs::create_directories(dataSettings());
     ::chmod(dataSettings().c_str(), 0555);
-    if (::access(dataSettings().c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running with permission to write anywhere";
+    PermissionBitsApply permissions;
+    if (folderTakesNewFiles(dataSettings()))
+        GTEST_SKIP() << "the permission bits of " << dataSettings() << " are not kept";
     EXPECT_FALSE(frame().TerminateProfile());
+    EXPECT_TRUE(fs::is_empty(dataSettings()));
     ::chmod(dataSettings().c_str(), 0755);
-    EXPECT_FALSE(fs::exists(dataSettings() / "Profile.xml"));
 }
 
-TEST_F(MainFrameTest, CopyRecordCopiesByPositionAndEmptiesTheRest) {
+TEST_F(MainFrame, CopyRecordCopiesByPositionAndEmptiesTheRest) {
     ComPtr<IKWBRecordSet> set;
     ComPtr<ITrove> trove = cueforge::PlayList::getDatabase();
     ASSERT_EQ(trove->createRecordSet(set.put()), S_OK);
@@ -246,7 +250,7 @@ TEST_F(MainFrameTest, CopyRecordCopiesByPositionAndEmptiesTheRest) {
     EXPECT_EQ(cueforge::valueAt(destination.get(), 3), "");
 }
 
-TEST_F(MainFrameTest, ObjectsThatCannotBeMadeStopTheStartWithAMessage) {
+TEST_F(MainFrame, ObjectsThatCannotBeMadeStopTheStartWithAMessage) {
     // An empty registry knows none of the editor's classes.
     kiv::test::ScopedEnv registry("KIV_REGISTRY", (temp() / "empty-registry.xml").c_str());
     try {

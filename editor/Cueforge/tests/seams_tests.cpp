@@ -35,6 +35,8 @@ TEST(Seams, MenuItemOverQAction) {
         static int argc = 1;
         static char name[] = "Cueforge_tests";
         static char *argv[] = {name, nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         new QApplication(argc, argv);
     }
     QAction action(QStringLiteral("開く(&O)"));
