@@ -11,9 +11,10 @@ namespace lumoratest {
 
 namespace {
 
-// The recording logging module as the build leaves it beside the test program.
+// The tests' components module as the build leaves it beside the test program.
 fs::path recordingModule() {
-    return fs::read_symlink("/proc/self/exe").parent_path() / "modules" / "libLumoraTestLogging.so";
+    return fs::read_symlink("/proc/self/exe").parent_path() / "modules" /
+           "libLumoraTestComponents.so";
 }
 
 void *loadModule(const fs::path &path) {
@@ -38,7 +39,7 @@ ApplicationFolder makeApplicationFolder() {
             reinterpret_cast<DllRegisterServerFn>(::dlsym(original, "DllRegisterServer"));
         EXPECT_TRUE(registerServer && registerServer() == S_OK);
     }
-    const fs::path copy = folder.path / "modules" / "libLumoraTestLogging.so";
+    const fs::path copy = folder.path / "modules" / "libLumoraTestComponents.so";
     fs::copy_file(recordingModule(), copy, fs::copy_options::overwrite_existing);
     if (void *inFolder = loadModule(copy))
         folder.token = kiv::appdirs::moduleToken(::dlsym(inFolder, "DllCanUnloadNow"));

@@ -3,6 +3,7 @@
 #include "app/LumoraPlayer2App.h"
 
 #include "app/CustomColorManager.h"
+#include "playlistops/PlayListSetManager.h"
 #include "settings/SettingsStore.h"
 
 #include "kivFile.h"

@@ -1,6 +1,6 @@
-// A logging module for the player's tests: a logger factory, registered under
-// its own ProgID and class id, whose loggers record every call so that a test
-// can see what the player wrote and at which level.
+// A logger factory of the player's test components, registered under its own
+// ProgID and class id, whose loggers record every call so that a test can see
+// what the player wrote and at which level.
 #pragma once
 
 #include "kivcom/types.h"

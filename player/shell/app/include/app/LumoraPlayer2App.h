@@ -1,25 +1,35 @@
 // The player's application object: the hub that owns the settings stores, the
-// data-folder object, the logger and the VJ library objects, and hands them to
-// the rest of the player through its getters. The program owns one and passes
-// it by reference; nothing reaches it through a global.
+// data-folder object, the logger, the record database and the VJ library
+// objects, and hands them to the rest of the player through its getters. The
+// program owns one and passes it by reference; nothing reaches it through a
+// global.
 //
-// Texts are UTF-8; paths come back in "/" form.
+// Texts are UTF-8; paths come back in "/" form. A failed COM call raises
+// kiv::com::ComError to the caller, except where a comment says otherwise.
 #pragma once
 
+#include "playlistops/PlayListShellInterface.h"
+
+#include "kivVJ.h"
 #include "kivcom/comptr.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
 struct IDataFolderObject;
 struct IKivLogger;
+class CCaptureDeviceInUseInterface;
 class CCustomColorManager;
+class CPlayListSetManager;
+class CPlayListTool;
 class CSettingsStore;
 
-class CLumoraPlayer2App {
+class CLumoraPlayer2App : public CPlayListShellInterface {
   public:
     // The folder a relative path setting is taken against.
     enum BaseFolderKind {
@@ -29,7 +39,7 @@ class CLumoraPlayer2App {
     };
 
     CLumoraPlayer2App();
-    ~CLumoraPlayer2App();
+    ~CLumoraPlayer2App() override;
     CLumoraPlayer2App(const CLumoraPlayer2App &) = delete;
     CLumoraPlayer2App &operator=(const CLumoraPlayer2App &) = delete;
 
@@ -55,7 +65,7 @@ class CLumoraPlayer2App {
     bool isInstanceOwner() const { return m_instanceOwner; }
 
     // A missing key gives "", false, 0 and colour 0.
-    std::string getProfileString(std::string_view key) const;
+    std::string getProfileString(std::string_view key) const override;
     bool getProfileBool(std::string_view key) const;
     std::int32_t getProfileInt(std::string_view key) const;
     std::uint32_t getProfileColor(std::string_view key) const;
@@ -64,12 +74,12 @@ class CLumoraPlayer2App {
     CSettingsStore *getOptionStore() const { return m_optionStore.get(); }
 
     // The folder of a kind; "" without a data-folder object.
-    std::string getBaseFolder(int kind) const;
+    std::string getBaseFolder(int kind) const override;
     // The path rule of every path setting: "http://" (exactly so) stays as it
     // is; "rsc://" is taken below the resource folder; anything else is
     // combined with the folder of the kind, "." and ".." folded. A rooted path
     // stays where it points.
-    std::string resolvePath(std::string_view path, int kind) const;
+    std::string resolvePath(std::string_view path, int kind) const override;
     // MOVIE_CONTENTS_SCRIPT_PATH ("Movies/Scripts" when empty) below the data
     // folder, fixed at the first request.
     std::string getScriptFolder();
@@ -85,10 +95,77 @@ class CLumoraPlayer2App {
     bool releaseLogger();
     // One record at level 0 (trace) to 5 (fatal). An empty text or a level
     // outside that range answers false; without a logger the answer is true.
-    bool writeLog(int level, std::string_view text);
+    bool writeLog(int level, std::string_view text) override;
     IKivLogger *getLogger() const { return m_logger.get(); }
 
+    // ---- record database and VJ library ----
+    // Creates the record database the whole run uses; false when it cannot be made.
+    bool createDatabase();
+    // The manager of the my lists' order; created once at start-up.
+    void createPlayListSetManager();
+    CPlayListSetManager *getPlayListSetManager() const { return m_playListSetManager.get(); }
+    // Describes the four list types to the VJ library, builds the library
+    // from the book files and the objects that serve it. Empty when the
+    // set-up stops early (a file resource that cannot be made).
+    kiv::com::ComPtr<IPlayListLibrary> initLibrary();
+    // Makes the library the current one after offering every list type whose
+    // albums or my lists are empty to the restore. E_POINTER for no library.
+    void setLibrary(IPlayListLibrary *library);
+    void setLibrary(IPlayListLibrary *library, CPlayListTool &tool);
+    // Writes the changed my-list books of the current library and the
+    // playlist sets of every type. Always true.
+    bool saveLibrarySets();
+    // Whether the unreferenced files of a type may be swept: true only when
+    // the type has a file resource and every reference count of this run
+    // succeeded, so that no file a book uses looks unused.
+    bool isSweepSafe(std::string_view typeName) const;
+
+    kiv::com::ComPtr<ITrove> getDatabase() const override { return m_database; }
+    kiv::com::ComPtr<IPlayListLibrary> getLibrary() const { return m_library; }
+    kiv::com::ComPtr<_VJPLNamedParameterMaps> getNamedParameterMaps() const {
+        return m_namedParameterMaps;
+    }
+    kiv::com::ComPtr<_kivVJPlayList> getVJPlayList() const override { return m_vjPlayList; }
+    kiv::com::ComPtr<_kivVJSchemaNamedMap> getSchemaNamedMap() const { return m_schemaNamedMap; }
+    _VJPLCreationParameters *getCreationParameters() const { return m_creationParameters.get(); }
+    // The first creation parameter whose TypeName is exactly the name; none
+    // for an empty or unknown name. E_POINTER before initLibrary.
+    kiv::com::ComPtr<_VJPLCreationParameter>
+    getCreationParameter(std::string_view typeName) const override;
+    // LinkMovie, OnAirContents and PlayList have file resources; other names none.
+    kiv::com::ComPtr<_kivVJFileResource> getFileResource(std::string_view typeName) const override;
+
+    // ---- display ----
+    // 0 web contents (at start), 1 capture view.
+    int getDisplayMode() const { return m_displayMode; }
+    void setDisplayMode(int mode) { m_displayMode = mode; }
+    // CASTVIEW_STARTUP_PATH, or "Movies\VJMovieClip\startup.swf", below the data folder.
+    std::string getDefaultContentsPath() const;
+    const std::string &getContentsPath() const { return m_contentsPath; }
+    // An empty path sets the default.
+    void setContentsPath(std::string_view path);
+    // Where the capture view's device number comes from.
+    void setCaptureDeviceInUse(const CCaptureDeviceInUseInterface *frame) {
+        m_captureDevices = frame;
+    }
+    // What a view-in display client is to show: the contents path relative to
+    // the data folder (with "\" separators, as every peer reads it) or the
+    // capture device in use; "" when there is nothing to send.
+    std::string buildViewModeMOML() const;
+
   private:
+    struct Thumbnail {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::uint32_t colour = 0;
+    };
+    kiv::com::ComPtr<_VJPLCreationParameter> describeListType(int index, const char *folderPoint,
+                                                              const char *pathPoint,
+                                                              const char *describePoint);
+    void updateMovieResources(IPlayListLibrary *library, std::string_view typeName,
+                              std::string_view shelf, _kivVJFileResource *resource,
+                              const Thumbnail &thumbnail);
+    void logInitLibrary(std::string_view label);
     bool openStore(std::unique_ptr<CSettingsStore> &store, std::string_view scheme,
                    std::string_view data);
 
@@ -101,4 +178,23 @@ class CLumoraPlayer2App {
     std::unique_ptr<CCustomColorManager> m_customColorManager;
     kiv::com::ComPtr<IKivLogger> m_logger;
     bool m_instanceOwner = false;
+
+    kiv::com::ComPtr<ITrove> m_database;
+    kiv::com::ComPtr<_VJPLCreationParameters> m_creationParameters;
+    kiv::com::ComPtr<_VJPLNamedParameterMaps> m_namedParameterMaps;
+    kiv::com::ComPtr<_kivVJSchemaNamedMap> m_schemaNamedMap;
+    kiv::com::ComPtr<_kivVJPlayList> m_vjPlayList;
+    kiv::com::ComPtr<_kivVJFileResource> m_fileResourceLinkMovie;
+    kiv::com::ComPtr<_kivVJFileResource> m_fileResourceOnAirContents;
+    kiv::com::ComPtr<_kivVJFileResource> m_fileResourcePlayList;
+    kiv::com::ComPtr<IPlayListLibrary> m_library;
+    std::unique_ptr<CPlayListSetManager> m_playListSetManager;
+    // Per list type, the shelves whose references this run counted without
+    // fault, and the types where a count failed.
+    std::map<std::string, std::set<std::string>, std::less<>> m_countedShelves;
+    std::set<std::string, std::less<>> m_countFailed;
+
+    int m_displayMode = 0;
+    std::string m_contentsPath;
+    const CCaptureDeviceInUseInterface *m_captureDevices = nullptr;
 };

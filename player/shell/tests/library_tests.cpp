@@ -1,0 +1,212 @@
+#include "LibraryTestSupport.h"
+
+#include "playlistops/PlayListTool.h"
+
+#include "kivcom/com.h"
+#include "kivtest/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kiv::com::Bstr;
+using kiv::com::ComPtr;
+using lumoratest::initLibraryLabels;
+using lumoratest::LibraryFixture;
+
+std::string textOf(HRESULT (_VJPLCreationParameter::*get)(BSTR *), _VJPLCreationParameter *p) {
+    Bstr text;
+    EXPECT_EQ((p->*get)(text.put()), S_OK);
+    return text.utf8();
+}
+
+class LibrarySetup : public LibraryFixture {};
+
+TEST_F(LibrarySetup, BuildsTheFourListTypesAndLogsEveryPoint) {
+    prepare(false);
+    ComPtr<IPlayListLibrary> library = app->initLibrary();
+    ASSERT_TRUE(library);
+    std::vector<std::string> expected = {"call"};
+    for (int point = 1; point <= 20; ++point)
+        expected.push_back(std::to_string(point));
+    expected.push_back("finish");
+    EXPECT_EQ(initLibraryLabels(), expected);
+
+    _VJPLCreationParameters *parameters = app->getCreationParameters();
+    ASSERT_NE(parameters, nullptr);
+    LONG count = 0;
+    ASSERT_EQ(parameters->get_count(&count), S_OK);
+    ASSERT_EQ(count, 4);
+    struct Type {
+        const char *name, *folder, *extension;
+    };
+    const Type types[] = {{"PlayList", "Movies", "fpl"},
+                          {"LinkMovie", "LinkMovies", "lm"},
+                          {"RepeatEffect", "RepeatEffect", "re"},
+                          {"OnAirContents", "OnAirContents", "fc"}};
+    for (LONG i = 0; i < 4; ++i) {
+        ComPtr<_VJPLCreationParameter> parameter;
+        ASSERT_EQ(parameters->get_item(i, parameter.put()), S_OK);
+        ASSERT_TRUE(parameter);
+        using P = _VJPLCreationParameter;
+        EXPECT_EQ(textOf(&P::get_TypeName, parameter.get()), types[i].name);
+        EXPECT_EQ(textOf(&P::get_FolderName, parameter.get()), types[i].folder);
+        EXPECT_EQ(textOf(&P::get_Extention, parameter.get()), types[i].extension);
+        EXPECT_EQ(textOf(&P::get_PlayListPath, parameter.get()), "") << types[i].name;
+        EXPECT_EQ(textOf(&P::get_FileResourcePath, parameter.get()), dataFolder().string());
+        EXPECT_EQ(textOf(&P::get_ImportResourceFolder, parameter.get()), "_Import");
+        EXPECT_EQ(textOf(&P::get_ParameterSchema, parameter.get()),
+                  (appFolder() / "Settings/PlayList/playlist_scheme.xml").string());
+        EXPECT_EQ(app->getCreationParameter(types[i].name), parameter) << types[i].name;
+    }
+    EXPECT_EQ(app->getCreationParameter("playlist"), nullptr) << "names compare exactly";
+    EXPECT_EQ(app->getCreationParameter(""), nullptr);
+
+    ComPtr<_VJPLNamedParameterMaps> maps = app->getNamedParameterMaps();
+    ASSERT_TRUE(maps);
+    struct Position {
+        const char *type, *keyword;
+        LONG position;
+    };
+    for (const Position &p :
+         {Position{"PlayList", "filename", 3}, Position{"PlayList", "frameLabel", 7},
+          Position{"LinkMovie", "movieOffsetX", 25}, Position{"RepeatEffect", "count", 7},
+          Position{"OnAirContents", "filename", 3}}) {
+        ComPtr<_VJPLNamedParameterMap> map;
+        ASSERT_EQ(maps->getNamedItem(Bstr::fromUtf8(p.type), map.put()), S_OK);
+        ASSERT_TRUE(map) << p.type;
+        LONG position = -1;
+        EXPECT_EQ(map->getNamedItem(Bstr::fromUtf8(p.keyword), &position), S_OK);
+        EXPECT_EQ(position, p.position) << p.type << " " << p.keyword;
+    }
+
+    const std::vector<std::string> shelves = {"path",  "title",    "author",
+                                              "genre", "playlist", "newrow"};
+    ComPtr<IPlayListStacks> stacks;
+    ASSERT_EQ(library->get_stacks(stacks.put()), S_OK);
+    LONG stackCount = 0;
+    stacks->get_count(&stackCount);
+    ASSERT_EQ(stackCount, 4);
+    for (LONG i = 0; i < stackCount; ++i) {
+        ComPtr<IPlayListStack> stack;
+        stacks->get_item(i, stack.put());
+        Bstr name;
+        stack->get_tagName(name.put());
+        EXPECT_EQ(name.utf8(), types[i].name);
+        ComPtr<IPlayListShelves> list;
+        stack->get_shelves(list.put());
+        std::vector<std::string> names;
+        LONG shelfCount = 0;
+        list->get_count(&shelfCount);
+        for (LONG s = 0; s < shelfCount; ++s) {
+            ComPtr<IPlayListShelf> shelf;
+            list->get_item(s, shelf.put());
+            Bstr shelfName;
+            shelf->get_tagName(shelfName.put());
+            names.push_back(shelfName.utf8());
+        }
+        EXPECT_EQ(names, shelves) << types[i].name;
+    }
+    EXPECT_FALSE(bookTags(library.get(), "PlayList", "title").empty());
+    EXPECT_FALSE(app->getLibrary()) << "the library is not current before setLibrary";
+}
+
+TEST_F(LibrarySetup, FolderAndMyListSettingsDescribeTheTypes) {
+    prepare(true, "<MOVIE_PATH>Clips</MOVIE_PATH>");
+    fs::rename(dataFolder() / "Movies", dataFolder() / "Clips");
+    ComPtr<IPlayListLibrary> library = app->initLibrary();
+    ASSERT_TRUE(library);
+    Bstr folder, myLists;
+    app->getCreationParameter("PlayList")->get_FolderName(folder.put());
+    app->getCreationParameter("PlayList")->get_PlayListPath(myLists.put());
+    EXPECT_EQ(folder.utf8(), "Clips");
+    EXPECT_EQ(myLists.utf8(), (dataFolder() / "MyLists/PlayList").string());
+    EXPECT_FALSE(bookTags(library.get(), "PlayList", "title").empty());
+    for (const char *type : {"PlayList", "LinkMovie", "RepeatEffect", "OnAirContents"})
+        EXPECT_EQ(bookTags(library.get(), type, "playlist").size(), 1u) << type;
+}
+
+TEST_F(LibrarySetup, FileResourcesOfThreeTypes) {
+    prepare();
+    EXPECT_THROW(app->getCreationParameter("PlayList"), kiv::com::ComError)
+        << "no creation parameters before the set-up";
+    ASSERT_TRUE(app->initLibrary());
+    for (const char *type : {"LinkMovie", "OnAirContents", "PlayList"})
+        EXPECT_TRUE(app->getFileResource(type)) << type;
+    for (const char *type : {"RepeatEffect", "playlist", "linkmovie", ""})
+        EXPECT_FALSE(app->getFileResource(type)) << type;
+    for (const char *type : {"LinkMovie", "OnAirContents", "PlayList"})
+        EXPECT_TRUE(app->isSweepSafe(type)) << type;
+    EXPECT_FALSE(app->isSweepSafe("RepeatEffect"));
+    EXPECT_TRUE(app->getVJPlayList());
+    EXPECT_TRUE(app->getSchemaNamedMap());
+    EXPECT_TRUE(app->getDatabase());
+}
+
+} // namespace
+
+namespace {
+
+// The tool the player uses: row counts through the VJ library's utility, and
+// a restore that says it cannot restore yet.
+TEST_F(LibrarySetup, ThePlayersToolCountsRowsAndCannotRestoreYet) {
+    prepare();
+    kiv::test::writeFile(dataFolder() / "Movies/Empty.fpl",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
+                         "<attribute><key>type</key><value>PlayList</value></attribute>"
+                         "<attribute><key>title</key><value>Empty</value></attribute>"
+                         "</attributes><rows/></playListBook>\n");
+    ComPtr<IPlayListLibrary> library = app->initLibrary();
+    ASSERT_TRUE(library);
+    auto albums = shelf(library.get(), "PlayList", "title");
+    ASSERT_TRUE(albums);
+    ComPtr<IPlayListBooks> books;
+    albums->get_books(books.put());
+    CPlayListTool tool(*app);
+    std::map<std::string, LONG> rows;
+    LONG count = 0;
+    books->get_count(&count);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListBook> book;
+        books->get_item(i, book.put());
+        Bstr tag;
+        book->get_tagName(tag.put());
+        LONG n = -1;
+        EXPECT_TRUE(tool.getRowCount(book.get(), n));
+        rows[tag.utf8()] = n;
+    }
+    EXPECT_EQ(rows["Empty"], 0);
+    EXPECT_GT(rows["Closing"], 0);
+    LONG untouched = 99;
+    EXPECT_FALSE(tool.getRowCount(library.get(), untouched)) << "a library is not a book";
+    EXPECT_FALSE(tool.getRowCount(nullptr, untouched));
+    EXPECT_EQ(untouched, 99);
+
+    // Albums with rows on every type: nothing to restore.
+    lumoratest::recordingLog().lines.clear();
+    app->setLibrary(library.get());
+    EXPECT_TRUE(lumoratest::recordingLog().lines.empty());
+    EXPECT_EQ(app->getLibrary(), library);
+}
+
+TEST_F(LibrarySetup, AnEmptyShelfIsOfferedToARestoreThatCannotRestoreYet) {
+    prepare();
+    fs::remove(dataFolder() / "RepeatEffect/Pulse.re");
+    ComPtr<IPlayListLibrary> library = app->initLibrary();
+    ASSERT_TRUE(library);
+    lumoratest::recordingLog().lines.clear();
+    app->setLibrary(library.get());
+    EXPECT_EQ(
+        lumoratest::recordingLog().lines,
+        std::vector<std::string>{"info: CPlayListToolImpl::restoreFromRestoreFile(): "
+                                 "RepeatEffect albums: restore archives are not supported yet"});
+    EXPECT_EQ(app->getLibrary(), library);
+}
+
+} // namespace
