@@ -3,6 +3,7 @@
 #include "Dispatch.h"
 #include "kivMOP.h"
 #include "kivVJModule.h"
+#include "kivtext/values.h"
 
 namespace kiv::vj {
 
@@ -61,13 +62,18 @@ std::u16string_view targetPrefix(std::u16string_view chapterTag) {
     return {};
 }
 
-void appendCell(std::u16string &out, const std::u16string *value) {
-    if (!value) {
+// One cell: "<item/>" for no field, else the value, escaped unless it is a
+// target chapter's stored markup.
+void appendCell(std::u16string &out, IKWBField *field, std::u16string_view value, bool escape) {
+    if (!field) {
         out += u"<item/>";
         return;
     }
     out += u"<item>";
-    out += *value;
+    if (escape)
+        kiv::text::appendEscapedXml(out, value);
+    else
+        out += value;
     out += u"</item>";
 }
 
@@ -152,7 +158,11 @@ HRESULT kivVJMOPList::listString(_MOPGetListMethod *method, IPlayListLibrary *li
     ComPtr<_MOPListParameters> parameters;
     if (FAILED(hr = method->get_parameters(parameters.put())))
         return hr;
-    std::u16string items;
+    // The answer is built in place: the opening tag, the items, the end tag.
+    std::u16string answer = u"<list";
+    if (const std::u16string tag = tagIdOf(method); !tag.empty())
+        answer += u" tagID=\"" + escapeAttribute(tag) + u"\" ";
+    answer += u">";
     if (!parameters) {
         // The tag names of the node's children.
         ComPtr<IPlayListNodeList> children;
@@ -163,18 +173,18 @@ HRESULT kivVJMOPList::listString(_MOPGetListMethod *method, IPlayListLibrary *li
         LONG size = 0;
         if (FAILED(hr = children->get_count(&size)))
             return hr;
-        items = u"<items>";
+        answer += u"<items>";
         for (LONG i = 0; i < size; ++i) {
             ComPtr<IPlayListNode> child;
             std::u16string tag;
             if (FAILED(hr = children->get_item(i, child.put())) ||
                 FAILED(hr = tagName(child.get(), &tag)))
                 return hr;
-            items += u"<item>";
-            items += escapeText(tag);
-            items += u"</item>";
+            answer += u"<item>";
+            answer += escapeText(tag);
+            answer += u"</item>";
         }
-        items += u"</items>";
+        answer += u"</items>";
     } else {
         // One items element per row of the addressed chapter (or for the
         // addressed row alone), one cell per requested column.
@@ -242,8 +252,7 @@ HRESULT kivVJMOPList::listString(_MOPGetListMethod *method, IPlayListLibrary *li
                 Bstr value;
                 if (field && FAILED(hr = field->get_value(value.put())))
                     return hr;
-                const std::u16string text = escapeText(value.view());
-                appendCell(attributeCells, field ? &text : nullptr);
+                appendCell(attributeCells, field.get(), value.view(), true);
             }
         }
 
@@ -267,9 +276,9 @@ HRESULT kivVJMOPList::listString(_MOPGetListMethod *method, IPlayListLibrary *li
         }
 
         for (const ComPtr<IPlayListRow> &row : rows) {
-            items += u"<items>";
+            answer += u"<items>";
             if (columns == ChapterColumns::Attributes) {
-                items += attributeCells;
+                answer += attributeCells;
             } else if (columns == ChapterColumns::Fields && !positions.empty()) {
                 ComPtr<IKWBRecord> record;
                 ComPtr<IKWBFields> fields;
@@ -281,28 +290,16 @@ HRESULT kivVJMOPList::listString(_MOPGetListMethod *method, IPlayListLibrary *li
                     ComPtr<IKWBField> field;
                     if (fields && FAILED(hr = fields->get_item(at, field.put())))
                         return hr;
-                    if (!field) {
-                        appendCell(items, nullptr);
-                        continue;
-                    }
                     Bstr value;
-                    if (FAILED(hr = field->get_value(value.put())))
+                    if (field && FAILED(hr = field->get_value(value.put())))
                         return hr;
-                    const std::u16string text =
-                        escapeCells ? escapeText(value.view()) : value.str();
-                    appendCell(items, &text);
+                    appendCell(answer, field.get(), value.view(), escapeCells);
                 }
             }
-            items += u"</items>";
+            answer += u"</items>";
         }
     }
 
-    const std::u16string tag = tagIdOf(method);
-    std::u16string answer = u"<list";
-    if (!tag.empty())
-        answer += u" tagID=\"" + escapeAttribute(tag) + u"\" ";
-    answer += u">";
-    answer += items;
     answer += u"</list>";
     *list = std::move(answer);
     return S_OK;
