@@ -1,0 +1,161 @@
+// The editor's reading of a book: readDocument of a 32,767-row RepeatEffect
+// book (the book loaded, its two chapters made and every row's pairs mapped
+// into column order) against loading the same file into a bare DOM in the
+// same run. The ratio is printed at the end; the goal is at most 4.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "BenchSupport.h"
+#include "DocumentTemplate.h"
+#include "MainFrame.h"
+#include "Paths.h"
+#include "PlayList.h"
+#include "PlayListDocument.h"
+#include "msxml/msxml.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::com::ComPtr;
+using kiv::com::Variant;
+
+constexpr int kRows = 32767;
+
+// A registry with the modules the editor creates, an application folder with
+// the tree's settings and a data home, and the book.
+class Fixture {
+  public:
+    Fixture() {
+        CoInitialize(nullptr);
+        const fs::path app = m_registry.dir() / "app";
+        fs::create_directories(app / "Settings");
+        for (const char *folder : {"Cueforge", "PlayList"})
+            fs::copy(fs::path(KIV_SOURCE_DIR) / "app" / "Settings" / folder,
+                     app / "Settings" / folder, fs::copy_options::recursive);
+        ::setenv("XDG_DATA_HOME", (m_registry.dir() / "xdg").c_str(), 1);
+        cueforge::PlayList::setApplicationFolder(app.string());
+        writeBook();
+    }
+    fs::path book() const { return m_registry.dir() / "Big.re"; }
+
+  private:
+    // Rows whose pairs stand out of column order, so that the mapping has
+    // work to do.
+    void writeBook() {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
+                          "<attribute><key>type</key><value>RepeatEffect</value></attribute>"
+                          "<attribute><key>title</key><value>Big</value></attribute>"
+                          "</attributes><rows>\n";
+        for (int i = 0; i < kRows; ++i) {
+            const std::string n = std::to_string(i);
+            xml += "<row><param><key>value</key><value>" + n +
+                   "</value></param><param><key>title</key><value>effect " + n +
+                   "</value></param><param><key>name</key><value>pulse</value></param>"
+                   "<param><key>count</key><value>4</value></param>"
+                   "<param><key>author</key><value>Kai</value></param>"
+                   "<param><key>genre</key><value>Beat</value></param></row>\n";
+        }
+        kiv::bench::writeFile(book(), xml + "</rows></playListBook>\n");
+    }
+
+    kiv::bench::Registry m_registry{"kiv-cueforge-bench",
+                                    {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so",
+                                     "libkivFile.so", "libkivLogging.so", "libkivSWF.so",
+                                     "libkivVJ.so"}};
+};
+
+const Fixture &fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_BareDomLoad(benchmark::State &state) {
+    const Variant in = Variant::fromUtf8(fixture().book().string());
+    for (auto _ : state) {
+        ComPtr<IXMLDOMDocument> doc;
+        createDOMDocument(&doc);
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        if (doc->load(in, &ok) != S_OK || ok != VARIANT_TRUE)
+            state.SkipWithError("load failed");
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * kRows);
+}
+BENCHMARK(BM_BareDomLoad)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDocument(benchmark::State &state) {
+    const std::string path = fixture().book().string();
+    cueforge::DocumentTemplate &templates = cueforge::PlayList::getDocumentTemplate();
+    for (auto _ : state) {
+        auto document = templates.createDocument("RepeatEffect");
+        if (!document || !document->readDocument(path, 0) || document->Count() != kRows)
+            state.SkipWithError("readDocument failed");
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * kRows);
+}
+BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond);
+
+// The part of readDocument that is not the mapping: the book loaded and its
+// two chapters made by the playlist library, as readDocument makes them.
+void BM_ChaptersWithoutMapping(benchmark::State &state) {
+    const std::string path = fixture().book().string();
+    cueforge::MainFrame &frame = cueforge::PlayList::getMainFrame();
+    ComPtr<ITrove> trove = cueforge::PlayList::getDatabase();
+    auto document = frame.getDocumentTemplate().createDocument("RepeatEffect");
+    const std::string schemes[] = {cueforge::fileEdge(document->getTemplate()->getScheme(0)),
+                                   cueforge::fileEdge(document->getTemplate()->getScheme(1))};
+    for (auto _ : state) {
+        ComPtr<IKWBConnection> connection;
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        trove->createConnection(connection.put());
+        connection->loadXml(cueforge::bstr(path), stPath, &loaded);
+        LONG rows = 0;
+        for (const std::string &scheme : schemes) {
+            ComPtr<IKWBSchema> schema = cueforge::loadSchema(trove.get(), scheme);
+            ComPtr<IPlayListChapter> chapter;
+            frame.getLibrary()->createChapter(schema.get(), connection.get(),
+                                              cueforge::bstr("parameter"), chapter.put());
+            rows = rows ? rows : cueforge::rowCount(chapter.get());
+        }
+        if (rows != kRows)
+            state.SkipWithError("chapters failed");
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * kRows);
+}
+BENCHMARK(BM_ChaptersWithoutMapping)->Unit(benchmark::kMillisecond);
+
+// Prints readDocument time / bare DOM load time after the runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto read = m_times.find("BM_ReadDocument");
+        auto dom = m_times.find("BM_BareDomLoad");
+        if (read != m_times.end() && dom != m_times.end() && dom->second > 0)
+            std::printf("readDocument / bare DOM load: %.3f (goal <= 4)\n",
+                        read->second / dom->second);
+    }
+
+  private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    cueforge::PlayList::release();
+    benchmark::Shutdown();
+    return 0;
+}
