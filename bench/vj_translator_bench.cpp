@@ -221,7 +221,8 @@ void setEffect(benchmark::State &state) {
     for (auto _ : state) {
         Bstr moml;
         translator->analyzedMOPMethod(method.get(), s.library.get(), moml.put());
-        if (moml.view() != u"<setEffect><effect1 target=\"0\" count=\"2\" >10</effect1></setEffect>")
+        if (moml.view() !=
+            u"<setEffect><effect1 target=\"0\" count=\"2\" >10</effect1></setEffect>")
             return state.SkipWithError(("unexpected MOML " + moml.utf8()).c_str());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -233,15 +234,20 @@ BENCHMARK(setEffect)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 const std::vector<std::string> PlayListKeywords(std::begin(kiv::bench::PlayListKeywords),
                                                 std::end(kiv::bench::PlayListKeywords));
 const std::vector<std::string> LinkMovieKeywords{
-    "title", "movieName", "gatherX", "gatherY", "author", "genre", "creationDate",
-    "representationFrame", "type", "path", "movieWidth", "movieHeight", "movieOffsetX",
-    "movieOffsetY", "thumbnailJPGPath", "thumbnailDIBPath", "resizeWidth", "resizeHeight"};
+    "title",        "movieName",    "gatherX",          "gatherY",
+    "author",       "genre",        "creationDate",     "representationFrame",
+    "type",         "path",         "movieWidth",       "movieHeight",
+    "movieOffsetX", "movieOffsetY", "thumbnailJPGPath", "thumbnailDIBPath",
+    "resizeWidth",  "resizeHeight"};
 
 std::string escaped(const std::string &text) {
     std::string out;
     for (char c : text)
-        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;"
-                                                                                   : std::string(1, c);
+        out += c == '&'   ? "&amp;"
+               : c == '<' ? "&lt;"
+               : c == '>' ? "&gt;"
+               : c == '"' ? "&quot;"
+                          : std::string(1, c);
     return out;
 }
 
@@ -284,10 +290,10 @@ struct LoadWorld {
         trove = factory.as<ITrove>();
         ComPtr<IPlayListStacks> stacks;
         library->get_stacks(stacks.put());
-        schema = scheme((fs::path(KIV_SOURCE_DIR) / "app" / "Settings" / "PlayList" /
-                         "playlist_scheme.xml")
-                            .string(),
-                        false);
+        schema = scheme(
+            (fs::path(KIV_SOURCE_DIR) / "app" / "Settings" / "PlayList" / "playlist_scheme.xml")
+                .string(),
+            false);
         for (const char *type : {"PlayList", "LinkMovie", "RepeatEffect", "OnAirContents"}) {
             ComPtr<IPlayListStack> stack;
             library->createStack(text(type), stack.put());
@@ -311,19 +317,21 @@ struct LoadWorld {
                 if (t == "PlayList")
                     addShow(list.get());
                 else if (t == "LinkMovie")
-                    addRows(list.get(), "links", LinkMovieKeywords, [](int r, const std::string &k) {
-                        return k == "movieName"      ? "clip" + std::to_string(r) + ".swf"
-                               : k == "movieOffsetX" ? std::to_string(r * 3)
-                               : k == "resizeWidth"  ? std::string("50")
-                                                     : std::string();
-                    });
+                    addRows(list.get(), "links", LinkMovieKeywords,
+                            [](int r, const std::string &k) {
+                                return k == "movieName"      ? "clip" + std::to_string(r) + ".swf"
+                                       : k == "movieOffsetX" ? std::to_string(r * 3)
+                                       : k == "resizeWidth"  ? std::string("50")
+                                                             : std::string();
+                            });
                 else
-                    addRows(list.get(), "fx", RepeatEffectKeywords, [](int r, const std::string &k) {
-                        return k == "name"    ? "effect" + std::to_string(r)
-                               : k == "value" ? std::to_string(r)
-                               : k == "count" ? std::string("1")
-                                              : std::string();
-                    });
+                    addRows(list.get(), "fx", RepeatEffectKeywords,
+                            [](int r, const std::string &k) {
+                                return k == "name"    ? "effect" + std::to_string(r)
+                                       : k == "value" ? std::to_string(r)
+                                       : k == "count" ? std::string("1")
+                                                      : std::string();
+                            });
             }
         }
         maps = create<_VJPLNamedParameterMaps>(kivVJ::ProgIdVJPLNamedParameterMaps);
@@ -346,10 +354,10 @@ struct LoadWorld {
     }
 
     template <class Value>
-    ComPtr<IPlayListBook> book(IPlayListBooks *list, const std::string &tag,
-                               const std::vector<std::string> &keywords, int rows, Value value,
-                               const std::string &extraXml,
-                               const std::vector<std::pair<std::string, ComPtr<IKWBSchema>>> &extra) {
+    ComPtr<IPlayListBook>
+    book(IPlayListBooks *list, const std::string &tag, const std::vector<std::string> &keywords,
+         int rows, Value value, const std::string &extraXml,
+         const std::vector<std::pair<std::string, ComPtr<IKWBSchema>>> &extra) {
         std::string xml = "<playListBook><rows>";
         for (int r = 0; r < rows; ++r) {
             xml += "<row>";
@@ -399,17 +407,18 @@ struct LoadWorld {
             extra.emplace_back(chapter,
                                scheme("<s><KWB_Target><KWB_Scan>" + chapter +
                                           "s</KWB_Scan><KWB_Scan>target</KWB_Scan></KWB_Target>"
-                                          "<KWB_Mapping><KWB_Value Name=\"" + kind +
-                                          "\" Length=\"10\"/></KWB_Mapping></s>",
+                                          "<KWB_Mapping><KWB_Value Name=\"" +
+                                          kind + "\" Length=\"10\"/></KWB_Mapping></s>",
                                       true));
         }
-        book(list, "show", PlayListKeywords, 1,
-             [](int, const std::string &k) {
-                 return k == "filename" ? std::string("show.swf")
-                        : k == "frameLabel" ? std::string("start")
-                                            : std::string();
-             },
-             extraXml, extra);
+        book(
+            list, "show", PlayListKeywords, 1,
+            [](int, const std::string &k) {
+                return k == "filename"     ? std::string("show.swf")
+                       : k == "frameLabel" ? std::string("start")
+                                           : std::string();
+            },
+            extraXml, extra);
     }
 
     ComPtr<IPlayListLibrary> library;

@@ -1,6 +1,6 @@
 // The number at the start of a text and the XML escaping of inserted texts.
-#include "kivtext/values.h"
 #include "kivtext/text.h"
+#include "kivtext/values.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST(IsXmlName, AcceptsNamesWithoutColons) {
     for (const std::u16string &name :
          {std::u16string(u""), std::u16string(u"9a"), std::u16string(u"-a"), std::u16string(u"a b"),
           std::u16string(u"a&b"), std::u16string(u"a:b"), std::u16string(u"<a"),
-          std::u16string(u"a\"") , std::u16string(1, char16_t(0xD800)),
+          std::u16string(u"a\""), std::u16string(1, char16_t(0xD800)),
           std::u16string(u"a") + char16_t(0xDC00)})
         EXPECT_FALSE(isXmlName(name)) << utf16ToUtf8(name);
 }

@@ -796,8 +796,7 @@ inline constexpr CLSID CLSID_kivVJMOPMethod =
 inline constexpr CLSID CLSID_playListTargets =
     kiv::com::guid("{8FBC5475-5FA9-4795-9423-4FBA9545D73E}");
 inline constexpr CLSID CLSID_kivVJMovie = kiv::com::guid("{63CD3496-CFA7-466E-B57B-BC1E9668154B}");
-inline constexpr CLSID CLSID_kivVJMovies =
-    kiv::com::guid("{2AF50E2B-6EC5-4CAD-8CAF-82121FB03038}");
+inline constexpr CLSID CLSID_kivVJMovies = kiv::com::guid("{2AF50E2B-6EC5-4CAD-8CAF-82121FB03038}");
 inline constexpr CLSID CLSID_VJPLNamedParameterMap =
     kiv::com::guid("{1F2C9083-5882-49EB-971E-BF0957FD9B6E}");
 inline constexpr CLSID CLSID_VJPLNamedParameterMaps =

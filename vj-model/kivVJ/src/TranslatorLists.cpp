@@ -28,8 +28,7 @@ DispatchMember analyzedMOPMethodMember() {
 }
 
 DispatchMember getMOMLStringMember() {
-    return member(u"getMOMLString", DISPID_getMOMLString, kMethod,
-                  &_kivVJMOPMethod::getMOMLString);
+    return member(u"getMOMLString", DISPID_getMOMLString, kMethod, &_kivVJMOPMethod::getMOMLString);
 }
 
 // ---- kivVJMOPMethod ------------------------------------------------------------------

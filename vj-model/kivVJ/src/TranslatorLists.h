@@ -37,7 +37,9 @@ class playListTargets final
     // Direct use by the module functions.
     bool append(IPlayListNode *node, std::u16string_view key);
     std::size_t size() const { return m_nodes.size(); }
-    IPlayListNode *last() const { return m_nodes.size() ? m_nodes.at(m_nodes.size() - 1).get() : nullptr; }
+    IPlayListNode *last() const {
+        return m_nodes.size() ? m_nodes.at(m_nodes.size() - 1).get() : nullptr;
+    }
     IPlayListNode *find(std::u16string_view key) const { return m_nodes.find(key); }
     void removeLast() {
         if (m_nodes.size())
@@ -67,8 +69,7 @@ class kivVJMovie final : public kiv::com::ComObject<kivVJMovie, _kivVJMovie, ISu
     ComPtr<_playListTargets> m_targets;
 };
 
-class kivVJMovies final
-    : public kiv::com::ComObject<kivVJMovies, _kivVJMovies, ISupportErrorInfo> {
+class kivVJMovies final : public kiv::com::ComObject<kivVJMovies, _kivVJMovies, ISupportErrorInfo> {
   public:
     using DefaultInterface = _kivVJMovies;
     static constexpr IID errorInfoIid = _kivVJMovies::iid;
@@ -85,8 +86,7 @@ class kivVJMovies final
 };
 
 class VJPLNamedParameterMap final
-    : public kiv::com::ComObject<VJPLNamedParameterMap, _VJPLNamedParameterMap,
-                                 ISupportErrorInfo> {
+    : public kiv::com::ComObject<VJPLNamedParameterMap, _VJPLNamedParameterMap, ISupportErrorInfo> {
   public:
     using DefaultInterface = _VJPLNamedParameterMap;
     static constexpr IID errorInfoIid = _VJPLNamedParameterMap::iid;

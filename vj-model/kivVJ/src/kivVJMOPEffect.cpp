@@ -76,8 +76,8 @@ HRESULT effectElementString(IPlayListRow *row, std::u16string_view target,
         FAILED(hr = map->getNamedItem(Bstr(u"value"), &value)) ||
         FAILED(hr = map->getNamedItem(Bstr(u"count"), &count)))
         return hr;
-    for (auto [position, keyword] : {std::pair{name, u"name"}, std::pair{value, u"value"},
-                                     std::pair{count, u"count"}}) {
+    for (auto [position, keyword] :
+         {std::pair{name, u"name"}, std::pair{value, u"value"}, std::pair{count, u"count"}}) {
         if (position < 0)
             return failure(DISP_E_BADINDEX,
                            u"キーワード " + std::u16string(keyword) + u" がマップにありません。",
@@ -225,8 +225,8 @@ HRESULT kivVJMOPEffect::analyzeSetEffect(IDispatch *varMethod, IPlayListLibrary 
                                          std::u16string *out) {
     ComPtr<_MOPSetEffectMethod> method;
     if (!varMethod ||
-        FAILED(varMethod->QueryInterface(_MOPSetEffectMethod::iid, method.putVoid())) ||
-        !m_maps || !library)
+        FAILED(varMethod->QueryInterface(_MOPSetEffectMethod::iid, method.putVoid())) || !m_maps ||
+        !library)
         return S_OK;
     ComPtr<_MOPListParameters> parameters;
     ComPtr<_MOPListTargets> targets;

@@ -6,9 +6,8 @@
 
 namespace kiv::vj {
 
-class kivVJMOPEffect final
-    : public kiv::com::ComObject<kivVJMOPEffect, _kivVJMOPEffect, _kivVJMOPMethod,
-                                 ISupportErrorInfo> {
+class kivVJMOPEffect final : public kiv::com::ComObject<kivVJMOPEffect, _kivVJMOPEffect,
+                                                        _kivVJMOPMethod, ISupportErrorInfo> {
   public:
     using DefaultInterface = _kivVJMOPEffect;
     static constexpr IID errorInfoIid = _kivVJMOPEffect::iid;

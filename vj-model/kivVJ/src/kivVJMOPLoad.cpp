@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char16_t *Source = u"kivVJ.kivVJMOPLoad";
 constexpr std::u16string_view LinkSlotKeys[] = {u"0", u"1", u"2", u"3", u"4",
-                                                 u"5", u"6", u"7", u"8", u"9"};
+                                                u"5", u"6", u"7", u"8", u"9"};
 
 using kivVJModule::escapeAttribute;
 using kivVJModule::escapeText;
@@ -451,9 +451,9 @@ HRESULT kivVJMOPLoad::linkNumbers(IKWBRecord *record, LinkNumbers *numbers) {
         LONG *value;
     };
     HRESULT hr;
-    for (const Read &read : {Read{m_resizeWidth, &numbers->width},
-                             Read{m_resizeHeight, &numbers->height},
-                             Read{m_movieOffsetX, &numbers->x}, Read{m_movieOffsetY, &numbers->y}}) {
+    for (const Read &read :
+         {Read{m_resizeWidth, &numbers->width}, Read{m_resizeHeight, &numbers->height},
+          Read{m_movieOffsetX, &numbers->x}, Read{m_movieOffsetY, &numbers->y}}) {
         std::u16string text;
         if (FAILED(hr = field(record, read.position, &text)) ||
             FAILED(hr = kivVJModule::numberOf(text, read.value, Source, errorInfoIid)))
@@ -586,7 +586,8 @@ HRESULT kivVJMOPLoad::updateTargetMethods() {
     if (FAILED(hr = row->get_playListLibrary(rowLibrary.put())) ||
         FAILED(hr = chapter->get_childNodes(rows.put())))
         return hr;
-    if (rowLibrary && FAILED(hr = rowLibrary->getIndexByNodeFromNodeList(row.get(), rows.get(), &n)))
+    if (rowLibrary &&
+        FAILED(hr = rowLibrary->getIndexByNodeFromNodeList(row.get(), rows.get(), &n)))
         return hr;
     if (FAILED(hr = kivVJModule::targetOfKind(m_targets.get(), NodeKind::Book, &book)) || !book)
         return hr;
@@ -596,8 +597,8 @@ HRESULT kivVJMOPLoad::updateTargetMethods() {
     return rebuildTargetMethods(bookLibrary.get(), book.as<IPlayListBook>().get(), n);
 }
 
-HRESULT kivVJMOPLoad::targetRecord(IPlayListNamedNodeMap *chapters, std::u16string_view tag,
-                                   LONG n, ComPtr<IKWBRecord> *record) {
+HRESULT kivVJMOPLoad::targetRecord(IPlayListNamedNodeMap *chapters, std::u16string_view tag, LONG n,
+                                   ComPtr<IKWBRecord> *record) {
     *record = nullptr;
     ComPtr<IPlayListNode> node;
     HRESULT hr = chapters->getNamedItem(Bstr(tag), node.put());
@@ -619,15 +620,13 @@ HRESULT kivVJMOPLoad::targetRecord(IPlayListNamedNodeMap *chapters, std::u16stri
 }
 
 HRESULT kivVJMOPLoad::storedMethod(IKWBField *field, const char *factoryProgId,
-                                   ComPtr<_MOPMethodFactory> *factory,
-                                   ComPtr<IDispatch> *method) {
+                                   ComPtr<_MOPMethodFactory> *factory, ComPtr<IDispatch> *method) {
     *method = nullptr;
     Bstr text;
     HRESULT hr = field->get_value(text.put());
     if (FAILED(hr))
         return hr;
-    if (!m_document &&
-        FAILED(hr = kiv::com::createInstance(kDOMDocumentProgId, &m_document)))
+    if (!m_document && FAILED(hr = kiv::com::createInstance(kDOMDocumentProgId, &m_document)))
         return failure(hr, u"XML ドキュメントを作成できません。", Source, errorInfoIid);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     if (FAILED(hr = m_document->loadXML(text.get(), &loaded)))
@@ -638,13 +637,11 @@ HRESULT kivVJMOPLoad::storedMethod(IKWBField *field, const char *factoryProgId,
     if (FAILED(hr = m_document->get_documentElement(element.put())) || !element)
         return hr;
     if (!*factory && FAILED(hr = kiv::com::createInstance(factoryProgId, factory)))
-        return failure(hr, u"MOP のメソッドファクトリーを作成できません。", Source,
-                       errorInfoIid);
+        return failure(hr, u"MOP のメソッドファクトリーを作成できません。", Source, errorInfoIid);
     return (*factory)->createMethod(element.get(), method->put());
 }
 
-HRESULT kivVJMOPLoad::rebuildTargetMethods(IPlayListLibrary *library, IPlayListBook *book,
-                                           LONG n) {
+HRESULT kivVJMOPLoad::rebuildTargetMethods(IPlayListLibrary *library, IPlayListBook *book, LONG n) {
     if (!library || !book)
         return S_OK;
     ComPtr<IPlayListChapters> chapterList;
@@ -704,25 +701,24 @@ HRESULT kivVJMOPLoad::rebuildTargetMethods(IPlayListLibrary *library, IPlayListB
 
     // Link movies: a stored text that no longer resolves keeps the slot.
     bool present = false;
-    hr = eachField(u"linkmovie_target", u"LinkMovie", &present,
-                   [&](IKWBField *field, const Bstr &key) -> HRESULT {
-                       ComPtr<IDispatch> object;
-                       HRESULT h = storedMethod(field, "kivMOP.MOPLoadMethodFactory",
-                                                &m_loadFactory, &object);
-                       ComPtr<_MOPLoadMethod> method = object.as<_MOPLoadMethod>();
-                       ComPtr<_MOPListTargets> targets;
-                       if (FAILED(h) || !method || FAILED(h = method->get_targets(targets.put())) ||
-                           !targets)
-                           return h;
-                       ComPtr<_kivVJMovie> movie;
-                       ComPtr<_playListTargets> result, copy;
-                       if (FAILED(h = slot(m_movies, key.get(), &movie)) ||
-                           FAILED(h = positionOf(targets.get(), movie.get(), &result)) || !result)
-                           return h;
-                       if (FAILED(h = result->Clone(copy.put())))
-                           return h;
-                       return movie->putref_targets(copy.get());
-                   });
+    hr = eachField(
+        u"linkmovie_target", u"LinkMovie", &present,
+        [&](IKWBField *field, const Bstr &key) -> HRESULT {
+            ComPtr<IDispatch> object;
+            HRESULT h = storedMethod(field, "kivMOP.MOPLoadMethodFactory", &m_loadFactory, &object);
+            ComPtr<_MOPLoadMethod> method = object.as<_MOPLoadMethod>();
+            ComPtr<_MOPListTargets> targets;
+            if (FAILED(h) || !method || FAILED(h = method->get_targets(targets.put())) || !targets)
+                return h;
+            ComPtr<_kivVJMovie> movie;
+            ComPtr<_playListTargets> result, copy;
+            if (FAILED(h = slot(m_movies, key.get(), &movie)) ||
+                FAILED(h = positionOf(targets.get(), movie.get(), &result)) || !result)
+                return h;
+            if (FAILED(h = result->Clone(copy.put())))
+                return h;
+            return movie->putref_targets(copy.get());
+        });
     if (FAILED(hr) || !present)
         return hr;
 
@@ -760,8 +756,8 @@ HRESULT kivVJMOPLoad::rebuildTargetMethods(IPlayListLibrary *library, IPlayListB
             if (!m_selectEffect)
                 return S_OK;
             ComPtr<IDispatch> object;
-            HRESULT h = storedMethod(field, "kivMOP.MOPSltEffMethodFactory",
-                                     &m_selectEffectFactory, &object);
+            HRESULT h = storedMethod(field, "kivMOP.MOPSltEffMethodFactory", &m_selectEffectFactory,
+                                     &object);
             ComPtr<_MOPSelectEffectMethod> method = object.as<_MOPSelectEffectMethod>();
             if (FAILED(h) || !method)
                 return h;
@@ -772,8 +768,8 @@ HRESULT kivVJMOPLoad::rebuildTargetMethods(IPlayListLibrary *library, IPlayListB
                 effectNumber.empty())
                 return h;
             LONG number = 0;
-            if (FAILED(h = kivVJModule::numberOf(effectNumber.view(), &number, Source,
-                                                 errorInfoIid)))
+            if (FAILED(
+                    h = kivVJModule::numberOf(effectNumber.view(), &number, Source, errorInfoIid)))
                 return h;
             return m_selectEffect->setEffectNumber(key.get(), number);
         });

@@ -52,8 +52,7 @@ class kivVJMOPLoad final
         }
     };
 
-    HRESULT analyzePlayList(_MOPLoadMethod *method, IPlayListLibrary *library,
-                            std::u16string *out);
+    HRESULT analyzePlayList(_MOPLoadMethod *method, IPlayListLibrary *library, std::u16string *out);
     HRESULT analyzeLinkMovie(_MOPLoadMethod *method, IPlayListLibrary *library,
                              std::u16string *out);
     HRESULT getPlayListLoadString(_playListTargets *list, std::u16string *out);

@@ -60,8 +60,8 @@ HRESULT kivVJMOPSelectEffect::addEffectName(BSTR strName, LONG nNumber, LONG *lp
     *lpResult = 0;
     const std::u16string name = textOf(strName);
     if (!m_index.emplace(foldKey(name), m_names.size()).second)
-        return failure(E_INVALIDARG, u"効果名 \"" + name + u"\" はすでに登録されています。",
-                       Source, errorInfoIid);
+        return failure(E_INVALIDARG, u"効果名 \"" + name + u"\" はすでに登録されています。", Source,
+                       errorInfoIid);
     m_names.emplace_back(name, nNumber);
     return S_OK;
 }

@@ -163,8 +163,7 @@ HRESULT hasOperationTarget(_MOPListTargets *targets, bool *result);
 HRESULT getTargetsTypeName(_playListTargets *list, std::u16string *typeName);
 // The node one level up, taken from the list by kind; null for the library,
 // for nodes of no known kind, null arguments and a list without that kind.
-HRESULT getParentTarget(IPlayListNode *node, _playListTargets *list,
-                        ComPtr<IPlayListNode> *parent);
+HRESULT getParentTarget(IPlayListNode *node, _playListTargets *list, ComPtr<IPlayListNode> *parent);
 // The node of the list stored under a kind; null when absent or the list is null.
 HRESULT targetOfKind(_playListTargets *list, NodeKind kind, ComPtr<IPlayListNode> *node);
 

@@ -159,8 +159,7 @@ HRESULT getParentTarget(IPlayListNode *node, _playListTargets *list,
     return targetOfKind(list, parentKind(nodeKind(node)), parent);
 }
 
-HRESULT TargetLookups::childByKey(IPlayListNodeList *list, BSTR key,
-                                  ComPtr<IPlayListNode> *child) {
+HRESULT TargetLookups::childByKey(IPlayListNodeList *list, BSTR key, ComPtr<IPlayListNode> *child) {
     *child = nullptr;
     const std::u16string_view wanted = kiv::com::bstrView(key);
     for (const Entry &entry : m_entries) {
@@ -192,8 +191,8 @@ HRESULT TargetLookups::childByKey(IPlayListNodeList *list, BSTR key,
 }
 
 HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
-                       _playListTargets *previous, ComPtr<_playListTargets> *result,
-                       bool *complete, TargetLookups *lookups) {
+                       _playListTargets *previous, ComPtr<_playListTargets> *result, bool *complete,
+                       TargetLookups *lookups) {
     *result = nullptr;
     if (complete)
         *complete = false;
@@ -297,8 +296,9 @@ HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
         if (type == TargetKey) {
             TargetLookups own;
             ComPtr<IPlayListNode> child;
-            if (FAILED(hr = (lookups ? lookups : &own)->childByKey(children.get(), text.get(),
-                                                                   &child)))
+            if (FAILED(
+                    hr =
+                        (lookups ? lookups : &own)->childByKey(children.get(), text.get(), &child)))
                 return hr;
             current = child;
         } else {

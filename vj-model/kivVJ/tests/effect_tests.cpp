@@ -32,8 +32,8 @@ class EffectTranslator : public ::testing::Test {
     // The translation of a setEffect element, or "error: <source>".
     std::string translate(const std::string &xml) {
         Bstr text;
-        const HRESULT hr = method()->analyzedMOPMethod(mopMethod(xml).get(), world.library.get(),
-                                                       text.put());
+        const HRESULT hr =
+            method()->analyzedMOPMethod(mopMethod(xml).get(), world.library.get(), text.put());
         return FAILED(hr) ? "error: " + errorSource() : text.utf8();
     }
 
@@ -109,10 +109,10 @@ TEST_F(EffectTranslator, SlotsInCreationOrderMakeTheState) {
     EXPECT_EQ(state(), "<setEffect></setEffect>");
     EXPECT_EQ(state(qmmStartup), "");
     EXPECT_EQ(state(qmmSwapPlayList), "");
-    translate("<setEffect><targets>" + path("RepeatEffect/title/ab/parameter", "0") +
-              "</targets>" + params({"0"}) + "</setEffect>");
-    translate("<setEffect><targets>" + path("RepeatEffect/title/ab/parameter", "1") +
-              "</targets>" + params({"1"}) + "</setEffect>");
+    translate("<setEffect><targets>" + path("RepeatEffect/title/ab/parameter", "0") + "</targets>" +
+              params({"0"}) + "</setEffect>");
+    translate("<setEffect><targets>" + path("RepeatEffect/title/ab/parameter", "1") + "</targets>" +
+              params({"1"}) + "</setEffect>");
     EXPECT_EQ(state(), "<setEffect><a target=\"0\" count=\"ca\" >va</a>"
                        "<b target=\"1\" count=\"cb\" >vb</b></setEffect>");
     // Slot "0" moved on keeps its place.
@@ -124,10 +124,10 @@ TEST_F(EffectTranslator, SlotsInCreationOrderMakeTheState) {
 }
 
 TEST_F(EffectTranslator, OperationsMoveEachSlotOnItsOwn) {
-    translate("<setEffect><targets>" + path("RepeatEffect/title/ab/parameter", "0") +
-              "</targets>" + params({"0"}) + "</setEffect>");
-    translate("<setEffect><targets>" + path("RepeatEffect/title/ab/parameter", "1") +
-              "</targets>" + params({"1"}) + "</setEffect>");
+    translate("<setEffect><targets>" + path("RepeatEffect/title/ab/parameter", "0") + "</targets>" +
+              params({"0"}) + "</setEffect>");
+    translate("<setEffect><targets>" + path("RepeatEffect/title/ab/parameter", "1") + "</targets>" +
+              params({"1"}) + "</setEffect>");
     // Each slot moves from its own position: one element per slot.
     EXPECT_EQ(translate("<setEffect><targets>" + operation("loopForward") + "</targets>" +
                         params({"0", "1"}) + "</setEffect>"),
@@ -148,48 +148,46 @@ TEST_F(EffectTranslator, LeavingTheRepeatEffectStackClearsTheSlots) {
     translate("<setEffect><targets>" + path("RepeatEffect/title/fx") + "</targets>" +
               params({"0", "1"}) + "</setEffect>");
     // Up to the stack, then on to the next stack (OnAirContents).
-    EXPECT_EQ(translate("<setEffect><targets>" + operation("moveParent") +
-                        operation("moveParent") + operation("loopForward") + "</targets>" +
-                        params({"0"}) + "</setEffect>"),
+    EXPECT_EQ(translate("<setEffect><targets>" + operation("moveParent") + operation("moveParent") +
+                        operation("loopForward") + "</targets>" + params({"0"}) + "</setEffect>"),
               "");
     EXPECT_EQ(slot("0"), "<nothing>");
     EXPECT_EQ(slot("1"), "Library: Stack:RepeatEffect Shelf:title Book:fx");
     // "clear" empties the addressed slots too.
-    EXPECT_EQ(translate("<setEffect><targets>" + operation("clear") + "</targets>" +
-                        params({"1"}) + "</setEffect>"),
+    EXPECT_EQ(translate("<setEffect><targets>" + operation("clear") + "</targets>" + params({"1"}) +
+                        "</setEffect>"),
               "");
     EXPECT_EQ(slot("1"), "<nothing>");
     EXPECT_EQ(state(), "<setEffect></setEffect>");
 }
 
 TEST_F(EffectTranslator, OtherTargetsChangeNothing) {
-    translate("<setEffect><targets>" + path("RepeatEffect/title/ab/parameter", "0") +
-              "</targets>" + params({"0"}) + "</setEffect>");
+    translate("<setEffect><targets>" + path("RepeatEffect/title/ab/parameter", "0") + "</targets>" +
+              params({"0"}) + "</setEffect>");
     // A PlayList position, an unknown key and missing targets: empty text,
     // slots unchanged.
     EXPECT_EQ(translate("<setEffect><targets>" + path("PlayList/title/movies/parameter", "0") +
                         "</targets>" + params({"0"}) + "</setEffect>"),
               "");
     EXPECT_EQ(translate("<setEffect>" + params({"0"}) + "</setEffect>"), "");
-    EXPECT_EQ(slot("0"),
-              "Library: Stack:RepeatEffect Shelf:title Book:ab Chapter:parameter Row:");
+    EXPECT_EQ(slot("0"), "Library: Stack:RepeatEffect Shelf:title Book:ab Chapter:parameter Row:");
     // Another kind of method, no library, no maps: the empty text.
     Bstr text;
-    EXPECT_EQ(method()->analyzedMOPMethod(mopMethod("<selectEffect effectNumber=\"1\">" +
-                                                    params({"0"}) + "</selectEffect>")
-                                              .get(),
-                                          world.library.get(), text.put()),
+    EXPECT_EQ(method()->analyzedMOPMethod(
+                  mopMethod("<selectEffect effectNumber=\"1\">" + params({"0"}) + "</selectEffect>")
+                      .get(),
+                  world.library.get(), text.put()),
               S_OK);
     EXPECT_EQ(text.utf8(), "");
     EXPECT_EQ(method()->analyzedMOPMethod(nullptr, world.library.get(), text.put()), S_OK);
     EXPECT_EQ(text.utf8(), "");
     auto bare = create<_kivVJMOPMethod>(kivVJ::ProgIdkivVJMOPEffect);
-    EXPECT_EQ(bare->analyzedMOPMethod(mopMethod("<setEffect><targets>" +
-                                                path("RepeatEffect/title/fx") + "</targets>" +
-                                                params({"0"}) + "</setEffect>")
-                                          .get(),
-                                      world.library.get(), text.put()),
-              S_OK);
+    EXPECT_EQ(
+        bare->analyzedMOPMethod(mopMethod("<setEffect><targets>" + path("RepeatEffect/title/fx") +
+                                          "</targets>" + params({"0"}) + "</setEffect>")
+                                    .get(),
+                                world.library.get(), text.put()),
+        S_OK);
     EXPECT_EQ(text.utf8(), "");
     EXPECT_EQ(bare->getMOMLString(qmmInitialize, text.put()), S_OK);
     EXPECT_EQ(text.utf8(), "");
@@ -201,8 +199,7 @@ TEST_F(EffectTranslator, FailuresEndTheRequest) {
     // An empty parameter list without operations, and no parameter list.
     EXPECT_EQ(translate("<setEffect>" + targets + "<parameters/></setEffect>"),
               "error: kivVJ.kivVJMOPEffect");
-    EXPECT_EQ(translate("<setEffect>" + targets + "</setEffect>"),
-              "error: kivVJ.kivVJMOPEffect");
+    EXPECT_EQ(translate("<setEffect>" + targets + "</setEffect>"), "error: kivVJ.kivVJMOPEffect");
     // An empty key cannot be a slot.
     EXPECT_EQ(translate("<setEffect>" + targets + params({"0", ""}) + "</setEffect>"),
               "error: kivVJ.kivVJMOPEffect");
@@ -210,8 +207,8 @@ TEST_F(EffectTranslator, FailuresEndTheRequest) {
     // A keyword missing from the map (position -1).
     auto maps = create<_VJPLNamedParameterMaps>(kivVJ::ProgIdVJPLNamedParameterMaps);
     ComPtr<_VJPLNamedParameterMap> map;
-    maps->add(bstr("RepeatEffect"), keyList(world.trove.get(), {"title", "name", "value"}).get(),
-              2, map.put());
+    maps->add(bstr("RepeatEffect"), keyList(world.trove.get(), {"title", "name", "value"}).get(), 2,
+              map.put());
     effect->putref_NamedParameterMaps(maps.get());
     EXPECT_EQ(translate("<setEffect>" + targets + params({"0"}) + "</setEffect>"),
               "error: kivVJ.kivVJMOPEffect");
@@ -235,14 +232,14 @@ TEST_F(EffectTranslator, KeysAndValuesAreEscaped) {
 
 TEST_F(EffectTranslator, LateBoundByName) {
     Variant result;
-    ASSERT_EQ(kiv::test::invoke(effect.get(), u"analyzedMOPMethod", DISPATCH_METHOD,
-                                {Variant::fromDispatch(
-                                     mopMethod("<setEffect><targets>" +
-                                               path("RepeatEffect/title/fx/parameter", "0") +
-                                               "</targets>" + params({"0"}) + "</setEffect>")
-                                         .get()),
-                                 Variant::fromDispatch(world.library.get())},
-                                &result),
+    ASSERT_EQ(kiv::test::invoke(
+                  effect.get(), u"analyzedMOPMethod", DISPATCH_METHOD,
+                  {Variant::fromDispatch(mopMethod("<setEffect><targets>" +
+                                                   path("RepeatEffect/title/fx/parameter", "0") +
+                                                   "</targets>" + params({"0"}) + "</setEffect>")
+                                             .get()),
+                   Variant::fromDispatch(world.library.get())},
+                  &result),
               S_OK);
     ASSERT_EQ(result.vt, VT_BSTR);
     EXPECT_EQ(Bstr::copyOf(result.bstrVal).utf8(),
@@ -275,8 +272,9 @@ std::string selectRequest(const std::string &number, const std::vector<std::stri
 
 std::string analyze(_kivVJMOPSelectEffect *select, const std::string &xml) {
     Bstr text;
-    const HRESULT hr = ComPtr<_kivVJMOPSelectEffect>(select).as<_kivVJMOPMethod>()->analyzedMOPMethod(
-        mopMethod(xml).get(), nullptr, text.put());
+    const HRESULT hr =
+        ComPtr<_kivVJMOPSelectEffect>(select).as<_kivVJMOPMethod>()->analyzedMOPMethod(
+            mopMethod(xml).get(), nullptr, text.put());
     return FAILED(hr) ? "error: " + errorSource() : text.utf8();
 }
 
@@ -312,8 +310,8 @@ TEST(SelectEffectTranslator, EveryParameterGetsAnElement) {
               "<selectEffect target=\"5\" >-7</selectEffect>");
     // Nothing to do: no parameters, an empty list, another method.
     EXPECT_EQ(analyze(select.get(), "<selectEffect effectNumber=\"1\"/>"), "");
-    EXPECT_EQ(analyze(select.get(), "<selectEffect effectNumber=\"1\"><parameters/></selectEffect>"),
-              "");
+    EXPECT_EQ(
+        analyze(select.get(), "<selectEffect effectNumber=\"1\"><parameters/></selectEffect>"), "");
     EXPECT_EQ(analyze(select.get(), "<setEffect>" + params({"0"}) + "</setEffect>"), "");
     // A number outside 32 bits fails, changing nothing.
     EXPECT_EQ(analyze(select.get(), selectRequest("99999999999", {"0"})),

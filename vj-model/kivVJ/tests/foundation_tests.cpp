@@ -64,7 +64,8 @@ TEST(TranslatorCollections, MoviesAreAddedOnceByName) {
 
 TEST(TranslatorCollections, TargetsKeepOneNodeOfEachKindAndCloneSharesThem) {
     TranslatorWorld world;
-    ComPtr<IPlayListBook> book = world.addBook("PlayList", "title", "b", {{{"title", "r0"}}, {{"title", "r1"}}});
+    ComPtr<IPlayListBook> book =
+        world.addBook("PlayList", "title", "b", {{{"title", "r0"}}, {{"title", "r1"}}});
     // "kivVJ.playlistTargets" is the player's spelling.
     auto list = create<_playListTargets>("kivVJ.playlistTargets");
     ASSERT_TRUE(list);
@@ -72,13 +73,13 @@ TEST(TranslatorCollections, TargetsKeepOneNodeOfEachKindAndCloneSharesThem) {
     ASSERT_EQ(list->add(nodeOf(world.library.get()).get(), bstr("IPlayListLibrary"), added.put()),
               S_OK);
     EXPECT_TRUE(added);
-    ASSERT_EQ(list->add(nodeOf(world.row(book.get(), 0).get()).get(), bstr("IPlayListRow"),
-                        added.put()),
-              S_OK);
+    ASSERT_EQ(
+        list->add(nodeOf(world.row(book.get(), 0).get()).get(), bstr("IPlayListRow"), added.put()),
+        S_OK);
     EXPECT_TRUE(added);
-    ASSERT_EQ(list->add(nodeOf(world.row(book.get(), 1).get()).get(), bstr("IPlayListRow"),
-                        added.put()),
-              S_OK);
+    ASSERT_EQ(
+        list->add(nodeOf(world.row(book.get(), 1).get()).get(), bstr("IPlayListRow"), added.put()),
+        S_OK);
     EXPECT_FALSE(added);
     ASSERT_EQ(list->add(nodeOf(book.get()).get(), bstr(""), added.put()), S_OK);
     EXPECT_FALSE(added);
@@ -119,15 +120,14 @@ TEST(TranslatorCollections, NamedParameterMapsPlaceKeywordsByStep) {
               S_OK);
     ASSERT_TRUE(map);
     LONG position = 0;
-    for (auto [keyword, expected] :
-         {std::pair{"title", 1}, std::pair{"filename", 3}, std::pair{"scene", 5},
-          std::pair{"frameLabel", -1}}) {
+    for (auto [keyword, expected] : {std::pair{"title", 1}, std::pair{"filename", 3},
+                                     std::pair{"scene", 5}, std::pair{"frameLabel", -1}}) {
         map->getNamedItem(bstr(keyword), &position);
         EXPECT_EQ(position, expected) << keyword;
     }
-    ASSERT_EQ(maps->add(bstr("LinkMovie"), keyList(world.trove.get(), {"title"}).get(), 1,
-                        refused.put()),
-              S_OK);
+    ASSERT_EQ(
+        maps->add(bstr("LinkMovie"), keyList(world.trove.get(), {"title"}).get(), 1, refused.put()),
+        S_OK);
     EXPECT_FALSE(refused);
     ComPtr<_VJPLNamedParameterMap> none;
     maps->getNamedItem(bstr("LinkMovie"), none.put());
@@ -231,8 +231,8 @@ TEST(TranslatorModule, NumbersOfRecordTexts) {
         std::u16string text;
         LONG value;
     };
-    for (const Case &c : {Case{u"2.5", 2}, Case{u"3.5", 4}, Case{u"-2.5", -2}, Case{u" 7x", 7},
-                          Case{u"x", 0}}) {
+    for (const Case &c :
+         {Case{u"2.5", 2}, Case{u"3.5", 4}, Case{u"-2.5", -2}, Case{u" 7x", 7}, Case{u"x", 0}}) {
         LONG value = 99;
         EXPECT_EQ(numberOf(c.text, &value, u"test"), S_OK);
         EXPECT_EQ(value, c.value);
@@ -292,10 +292,12 @@ TEST_F(ResolveTargets, PathsFromTheLibrary) {
     EXPECT_EQ(resolve(path("PlayList/title/book/parameter", "x")), chapter + " Row:r0");
     EXPECT_EQ(resolve(path("PlayList/title/book/parameter", "99999999999")), "error");
     // An unknown key ends above it; keys compare exactly.
-    EXPECT_EQ(resolve(path("PlayList/title/nobook/parameter")), "Library: Stack:PlayList Shelf:title");
+    EXPECT_EQ(resolve(path("PlayList/title/nobook/parameter")),
+              "Library: Stack:PlayList Shelf:title");
     EXPECT_EQ(resolve(path("playlist")), "Library:");
     // Targets past a row end the walk at the row.
-    EXPECT_EQ(resolve(path("PlayList/title/book/parameter", "1") + index("0")), chapter + " Row:r1");
+    EXPECT_EQ(resolve(path("PlayList/title/book/parameter", "1") + index("0")),
+              chapter + " Row:r1");
     // Index targets select stacks too.
     EXPECT_EQ(resolve(index("1")), "Library: Stack:LinkMovie");
 }
@@ -348,10 +350,10 @@ TEST_F(ResolveTargets, SeveralOperationsKeepThePath) {
     EXPECT_EQ(resolve(operation("loopForward") + operation("loopForward"), row0.get(), &twice),
               chapter + " Row:s2");
     EXPECT_EQ(resolve(operation("loopForward"), twice.get()), chapter + " Row:s0");
-    EXPECT_EQ(resolve(operation("loopBackward") + operation("loopBackward") +
-                          operation("loopBackward"),
-                      row0.get()),
-              chapter + " Row:s0");
+    EXPECT_EQ(
+        resolve(operation("loopBackward") + operation("loopBackward") + operation("loopBackward"),
+                row0.get()),
+        chapter + " Row:s0");
     EXPECT_EQ(resolve(operation("moveParent") + operation("moveParent"), row0.get()),
               "Library: Stack:PlayList Shelf:title Book:small");
     EXPECT_EQ(resolve(operation("moveParent") + operation("loopBackward"), row0.get()),
@@ -365,11 +367,12 @@ TEST_F(ResolveTargets, SeveralOperationsKeepThePath) {
 TEST(TargetHelpers, TypeNameParentAndOperationTest) {
     using namespace kiv::vj::kivVJModule;
     TranslatorWorld world;
-    ComPtr<IPlayListBook> book = world.addBook("RepeatEffect", "title", "fx", {{{"name", "blink"}}});
+    ComPtr<IPlayListBook> book =
+        world.addBook("RepeatEffect", "title", "fx", {{{"name", "blink"}}});
     ComPtr<_playListTargets> position;
     ASSERT_EQ(resolveTargets(world.library.get(),
-                             mopTargets(path("RepeatEffect/title/fx/parameter", "0")).get(), nullptr,
-                             &position),
+                             mopTargets(path("RepeatEffect/title/fx/parameter", "0")).get(),
+                             nullptr, &position),
               S_OK);
     std::u16string type;
     ASSERT_EQ(getTargetsTypeName(position.get(), &type), S_OK);
@@ -382,8 +385,9 @@ TEST(TargetHelpers, TypeNameParentAndOperationTest) {
     EXPECT_EQ(type, u"");
 
     ComPtr<IPlayListNode> parent;
-    ASSERT_EQ(getParentTarget(nodeOf(world.row(book.get(), 0).get()).get(), position.get(), &parent),
-              S_OK);
+    ASSERT_EQ(
+        getParentTarget(nodeOf(world.row(book.get(), 0).get()).get(), position.get(), &parent),
+        S_OK);
     EXPECT_EQ(tagOf(parent), "parameter");
     getParentTarget(nodeOf(world.library.get()).get(), position.get(), &parent);
     EXPECT_FALSE(parent);

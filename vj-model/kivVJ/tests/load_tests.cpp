@@ -101,13 +101,25 @@ class LoadTranslator : public ::testing::Test {
                        {{"title", "p3"}, {"filename", "R&B.swf"}, {"frameLabel", "<x>"}}});
         world.addBook(
             "LinkMovie", "title", "links",
-            {{{"title", "x"}, {"movieName", "x.swf"}, {"movieOffsetX", "15"}, {"resizeWidth", "50"}},
-             {{"title", "y"}, {"movieName", "y.swf"}, {"movieOffsetX", "-3"},
-              {"resizeWidth", "50"}, {"movieOffsetY", "7"}, {"resizeHeight", "200"}},
+            {{{"title", "x"},
+              {"movieName", "x.swf"},
+              {"movieOffsetX", "15"},
+              {"resizeWidth", "50"}},
+             {{"title", "y"},
+              {"movieName", "y.swf"},
+              {"movieOffsetX", "-3"},
+              {"resizeWidth", "50"},
+              {"movieOffsetY", "7"},
+              {"resizeHeight", "200"}},
              {{"title", "z"}, {"movieName", "z.swf"}, {"movieOffsetX", "15"}, {"resizeWidth", "0"}},
              {{"title", "web"}, {"movieName", "http://h/y.swf"}},
-             {{"title", "noname"}, {"movieName", ""}, {"movieOffsetX", "4"}, {"resizeWidth", "100"}},
-             {{"title", "big"}, {"movieName", "big.swf"}, {"movieOffsetX", "2147483647"},
+             {{"title", "noname"},
+              {"movieName", ""},
+              {"movieOffsetX", "4"},
+              {"resizeWidth", "100"}},
+             {{"title", "big"},
+              {"movieName", "big.swf"},
+              {"movieOffsetX", "2147483647"},
               {"resizeWidth", "2"}},
              {{"title", "amp"}, {"movieName", "R&B.swf"}},
              {{"title", "HTTP"}, {"movieName", "HTTP://h/z.swf"}}});
@@ -118,8 +130,10 @@ class LoadTranslator : public ::testing::Test {
 
     std::string translate(_kivVJMOPLoad *translator, const std::string &xml) {
         Bstr text;
-        const HRESULT hr = ComPtr<_kivVJMOPLoad>(translator).as<_kivVJMOPMethod>()->analyzedMOPMethod(
-            mopMethod(xml).get(), world.library.get(), text.put());
+        const HRESULT hr =
+            ComPtr<_kivVJMOPLoad>(translator)
+                .as<_kivVJMOPMethod>()
+                ->analyzedMOPMethod(mopMethod(xml).get(), world.library.get(), text.put());
         return FAILED(hr) ? "error: " + errorSource() : text.utf8();
     }
     std::string translate(const std::string &xml) { return translate(load.get(), xml); }
@@ -215,12 +229,13 @@ TEST_F(LoadTranslator, PlayListLoadsGiveTheMovieAndTheWholeState) {
     // An empty frame label leaves out gotoAndPlay; an empty file name leaves
     // only it; values are trimmed.
     EXPECT_EQ(playList("show", "1"), "<load>b.swf</load><setEffect></setEffect>" + tenSelects());
-    EXPECT_EQ(playList("show", "2"), "<gotoAndPlay>go</gotoAndPlay><setEffect></setEffect>" +
-                                         tenSelects());
+    EXPECT_EQ(playList("show", "2"),
+              "<gotoAndPlay>go</gotoAndPlay><setEffect></setEffect>" + tenSelects());
     // Review point 2: file names and labels are escaped.
-    EXPECT_EQ(playList("show", "3"),
-              "<load>R&amp;B.swf</load><gotoAndPlay>&lt;x&gt;</gotoAndPlay><setEffect></setEffect>" +
-                  tenSelects());
+    EXPECT_EQ(
+        playList("show", "3"),
+        "<load>R&amp;B.swf</load><gotoAndPlay>&lt;x&gt;</gotoAndPlay><setEffect></setEffect>" +
+            tenSelects());
     // Operations move the current position.
     EXPECT_EQ(translate("<load>" + targets(operation("loopForward")) + "</load>"),
               "<load>a.swf</load><gotoAndPlay>start</gotoAndPlay><setEffect></setEffect>" +
@@ -232,21 +247,21 @@ TEST_F(LoadTranslator, PlayListTargetsOutsideThePlayListStackKeepThePosition) {
     ComPtr<_playListTargets> before;
     load->get_targets(before.put());
     // Only the state parts: no load part.
-    EXPECT_EQ(translate("<load>" + targets(path("LinkMovie/title/links/parameter", "0")) +
-                        "</load>"),
-              "<setEffect></setEffect>" + tenSelects());
+    EXPECT_EQ(
+        translate("<load>" + targets(path("LinkMovie/title/links/parameter", "0")) + "</load>"),
+        "<setEffect></setEffect>" + tenSelects());
     EXPECT_EQ(state(qmmStartup), "<load>a.swf</load><gotoAndPlay>start</gotoAndPlay>");
     ComPtr<_playListTargets> after;
     load->get_targets(after.put());
     EXPECT_TRUE(kiv::com::sameObject(before.get(), after.get()));
     // No library: only the state parts too.
     Bstr text;
-    ASSERT_EQ(load.as<_kivVJMOPMethod>()->analyzedMOPMethod(
-                  mopMethod("<load>" + targets(path("PlayList/title/show/parameter", "1")) +
-                            "</load>")
-                      .get(),
-                  nullptr, text.put()),
-              S_OK);
+    ASSERT_EQ(
+        load.as<_kivVJMOPMethod>()->analyzedMOPMethod(
+            mopMethod("<load>" + targets(path("PlayList/title/show/parameter", "1")) + "</load>")
+                .get(),
+            nullptr, text.put()),
+        S_OK);
     EXPECT_EQ(text.utf8(), "<setEffect></setEffect>" + tenSelects());
     // Another method or context: the empty text.
     EXPECT_EQ(translate("<setEffect>" + params({"0"}) + "</setEffect>"), "");
@@ -372,8 +387,9 @@ TEST_F(LoadTranslator, FailuresEndTheRequest) {
               "error: kivVJ.kivVJMOPLoad");
     EXPECT_EQ(translate("<load context=\"LinkMovie\">" + linkTargets + "<parameters/></load>"), "");
     // An empty slot key.
-    EXPECT_EQ(translate("<load context=\"LinkMovie\">" + linkTargets + params({"0", ""}) + "</load>"),
-              "error: kivVJ.kivVJMOPLoad");
+    EXPECT_EQ(
+        translate("<load context=\"LinkMovie\">" + linkTargets + params({"0", ""}) + "</load>"),
+        "error: kivVJ.kivVJMOPLoad");
     EXPECT_EQ(linkSlotText("0"), LinkRows + " Row:x");
     // A PlayList load while effect or selectEffect is unset fails after the
     // position changed.
@@ -400,14 +416,14 @@ TEST_F(LoadTranslator, FailuresEndTheRequest) {
 
 TEST_F(LoadTranslator, LateBoundByName) {
     Variant result;
-    ASSERT_EQ(kiv::test::invoke(load.get(), u"analyzedMOPMethod", DISPATCH_METHOD,
-                                {Variant::fromDispatch(
-                                     mopMethod("<load>" +
-                                               targets(path("PlayList/title/show/parameter", "0")) +
-                                               "</load>")
-                                         .get()),
-                                 Variant::fromDispatch(world.library.get())},
-                                &result),
+    ASSERT_EQ(kiv::test::invoke(
+                  load.get(), u"analyzedMOPMethod", DISPATCH_METHOD,
+                  {Variant::fromDispatch(
+                       mopMethod("<load>" + targets(path("PlayList/title/show/parameter", "0")) +
+                                 "</load>")
+                           .get()),
+                   Variant::fromDispatch(world.library.get())},
+                  &result),
               S_OK);
     EXPECT_EQ(Bstr::copyOf(result.bstrVal).utf8(),
               "<load>a.swf</load><gotoAndPlay>start</gotoAndPlay><setEffect></setEffect>" +
@@ -490,23 +506,23 @@ TEST_F(TargetRebuild, MissingChaptersAndRowsStopTheRebuild) {
                     {{{"Note", ""}, {"RepeatEffect", storedEffect("fx", "0")}},
                      {{"Note", ""}, {"RepeatEffect", storedEffect("fx", "0")}}},
                     {{{"SelectEffect", storedSelect("7")}}, {{"SelectEffect", storedSelect("7")}}});
-    EXPECT_EQ(playList("short", "1"),
-              "<load>q1.swf</load><setEffect></setEffect>" + tenSelects());
+    EXPECT_EQ(playList("short", "1"), "<load>q1.swf</load><setEffect></setEffect>" + tenSelects());
     // Row 0 of it rebuilds everything.
-    EXPECT_EQ(playList("short", "0"),
-              "<load>q0.swf</load>"
-              "<link offsetX=\"8\" offsetY=\"0\" resizeWidth=\"50\" resizeHeight=\"0\" >L/x.swf</link>"
-              "<setEffect><blink target=\"1\" count=\"2\" >3</blink></setEffect>" +
-                  tenSelects({{0, 7}}));
+    EXPECT_EQ(
+        playList("short", "0"),
+        "<load>q0.swf</load>"
+        "<link offsetX=\"8\" offsetY=\"0\" resizeWidth=\"50\" resizeHeight=\"0\" >L/x.swf</link>"
+        "<setEffect><blink target=\"1\" count=\"2\" >3</blink></setEffect>" +
+            tenSelects({{0, 7}}));
 }
 
 TEST_F(TargetRebuild, StoredTextsThatNoLongerResolve) {
-    showWithTargets("show2",
-                    {{{"LinkMovie", storedLoad("links", "0")}},
-                     {{"LinkMovie", storedLoad("gone", "0")}}},
-                    {{{"Note", ""}, {"RepeatEffect", storedEffect("fx", "0")}},
-                     {{"Note", ""}, {"RepeatEffect", storedEffect("gone", "0")}}},
-                    {});
+    showWithTargets(
+        "show2",
+        {{{"LinkMovie", storedLoad("links", "0")}}, {{"LinkMovie", storedLoad("gone", "0")}}},
+        {{{"Note", ""}, {"RepeatEffect", storedEffect("fx", "0")}},
+         {{"Note", ""}, {"RepeatEffect", storedEffect("gone", "0")}}},
+        {});
     playList("show2", "0");
     EXPECT_EQ(linkSlotText("0"), LinkRows + " Row:x");
     EXPECT_EQ(effectSlotText("1"),
@@ -527,10 +543,11 @@ TEST_F(TargetRebuild, StoredTextsThatNoLongerResolve) {
     EXPECT_EQ(effectSlotText("1"), "<nothing>");
     // A stored text whose targets clear gives no position: the effect slot
     // is emptied, the link slot stays.
-    showWithTargets("cleared", {{{"LinkMovie", "<load>" + targets(operation("clear")) + "</load>"}}},
-                    {{{"Note", ""},
-                      {"RepeatEffect", "<setEffect>" + targets(operation("clear")) + "</setEffect>"}}},
-                    {});
+    showWithTargets(
+        "cleared", {{{"LinkMovie", "<load>" + targets(operation("clear")) + "</load>"}}},
+        {{{"Note", ""},
+          {"RepeatEffect", "<setEffect>" + targets(operation("clear")) + "</setEffect>"}}},
+        {});
     playList("show2", "0");
     playList("cleared", "0");
     EXPECT_EQ(linkSlotText("0"), LinkRows + " Row:x");
@@ -548,17 +565,17 @@ TEST_F(TargetRebuild, AnEffectChapterWithoutTheRowStopsTheSelects) {
                     {{{"SelectEffect", storedSelect("5")}}});
     EXPECT_EQ(playList("noeffects", "0"),
               "<load>q0.swf</load><link offsetX=\"8\" offsetY=\"0\" resizeWidth=\"50\" "
-              "resizeHeight=\"0\" >L/x.swf</link><setEffect></setEffect>" + tenSelects());
+              "resizeHeight=\"0\" >L/x.swf</link><setEffect></setEffect>" +
+                  tenSelects());
 }
 
 TEST_F(TargetRebuild, TextsThatAreNoDocumentsAreSkipped) {
     const std::string entity = "<!DOCTYPE load [<!ENTITY e \"LinkMovie\">]><load><targets>"
                                "<target type=\"key\">&e;</target></targets></load>";
-    showWithTargets("odd",
-                    {{{"LinkMovie", entity},
-                      {"LinkMovie", "<load><targets>"},
-                      {"LinkMovie", "<load/>"}}},
-                    {}, {});
+    showWithTargets(
+        "odd",
+        {{{"LinkMovie", entity}, {"LinkMovie", "<load><targets>"}, {"LinkMovie", "<load/>"}}}, {},
+        {});
     EXPECT_EQ(playList("odd", "0"), "<load>q0.swf</load><setEffect></setEffect>" + tenSelects());
     EXPECT_EQ(linkSlotText("0"), "<no slot>");
     EXPECT_EQ(linkSlotText("1"), "<no slot>");
@@ -591,8 +608,9 @@ TEST_F(TargetRebuild, SettingTheTargetsRebuildsToo) {
                     {{{"SelectEffect", storedSelect("5")}}});
     ComPtr<_playListTargets> position;
     ASSERT_EQ(kiv::vj::kivVJModule::resolveTargets(
-                  world.library.get(), mopTargets(path("PlayList/title/show2/parameter", "0")).get(),
-                  nullptr, &position),
+                  world.library.get(),
+                  mopTargets(path("PlayList/title/show2/parameter", "0")).get(), nullptr,
+                  &position),
               S_OK);
     ASSERT_EQ(load->putref_targets(position.get()), S_OK);
     EXPECT_EQ(linkSlotText("0"), LinkRows + " Row:z");
@@ -607,28 +625,27 @@ TEST_F(TargetRebuild, SettingTheTargetsRebuildsToo) {
 // End to end: a row whose target chapters name link slots 0-2, effect slots
 // 0-1 and select-effect 3.
 TEST_F(LoadTranslator, EndToEnd) {
-    world.addBook(
-        "PlayList", "title", "final", {{{"title", "f0"}, {"filename", "main.swf"}, {"frameLabel", "in"}}},
-        {targetChapter("linkmovie_target", {"LinkMovie*3"},
-                       {{{"LinkMovie", storedLoad("links", "0")},
-                         {"LinkMovie", storedLoad("links", "1")},
-                         {"LinkMovie", storedLoad("links", "3")}}}),
-         targetChapter("repeateffect_target", {"RepeatEffect*2"},
-                       {{{"RepeatEffect", storedEffect("fx", "0")},
-                         {"RepeatEffect", storedEffect("fx", "1")}}}),
-         targetChapter("selecteffect_target", {"SelectEffect*4"},
-                       {{{"SelectEffect", ""},
-                         {"SelectEffect", ""},
-                         {"SelectEffect", ""},
-                         {"SelectEffect", storedSelect("8")}}})});
+    world.addBook("PlayList", "title", "final",
+                  {{{"title", "f0"}, {"filename", "main.swf"}, {"frameLabel", "in"}}},
+                  {targetChapter("linkmovie_target", {"LinkMovie*3"},
+                                 {{{"LinkMovie", storedLoad("links", "0")},
+                                   {"LinkMovie", storedLoad("links", "1")},
+                                   {"LinkMovie", storedLoad("links", "3")}}}),
+                   targetChapter("repeateffect_target", {"RepeatEffect*2"},
+                                 {{{"RepeatEffect", storedEffect("fx", "0")},
+                                   {"RepeatEffect", storedEffect("fx", "1")}}}),
+                   targetChapter("selecteffect_target", {"SelectEffect*4"},
+                                 {{{"SelectEffect", ""},
+                                   {"SelectEffect", ""},
+                                   {"SelectEffect", ""},
+                                   {"SelectEffect", storedSelect("8")}}})});
     const std::string loadPart = "<load>main.swf</load><gotoAndPlay>in</gotoAndPlay>";
     const std::string linkPart =
         "<link offsetX=\"8,-2,0\" offsetY=\"0,14,0\" resizeWidth=\"50,50,0\" "
         "resizeHeight=\"0,200,0\" >L/x.swf,L/y.swf,http://h/y.swf</link>";
-    EXPECT_EQ(playList("final", "0"),
-              loadPart + linkPart +
-                  "<setEffect><blink target=\"0\" count=\"2\" >3</blink>"
-                  "<fade target=\"1\" count=\"1\" >5</fade></setEffect>" +
-                  tenSelects({{3, 8}}));
+    EXPECT_EQ(playList("final", "0"), loadPart + linkPart +
+                                          "<setEffect><blink target=\"0\" count=\"2\" >3</blink>"
+                                          "<fade target=\"1\" count=\"1\" >5</fade></setEffect>" +
+                                          tenSelects({{3, 8}}));
     EXPECT_EQ(state(qmmInitialize), loadPart + linkPart);
 }
