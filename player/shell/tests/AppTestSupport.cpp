@@ -53,18 +53,29 @@ const ApplicationFolder &applicationFolder() {
     return folder;
 }
 
+namespace {
+
+// A symbol of the components module the test program loaded.
+template <class Fn> Fn componentsSymbol(const char *name) {
+    applicationFolder();
+    void *original = ::dlopen(recordingModule().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    auto symbol = original ? reinterpret_cast<Fn>(::dlsym(original, name)) : nullptr;
+    if (!symbol)
+        throw std::runtime_error(std::string("the tests' components module lacks ") + name);
+    return symbol;
+}
+
+} // namespace
+
 RecordingLog &recordingLog() {
-    static RecordingLog *log = [] {
-        applicationFolder();
-        void *original = ::dlopen(recordingModule().c_str(), RTLD_NOW | RTLD_NOLOAD);
-        auto get = original
-                       ? reinterpret_cast<RecordingLogFn>(::dlsym(original, RecordingLogSymbol))
-                       : nullptr;
-        return get ? get() : nullptr;
-    }();
-    if (!log)
-        throw std::runtime_error("the recording logging module is not loaded");
+    static RecordingLog *log = componentsSymbol<RecordingLogFn>(RecordingLogSymbol)();
     return *log;
+}
+
+FailingFileResources &failingFileResources() {
+    static FailingFileResources *control =
+        componentsSymbol<FailingFileResourcesFn>(FailingFileResourcesSymbol)();
+    return *control;
 }
 
 AppFixture::AppFixture() : m_dataHome("XDG_DATA_HOME", m_data.path().c_str()) {

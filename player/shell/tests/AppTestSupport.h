@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/LumoraPlayer2App.h"
+#include "support/FailingFileResources.h"
 #include "support/RecordingLogging.h"
 
 #include "kivtest/files.h"
@@ -26,8 +27,11 @@ struct ApplicationFolder {
 };
 const ApplicationFolder &applicationFolder();
 
-// What the recording logging module saw; cleared by each fixture.
+// What the recording logger factory of the tests' components saw; cleared by
+// each fixture.
 RecordingLog &recordingLog();
+// Which file resource of the tests' failing factory fails.
+FailingFileResources &failingFileResources();
 
 class AppFixture : public ::testing::Test {
   protected:

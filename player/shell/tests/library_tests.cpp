@@ -1,12 +1,18 @@
 #include "LibraryTestSupport.h"
 
+#include "playlistops/PlayListSetManager.h"
 #include "playlistops/PlayListTool.h"
 
+#include "support/FailingFileResources.h"
+
 #include "kivcom/com.h"
+#include "kivcom/registry.h"
 #include "kivtest/files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -207,6 +213,148 @@ TEST_F(LibrarySetup, AnEmptyShelfIsOfferedToARestoreThatCannotRestoreYet) {
         std::vector<std::string>{"info: CPlayListToolImpl::restoreFromRestoreFile(): "
                                  "RepeatEffect albums: restore archives are not supported yet"});
     EXPECT_EQ(app->getLibrary(), library);
+}
+
+} // namespace
+
+namespace {
+
+// Every book file of the data folder with its bytes.
+std::map<std::string, std::string> bookFiles(const fs::path &folder) {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.is_regular_file() &&
+            (extension == ".fpl" || extension == ".FPL" || extension == ".lm" ||
+             extension == ".re" || extension == ".fc" || extension == ".xml"))
+            files[fs::relative(entry.path(), folder).string()] = kiv::test::readFile(entry.path());
+    }
+    return files;
+}
+
+TEST_F(LibrarySetup, BadFilesDoNotStopTheSetUpAndNothingIsLost) {
+    prepare(true, "<PLAYLIST_SET_PATH>Settings/PlayListSet</PLAYLIST_SET_PATH>"
+                  "<MOVIE_PLAYLIST_SET_PATH>PlayList.xml</MOVIE_PLAYLIST_SET_PATH>");
+    kiv::test::writeFile(dataFolder() / "Movies/broken.fpl", "this is not XML <<<");
+    kiv::test::writeFile(dataFolder() / "LinkMovies/shapes/circle.swf",
+                         std::string("FWS\x09", 4) + "garbage that is no movie");
+    kiv::test::writeFile(dataFolder() / "Movies/clips/rain.swf", "CWS\x0a\xff\xff\xff\x7f");
+    writeData("Settings/PlayListSet/PlayList.xml",
+              "<PlayListSet><books><book><path>Favourites.fpl</path></book><book><path>"
+              "Favourites.fpl</path></book><book><path>missing.fpl</path></book></books>"
+              "</PlayListSet>");
+    const auto before = bookFiles(dataFolder());
+
+    ComPtr<IPlayListLibrary> library = app->initLibrary();
+    ASSERT_TRUE(library);
+    EXPECT_EQ(initLibraryLabels().back(), "finish");
+    app->setLibrary(library.get());
+    EXPECT_EQ(app->getLibrary(), library);
+    EXPECT_EQ(bookTags(library.get(), "PlayList", "title"),
+              (std::vector<std::string>{"Opening", "Closing", "Opening"}));
+    EXPECT_EQ(bookTags(library.get(), "PlayList", "playlist"),
+              std::vector<std::string>{"Favourites"});
+    EXPECT_EQ(bookTags(library.get(), "LinkMovie", "title"), std::vector<std::string>{"Shapes"});
+    EXPECT_EQ(bookFiles(dataFolder()), before);
+}
+
+// Reference counts: a type whose count fails may not be swept; the others may.
+class ProgIdRedirect {
+  public:
+    ProgIdRedirect(std::string progId, const CLSID &to) : m_key(progId + "\\CLSID") {
+        const std::string root(kiv::com::registry::ClassesRoot);
+        m_old = kiv::com::registry::readString(root + "\\" + m_key).value_or("");
+        set(kiv::com::formatGuid(to));
+    }
+    ~ProgIdRedirect() { set(m_old); }
+
+  private:
+    void set(const std::string &clsid) {
+        kiv::com::registry::update([&](kiv::com::registry::Key &root) {
+            root.create(kiv::com::registry::ClassesRoot)->create(m_key)->setString("", clsid);
+        });
+    }
+    std::string m_key;
+    std::string m_old;
+};
+
+TEST_F(LibrarySetup, AFailedReferenceCountKeepsItsTypeFromTheSweep) {
+    prepare();
+    FailingFileResources &failing = lumoratest::failingFileResources();
+    failing = FailingFileResources{"LinkMovie", "path", 0};
+    ComPtr<IPlayListLibrary> library;
+    {
+        ProgIdRedirect redirect(kivVJ::ProgIdkivVJFileRscFactory, CLSID_FailingFileRscFactory);
+        library = app->initLibrary();
+    }
+    ASSERT_TRUE(library) << "the guarded group goes on";
+    EXPECT_EQ(failing.failures, 1);
+    EXPECT_EQ(initLibraryLabels().back(), "finish");
+    EXPECT_FALSE(app->isSweepSafe("LinkMovie"));
+    EXPECT_TRUE(app->isSweepSafe("OnAirContents"));
+    EXPECT_TRUE(app->isSweepSafe("PlayList"));
+    const auto &lines = lumoratest::recordingLog().lines;
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string &line) {
+                               return line.rfind("warn: CLumoraPlayer2App::initLibrary(): point 13",
+                                                 0) == 0;
+                           }),
+              lines.end());
+}
+
+TEST_F(LibrarySetup, SavesOnlyUpdatedMyListsAndAlwaysTheTypesSet) {
+    prepare(true, "<PLAYLIST_SET_PATH>Settings/PlayListSet</PLAYLIST_SET_PATH>"
+                  "<MOVIE_PLAYLIST_SET_PATH>PlayList.xml</MOVIE_PLAYLIST_SET_PATH>"
+                  "<LINKMOVIE_PLAYLIST_SET_PATH>LinkMovie.xml</LINKMOVIE_PLAYLIST_SET_PATH>");
+    writeData("Settings/PlayListSet/PlayList.xml", "<PlayListSet><books/></PlayListSet>");
+    writeData("Settings/PlayListSet/LinkMovie.xml", "<PlayListSet><books/></PlayListSet>");
+    EXPECT_TRUE(app->saveLibrarySets()) << "nothing to save before a library";
+    ComPtr<IPlayListLibrary> library = app->initLibrary();
+    ASSERT_TRUE(library);
+    app->setLibrary(library.get());
+
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    std::map<std::string, fs::file_time_type> times;
+    for (const auto &entry : fs::recursive_directory_iterator(dataFolder() / "MyLists")) {
+        if (!entry.is_regular_file())
+            continue;
+        fs::last_write_time(entry.path(), old);
+        times[entry.path().string()] = old;
+    }
+    for (const char *type : {"PlayList", "LinkMovie"})
+        fs::last_write_time(dataFolder() / "Settings/PlayListSet" / (std::string(type) + ".xml"),
+                            old);
+    auto linkMovies = shelf(library.get(), "LinkMovie", "playlist");
+    ComPtr<IPlayListBooks> books;
+    linkMovies->get_books(books.put());
+    ComPtr<IPlayListBook> changed;
+    books->get_item(0, changed.put());
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(changed->put_updated(VARIANT_TRUE), S_OK);
+
+    EXPECT_TRUE(app->saveLibrarySets());
+    VARIANT_BOOL updated = VARIANT_TRUE;
+    changed->get_updated(&updated);
+    EXPECT_EQ(updated, VARIANT_FALSE);
+    for (const auto &[path, time] : times) {
+        const bool rewritten = fs::last_write_time(path) != time;
+        EXPECT_EQ(rewritten, path == (dataFolder() / "MyLists/LinkMovie/Set A.lm").string())
+            << path;
+    }
+    for (const char *type : {"PlayList", "LinkMovie"})
+        EXPECT_NE(fs::last_write_time(dataFolder() / "Settings/PlayListSet" /
+                                      (std::string(type) + ".xml")),
+                  old)
+            << type << " set saved";
+    std::vector<std::string> order;
+    EXPECT_TRUE(app->getPlayListSetManager()->readPlayListSet("LinkMovie", order));
+    EXPECT_EQ(order, std::vector<std::string>{"Set A.lm"});
+    std::vector<std::string> setFiles;
+    for (const auto &entry : fs::directory_iterator(dataFolder() / "Settings/PlayListSet"))
+        setFiles.push_back(entry.path().filename().string());
+    std::sort(setFiles.begin(), setFiles.end());
+    EXPECT_EQ(setFiles, (std::vector<std::string>{"LinkMovie.xml", "PlayList.xml"}))
+        << "a set file is never created";
 }
 
 } // namespace

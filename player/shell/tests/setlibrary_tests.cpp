@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "playlistops/PlayListSetManager.h"
 #include "playlistops/PlayListTool.h"
 
 #include "kivPlayList2.h"
@@ -8,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,11 +39,15 @@ class RecordingTool : public CPlayListTool {
     RecordingTool() : CPlayListTool(NoImplementation{}) {}
 
     std::map<std::string, std::optional<LONG>> rowCounts;
+    // When set, row counts come from this tool instead of rowCounts.
+    std::unique_ptr<CPlayListTool> forward;
     std::vector<std::tuple<std::string, bool, bool>> restores;
     int countQuestions = 0;
 
     bool getRowCount(IUnknown *book, LONG &count) override {
         ++countQuestions;
+        if (forward)
+            return forward->getRowCount(book, count);
         auto node = ComPtr<IUnknown>(book).as<IPlayListBook>();
         Bstr tag;
         node->get_tagName(tag.put());
@@ -138,6 +147,36 @@ TEST_F(SetLibrary, RefusesNoLibraryAndKeepsTheCurrentOne) {
         EXPECT_EQ(e.hr(), E_POINTER);
     }
     EXPECT_EQ(app->getLibrary(), library);
+}
+
+} // namespace
+
+namespace {
+
+// The First Run tree as the build leaves it, taken as the data folder: every
+// list type has albums and my lists with rows, so the first start restores
+// nothing, and each type's playlist set names its my list.
+TEST_F(SetLibrary, TheShippedSeedNeedsNoRestore) {
+    const fs::path seed = fs::path(KIV_TEST_BIN_DIR).parent_path() / "First Run";
+    fs::create_directories(dataFolder());
+    fs::copy(seed, dataFolder(), fs::copy_options::recursive);
+    ASSERT_TRUE(app->loadSettings());
+    ASSERT_TRUE(app->createDatabase());
+    app->createPlayListSetManager();
+    ComPtr<IPlayListLibrary> library = app->initLibrary();
+    ASSERT_TRUE(library);
+    RecordingTool tool;
+    tool.forward = std::make_unique<CPlayListTool>(*app);
+    app->setLibrary(library.get(), tool);
+    EXPECT_TRUE(tool.restores.empty());
+    EXPECT_GT(tool.countQuestions, 0);
+    for (const char *type : {"LinkMovie", "OnAirContents", "PlayList"})
+        EXPECT_TRUE(app->isSweepSafe(type)) << type;
+    for (const char *type : {"PlayList", "LinkMovie", "RepeatEffect", "OnAirContents"}) {
+        std::vector<std::string> books;
+        EXPECT_TRUE(app->getPlayListSetManager()->readPlayListSet(type, books)) << type;
+        EXPECT_EQ(books.size(), 1u) << type;
+    }
 }
 
 } // namespace

@@ -85,6 +85,21 @@ TEST(SettingsDump, ShippedSeedStartsOnTheDefaultPortsWithTheDefaultProfile) {
         EXPECT_FALSE(fs::is_empty(folder)) << line;
     }
     EXPECT_EQ(count, 4);
+    // Each type's playlist set lists its my list.
+    for (const char *type : {"PlayList", "LinkMovie", "RepeatEffect", "OnAirContents"}) {
+        const std::string set =
+            settingsdump({(Schemes / "PlayListSet_scheme.xml").string(),
+                          (Seed / "Settings/PlayListSet" / (std::string(type) + ".xml")).string(),
+                          "PLAYLIST_SET_BOOK_PATH"},
+                         &status);
+        ASSERT_EQ(status, 0) << type;
+        const std::string book = set.substr(set.find('=') + 1, set.size() - set.find('=') - 2);
+        EXPECT_TRUE(fs::is_regular_file(BuiltSeed / "MyLists" / type / book)) << set;
+    }
+    EXPECT_EQ(settingsdump({(Schemes / "Profile_scheme.xml").string(), profile.string(),
+                            "PLAYLIST_SET_PATH", "MOVIE_PLAYLIST_SET_PATH"},
+                           &status),
+              "PLAYLIST_SET_PATH=Settings/PlayListSet\nMOVIE_PLAYLIST_SET_PATH=PlayList.xml\n");
     for (const char *albums :
          {"Movies/Opening.fpl", "LinkMovies/Shapes.lm", "RepeatEffect/Pulse.re",
           "OnAirContents/Lobby.fc", "Movies/VJMovieClip/startup.swf"})
