@@ -524,8 +524,36 @@ TEST(Parser, ReadsFilesByTheirDeclaredEncoding) {
     }
 }
 
-// Requests come from the network as text; load takes paths and never
-// fetches a URL, so a listener on loopback sees no connection.
+// load takes a path or a URL: a file URL naming a local file (percent
+// escapes decoded) is read like its path.
+TEST(Parser, LoadReadsALocalFileUrl) {
+    const auto folder = tempDir() / "file url";
+    std::filesystem::create_directories(folder);
+    {
+        std::FILE *f = std::fopen((folder / "request 1.mop").c_str(), "wb");
+        ASSERT_TRUE(f);
+        const std::string bytes = "<mop><getList/></mop>";
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::string escaped = "file://";
+    for (char c : (folder / "request 1.mop").string())
+        escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+    for (const std::string &url : {escaped, "file://localhost" + escaped.substr(7)}) {
+        SCOPED_TRACE(url);
+        auto parser = create<_MOPParser>("kivMOP.MOPParser");
+        ASSERT_TRUE(parser);
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_EQ(parser->load(bstr(url), &result), S_OK);
+        EXPECT_EQ(kiv::mop::describeParser(parser.get(), result),
+                  "result=true parsed=true version=\"\" methods=1\n"
+                  "0: getList destination=\"\" tagID=\"\" targets=null parameters=null\n");
+    }
+}
+
+// Requests come from the network as text; load takes paths and file URLs
+// and never fetches anything else, so a listener on loopback sees no
+// connection.
 TEST(Parser, LoadNeverFetchesAUrl) {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     ASSERT_GE(listener, 0);

@@ -9,6 +9,7 @@
 #include <libxml/parserInternals.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -566,6 +567,77 @@ HRESULT pathArgument(const VARIANT &v, std::string *path) {
     return path->empty() ? E_INVALIDARG : S_OK;
 }
 
+// The scheme of a URL as PathIsURL sees one (a letter, then letters, digits,
+// "+", "-" or ".", at least two characters, then ":"), or "" for a path: a
+// drive letter ("C:") is one character.
+std::string_view urlScheme(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon < 2 ||
+        !std::isalpha(static_cast<unsigned char>(text[0])))
+        return {};
+    for (std::size_t i = 1; i < colon; ++i) {
+        const char c = text[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return {};
+    }
+    return text.substr(0, colon);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// What load reads: a path as it is given (already in "/" form), or the
+// local file a "file:" URL names ("file:///p", "file://localhost/p",
+// "file:/p", percent escapes decoded). Any other URL, and a file URL naming
+// another host, is refused with the reason: loading never touches the
+// network.
+bool loadSourcePath(const std::string &text, std::string *path, std::string *reason) {
+    const std::string_view scheme = urlScheme(text);
+    if (scheme.empty()) {
+        *path = text;
+        return true;
+    }
+    if (!kiv::text::equalsIgnoreAsciiCase(scheme, "file")) {
+        *reason = "Only local files are loaded; a URL of the scheme \"" + std::string(scheme) +
+                  "\" is refused.";
+        return false;
+    }
+    std::string_view rest = std::string_view(text).substr(scheme.size() + 1);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t slash = rest.find('/');
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && !kiv::text::equalsIgnoreAsciiCase(host, "localhost")) {
+            *reason = "The file URL names another host; only local files are loaded.";
+            return false;
+        }
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    }
+    std::string decoded;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && hexDigit(rest[i + 1]) >= 0 &&
+            hexDigit(rest[i + 2]) >= 0) {
+            decoded.push_back(char(hexDigit(rest[i + 1]) * 16 + hexDigit(rest[i + 2])));
+            i += 2;
+        } else {
+            decoded.push_back(rest[i]);
+        }
+    }
+    if (!decoded.starts_with('/') || decoded.find('\0') != std::string::npos) {
+        *reason = "The file URL does not name a local file.";
+        return false;
+    }
+    *path = filePath(decoded);
+    return true;
+}
+
 HRESULT hresultOfErrno(int error, bool forWriting) {
     switch (error) {
     case ENOENT:
@@ -709,10 +781,19 @@ bool isUtf8Name(std::string_view name) {
 HRESULT Document::load(VARIANT source, VARIANT_BOOL *isSuccessful) {
     if (isSuccessful)
         *isSuccessful = VARIANT_FALSE;
-    std::string path;
-    HRESULT hr = pathArgument(source, &path);
+    std::string given;
+    HRESULT hr = pathArgument(source, &given);
     if (FAILED(hr))
         return hr;
+    std::string path;
+    std::string refusal;
+    if (!loadSourcePath(given, &path, &refusal)) {
+        LoadOutcome outcome;
+        outcome.url = given;
+        outcome.errorCode = E_ACCESSDENIED;
+        outcome.reason = refusal;
+        return finishLoad(nullptr, std::move(outcome), isSuccessful);
+    }
     std::string bytes;
     hr = readFile(path, &bytes);
     if (FAILED(hr)) {

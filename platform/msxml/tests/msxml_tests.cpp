@@ -1106,6 +1106,40 @@ TEST_F(XmlTest, NestingIsBoundedInFilesAndTexts) {
     EXPECT_FALSE(root(parse(kiv::text::utf8ToUtf16(nested(257)), VARIANT_FALSE).get()));
 }
 
+// load takes a path or a URL: a file URL naming a local file is read, with
+// its percent escapes decoded; every other URL is refused, never fetched.
+TEST_F(XmlTest, LoadReadsLocalFileUrlsAndRefusesOtherUrls) {
+    const fs::path folder = m_dir / "a folder \xe3\x81\x82";
+    fs::create_directories(folder);
+    writeBytes(folder / "doc 1%.xml", "<r>url</r>");
+    const std::string escaped = m_dir.string() + "/a%20folder%20%E3%81%82/doc%201%25.xml";
+    for (const std::string &url :
+         {"file://" + escaped, "file://localhost" + escaped, "FILE://LocalHost" + escaped,
+          "file:" + escaped, "file://" + (folder / "doc 1%25.xml").string()}) {
+        SCOPED_TRACE(url);
+        ComPtr<IXMLDOMDocument> doc = newDocument();
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        EXPECT_EQ(doc->load(Variant::fromUtf8(url), &ok), S_OK);
+        EXPECT_EQ(ok, VARIANT_TRUE) << reasonOf(doc.get());
+        EXPECT_EQ(textOf(doc.as<IXMLDOMNode>().get()), u"url");
+    }
+    const std::pair<std::string, const char *> refused[] = {
+        {"file://elsewhere" + escaped, "another host"},
+        {"file:doc.xml", "not name a local file"},
+        {"file://" + m_dir.string() + "/%00.xml", "not name a local file"},
+        {"http://127.0.0.1:1/doc.xml", "scheme \"http\" is refused"},
+        {"ftp://localhost" + escaped, "scheme \"ftp\" is refused"},
+    };
+    for (const auto &[url, reason] : refused) {
+        SCOPED_TRACE(url);
+        ComPtr<IXMLDOMDocument> doc = newDocument();
+        VARIANT_BOOL ok = VARIANT_TRUE;
+        EXPECT_EQ(doc->load(Variant::fromUtf8(url), &ok), S_FALSE);
+        EXPECT_EQ(ok, VARIANT_FALSE);
+        EXPECT_NE(reasonOf(doc.get()).find(reason), std::string::npos) << reasonOf(doc.get());
+    }
+}
+
 TEST_F(XmlTest, FileFailuresAreReported) {
     ComPtr<IXMLDOMDocument> doc = loadFile(m_dir / "missing.xml", VARIANT_FALSE);
     ComPtr<IXMLDOMParseError> error;
