@@ -1,5 +1,5 @@
 // The translator interface's default implementation, the movie slots and the
-// keyed collections that the translators share (Part 5.101).
+// keyed collections that the translators share.
 #pragma once
 
 #include "Common.h"

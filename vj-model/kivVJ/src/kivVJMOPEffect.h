@@ -1,4 +1,4 @@
-// The effect translator (Part 5.104): setEffect requests into setEffect
+// The effect translator: setEffect requests into setEffect
 // MOML, one slot per effect target key.
 #pragma once
 
@@ -35,9 +35,8 @@ class kivVJMOPEffect final : public kiv::com::ComObject<kivVJMOPEffect, _kivVJMO
     ComPtr<_kivVJMovies> m_movies;
 };
 
-// The MOML element of one repeat-effect row (Part 5.104's
-// getEffectElementString): empty for a null row or map and for a name that
-// is empty or no XML name; the target, count and value escaped. A missing
+// The MOML element of one repeat-effect row (getEffectElementString): empty for a null row or map
+// and for a name that is empty or no XML name; the target, count and value escaped. A missing
 // keyword (position -1) fails.
 HRESULT effectElementString(IPlayListRow *row, std::u16string_view target,
                             _VJPLNamedParameterMap *map, std::u16string *out);

@@ -568,7 +568,7 @@ HRESULT kivVJMOPLoad::getLinkString(std::u16string *out) {
     return S_OK;
 }
 
-// ---- Part 5.109: the slot state rebuilt from the row's target chapters ----------------
+// ---- the slot state rebuilt from the row's target chapters ----------------
 
 HRESULT kivVJMOPLoad::updateTargetMethods() {
     if (!m_targets)

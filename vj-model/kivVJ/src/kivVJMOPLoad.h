@@ -1,5 +1,5 @@
-// The load translator (Part 5.103) and the slot state it rebuilds from a
-// playlist row's target chapters (Part 5.109).
+// The load translator and the slot state it rebuilds from a
+// playlist row's target chapters.
 #pragma once
 
 #include "Common.h"
@@ -69,7 +69,7 @@ class kivVJMOPLoad final
     HRESULT rowRecordOf(_playListTargets *list, ComPtr<IPlayListRow> *row,
                         ComPtr<IKWBRecord> *record);
 
-    // Part 5.109.
+    // Rebuilds the slot state from the current row's target chapters.
     HRESULT updateTargetMethods();
     HRESULT rebuildTargetMethods(IPlayListLibrary *library, IPlayListBook *book, LONG n);
     // The record of row n of a chapter; null when the chapter is missing,

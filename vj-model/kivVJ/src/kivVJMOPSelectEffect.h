@@ -1,4 +1,4 @@
-// The select-effect translator and the link slot selection (Part 5.105).
+// The select-effect translator and the link slot selection.
 #pragma once
 
 #include "Common.h"

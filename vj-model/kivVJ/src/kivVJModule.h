@@ -102,7 +102,7 @@ HRESULT getBookAttributes(BookAttributes *attributes, IPlayListLibrary *library,
 // Debug lines describing the book's first row, each starting with `prefix`.
 void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logger);
 
-// ---- the translators (Parts 5.101, 5.102) ------------------------------------------------
+// ---- the translators ------------------------------------------------
 
 // The kind of a playlist node, read by QueryInterface for the six node
 // interfaces (the runtime has no type information).
@@ -126,7 +126,7 @@ HRESULT numberOf(std::u16string_view text, LONG *value, const char16_t *source,
 std::u16string escapeText(std::u16string_view text);
 std::u16string escapeAttribute(std::u16string_view text);
 
-// The library and target list resolved into a position (Part 5.102, with the
+// The library and target list resolved into a position (the
 // result kept equal to the path from the library to the current node): null
 // for a null library or list, for "clear" anywhere and for operations
 // without a previous position. Fails for operations on an empty previous
@@ -150,8 +150,8 @@ class TargetLookups {
 
 // `complete`, when given, tells whether the walk reached what the last
 // target names (false when a key or index named nothing, or the walk stopped
-// at a node without children before its last target); the slot rebuild of
-// Part 5.109 takes an incomplete walk for a stored text that no longer
+// at a node without children before its last target); the slot rebuild
+// takes an incomplete walk for a stored text that no longer
 // resolves.
 HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
                        _playListTargets *previous, ComPtr<_playListTargets> *result,

@@ -1,6 +1,5 @@
 // The module functions of the translators: node kinds, numbers and escaping
-// of record texts, and target navigation over the playlist library (Part
-// 5.102).
+// of record texts, and target navigation over the playlist library.
 #include "kivVJModule.h"
 
 #include "TranslatorLists.h"

@@ -1,5 +1,5 @@
-// The effect translator (Part 5.104) and the select-effect translator with
-// the link slot selection (Part 5.105).
+// The effect translator and the select-effect translator with
+// the link slot selection.
 #include "TranslatorWorld.h"
 
 #include "kivtest/dispatch.h"
@@ -252,7 +252,8 @@ TEST_F(EffectTranslator, LateBoundByName) {
     EXPECT_EQ(result.vt, VT_DISPATCH);
 }
 
-// ---- Part 5.105 ----------------------------------------------------------------------------
+// ---- select effects and link selection
+// ----------------------------------------------------------------------------
 
 namespace {
 

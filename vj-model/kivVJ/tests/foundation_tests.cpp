@@ -1,6 +1,6 @@
-// The translators' foundations: the slot and map collections of Part 5.101,
+// The translators' foundations: the slot and map collections,
 // the node kinds, the number of a record text, and target navigation over a
-// library (Part 5.102).
+// library.
 #include "TranslatorWorld.h"
 #include "kivVJModule.h"
 
@@ -23,7 +23,7 @@ ComPtr<IPlayListNode> nodeOf(IUnknown *object) {
 
 } // namespace
 
-// ---- Part 5.101 ------------------------------------------------------------------------
+// ---- slots and maps ------------------------------------------------------------------------
 
 TEST(TranslatorCollections, MoviesAreAddedOnceByName) {
     auto movies = create<_kivVJMovies>(kivVJ::ProgIdkivVJMovies);
@@ -242,7 +242,8 @@ TEST(TranslatorModule, NumbersOfRecordTexts) {
     EXPECT_EQ(errorSource(), "kivVJ.test");
 }
 
-// ---- Part 5.102 -----------------------------------------------------------------------------
+// ---- target navigation
+// -----------------------------------------------------------------------------
 
 class ResolveTargets : public ::testing::Test {
   protected:

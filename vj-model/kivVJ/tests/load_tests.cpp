@@ -1,5 +1,5 @@
-// The load translator (Part 5.103) and the slot state it rebuilds from a
-// playlist row's target chapters (Part 5.109).
+// The load translator and the slot state it rebuilds from a
+// playlist row's target chapters.
 #include "TranslatorWorld.h"
 #include "kivVJModule.h"
 
@@ -443,7 +443,7 @@ TEST_F(LoadTranslator, LateBoundByName) {
     EXPECT_TRUE(kiv::com::sameObject(added.get(), load.get()));
 }
 
-// ---- Part 5.109 ----------------------------------------------------------------------------
+// ---- slot rebuild ----------------------------------------------------------------------------
 
 class TargetRebuild : public LoadTranslator {
   protected:
