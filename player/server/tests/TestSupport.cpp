@@ -15,12 +15,16 @@ namespace servertest {
 
 namespace {
 
-// The shared registry with the DOM and the MOP and MOML parsers, plus the Qt
-// application the sockets need, which is gone again before COM shuts down.
+// The shared registry with the DOM, the MOP and MOML parsers and the modules
+// the MOP engine reaches (the record store, the playlist tree and kivVJ with
+// what it creates), plus the Qt application the sockets need, which is gone
+// again before COM shuts down.
 class ServerEnvironment : public kiv::test::RegistryEnvironment {
   public:
     ServerEnvironment()
-        : RegistryEnvironment({"libkivmsxml.so", "libkivMOP.so", "libkivMOML.so"}) {}
+        : RegistryEnvironment({"libkivmsxml.so", "libkivMOP.so", "libkivMOML.so", "libTrove2.so",
+                               "libkivPlayList2.so", "libkivSWF.so", "libkivLogging.so",
+                               "libkivVJ.so"}) {}
     void SetUp() override {
         RegistryEnvironment::SetUp();
         static int argc = 1;
