@@ -3,7 +3,7 @@
 #include "Files.h"
 #include "kivVJModule.h"
 
-#include "kivshell/confine.h"
+#include "kivshell/folder.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -141,15 +141,20 @@ HRESULT placeSorted(IPlayListShelf *shelf, IPlayListBook *book, std::u16string_v
     return books->add(book, added.put());
 }
 
-std::optional<std::string> fileInFolder(std::u16string_view folder, std::u16string_view fileName) {
+std::optional<std::string> bookFileToDelete(std::u16string_view folder,
+                                            std::u16string_view fileName) {
     const std::optional<std::string> realFolder = existingFolder(folder);
     if (!realFolder || !isBareFileName(fileName))
         return std::nullopt;
-    const kiv::shell::ConfinedPath confined = kiv::shell::confine(*realFolder, toUtf8(fileName));
+    // A bare name inside the folder's real path stays inside it; the entry
+    // is taken as it stands, never through a link.
+    const std::optional<std::string> entry =
+        kiv::shell::findInFolder(*realFolder, toUtf8(fileName));
     struct stat info {};
-    if (!confined || lstat(confined.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!entry || lstat(entry->c_str(), &info) != 0 ||
+        !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
         return std::nullopt;
-    return confined.path;
+    return entry;
 }
 
 } // namespace kiv::vj

@@ -55,9 +55,12 @@ std::u16string bracketSuffix(int n);
 // book whose tag is greater than `tag` in code-unit order, or at the end.
 HRESULT placeSorted(IPlayListShelf *shelf, IPlayListBook *book, std::u16string_view tag);
 
-// The entry `fileName` directly in `folder` (either separator, names without
-// case as Windows finds them) when it is a regular file; the folder must
-// exist and the name be a bare file name.
-std::optional<std::string> fileInFolder(std::u16string_view folder, std::u16string_view fileName);
+// The entry `fileName` directly in `folder` (names without case as Windows
+// finds them) that deleting a book removes: a regular file, or a symbolic
+// link itself (the library reads books through links; deleting the book
+// removes the link, never what it points to). The folder must exist and the
+// name be a bare file name.
+std::optional<std::string> bookFileToDelete(std::u16string_view folder,
+                                            std::u16string_view fileName);
 
 } // namespace kiv::vj

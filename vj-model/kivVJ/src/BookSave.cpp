@@ -220,7 +220,7 @@ HRESULT kivVJPlayList::renameBookForPlayList(IPlayListLibrary *varLibrary, IPlay
     if (FAILED(hr = storedFileName(attributes.get(), &fileName)))
         return hr;
     if (fileName && varAnalyzer)
-        oldFile = fileInFolder(
+        oldFile = bookFileToDelete(
             analyzerText(varAnalyzer, &_VJPLPlayListAnalyzer::get_PlayListFolder), *fileName);
     std::optional<std::u16string> oldTitle;
     if (FAILED(hr = attributeText(attributes.get(), u"title", &oldTitle)) ||
@@ -360,7 +360,7 @@ HRESULT kivVJPlayList::deleteBookForAlbum(IPlayListLibrary *varLibrary, IPlayLis
     const std::string albumFolder = kiv::shell::combine(
         fsPath(parameterText(varParameter, &_VJPLCreationParameter::get_FileResourcePath)),
         fsPath(parameterText(varParameter, &_VJPLCreationParameter::get_FolderName)));
-    if (const std::optional<std::string> file = fileInFolder(toUtf16(albumFolder), fileName))
+    if (const std::optional<std::string> file = bookFileToDelete(toUtf16(albumFolder), fileName))
         if (FAILED(hr = deleteFile(*file, Source)))
             return hr;
 
@@ -438,7 +438,7 @@ HRESULT kivVJPlayList::deleteBookForPlayList(IPlayListShelf *varShelf, IPlayList
             (attributes && FAILED(hr = storedFileName(attributes.get(), &fileName))))
             return hr;
         if (fileName)
-            if (const std::optional<std::string> file = fileInFolder(
+            if (const std::optional<std::string> file = bookFileToDelete(
                     parameterText(varParameter, &_VJPLCreationParameter::get_PlayListPath),
                     *fileName))
                 if (FAILED(hr = deleteFile(*file, Source)))

@@ -1,0 +1,114 @@
+// Deleting a book whose file is a symbolic link: the library reads books
+// through links, so the link itself must go (or the book returns at the next
+// build), and what it points to must stay.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace vjtest;
+
+namespace {
+
+std::vector<std::string> entriesIn(const fs::path &folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class LinkedBooks : public ::testing::Test {
+  protected:
+    LinkedBooks() {
+        for (const ListType &type : playerListTypes()) {
+            fs::create_directories(m_root / type.folderName);
+            fs::create_directories(m_root / "MyLists" / type.typeName);
+        }
+        fs::create_directories(m_elsewhere);
+    }
+
+    fs::path albums() const { return m_root / listType("PlayList").folderName; }
+    fs::path myLists() const { return m_root / "MyLists" / "PlayList"; }
+
+    // A book file in `folder` under `name`, or a link there to one written
+    // elsewhere (outside every book folder) when `linked`.
+    void placeBook(const fs::path &folder, const std::string &name, const std::string &title,
+                   bool linked) {
+        const std::string text =
+            bookXml({{"type", "PlayList"}, {"title", title}}, {{{"title", title + " row"}}});
+        if (!linked) {
+            writeFile(folder / name, text);
+            return;
+        }
+        writeFile(m_elsewhere / name, text);
+        fs::create_symlink(m_elsewhere / name, folder / name);
+    }
+
+    void build() { m_library = m_world.build(m_root); }
+    std::vector<std::string> shelfTags(const std::string &shelf) {
+        return tagsOf(booksOf(shelfOf(m_library.get(), "PlayList", shelf).get()));
+    }
+    bool deleteAlbum(const std::string &tag) {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        EXPECT_EQ(m_world.manager->deleteBookForAlbum(
+                      m_library.get(), bookOf(m_library.get(), "PlayList", "path", tag).get(),
+                      m_world.type("PlayList").get(), &result),
+                  S_OK)
+            << errorDescription();
+        return result == VARIANT_TRUE;
+    }
+    bool deleteMyList(const std::string &tag) {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        EXPECT_EQ(m_world.manager->deleteBookForPlayList(
+                      shelfOf(m_library.get(), "PlayList", "playlist").get(),
+                      bookOf(m_library.get(), "PlayList", "playlist", tag).get(),
+                      m_world.type("PlayList").get(), &result),
+                  S_OK)
+            << errorDescription();
+        return result == VARIANT_TRUE;
+    }
+
+    fs::path m_root = freshDir("linkedbooks");
+    fs::path m_elsewhere = m_root / "elsewhere";
+    VJWorld m_world{m_root};
+    ComPtr<IPlayListLibrary> m_library;
+};
+
+TEST_F(LinkedBooks, DeletingAnAlbumOrAMyListRemovesTheLinkNotItsTarget) {
+    placeBook(albums(), "Linked.fpl", "Linked", true);
+    placeBook(albums(), "Plain.fpl", "Plain", false);
+    placeBook(myLists(), "Mine.fpl", "Mine", true);
+    build();
+    ASSERT_EQ(shelfTags("path"), (std::vector<std::string>{"Linked.fpl", "Plain.fpl"}));
+    ASSERT_EQ(shelfTags("playlist"), std::vector<std::string>{"Mine.fpl"});
+
+    EXPECT_TRUE(deleteAlbum("Linked.fpl"));
+    EXPECT_TRUE(deleteMyList("Mine.fpl"));
+    EXPECT_EQ(entriesIn(albums()), std::vector<std::string>{"Plain.fpl"});
+    EXPECT_TRUE(entriesIn(myLists()).empty());
+    EXPECT_EQ(entriesIn(m_elsewhere), (std::vector<std::string>{"Linked.fpl", "Mine.fpl"}));
+
+    // The next build does not bring them back.
+    build();
+    EXPECT_EQ(shelfTags("path"), std::vector<std::string>{"Plain.fpl"});
+    EXPECT_TRUE(shelfTags("playlist").empty());
+}
+
+// A link to another book of the same folder: the book deleted is the link's,
+// and the other book and its file stay.
+TEST_F(LinkedBooks, ALinkToAnotherBookOfTheFolderLeavesThatBook) {
+    placeBook(albums(), "Real.fpl", "Real", false);
+    fs::create_symlink("Real.fpl", albums() / "Alias.fpl");
+    build();
+    ASSERT_EQ(shelfTags("path"), (std::vector<std::string>{"Alias.fpl", "Real.fpl"}));
+
+    EXPECT_TRUE(deleteAlbum("Alias.fpl"));
+    EXPECT_EQ(entriesIn(albums()), std::vector<std::string>{"Real.fpl"});
+    build();
+    EXPECT_EQ(shelfTags("path"), std::vector<std::string>{"Real.fpl"});
+}
+
+} // namespace
