@@ -523,7 +523,7 @@ TEST_F(Save, TagsBecomeFileNames) {
         {" leading", " leading.fpl"},
         {"..", "untitled.fpl"},
         {"../../up", ".. .. up.fpl"},
-        {std::string("nul\0tab\there\x1F", 14), "nul tab here.fpl"},
+        {"tab\there", "tab here.fpl"},
         // Cut on a character boundary so that the whole name fits in 255 bytes.
         {longTag, longTag.substr(0, 250) + ".fpl"},
     };
@@ -534,6 +534,16 @@ TEST_F(Save, TagsBecomeFileNames) {
         EXPECT_TRUE(fs::exists(myLists() / c.file)) << c.file;
         EXPECT_EQ(tagOf(added), c.tag);
     }
+    // A tag holding characters XML cannot hold is refused: the book's file
+    // could never be read again.
+    const std::vector<std::string> before = shelfTags("playlist");
+    ComPtr<IPlayListBook> refused;
+    EXPECT_EQ(m_world.manager->addBookForPlayList(m_library.get(), myListShelf().get(),
+                                                  bstr(std::string("nul\0here\x1F", 10)),
+                                                  m_world.type("PlayList").get(), refused.put()),
+              E_INVALIDARG);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(shelfTags("playlist"), before);
     EXPECT_EQ(attributeOf(book("playlist", "a:b,c").get(), "title"), "a:b,c");
     // A name that starts with a blank is quoted in the attribute.
     EXPECT_EQ(attributeOf(book("playlist", " leading").get(), "path"), "\" leading.fpl\"");

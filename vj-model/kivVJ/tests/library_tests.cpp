@@ -172,10 +172,9 @@ TEST(VJLibrary, FileNamesWithALeadingBlankAreQuotedOnlyInThePathAttribute) {
         ComPtr<IPlayListBook> book = bookOf(library.get(), "PlayList", shelf, name);
         ASSERT_TRUE(book) << name;
         EXPECT_EQ(attributeOf(book.get(), "path"), "\"" + std::string(name) + "\"");
-        // The rows hold the name without quotes, which the DOM reads back
-        // trimmed as it reads every element text.
+        // The rows hold the name without quotes, read back with its blank.
         ComPtr<IPlayListRow> row = rowAt(chapterOf(book.get(), "parameter").get(), 0);
-        EXPECT_EQ(valueOf(row.get(), "PlayList", "path"), std::string(name).substr(1));
+        EXPECT_EQ(valueOf(row.get(), "PlayList", "path"), name);
     }
 }
 
