@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +150,8 @@ TEST_F(FileSyncOperatorTest, CopyFileFollowsItsMethodForEachDestination) {
         const fs::path destination = here / "to/file.txt";
         const fs::path outside = here / "outside/target.txt";
         writeAt(source, "shipped", 700ms);
+        fs::permissions(source,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         writeAt(outside, "outside", 10s);
         fs::create_directories(destination.parent_path());
         switch (c.destination) {
@@ -180,10 +183,20 @@ TEST_F(FileSyncOperatorTest, CopyFileFollowsItsMethodForEachDestination) {
         if (std::string(c.after) == "new") {
             EXPECT_EQ(fs::last_write_time(destination), fs::last_write_time(source))
                 << "the copy keeps the source's time for the next comparison";
+            EXPECT_EQ(fs::status(destination).permissions(), fs::status(source).permissions());
         }
         for (const fs::directory_entry &entry : fs::directory_iterator(here / "to"))
             EXPECT_EQ(entry.path().filename(), "file.txt") << "no temporary file is left";
     }
+}
+
+TEST_F(FileSyncOperatorTest, CopyKeepsPermissionsTheUmaskWouldStrip) {
+    writeFile(folder / "shipped.sh", "#!/bin/sh\n");
+    const fs::perms all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+    fs::permissions(folder / "shipped.sh", all);
+    EXPECT_TRUE(
+        fileOperator.copyFile(path("shipped.sh"), path("copy.sh"), FileSyncOverwrite::Always));
+    EXPECT_EQ(fs::status(folder / "copy.sh").permissions(), all);
 }
 
 TEST_F(FileSyncOperatorTest, CopyFileNeedsASourceFileItCanRead) {

@@ -118,7 +118,9 @@ bool CFileSyncFolderRule::execute(CFileSyncOperator &fileOperator, const std::st
                 method = rule->getOverwriteMethod();
             const std::string to = child(destination.path, name);
             result = fileOperator.copyFile(from, to, method);
-            if (exists(to))
+            // A copy that answered true left the file there, unless the method
+            // touches nothing.
+            if ((result && method != FileSyncOverwrite::NoOperate) || exists(to))
                 present.insert(name);
         }
     }

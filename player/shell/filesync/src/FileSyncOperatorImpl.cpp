@@ -7,15 +7,14 @@
 #include "kivshell/path.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,22 +23,6 @@ std::optional<struct stat> entryOf(const std::string &path) {
     if (::lstat(path.c_str(), &info) != 0)
         return std::nullopt;
     return info;
-}
-
-// The last-write time in whole seconds, read from the opened path as the
-// Windows build did. A path that cannot be opened has no time: a
-// destination's link is not followed, so it has none either.
-std::optional<std::int64_t> modifiedSeconds(const std::string &path, bool followLink) {
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    const bool read = ::fstat(fd, &info) == 0;
-    ::close(fd);
-    if (!read)
-        return std::nullopt;
-    return std::int64_t(info.st_mtim.tv_sec);
 }
 
 // Moves the finished copy under its name only while nothing holds the name,
@@ -56,30 +39,107 @@ bool renameWithoutReplacing(const std::string &from, const std::string &to) {
     return true;
 }
 
-// Copies through a temporary file beside the destination, so that a broken
-// copy never sits under the destination's name. The copy keeps the source's
-// permissions and times, as the Windows copy did: later runs compare them.
-bool copyWithoutReplacing(const std::string &from, const std::string &to) {
-    struct stat source {};
-    if (::stat(from.c_str(), &source) != 0 || !S_ISREG(source.st_mode))
+// Copies `size` bytes (or up to the end, when the file shrank) between two
+// open files, in the kernel where it can.
+bool copyBytes(int in, int out, off_t size) {
+    off_t done = 0;
+    while (done < size) {
+        const ssize_t copied =
+            ::copy_file_range(in, nullptr, out, nullptr, std::size_t(size - done), 0);
+        if (copied == 0)
+            return true;
+        if (copied > 0) {
+            done += copied;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    char buffer[65536];
+    while (done < size) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = ::write(out, buffer + put, std::size_t(got - put));
+            if (n < 0 && errno != EINTR)
+                return false;
+            if (n > 0)
+                put += n;
+        }
+        done += got;
+    }
+    return true;
+}
+
+// The process's file-creation mask, read once: the synchronisation runs at
+// start-up, before any thread could change it.
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+// Copies into a file that gets the destination's name only when it is
+// complete, and only while nothing holds that name: a broken copy never sits
+// under the name and nothing that appeared there meanwhile is replaced. The
+// copy keeps the source's permissions and times, as the Windows copy did:
+// later runs compare them. The file is made without a name where the file
+// system allows it, else under a temporary name beside the destination.
+bool copyWithoutReplacing(const std::string &from, const struct stat &source, const std::string &to,
+                          bool unnamed = true) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         return false;
-    std::string folder = kiv::shell::folderOf(to);
-    std::string temporary = (folder.empty() ? std::string(".") : folder) + "/.kivsync-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    const std::string folder = kiv::shell::folderOf(to);
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    std::string temporary;
+    // An unnamed file takes the source's permissions as it is made, unless
+    // the umask strips some of them.
+    const mode_t permissions = source.st_mode & 07777;
+    bool permitted = (permissions & ~processUmask()) == permissions;
+    int out = unnamed ? ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                               permitted ? permissions : 0600)
+                      : -1;
+    if (out < 0) {
+        permitted = false;
+        temporary = where + "/.kivsync-XXXXXX";
+        out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    }
+    if (out < 0) {
+        ::close(in);
         return false;
-    ::close(fd);
-    std::error_code ec;
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
-        fs::permissions(temporary, fs::perms(source.st_mode & 07777), ec);
+    }
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (!ec && ::utimensat(AT_FDCWD, temporary.c_str(), times, 0) != 0)
-        ec.assign(errno, std::generic_category());
-    if (!ec && renameWithoutReplacing(temporary, to))
-        return true;
-    ::unlink(temporary.c_str());
-    return false;
+    bool done = copyBytes(in, out, source.st_size) &&
+                (permitted || ::fchmod(out, permissions) == 0) && ::futimens(out, times) == 0;
+    ::close(in);
+    if (temporary.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(out);
+        int linkError = 0;
+        if (done && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            linkError = errno;
+        ::close(out);
+        // Without /proc the unnamed file cannot be named: copy again under a name.
+        if (done && linkError != 0 && linkError != EEXIST)
+            return copyWithoutReplacing(from, source, to, false);
+        return done && linkError == 0;
+    }
+    done = ::close(out) == 0 && done && renameWithoutReplacing(temporary, to);
+    if (!done)
+        ::unlink(temporary.c_str());
+    return done;
 }
 
 } // namespace
@@ -149,6 +209,8 @@ bool CFileSyncOperatorImpl::synchronize(CFileSyncRuleInterface *rule, const std:
         return false;
     m_sourceRoot = filesync::realFolder(sourceRoot);
     m_destinationRoot = filesync::realFolder(destinationRoot);
+    m_realFolders.clear();
+    m_lastEntryPath.clear();
     bool result = false;
     if (m_sourceRoot.empty() || m_destinationRoot.empty())
         log("FileSync: nothing is synchronised: \"" +
@@ -157,24 +219,84 @@ bool CFileSyncOperatorImpl::synchronize(CFileSyncRuleInterface *rule, const std:
         result = rule->execute(*this, m_sourceRoot, m_destinationRoot);
     m_sourceRoot.clear();
     m_destinationRoot.clear();
+    m_realFolders.clear();
+    m_lastEntryPath.clear();
     return result;
+}
+
+std::optional<std::string> CFileSyncOperatorImpl::realFolderOf(const std::string &folder) {
+    auto known = m_realFolders.find(folder);
+    if (known != m_realFolders.end())
+        return known->second;
+    std::optional<std::string> real;
+    char resolved[PATH_MAX];
+    if (::realpath(folder.c_str(), resolved))
+        real = resolved;
+    m_realFolders.emplace(folder, real);
+    return real;
 }
 
 std::string CFileSyncOperatorImpl::target(const std::string &path, const char *operation) {
     if (!synchronizing())
         return path;
-    filesync::SyncPath checked = filesync::checkTarget(m_destinationRoot, path);
-    if (!checked)
-        log(std::string("FileSync: ") + operation + " of \"" + path +
-            "\" refused: " + checked.reason);
-    return checked.path;
+    const std::string normalized = kiv::shell::normalize(path);
+    const std::string name(kiv::shell::fileName(normalized));
+    std::string reason;
+    std::optional<std::string> folder;
+    if (name.empty() || name == "." || name == ".." || !kiv::shell::isRelative(name))
+        reason = "the path names no entry";
+    else if (!(folder = realFolderOf(kiv::shell::folderOf(normalized))))
+        reason = "the folder of the path does not exist";
+    else if (!filesync::isInsideOrSame(*folder, m_destinationRoot))
+        reason = "the path lies outside the destination folder";
+    if (!reason.empty()) {
+        log(std::string("FileSync: ") + operation + " of \"" + path + "\" refused: " + reason);
+        return {};
+    }
+    return *folder + "/" + name;
+}
+
+std::string CFileSyncOperatorImpl::source(const std::string &path, struct stat *info) {
+    if (!synchronizing())
+        return ::stat(path.c_str(), info) == 0 ? path : std::string();
+    const std::string normalized = kiv::shell::normalize(path);
+    const std::string name(kiv::shell::fileName(normalized));
+    std::optional<std::string> folder;
+    if (!name.empty() && name != "." && name != ".." && kiv::shell::isRelative(name))
+        folder = realFolderOf(kiv::shell::folderOf(normalized));
+    if (!folder || !filesync::isInsideOrSame(*folder, m_sourceRoot)) {
+        log("FileSync: copy of \"" + path +
+            "\" refused: the source lies outside the source folder");
+        return {};
+    }
+    std::string real = *folder + "/" + name;
+    if (real == m_lastEntryPath)
+        *info = m_lastEntry;
+    else if (::lstat(real.c_str(), info) != 0)
+        return {};
+    if (!S_ISLNK(info->st_mode))
+        return real;
+    // A link may be read through only while it stays in the seed.
+    char resolved[PATH_MAX];
+    if (!::realpath(real.c_str(), resolved) || !filesync::isInsideOrSame(resolved, m_sourceRoot) ||
+        resolved == m_sourceRoot) {
+        log("FileSync: copy of \"" + path +
+            "\" refused: the source lies outside the source folder");
+        return {};
+    }
+    return ::stat(resolved, info) == 0 ? std::string(resolved) : std::string();
 }
 
 bool CFileSyncOperatorImpl::deleteFile(const std::string &path) {
     if (path.empty())
         return false;
     const std::string file = target(path, "deletion");
-    return !file.empty() && ::unlink(file.c_str()) == 0;
+    if (file.empty() || ::unlink(file.c_str()) != 0)
+        return false;
+    // A link that was deleted may have stood for a folder on the way to
+    // another path.
+    m_realFolders.clear();
+    return true;
 }
 
 bool CFileSyncOperatorImpl::removeFolder(const std::string &path, bool recursive) {
@@ -187,6 +309,8 @@ bool CFileSyncOperatorImpl::removeFolder(const std::string &path, bool recursive
     const std::optional<struct stat> entry = entryOf(folder);
     if (!entry)
         return false;
+    // The folders remembered below this one are going.
+    m_realFolders.clear();
     if (S_ISLNK(entry->st_mode))
         return ::unlink(folder.c_str()) == 0;
     if (!S_ISDIR(entry->st_mode))
@@ -217,9 +341,8 @@ bool CFileSyncOperatorImpl::removeFolder(const std::string &path, bool recursive
     return true;
 }
 
-bool CFileSyncOperatorImpl::clear(const std::string &path) {
-    const std::optional<struct stat> entry = entryOf(path);
-    if (entry && S_ISDIR(entry->st_mode))
+bool CFileSyncOperatorImpl::clear(const std::string &path, bool isFolder) {
+    if (isFolder)
         return removeFolder(path, true) && !entryOf(path);
     return deleteFile(path);
 }
@@ -230,49 +353,37 @@ bool CFileSyncOperatorImpl::copyFile(const std::string &sourcePath,
     if (overwriteMethod == FileSyncOverwrite::NoOperate)
         return true;
 
-    std::string source = sourcePath;
-    if (synchronizing()) {
-        filesync::SyncPath checked = filesync::checkSource(m_sourceRoot, sourcePath);
-        if (!checked) {
-            log("FileSync: copy of \"" + sourcePath + "\" refused: " + checked.reason);
-            return false;
-        }
-        source = checked.path;
-    }
     struct stat sourceInfo {};
-    if (::stat(source.c_str(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
+    const std::string from = source(sourcePath, &sourceInfo);
+    if (from.empty() || !S_ISREG(sourceInfo.st_mode))
         return false;
     const std::string destination = target(destinationPath, "copy");
     if (destination.empty())
         return false;
+    // The destination's own entry: a link there is looked at, never through.
+    const std::optional<struct stat> existing = entryOf(destination);
 
     switch (overwriteMethod) {
     case FileSyncOverwrite::Always:
         break;
-    case FileSyncOverwrite::Newest: {
-        // A source without a readable time is never taken for newer; a
-        // destination without one is taken for older, so that it is replaced
-        // rather than compared with a stale value.
-        const std::optional<std::int64_t> sourceTime = modifiedSeconds(source, true);
-        if (!sourceTime)
+    case FileSyncOverwrite::Newest:
+        // A destination whose time cannot be read (it is missing, or a link)
+        // counts as older, so that it is replaced rather than compared with a
+        // value that is not its own.
+        if (existing && !S_ISLNK(existing->st_mode) &&
+            sourceInfo.st_mtim.tv_sec <= existing->st_mtim.tv_sec)
             return false;
-        if (entryOf(destination)) {
-            const std::optional<std::int64_t> destinationTime = modifiedSeconds(destination, false);
-            if (destinationTime && *sourceTime <= *destinationTime)
-                return false;
-        }
         break;
-    }
     case FileSyncOverwrite::NoOverWrite:
-        if (entryOf(destination))
+        if (existing)
             return true;
-        return copyWithoutReplacing(source, destination);
+        return copyWithoutReplacing(from, sourceInfo, destination);
     default:
         return false;
     }
-    if (entryOf(destination) && !clear(destination))
+    if (existing && !clear(destination, S_ISDIR(existing->st_mode)))
         return false;
-    return copyWithoutReplacing(source, destination);
+    return copyWithoutReplacing(from, sourceInfo, destination);
 }
 
 bool CFileSyncOperatorImpl::createFolder(const std::string &path) {
@@ -284,6 +395,10 @@ bool CFileSyncOperatorImpl::createFolder(const std::string &path) {
 
 bool CFileSyncOperatorImpl::isFolder(const std::string &path) {
     const std::optional<struct stat> entry = entryOf(path);
+    if (synchronizing() && entry) {
+        m_lastEntryPath = path;
+        m_lastEntry = *entry;
+    }
     return entry && S_ISDIR(entry->st_mode);
 }
 

@@ -5,6 +5,11 @@
 
 #include "filesync/FileSyncOperator.h"
 
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unordered_map>
+
 class CFileSyncOperatorImpl : public CFileSyncOperator {
   public:
     CFileSyncOperatorImpl();
@@ -30,11 +35,25 @@ class CFileSyncOperatorImpl : public CFileSyncOperator {
     bool synchronizing() const { return !m_destinationRoot.empty(); }
     // The path to write or delete: during a synchronisation only one inside
     // the destination root (refusals are logged), otherwise the path itself.
+    // Its folder is resolved; its last name is taken as it stands.
     std::string target(const std::string &path, const char *operation);
-    bool clear(const std::string &path);
+    // The file to read, with its status: during a synchronisation only one
+    // that resolves inside the source root (refusals are logged). Empty when
+    // refused or missing.
+    std::string source(const std::string &path, struct stat *info);
+    // The real path of a folder, remembered for the synchronisation: a rule
+    // asks for the same few folders once per file.
+    std::optional<std::string> realFolderOf(const std::string &folder);
+    bool clear(const std::string &path, bool isFolder);
 
     // Real paths, set only while synchronize runs.
     std::string m_sourceRoot;
     std::string m_destinationRoot;
+    std::unordered_map<std::string, std::optional<std::string>> m_realFolders;
+    // The seed entry isFolder looked at last: a rule asks about an entry
+    // and then copies it. Only sources are read from here; the seed is not
+    // changed by a synchronisation.
+    std::string m_lastEntryPath;
+    struct stat m_lastEntry {};
     FileSyncLog m_log;
 };

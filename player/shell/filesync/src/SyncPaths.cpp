@@ -19,15 +19,6 @@ std::optional<std::string> realPath(const std::string &path) {
     return std::string(resolved);
 }
 
-bool isInsideOrSame(const std::string &path, const std::string &root) {
-    if (path == root)
-        return true;
-    if (root == "/")
-        return path.size() > 1 && path.front() == '/';
-    return path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
-           path[root.size()] == '/';
-}
-
 std::string child(const std::string &folder, std::string_view name) {
     std::string path = folder;
     if (path.back() != '/')
@@ -46,6 +37,15 @@ bool namesTheRoot(const std::string &normalized) {
 
 } // namespace
 
+bool isInsideOrSame(const std::string &path, const std::string &root) {
+    if (path == root)
+        return true;
+    if (root == "/")
+        return path.size() > 1 && path.front() == '/';
+    return path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 &&
+           path[root.size()] == '/';
+}
+
 std::string realFolder(const std::string &folder) {
     std::optional<std::string> real = realPath(folder);
     struct stat info {};
@@ -54,8 +54,27 @@ std::string realFolder(const std::string &folder) {
     return *real;
 }
 
+// A value that is one plain name below an absolute root, as the rules of
+// sub-folders have: found without resolving the root again. The operator
+// checks every path it touches against the real roots of the
+// synchronisation, so this only saves the walk up the root for each folder.
+bool isPlainName(const std::string &root, const std::string &normalized) {
+    return !root.empty() && root.front() == '/' &&
+           normalized.find_first_of("/:") == std::string::npos && normalized != ".." &&
+           !namesTheRoot(normalized);
+}
+
 SyncPath sourceBelow(const std::string &root, std::string_view value) {
     const std::string normalized = kiv::shell::normalize(value);
+    if (isPlainName(root, normalized)) {
+        std::optional<std::string> found = kiv::shell::findInFolder(root, normalized);
+        struct stat info {};
+        if (!found)
+            return {child(root, normalized), {}};
+        // A link is followed only through the full check below.
+        if (::lstat(found->c_str(), &info) == 0 && !S_ISLNK(info.st_mode))
+            return {*found, {}};
+    }
     if (namesTheRoot(normalized)) {
         std::string real = realFolder(root);
         return real.empty() ? refused(kiv::shell::describe(kiv::shell::ConfineError::FolderMissing))
@@ -73,6 +92,10 @@ SyncPath targetBelow(const std::string &root, std::string_view value) {
         std::string real = realFolder(root);
         return real.empty() ? refused(kiv::shell::describe(kiv::shell::ConfineError::FolderMissing))
                             : SyncPath{real, {}};
+    }
+    if (isPlainName(root, normalized)) {
+        std::optional<std::string> found = kiv::shell::findInFolder(root, normalized);
+        return {found ? *found : child(root, normalized), {}};
     }
     if (!kiv::shell::isRelative(normalized))
         return refused(kiv::shell::describe(kiv::shell::ConfineError::NotRelative));
@@ -99,32 +122,6 @@ SyncPath targetBelow(const std::string &root, std::string_view value) {
     if (std::optional<std::string> found = kiv::shell::findInFolder(parent, name))
         return {*found, {}};
     return {child(parent, name), {}};
-}
-
-SyncPath checkSource(const std::string &realRoot, const std::string &path) {
-    if (realRoot.empty())
-        return refused("no synchronisation is in progress");
-    std::optional<std::string> real = realPath(path);
-    if (!real)
-        return refused("the source cannot be resolved");
-    if (*real == realRoot || !isInsideOrSame(*real, realRoot))
-        return refused("the source lies outside the source folder");
-    return {*real, {}};
-}
-
-SyncPath checkTarget(const std::string &realRoot, const std::string &path) {
-    if (realRoot.empty())
-        return refused("no synchronisation is in progress");
-    const std::string normalized = kiv::shell::normalize(path);
-    const std::string name(kiv::shell::fileName(normalized));
-    if (name.empty() || name == "." || name == ".." || !kiv::shell::isRelative(name))
-        return refused("the path names no entry");
-    std::optional<std::string> parent = realPath(kiv::shell::folderOf(normalized));
-    if (!parent)
-        return refused("the folder of the path does not exist");
-    if (!isInsideOrSame(*parent, realRoot))
-        return refused("the path lies outside the destination folder");
-    return {child(*parent, name), {}};
 }
 
 } // namespace filesync

@@ -26,10 +26,7 @@ std::string realFolder(const std::string &folder);
 SyncPath sourceBelow(const std::string &root, std::string_view value);
 SyncPath targetBelow(const std::string &root, std::string_view value);
 
-// Checks on a full path against a real root (see realFolder): a source must
-// resolve strictly inside it; a target's folder must resolve inside it or be
-// it, and its last name must be a name.
-SyncPath checkSource(const std::string &realRoot, const std::string &path);
-SyncPath checkTarget(const std::string &realRoot, const std::string &path);
+// Whether a real path lies inside a real root, or is the root itself.
+bool isInsideOrSame(const std::string &path, const std::string &root);
 
 } // namespace filesync
