@@ -21,10 +21,6 @@ constexpr const char *SaveDialogTitle = "名前をつけてプレイリストを
 constexpr const char *FolderDialogTitle = "フォルダを選択してください";
 constexpr const char *SaveFailed = " の保存に失敗しました。";
 
-// The commands take a document window or none; a window of another kind
-// cannot reach them, so the applicability test of the file commands always
-// passes here.
-
 // "comment (*.ext)|*.ext"
 std::string dialogEntry(const std::string &comment, const std::string &extension) {
     return comment + " (*." + extension + ")|*." + extension;

@@ -1,6 +1,9 @@
 // The file commands: exit, close, open, save, save as and the three
 // recent-file entries; and the two file helpers of the program: the full
 // spelling of a command-line path and the folder picker.
+//
+// The window argument is a document window or none: a window of another
+// kind cannot reach a command, so no command has to tell them apart.
 #pragma once
 
 #include "CueforgeCommand.h"

@@ -265,7 +265,9 @@ ComPtr<IKWBRecord> MainFrame::getMRURecord() {
 }
 
 bool MainFrame::TerminateProfile() {
-    if (!m_profileConnection)
+    // Without a data folder the profile path would name a folder at the
+    // root of the file system.
+    if (!m_profileConnection || m_dataFolderPath.empty())
         return false;
     if (ComPtr<IKWBRecord> record = getMRURecord()) {
         const LONG count = fieldCount(record.get());

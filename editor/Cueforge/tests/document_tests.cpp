@@ -212,5 +212,12 @@ TEST_F(PlayListDocument, HostileSourcesAreRefused) {
     }
 }
 
+TEST_F(PlayListDocument, DocumentWithoutItsUtilityCannotBeMade) {
+    cueforge::DocumentTemplate &templates = frame().getDocumentTemplate();
+    // An empty registry knows no playlist utility.
+    kiv::test::ScopedEnv registry("KIV_REGISTRY", (temp() / "empty-registry.xml").c_str());
+    EXPECT_THROW(templates.createDocument("RepeatEffect"), kiv::com::ComError);
+}
+
 } // namespace
 } // namespace cftest
