@@ -1,6 +1,7 @@
 // Caller-side cost of one log record through the logging agent (the worker
 // runs each record on the null logger, so the server costs nothing), next to
-// the floor of a bare mutex-protected append of a copy of the text.
+// the floor of a bare mutex-protected append of a copy of the text. Calls
+// the agent accepted and calls it refused (queue full) are reported apart.
 #include "BenchSupport.h"
 #include "kivLogging.h"
 
@@ -23,14 +24,19 @@ constexpr std::int64_t Records = 1'000'000;
 const char16_t LogLine[] =
     u"CPlayListManager::loadBook call book=\"album/Summer Set.xml\" rows=128";
 
-void reportPercentiles(benchmark::State &state, std::vector<std::int64_t> &nanoseconds) {
+// Percentiles of one kind of call, under names starting with `prefix`; none
+// when no call was of that kind.
+void reportPercentiles(benchmark::State &state, std::vector<std::int64_t> &nanoseconds,
+                       const std::string &prefix = "") {
+    if (nanoseconds.empty())
+        return;
     std::sort(nanoseconds.begin(), nanoseconds.end());
     auto at = [&](double q) {
         return static_cast<double>(
             nanoseconds[static_cast<std::size_t>(q * (nanoseconds.size() - 1))]);
     };
-    state.counters["p50_ns"] = at(0.50);
-    state.counters["p99_ns"] = at(0.99);
+    state.counters[prefix + "p50_ns"] = at(0.50);
+    state.counters[prefix + "p99_ns"] = at(0.99);
 }
 
 // The agent comes from a registry of its own holding kivLogging alone: with
@@ -48,21 +54,23 @@ void BM_AgentRecord(benchmark::State &state) {
         return;
     }
     Bstr text(LogLine);
-    std::vector<std::int64_t> nanoseconds;
-    nanoseconds.reserve(Records);
-    std::int64_t refused = 0;
+    // A refused call (the agent's queue full) returns at once: mixed in, it
+    // would make the accepted calls look cheaper than they are.
+    std::vector<std::int64_t> accepted, refused;
+    accepted.reserve(Records);
     for (auto _ : state) {
-        VARIANT_BOOL accepted = VARIANT_FALSE;
+        VARIANT_BOOL taken = VARIANT_FALSE;
         auto start = Clock::now();
-        agent->debug(text.get(), &accepted);
+        agent->debug(text.get(), &taken);
         auto end = Clock::now();
-        nanoseconds.push_back(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
-        refused += accepted != VARIANT_TRUE;
+        (taken == VARIANT_TRUE ? accepted : refused)
+            .push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
     }
     agent.reset();
-    state.counters["refused"] = static_cast<double>(refused);
-    reportPercentiles(state, nanoseconds);
+    state.counters["accepted"] = static_cast<double>(accepted.size());
+    state.counters["refused"] = static_cast<double>(refused.size());
+    reportPercentiles(state, accepted, "accepted_");
+    reportPercentiles(state, refused, "refused_");
 }
 BENCHMARK(BM_AgentRecord)->Iterations(Records)->Unit(benchmark::kNanosecond);
 

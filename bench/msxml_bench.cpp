@@ -1,8 +1,10 @@
 // Load and save of a 5 MB Shift_JIS settings-style document through the DOM
 // module, against libxml2's own parse and save of the same file in the same
 // run. Both sides convert through the same CP932 converter (the module's
-// encoding aliases are process-wide). The ratio DOM/libxml2 is printed at
-// the end; the goal is at most 1.3.
+// encoding aliases are process-wide). Each side runs five times; the ratio
+// of the medians DOM/libxml2 is printed at the end (goal: at most 1.3),
+// after checking that both sides saved the same document (the same
+// elements, attributes and texts; the DOM drops whitespace-only text).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -31,7 +33,8 @@ class Fixture {
         writeInput();
     }
     fs::path input() const { return m_registry.dir() / "in.xml"; }
-    fs::path output() const { return m_registry.dir() / "out.xml"; }
+    fs::path domOutput() const { return m_registry.dir() / "dom-out.xml"; }
+    fs::path libxml2Output() const { return m_registry.dir() / "libxml2-out.xml"; }
     std::size_t inputSize() const { return m_size; }
 
   private:
@@ -68,7 +71,7 @@ const Fixture &fixture() {
 void BM_DomLoadSave(benchmark::State &state) {
     const Fixture &f = fixture();
     Variant in = Variant::fromUtf8(f.input().string());
-    Variant out = Variant::fromUtf8(f.output().string());
+    Variant out = Variant::fromUtf8(f.domOutput().string());
     for (auto _ : state) {
         ComPtr<IXMLDOMDocument> doc;
         createDOMDocument(&doc);
@@ -78,19 +81,19 @@ void BM_DomLoadSave(benchmark::State &state) {
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.inputSize()));
 }
-BENCHMARK(BM_DomLoadSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DomLoadSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_Libxml2ParseSave(benchmark::State &state) {
     const Fixture &f = fixture();
     for (auto _ : state) {
         xmlDocPtr doc = xmlReadFile(f.input().c_str(), nullptr, 0);
-        if (!doc || xmlSaveFile(f.output().c_str(), doc) < 0)
+        if (!doc || xmlSaveFile(f.libxml2Output().c_str(), doc) < 0)
             state.SkipWithError("libxml2 parse or save failed");
         xmlFreeDoc(doc);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.inputSize()));
 }
-BENCHMARK(BM_Libxml2ParseSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libxml2ParseSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // The record store's pattern: walk the records of a loaded file by index and
 // rewrite a field of each; must stay linear in the number of records.
@@ -119,12 +122,58 @@ void BM_DomWalkAndEdit(benchmark::State &state) {
 }
 BENCHMARK(BM_DomWalkAndEdit)->Unit(benchmark::kMillisecond);
 
-// Prints DOM time / libxml2 time after the runs.
+// The document a saved file holds, as one text: elements with their
+// attributes in order, texts, comments and instructions; whitespace-only
+// text is left out, since the DOM drops it at load and libxml2 keeps it.
+void describe(xmlNodePtr node, std::string &out) {
+    for (; node; node = node->next) {
+        switch (node->type) {
+        case XML_ELEMENT_NODE:
+            out += "<";
+            out += reinterpret_cast<const char *>(node->name);
+            for (xmlAttrPtr a = node->properties; a; a = a->next) {
+                xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+                out += std::string(" ") + reinterpret_cast<const char *>(a->name) + "=" +
+                       (value ? reinterpret_cast<const char *>(value) : "");
+                xmlFree(value);
+            }
+            out += ">";
+            describe(node->children, out);
+            out += "</>";
+            break;
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE: {
+            const std::string text =
+                node->content ? reinterpret_cast<const char *>(node->content) : "";
+            if (text.find_first_not_of(" \t\r\n") != std::string::npos)
+                out += "[" + std::to_string(node->type) + ":" + text + "]";
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+std::string documentIn(const fs::path &file) {
+    xmlDocPtr doc = xmlReadFile(file.c_str(), nullptr, XML_PARSE_HUGE);
+    if (!doc)
+        return "(not readable)";
+    std::string text;
+    describe(doc->children, text);
+    xmlFreeDoc(doc);
+    return text;
+}
+
+// Prints the ratio of the median times DOM / libxml2 after the runs, once
+// both sides' files are seen to hold the same document.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+            if (run.aggregate_name == "median")
                 m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
@@ -132,13 +181,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         auto dom = m_times.find("BM_DomLoadSave");
         auto lib = m_times.find("BM_Libxml2ParseSave");
-        if (dom != m_times.end() && lib != m_times.end() && lib->second > 0)
-            std::printf("DOM load+save / libxml2 parse+save: %.3f (goal <= 1.3)\n",
-                        dom->second / lib->second);
+        if (dom == m_times.end() || lib == m_times.end() || lib->second <= 0)
+            return;
+        const std::string domDocument = documentIn(fixture().domOutput());
+        const std::string libxml2Document = documentIn(fixture().libxml2Output());
+        m_same = domDocument == libxml2Document && domDocument != "(not readable)";
+        std::printf("Saved files hold the same document: %s\n", m_same ? "yes" : "NO");
+        std::printf("DOM load+save / libxml2 parse+save (medians of 5): %.3f (goal <= 1.3)\n",
+                    dom->second / lib->second);
     }
+    bool same() const { return m_same; }
 
   private:
     std::map<std::string, double> m_times;
+    bool m_same = true;
 };
 
 } // namespace
@@ -149,5 +205,5 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.same() ? 0 : 1;
 }

@@ -1,17 +1,20 @@
 // The command server on loopback: documents per second through the
-// connection handshake, the framing per client and the MOP parse, against a
-// bare NUL-framed echo server in the same process.
+// connection handshake, the framing per client and the MOP parse, against
+// two servers in the same process that frame at NUL and write every
+// document back: one parses each document with bare libxml2 first (the
+// floor: the command server's rate all at once must be at least half of
+// it), the other parses nothing (for reference).
 //
-// Each iteration connects N clients (1, 10, 100) five at a time (the listen
-// backlog of both servers), each waits for the answer to its first document
-// (the connection, answered with "<resultConnection/>" by the command
-// server, echoed by the echo server), then every client sends 200 small
-// documents and reads one answer per document: all at once (Batch, the way
-// the MIDI client sends), or one at a time, each after the answer to the
-// one before (RoundTrip, the way a controller waits for its reply). Items
-// per second are documents per second, the first documents included. The
-// servers run on a thread of their own with a Qt event loop; the clients
-// are plain blocking sockets polled from the benchmark thread.
+// Each iteration connects N clients (1, 10, 100) five at a time, each waits
+// for the answer to its first document (the connection, answered with
+// "<moml><resultConnection/></moml>" by the command server, echoed by the
+// others), then every client sends 200 small documents and reads one answer
+// per document: all at once (Batch, the way the MIDI client sends), or one
+// at a time, each after the answer to the one before (RoundTrip, the way a
+// controller waits for its reply). Every answer is checked against the one
+// expected. Items per second are documents per second, the first documents
+// included. The servers run on a thread of their own with a Qt event loop;
+// the clients are plain blocking sockets polled from the benchmark thread.
 #include <benchmark/benchmark.h>
 
 #include "server/VJComponent.h"
@@ -24,6 +27,8 @@
 #include "BenchSupport.h"
 #include "kivcom/com.h"
 
+#include <libxml/parser.h>
+
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,6 +36,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -41,7 +47,7 @@
 namespace {
 
 constexpr int kDocumentsPerClient = 200;
-constexpr int kBacklog = 5;
+constexpr int kConnectTogether = 5;
 
 // Answers the connection as a client that asked for the result, and every
 // request with a short MOML text.
@@ -70,19 +76,25 @@ class AnswerFactory : public CVJComponentFactory {
     }
 };
 
-// Splits at NUL and writes every document back with its NUL.
+// Splits at NUL and writes every document back with its NUL; with `parse`,
+// each document is first parsed with bare libxml2 (and the tree freed).
 class EchoServer {
   public:
-    EchoServer() {
-        m_server.setListenBacklogSize(kBacklog);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+    explicit EchoServer(bool parse) {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this, parse] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 auto pending = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QIODevice::readyRead, socket, [socket, pending] {
+                QObject::connect(socket, &QIODevice::readyRead, socket, [socket, pending, parse] {
                     pending->append(socket->readAll());
                     qsizetype start = 0;
-                    for (qsizetype nul; (nul = pending->indexOf('\0', start)) >= 0; start = nul + 1)
+                    for (qsizetype nul; (nul = pending->indexOf('\0', start)) >= 0;
+                         start = nul + 1) {
+                        if (parse)
+                            xmlFreeDoc(xmlReadMemory(
+                                pending->constData() + start, int(nul - start), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
                         socket->write(pending->constData() + start, nul + 1 - start);
+                    }
                     pending->remove(0, start);
                 });
                 QObject::connect(socket, &QAbstractSocket::disconnected, socket,
@@ -111,7 +123,7 @@ class CommandServer {
     CVJServer m_server{&m_resource};
 };
 
-// Both servers on one thread with its own event loop.
+// The three servers on one thread with its own event loop.
 class ServerThread {
   public:
     ServerThread() {
@@ -120,7 +132,8 @@ class ServerThread {
         QMetaObject::invokeMethod(
             &m_context,
             [this] {
-                m_echo = std::make_unique<EchoServer>();
+                m_echo = std::make_unique<EchoServer>(false);
+                m_parsingEcho = std::make_unique<EchoServer>(true);
                 m_command = std::make_unique<CommandServer>();
             },
             Qt::BlockingQueuedConnection);
@@ -130,6 +143,7 @@ class ServerThread {
             &m_context,
             [this] {
                 m_command.reset();
+                m_parsingEcho.reset();
                 m_echo.reset();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             },
@@ -138,12 +152,14 @@ class ServerThread {
         m_thread.wait();
     }
     quint16 echoPort() const { return m_echo->port(); }
+    quint16 parsingEchoPort() const { return m_parsingEcho->port(); }
     quint16 commandPort() const { return m_command->port(); }
 
   private:
     QThread m_thread;
     QObject m_context;
     std::unique_ptr<EchoServer> m_echo;
+    std::unique_ptr<EchoServer> m_parsingEcho;
     std::unique_ptr<CommandServer> m_command;
 };
 
@@ -175,32 +191,6 @@ void sendAll(int fd, const std::string &bytes) {
     }
 }
 
-// Reads until every client has `expected` more NULs; false on a failed read.
-bool awaitAnswers(const std::vector<int> &fds, std::size_t first, std::size_t last, int expected) {
-    std::vector<int> missing(last - first, expected);
-    std::size_t open = last - first;
-    std::vector<pollfd> polled(last - first);
-    char buffer[65536];
-    while (open > 0) {
-        for (std::size_t i = first; i < last; ++i)
-            polled[i - first] = {missing[i - first] > 0 ? fds[i] : -1, POLLIN, 0};
-        if (::poll(polled.data(), polled.size(), 10000) <= 0)
-            return false;
-        for (std::size_t i = 0; i < polled.size(); ++i) {
-            if (!(polled[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            ssize_t n = ::recv(polled[i].fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return false;
-            for (ssize_t b = 0; b < n; ++b)
-                missing[i] -= buffer[b] == '\0';
-            if (missing[i] <= 0)
-                --open;
-        }
-    }
-    return true;
-}
-
 const std::string &firstDocument() {
     static const std::string document =
         "<mop><connection><name>VJOUT</name><entry>_default</entry><encoding>ShiftJIS</encoding>"
@@ -223,85 +213,177 @@ const std::string &requests() {
     return stream;
 }
 
-// Every client sends its next request when the answer to the last arrived.
-bool roundTrips(const std::vector<int> &fds) {
-    static const std::string one = request(0);
-    std::vector<int> left(fds.size(), kDocumentsPerClient);
-    std::vector<pollfd> polled(fds.size());
-    for (int fd : fds)
-        sendAll(fd, one);
-    std::size_t open = fds.size();
-    char buffer[4096];
-    while (open > 0) {
-        for (std::size_t i = 0; i < fds.size(); ++i)
-            polled[i] = {left[i] > 0 ? fds[i] : -1, POLLIN, 0};
+enum class Answers { Command, Echo };
+
+// The clients of one iteration: their connections, the bytes of an answer
+// not yet complete, and how many answers each has had. Every answer is
+// checked against the one expected in its place.
+class Clients {
+  public:
+    explicit Clients(Answers answers) : m_answers(answers) {}
+    ~Clients() {
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+    void add(int fd) {
+        m_fds.push_back(fd);
+        m_pending.emplace_back();
+        m_answered.push_back(0);
+    }
+    std::size_t size() const { return m_fds.size(); }
+    int fd(std::size_t i) const { return m_fds[i]; }
+    int answered(std::size_t i) const { return m_answered[i]; }
+    bool wrong() const { return m_wrong; }
+
+    // Reads what client i has; false when the connection failed.
+    bool read(std::size_t i) {
+        char buffer[65536];
+        const ssize_t n = ::recv(m_fds[i], buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        std::string &pending = m_pending[i];
+        pending.append(buffer, std::size_t(n));
+        std::size_t start = 0;
+        for (std::size_t nul; (nul = pending.find('\0', start)) != std::string::npos;
+             start = nul + 1) {
+            check(std::string_view(pending).substr(start, nul - start), m_answered[i]++);
+        }
+        pending.erase(0, start);
+        return true;
+    }
+
+  private:
+    void check(std::string_view answer, int index) {
+        std::string expected;
+        if (m_answers == Answers::Command)
+            expected = index == 0 ? "<moml><resultConnection/></moml>" : "<moml><result/></moml>";
+        else
+            expected = index == 0 ? firstDocument() : request(index - 1);
+        if (m_answers == Answers::Echo)
+            expected.pop_back(); // the NUL
+        m_wrong = m_wrong || answer != expected;
+    }
+
+    Answers m_answers;
+    std::vector<int> m_fds;
+    std::vector<std::string> m_pending;
+    std::vector<int> m_answered;
+    bool m_wrong = false;
+};
+
+// Reads until clients [first, last) have `total` answers each; false on a
+// failed read or a time-out.
+bool awaitAnswers(Clients &clients, std::size_t first, std::size_t last, int total) {
+    std::vector<pollfd> polled(last - first);
+    for (;;) {
+        std::size_t waiting = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const bool more = clients.answered(i) < total;
+            polled[i - first] = {more ? clients.fd(i) : -1, POLLIN, 0};
+            waiting += more;
+        }
+        if (waiting == 0)
+            return true;
         if (::poll(polled.data(), polled.size(), 10000) <= 0)
             return false;
-        for (std::size_t i = 0; i < polled.size(); ++i) {
+        for (std::size_t i = first; i < last; ++i)
+            if ((polled[i - first].revents & (POLLIN | POLLHUP | POLLERR)) && !clients.read(i))
+                return false;
+    }
+}
+
+// Every client sends its next request when the answer to the last arrived.
+bool roundTrips(Clients &clients) {
+    const int total = kDocumentsPerClient + 1;
+    std::vector<pollfd> polled(clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        sendAll(clients.fd(i), request(0));
+    for (;;) {
+        std::size_t waiting = 0;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            const bool more = clients.answered(i) < total;
+            polled[i] = {more ? clients.fd(i) : -1, POLLIN, 0};
+            waiting += more;
+        }
+        if (waiting == 0)
+            return true;
+        if (::poll(polled.data(), polled.size(), 10000) <= 0)
+            return false;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
             if (!(polled[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
-            ssize_t n = ::recv(polled[i].fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
+            const int before = clients.answered(i);
+            if (!clients.read(i))
                 return false;
-            for (ssize_t b = 0; b < n; ++b) {
-                if (buffer[b] != '\0')
-                    continue;
-                if (--left[i] > 0)
-                    sendAll(fds[i], one);
-                else
-                    --open;
-            }
+            // One request is out at a time, so at most one answer came.
+            if (clients.answered(i) > before && clients.answered(i) < total)
+                sendAll(clients.fd(i), request(clients.answered(i) - 1));
         }
     }
-    return true;
 }
 
 enum class Pattern { Batch, RoundTrip };
 
-void runClients(benchmark::State &state, quint16 port, Pattern pattern) {
-    const auto clients = std::size_t(state.range(0));
+void runClients(benchmark::State &state, quint16 port, Answers answers, Pattern pattern) {
+    const auto count = std::size_t(state.range(0));
     for (auto _ : state) {
-        std::vector<int> fds;
-        for (std::size_t first = 0; first < clients; first += kBacklog) {
-            const std::size_t last = std::min(clients, first + kBacklog);
+        Clients clients(answers);
+        bool answered = true;
+        for (std::size_t first = 0; answered && first < count; first += kConnectTogether) {
+            const std::size_t last = std::min(count, first + kConnectTogether);
             for (std::size_t i = first; i < last; ++i) {
-                fds.push_back(connectTo(port));
-                sendAll(fds.back(), firstDocument());
+                clients.add(connectTo(port));
+                sendAll(clients.fd(i), firstDocument());
             }
-            if (!awaitAnswers(fds, first, last, 1)) {
-                state.SkipWithError("no answer to the first document");
-                break;
-            }
+            answered = awaitAnswers(clients, first, last, 1);
         }
-        bool answered;
-        if (pattern == Pattern::Batch) {
-            for (int fd : fds)
-                sendAll(fd, requests());
-            answered = awaitAnswers(fds, 0, fds.size(), kDocumentsPerClient);
-        } else {
-            answered = roundTrips(fds);
+        if (answered && pattern == Pattern::Batch) {
+            for (std::size_t i = 0; i < clients.size(); ++i)
+                sendAll(clients.fd(i), requests());
+            answered = awaitAnswers(clients, 0, clients.size(), kDocumentsPerClient + 1);
+        } else if (answered) {
+            answered = roundTrips(clients);
         }
-        if (!answered)
+        if (!answered) {
             state.SkipWithError("answers missing");
-        for (int fd : fds)
-            ::close(fd);
+            break;
+        }
+        if (clients.wrong()) {
+            state.SkipWithError("an answer was not the one expected");
+            break;
+        }
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(clients) * (kDocumentsPerClient + 1));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(count) * (kDocumentsPerClient + 1));
 }
 
 void BM_CommandServerBatch(benchmark::State &state) {
-    runClients(state, servers().commandPort(), Pattern::Batch);
+    runClients(state, servers().commandPort(), Answers::Command, Pattern::Batch);
+    state.SetLabel("goal: at least half of BM_ParsingEchoServerBatch");
+}
+void BM_ParsingEchoServerBatch(benchmark::State &state) {
+    runClients(state, servers().parsingEchoPort(), Answers::Echo, Pattern::Batch);
+    state.SetLabel("floor: frames, parses with libxml2, echoes");
 }
 void BM_EchoServerBatch(benchmark::State &state) {
-    runClients(state, servers().echoPort(), Pattern::Batch);
+    runClients(state, servers().echoPort(), Answers::Echo, Pattern::Batch);
+    state.SetLabel("reference: frames and echoes, parses nothing");
 }
 void BM_CommandServerRoundTrip(benchmark::State &state) {
-    runClients(state, servers().commandPort(), Pattern::RoundTrip);
+    runClients(state, servers().commandPort(), Answers::Command, Pattern::RoundTrip);
+}
+void BM_ParsingEchoServerRoundTrip(benchmark::State &state) {
+    runClients(state, servers().parsingEchoPort(), Answers::Echo, Pattern::RoundTrip);
 }
 void BM_EchoServerRoundTrip(benchmark::State &state) {
-    runClients(state, servers().echoPort(), Pattern::RoundTrip);
+    runClients(state, servers().echoPort(), Answers::Echo, Pattern::RoundTrip);
 }
 BENCHMARK(BM_CommandServerBatch)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsingEchoServerBatch)
     ->Arg(1)
     ->Arg(10)
     ->Arg(100)
@@ -314,6 +396,12 @@ BENCHMARK(BM_EchoServerBatch)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandServerRoundTrip)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsingEchoServerRoundTrip)
     ->Arg(1)
     ->Arg(10)
     ->Arg(100)
@@ -427,6 +515,33 @@ BENCHMARK(BM_CostlyDocument)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// Prints, per client count, the command server's rate all at once as a
+// share of its floor's.
+class FloorReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs)
+            if (!run.error_occurred)
+                m_times[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const char *clients : {"1", "10", "100"}) {
+            auto command = m_times.find(std::string("BM_CommandServerBatch/") + clients);
+            auto floor = m_times.find(std::string("BM_ParsingEchoServerBatch/") + clients);
+            if (command != m_times.end() && floor != m_times.end() && command->second > 0)
+                std::printf("%s clients all at once: command server at %.2f of the parsing "
+                            "echo server's rate (goal >= 0.5)\n",
+                            clients, floor->second / command->second);
+        }
+    }
+
+  private:
+    std::map<std::string, double> m_times;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -437,7 +552,8 @@ int main(int argc, char **argv) {
     kiv::bench::Registry registry("kiv-server-bench", {"libkivmsxml.so", "libkivMOP.so"});
     ServerThread serverThread;
     g_servers = &serverThread;
-    benchmark::RunSpecifiedBenchmarks();
+    FloorReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 // kivSWF: header reads of 5,000 movies of 1 KB to 50 MB (one 32 KiB read
 // each, so the time must not depend on the file size), and FLV-to-SWF of a
-// 100 MB FLV with 30,000 video tags next to `cp` of the same file.
+// 100 MB FLV with 30,000 video tags. The conversion writes durably (fsync of
+// the file and of its folder), so its floor is `cp` of the same file followed
+// by `sync` of the copy (goal: within 3x); plain `cp` stays for reference.
 #include "BenchSupport.h"
 #include "FlvToSwfConverter.h"
 #include "MovieInfo.h"
@@ -199,20 +201,46 @@ double peakMemoryMiB() {
     return 0;
 }
 
+bool run(benchmark::State &state, std::initializer_list<const char *> arguments) {
+    std::vector<char *> argv;
+    for (const char *argument : arguments)
+        argv.push_back(const_cast<char *>(argument));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int status = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        state.SkipWithError((std::string("cannot run ") + argv[0]).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Reference only: the copy may still sit in the page cache when cp ends.
 void BM_CpFlv(benchmark::State &state) {
     const std::string in = flv().path.string();
     const std::string out = (flv().folder.path() / "copy.flv").string();
-    for (auto _ : state) {
-        const char *argv[] = {"cp", in.c_str(), out.c_str(), nullptr};
-        pid_t pid;
-        if (posix_spawn(&pid, "/bin/cp", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
-            state.SkipWithError("cannot run cp");
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
+    for (auto _ : state)
+        if (!run(state, {"/bin/cp", in.c_str(), out.c_str()}))
+            break;
     state.SetBytesProcessed(state.iterations() * std::int64_t(flv().size));
+    state.SetLabel("not durable; reference");
 }
 BENCHMARK(BM_CpFlv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the conversion: the same bytes copied and made durable.
+void BM_CpSyncFlv(benchmark::State &state) {
+    const std::string in = flv().path.string();
+    const std::string out = (flv().folder.path() / "copy.flv").string();
+    const std::string folder = flv().folder.path().string();
+    for (auto _ : state)
+        if (!run(state, {"/bin/cp", in.c_str(), out.c_str()}) ||
+            !run(state, {"/bin/sync", out.c_str(), folder.c_str()}))
+            break;
+    state.SetBytesProcessed(state.iterations() * std::int64_t(flv().size));
+    state.SetLabel("cp, then sync of the copy and its folder: floor of FlvToSwf");
+}
+BENCHMARK(BM_CpSyncFlv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FlvToSwf(benchmark::State &state) {
     const std::string in = flv().path.string();
@@ -227,6 +255,7 @@ void BM_FlvToSwf(benchmark::State &state) {
     }
     state.counters["peak_rss_growth_MiB"] = peakMemoryMiB() - before;
     state.SetBytesProcessed(state.iterations() * std::int64_t(flv().size));
+    state.SetLabel("durable (fsync of file and folder); goal: within 3x of BM_CpSyncFlv");
 }
 BENCHMARK(BM_FlvToSwf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
