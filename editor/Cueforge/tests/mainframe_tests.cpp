@@ -171,6 +171,33 @@ TEST_F(MainFrame, MissingOrUnreadableProfileStartsFromTheDefaults) {
     }
 }
 
+TEST_F(MainFrame, FirstRunProfileHoldsEveryAlias) {
+    fs::create_directories(dataSettings());
+    fs::copy_file(fs::path(KIV_SOURCE_DIR) / "app" / "First Run" / "Settings" / "Cueforge" /
+                      "Profile.xml",
+                  dataSettings() / "Profile.xml");
+    ASSERT_TRUE(frame().InitializeProfile());
+    auto keys = [](const cueforge::ProfileFields &fields) {
+        std::vector<std::string> list;
+        for (const auto &entry : fields)
+            list.push_back(entry.first);
+        return list;
+    };
+    EXPECT_EQ(keys(frame().MainWindowInfo()),
+              (std::vector<std::string>{"MainWindow_StatusBar_Visible"}));
+    EXPECT_EQ(
+        keys(frame().SubWindowInfo()),
+        (std::vector<std::string>{"SubWindow_Output_Left", "SubWindow_Output_Top",
+                                  "SubWindow_Output_Width", "SubWindow_Output_Height",
+                                  "SubWindow_Output_Visible", "SubWindow_MOMLClient_Left",
+                                  "SubWindow_MOMLClient_Top", "SubWindow_MOMLClient_Visible"}));
+    EXPECT_EQ(
+        keys(frame().PropertyInfo()),
+        (std::vector<std::string>{"Take_ClearOutputBeforeTake", "PLAYLISTWIZARD_LINKMOVIE_PATH"}));
+    EXPECT_TRUE(frame().MRU().empty());
+    EXPECT_EQ(frame().profileValue(frame().PropertyInfo(), "Take_ClearOutputBeforeTake"), "False");
+}
+
 TEST_F(MainFrame, ProfileWithoutRecentFileRecordGetsOne) {
     writeProfile("Profile.xml", MainWindowHidden);
     ASSERT_TRUE(frame().InitializeProfile());
