@@ -215,16 +215,17 @@ TEST_F(FileSyncOperatorTest, CopyFileNeedsASourceFileItCanRead) {
     EXPECT_EQ(readFile(folder / "installed.txt"), "installed");
 }
 
-TEST_F(FileSyncOperatorTest, SourceWithoutReadableTimeIsNeverTakenForNewer) {
+TEST_F(FileSyncOperatorTest, SourceThatCannotBeReadIsNeverCopied) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "the superuser opens any file";
     writeAt(folder / "shipped.txt", "shipped", 10s);
     writeAt(folder / "installed.txt", "installed", -10s);
     fs::permissions(folder / "shipped.txt", fs::perms::none);
-    EXPECT_FALSE(fileOperator.copyFile(path("shipped.txt"), path("installed.txt"),
-                                       FileSyncOverwrite::Newest));
+    for (std::int32_t method : {FileSyncOverwrite::Newest, FileSyncOverwrite::Always}) {
+        EXPECT_FALSE(fileOperator.copyFile(path("shipped.txt"), path("installed.txt"), method));
+        EXPECT_EQ(readFile(folder / "installed.txt"), "installed") << "nothing was cleared";
+    }
     fs::permissions(folder / "shipped.txt", fs::perms::owner_all);
-    EXPECT_EQ(readFile(folder / "installed.txt"), "installed");
 }
 
 TEST_F(FileSyncOperatorTest, RemoveFolderOutsideASynchronisationDeletesNothing) {

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,56 +93,90 @@ mode_t processUmask() {
     return mask;
 }
 
-// Copies into a file that gets the destination's name only when it is
-// complete, and only while nothing holds that name: a broken copy never sits
-// under the name and nothing that appeared there meanwhile is replaced. The
-// copy keeps the source's permissions and times, as the Windows copy did:
-// later runs compare them. The file is made without a name where the file
-// system allows it, else under a temporary name beside the destination.
-bool copyWithoutReplacing(const std::string &from, const struct stat &source, const std::string &to,
-                          bool unnamed = true) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    const std::string folder = kiv::shell::folderOf(to);
-    const std::string where = folder.empty() ? std::string(".") : folder;
-    std::string temporary;
-    // An unnamed file takes the source's permissions as it is made, unless
-    // the umask strips some of them.
-    const mode_t permissions = source.st_mode & 07777;
-    bool permitted = (permissions & ~processUmask()) == permissions;
-    int out = unnamed ? ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                               permitted ? permissions : 0600)
-                      : -1;
-    if (out < 0) {
-        permitted = false;
-        temporary = where + "/.kivsync-XXXXXX";
-        out = ::mkostemp(temporary.data(), O_CLOEXEC);
-    }
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    bool done = copyBytes(in, out, source.st_size) &&
-                (permitted || ::fchmod(out, permissions) == 0) && ::futimens(out, times) == 0;
-    ::close(in);
-    if (temporary.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(out);
-        int linkError = 0;
-        if (done && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            linkError = errno;
-        ::close(out);
-        // Without /proc the unnamed file cannot be named: copy again under a name.
-        if (done && linkError != 0 && linkError != EEXIST)
-            return copyWithoutReplacing(from, source, to, false);
-        return done && linkError == 0;
-    }
-    done = ::close(out) == 0 && done && renameWithoutReplacing(temporary, to);
-    if (!done)
-        ::unlink(temporary.c_str());
-    return done;
+// An unnamed file is named through /proc; without it copies go under a
+// temporary name.
+bool canNameUnnamedFiles() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
 }
+
+// A finished copy waiting for the destination's name. It is made before
+// anything in the way is cleared, so a source that cannot be read costs the
+// destination nothing, and it takes the name only when complete and only
+// while nothing holds the name: a broken copy never sits under the name and
+// nothing that appeared there meanwhile is replaced. The copy keeps the
+// source's permissions and times, as the Windows copy did: later runs
+// compare them. The file has no name until then where the file system
+// allows it, else a temporary one beside the destination.
+class PendingCopy {
+  public:
+    PendingCopy() = default;
+    PendingCopy(const PendingCopy &) = delete;
+    PendingCopy &operator=(const PendingCopy &) = delete;
+    ~PendingCopy() { discard(); }
+
+    bool make(const std::string &from, const struct stat &source, const std::string &to) {
+        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return false;
+        const std::string folder = kiv::shell::folderOf(to);
+        const std::string where = folder.empty() ? std::string(".") : folder;
+        // An unnamed file takes the source's permissions as it is made,
+        // unless the umask strips some of them.
+        const mode_t permissions = source.st_mode & 07777;
+        bool permitted = (permissions & ~processUmask()) == permissions;
+        int out = canNameUnnamedFiles() ? ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                                 permitted ? permissions : 0600)
+                                        : -1;
+        if (out < 0) {
+            permitted = false;
+            m_temporary = where + "/.kivsync-XXXXXX";
+            out = ::mkostemp(m_temporary.data(), O_CLOEXEC);
+            if (out < 0)
+                m_temporary.clear();
+        }
+        if (out < 0) {
+            ::close(in);
+            return false;
+        }
+        const struct timespec times[2] = {source.st_atim, source.st_mtim};
+        bool made = copyBytes(in, out, source.st_size) &&
+                    (permitted || ::fchmod(out, permissions) == 0) && ::futimens(out, times) == 0;
+        ::close(in);
+        if (m_temporary.empty()) {
+            m_unnamed = out;
+        } else if (::close(out) != 0) {
+            made = false;
+        }
+        if (!made)
+            discard();
+        return made;
+    }
+
+    bool place(const std::string &to) {
+        bool placed = false;
+        if (m_unnamed >= 0) {
+            const std::string self = "/proc/self/fd/" + std::to_string(m_unnamed);
+            placed = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        } else if (!m_temporary.empty() && renameWithoutReplacing(m_temporary, to)) {
+            m_temporary.clear();
+            placed = true;
+        }
+        discard();
+        return placed;
+    }
+
+  private:
+    void discard() {
+        if (m_unnamed >= 0)
+            ::close(std::exchange(m_unnamed, -1));
+        if (!m_temporary.empty())
+            ::unlink(std::exchange(m_temporary, {}).c_str());
+    }
+
+    int m_unnamed = -1;
+    std::string m_temporary;
+};
 
 } // namespace
 
@@ -377,13 +413,16 @@ bool CFileSyncOperatorImpl::copyFile(const std::string &sourcePath,
     case FileSyncOverwrite::NoOverWrite:
         if (existing)
             return true;
-        return copyWithoutReplacing(from, sourceInfo, destination);
+        break;
     default:
         return false;
     }
+    PendingCopy copy;
+    if (!copy.make(from, sourceInfo, destination))
+        return false;
     if (existing && !clear(destination, S_ISDIR(existing->st_mode)))
         return false;
-    return copyWithoutReplacing(from, sourceInfo, destination);
+    return copy.place(destination);
 }
 
 bool CFileSyncOperatorImpl::createFolder(const std::string &path) {

@@ -84,7 +84,11 @@ class CFileSyncOperator {
     // progress; outside a synchronisation nothing is removed. Without the
     // recursive flag the folder must be empty.
     virtual bool removeFolder(const std::string &path, bool recursive);
-    // Copies one file under an overwrite method (FileSyncOverwrite).
+    // Copies one file under an overwrite method (FileSyncOverwrite). "Newest"
+    // compares modification times in whole seconds; a destination whose time
+    // cannot be read (it is missing, or a link) counts as older. The copy
+    // keeps the source's times and permissions and takes the destination's
+    // name only when complete; whatever was in the way is removed first.
     virtual bool copyFile(const std::string &sourcePath, const std::string &destinationPath,
                           std::int32_t overwriteMethod);
     // Creates one folder level; false when the path exists.
