@@ -8,7 +8,8 @@
 //   buildLibrary/A/U       - the whole library: stacks and shelves, album,
 //                            title, author and genre books, my lists
 // Items per second are rows per second, so a step that is linear in the
-// rows shows one rate for every A; the author sweep (U = 125 .. 2000 books
+// rows shows one rate for every A; A = 0 (the my lists alone) shows what
+// each side costs before its first album; the author sweep (U = 125 .. 2000 books
 // on the author shelf, the rows unchanged) shows that a book's load does not
 // grow with the books already on its shelves.
 #include <benchmark/benchmark.h>
@@ -208,6 +209,7 @@ void recordStoreOpen(benchmark::State &state) {
 
 BENCHMARK(recordStoreOpen)
     ->ArgName("albums")
+    ->Arg(0)
     ->Arg(50)
     ->Arg(100)
     ->Arg(200)
@@ -215,6 +217,7 @@ BENCHMARK(recordStoreOpen)
     ->UseRealTime();
 BENCHMARK(buildLibrary)
     ->ArgNames({"albums", "authors"})
+    ->Args({0, 500})
     ->Args({50, 500})
     ->Args({100, 500})
     ->Args({200, 500})
