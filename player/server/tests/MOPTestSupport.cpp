@@ -36,105 +36,6 @@ fs::path freshFolder(const std::string &name) {
     return dir;
 }
 
-namespace {
-
-struct ListType {
-    const char *typeName;
-    const char *folderName;
-    const char *extention;
-    const char *emptyResource;
-    const char *newRowResource;
-    std::vector<std::string> keywords;
-};
-
-const std::vector<ListType> &listTypes() {
-    static const std::vector<ListType> types{
-        {"PlayList",
-         "Movies",
-         "fpl",
-         "playlist_empty.xml",
-         "",
-         {"title", "filename", "scene", "frameLabel", "author", "genre", "creationDate",
-          "totalFrame", "type", "thumbnailFile", "thumbnailFileFrame", "path", "thumbnailJPGPath",
-          "thumbnailDIBPath"}},
-        {"LinkMovie",
-         "LinkMovies",
-         "lm",
-         "LinkMovie_empty.xml",
-         "LinkMovie_new.xml",
-         {"title", "movieName", "gatherX", "gatherY", "author", "genre", "creationDate",
-          "representationFrame", "type", "path", "movieWidth", "movieHeight", "movieOffsetX",
-          "movieOffsetY", "thumbnailJPGPath", "thumbnailDIBPath", "resizeWidth", "resizeHeight"}},
-        {"RepeatEffect",
-         "RepeatEffect",
-         "re",
-         "RepeatEffect_empty.xml",
-         "RepeatEffect_newRow.xml",
-         {"title", "name", "value", "count", "author", "genre", "creationDate", "type", "path"}},
-        {"OnAirContents",
-         "OnAirContents",
-         "fc",
-         "OnAirContents_empty.xml",
-         "OnAirContents_new.xml",
-         {"title", "filename", "author", "genre", "creationDate", "type", "path", "thumbnailFile",
-          "thumbnailFileFrame", "thumbnailJPGPath", "thumbnailDIBPath"}},
-    };
-    return types;
-}
-
-ComPtr<IKWBRecordMapKeys> keyList(ITrove *trove, const std::vector<std::string> &keys) {
-    auto list = create<IKWBRecordMapKeys>(Trove2::ProgIdKWBRecordMapKeys);
-    for (const std::string &text : keys) {
-        ComPtr<IKWBRecordMapKey> key;
-        trove->createRecordMapKey(Bstr::fromUtf8(text), key.put());
-        ComPtr<IKWBRecordMapKey> added;
-        list->add(key.get(), added.put());
-    }
-    return list;
-}
-
-} // namespace
-
-SampleLibrary::SampleLibrary(const fs::path &dataFolder) {
-    const fs::path settings = fs::path(KIV_SOURCE_DIR) / "app" / "Settings" / "PlayList";
-    trove = create<ITrove>(Trove2::ProgIdTrove);
-    types = create<_VJPLCreationParameters>(kivVJ::ProgIdVJPLCreationParameters);
-    maps = create<_VJPLNamedParameterMaps>(kivVJ::ProgIdVJPLNamedParameterMaps);
-    if (!trove || !types || !maps)
-        return;
-    for (const ListType &type : listTypes()) {
-        auto parameter = create<_VJPLCreationParameter>(kivVJ::ProgIdVJPLCreationParameter);
-        auto text = [](const auto &value) { return Bstr::fromUtf8(fs::path(value).string()); };
-        parameter->put_ParameterSchema(text(settings / "playlist_scheme.xml"));
-        parameter->put_AttributeSchema(text(settings / "playlist_parameter_scheme.xml"));
-        parameter->put_EmptyResource(text(settings / type.emptyResource));
-        parameter->put_TypeName(text(type.typeName));
-        parameter->put_FolderName(text(type.folderName));
-        parameter->put_Extention(text(type.extention));
-        if (*type.newRowResource)
-            parameter->put_NewRowResource(text(settings / type.newRowResource));
-        parameter->put_PlayListPath(text(dataFolder / "MyLists" / type.typeName));
-        parameter->put_FileResourcePath(text(dataFolder));
-        parameter->put_ImportResourceFolder(text("_Import"));
-        ComPtr<IKWBRecordMapKeys> keywords = keyList(trove.get(), type.keywords);
-        parameter->putref_Keywords(keywords.get());
-        ComPtr<_VJPLNamedParameterMap> map;
-        maps->add(Bstr::fromUtf8(type.typeName), keywords.get(), 2, map.put());
-        ComPtr<_VJPLCreationParameter> added;
-        types->add(parameter.get(), added.put());
-    }
-    auto factory = create<_kivVJFactory>(kivVJ::ProgIdkivVJFactory);
-    if (!factory)
-        return;
-    factory->putref_factoryObject(trove.get());
-    ComPtr<_kivVJSchemaNamedMap> schemas;
-    factory->createSchemaNamedMap(types.get(), schemas.put());
-    ComPtr<_kivVJPlayList> manager;
-    factory->createKIVVJPlayList(schemas.get(), manager.put());
-    if (manager)
-        manager->createVJList(Bstr::fromUtf8(dataFolder.string()), types.get(), library.put());
-}
-
 ComPtr<_MOPParser> parseMOP(std::string_view text) {
     auto parser = create<_MOPParser>("kivMOP.MOPParser");
     VARIANT_BOOL loaded = VARIANT_FALSE;
@@ -145,8 +46,28 @@ ComPtr<_MOPParser> parseMOP(std::string_view text) {
 
 // ---- the fake context ---------------------------------------------------------------
 
+namespace {
+
+// The sample's my lists are where the player finds them when its profile
+// points there.
+std::string sampleMyLists(std::string_view key) {
+    static const std::map<std::string_view, const char *> folders{
+        {"MOVIE_PLAYLIST_PATH", "MyLists/PlayList"},
+        {"LINKMOVIE_PLAYLIST_PATH", "MyLists/LinkMovie"},
+        {"REPEATEFFECT_PLAYLIST_PATH", "MyLists/RepeatEffect"},
+        {"ON_AIR_CONTENTS_PLAYLIST_PATH", "MyLists/OnAirContents"},
+    };
+    auto it = folders.find(key);
+    return it == folders.end() ? std::string() : it->second;
+}
+
+} // namespace
+
 FakeContext::FakeContext(const fs::path &dataFolder)
-    : m_dataFolder(dataFolder), m_library(dataFolder) {
+    : m_dataFolder(dataFolder),
+      m_library(dataFolder.string(),
+                (fs::path(KIV_SOURCE_DIR) / "app" / "Settings" / "PlayList").string(),
+                sampleMyLists) {
     contentsPath = getDefaultContentsPath();
     commands["ResetServer"] = {};
     commands["ShowOA"] = {true, "", false, true};
@@ -169,18 +90,7 @@ std::string FakeContext::resolvePath(std::string_view path, int) const {
 }
 
 ComPtr<_VJPLCreationParameter> FakeContext::getCreationParameter(std::string_view typeName) const {
-    LONG count = 0;
-    m_library.types->get_count(&count);
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<_VJPLCreationParameter> type;
-        m_library.types->get_item(i, type.put());
-        Bstr name;
-        if (type)
-            type->get_TypeName(name.put());
-        if (name.utf8() == typeName)
-            return type;
-    }
-    return nullptr;
+    return m_library.creationParameter(typeName);
 }
 
 std::string FakeContext::getDefaultContentsPath() const {

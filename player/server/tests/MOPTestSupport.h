@@ -1,5 +1,5 @@
 // The world of the MOP engine tests: the VJ library built from a copy of the
-// sample data folder, a fake player context around it (profile in memory,
+// sample data folder (its my lists included), a fake player context around it (profile in memory,
 // stored sessions, display state, command table, log lines) and a fake
 // document that makes engines per entry and records what goes to view-in
 // clients.
@@ -10,6 +10,8 @@
 #include "server/MOP.h"
 #include "server/PlayerContextInterface.h"
 #include "server/PlayerDocumentInterface.h"
+
+#include "VJLibrarySetUp.h"
 
 #include "Trove2.h"
 #include "kivMOP.h"
@@ -38,17 +40,6 @@ const std::filesystem::path &sampleDataCopy();
 // A new, empty folder under the test's folder.
 std::filesystem::path freshFolder(const std::string &name);
 
-// The four list types described as the player describes them, and the
-// library the VJ library half builds from a data folder with them.
-struct SampleLibrary {
-    kiv::com::ComPtr<ITrove> trove;
-    kiv::com::ComPtr<_VJPLCreationParameters> types;
-    kiv::com::ComPtr<_VJPLNamedParameterMaps> maps;
-    kiv::com::ComPtr<IPlayListLibrary> library;
-
-    explicit SampleLibrary(const std::filesystem::path &dataFolder);
-};
-
 // A MOP document parsed by kivMOP.
 kiv::com::ComPtr<_MOPParser> parseMOP(std::string_view text);
 
@@ -76,13 +67,12 @@ class FakeContext : public CPlayerContextInterface {
 
     bool logged(std::string_view line) const;
     const std::filesystem::path &dataFolder() const { return m_dataFolder; }
-    SampleLibrary &vj() { return m_library; }
 
     std::string getProfileString(std::string_view key) const override;
     std::string resolvePath(std::string_view path, int kind) const override;
     kiv::com::ComPtr<IPlayListLibrary> getLibrary() const override { return m_library.library; }
     kiv::com::ComPtr<_VJPLNamedParameterMaps> getNamedParameterMaps() const override {
-        return m_library.maps;
+        return m_library.namedParameterMaps;
     }
     kiv::com::ComPtr<_VJPLCreationParameter>
     getCreationParameter(std::string_view typeName) const override;
@@ -100,7 +90,7 @@ class FakeContext : public CPlayerContextInterface {
 
   private:
     std::filesystem::path m_dataFolder;
-    SampleLibrary m_library;
+    kiv::server::VJLibrarySetUp m_library;
 };
 
 class FakeDocument : public CPlayerDocumentInterface {
