@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -274,6 +275,23 @@ TEST_F(FileSyncRuleTest, AttributeRecordsAreReadInOrderAndLaterOnesWin) {
     fileOperator.synchronize(root.get(), source().string(), destination().string());
     EXPECT_EQ(readFile(destination() / "Movies/list.fpl"), "shipped")
         << "the later record for the same extension replaced the earlier one";
+}
+
+TEST_F(FileSyncRuleTest, SeedFolderThatCannotBeReadRemovesNothing) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads any folder";
+    seed("Movies/a.swf");
+    installed("Movies/a.swf");
+    installed("Movies/mine.swf");
+    fs::permissions(source() / "Movies", fs::perms::owner_write | fs::perms::owner_exec);
+    const bool ran =
+        run(rulesXml({{.value = "Movies", .overwrite = "Always", .remove = "Always"}}));
+    fs::permissions(source() / "Movies", fs::perms::owner_all);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(listing(destination()), (Listing{{"Movies", "<dir>"},
+                                               {"Movies/a.swf", "installed"},
+                                               {"Movies/mine.swf", "installed"}}));
+    EXPECT_EQ(logged.size(), 1u);
 }
 
 TEST_F(FileSyncRuleTest, DestinationThatCannotBeCreatedAnswersFalse) {

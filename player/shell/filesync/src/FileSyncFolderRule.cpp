@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -101,11 +102,23 @@ bool CFileSyncFolderRule::execute(CFileSyncOperator &fileOperator, const std::st
         return false;
     }
 
+    // A seed folder that cannot be read says nothing about what the data
+    // folder may keep: without its listing the removal pass would take
+    // everything.
+    std::error_code unreadable;
+    const std::vector<std::string> names =
+        kiv::shell::listFolder(source.path, kiv::shell::FolderEntries::All, &unreadable);
+    if (unreadable) {
+        fileOperator.log("FileSync: the rule for \"" + m_value + "\" is skipped: " + source.path +
+                         " cannot be read (" + unreadable.message() + ")");
+        return false;
+    }
+
     bool result = destinationExists || fileOperator.createFolder(destination.path);
     std::vector<std::string> subFolders;
     std::set<std::string> present;
     if (result) {
-        for (const std::string &name : kiv::shell::listFolder(source.path)) {
+        for (const std::string &name : names) {
             const std::string from = child(source.path, name);
             if (m_deep && fileOperator.isFolder(from)) {
                 subFolders.push_back(name);
