@@ -349,7 +349,7 @@ TEST(SocketFramework, DocumentsPastTheCostLimitsAreRefusedAndTheConnectionKept) 
          "257 attributes on one element"},
         {"elements and attributes of a document",
          documentWithElements(CMOPSockClient::kMarkupLimit),
-         documentWithElements(CMOPSockClient::kMarkupLimit + 1), "16385 elements and attributes"},
+         documentWithElements(CMOPSockClient::kMarkupLimit + 1), "8193 elements and attributes"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

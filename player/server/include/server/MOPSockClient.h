@@ -44,7 +44,7 @@ class CMOPSockClient {
     // on). A document past either is refused (logged, the connection
     // kept). Both are far above what a request or a display document holds.
     static constexpr std::size_t kAttributeLimit = 256;
-    static constexpr std::size_t kMarkupLimit = 16 * 1024;
+    static constexpr std::size_t kMarkupLimit = 8 * 1024;
 
     // Attaches the new client to the assign component (and so to the
     // assign component's server).
