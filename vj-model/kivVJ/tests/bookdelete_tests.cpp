@@ -1,6 +1,9 @@
-// Deleting a book whose file is a symbolic link: the library reads books
-// through links, so the link itself must go (or the book returns at the next
-// build), and what it points to must stay.
+// Deleting books whose files are out of the ordinary: a symbolic link (the
+// library reads books through links, so the link itself must go or the book
+// returns at the next build, and what it points to must stay), and a file
+// whose name begins with a blank (its rows name it with the blank and must
+// leave the classification books with it). Values that differ only in a
+// blank are different values.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +112,32 @@ TEST_F(LinkedBooks, ALinkToAnotherBookOfTheFolderLeavesThatBook) {
     EXPECT_EQ(entriesIn(albums()), std::vector<std::string>{"Real.fpl"});
     build();
     EXPECT_EQ(shelfTags("path"), std::vector<std::string>{"Real.fpl"});
+}
+
+// "Rock" and "Rock " are two genres; an album whose file name begins with a
+// blank takes its rows out of the author and genre books when it is deleted.
+TEST_F(LinkedBooks, BlanksAtTheEdgesOfValuesCount) {
+    writeFile(albums() / " Lead.fpl",
+              bookXml({{"type", "PlayList"}, {"title", "Lead"}},
+                      {{{"title", "a"}, {"author", "Ann"}, {"genre", "Rock"}},
+                       {{"title", "b"}, {"author", "Ann"}, {"genre", "Rock "}}}));
+    writeFile(albums() / "Other.fpl",
+              bookXml({{"type", "PlayList"}, {"title", "Other"}},
+                      {{{"title", "c"}, {"author", "Ann"}, {"genre", "Rock"}}}));
+    build();
+    EXPECT_EQ(shelfTags("genre"), (std::vector<std::string>{"Rock", "Rock "}));
+    auto rowsIn = [&](const std::string &shelf, const std::string &tag) {
+        return countOf(rowsOf(
+            chapterOf(bookOf(m_library.get(), "PlayList", shelf, tag).get(), "parameter").get()));
+    };
+    EXPECT_EQ(rowsIn("genre", "Rock"), 2);
+    EXPECT_EQ(rowsIn("author", "Ann"), 3);
+
+    EXPECT_TRUE(deleteAlbum(" Lead.fpl"));
+    EXPECT_EQ(entriesIn(albums()), std::vector<std::string>{"Other.fpl"});
+    EXPECT_EQ(rowsIn("genre", "Rock"), 1);
+    EXPECT_EQ(rowsIn("genre", "Rock "), 0);
+    EXPECT_EQ(rowsIn("author", "Ann"), 1);
 }
 
 } // namespace
