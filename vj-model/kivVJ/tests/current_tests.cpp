@@ -312,6 +312,52 @@ TEST_F(CurrentReader, TheWholeStateListsThirtyTwoElementsInOrder) {
     EXPECT_EQ(state(), expected);
 }
 
+TEST_F(CurrentReader, ReadsWhatRealLoadTranslatorsHold) {
+    // Two load translators as an engine makes them, sharing one effect,
+    // select-effect and link selection.
+    auto effects = create<_kivVJMOPEffect>(kivVJ::ProgIdkivVJMOPEffect);
+    auto select = create<_kivVJMOPSelectEffect>(kivVJ::ProgIdkivVJMOPSelectEffect);
+    auto links = create<_kivVJMOPSelectLink>(kivVJ::ProgIdkivVJMOPSelectLink);
+    ComPtr<_kivVJMOPLoads> loads;
+    reader->get_loadMethods(loads.put());
+    std::vector<ComPtr<_kivVJMOPLoad>> translators;
+    for (int i = 0; i < 2; ++i) {
+        auto load = create<_kivVJMOPLoad>(kivVJ::ProgIdkivVJMOPLoad);
+        ASSERT_TRUE(load);
+        load->putref_NamedParameterMaps(world.maps.get());
+        load->putref_effect(effects.get());
+        load->putref_selectEffect(select.get());
+        load->putref_selectLink(links.get());
+        ComPtr<_kivVJMOPLoad> added;
+        ASSERT_EQ(loads->add(load.get(), added.put()), S_OK);
+        translators.push_back(load);
+    }
+    auto translate = [&](_kivVJMOPLoad *load, const std::string &xml) {
+        Bstr text;
+        ComPtr<_kivVJMOPMethod> method = ComPtr<_kivVJMOPLoad>(load).as<_kivVJMOPMethod>();
+        ASSERT_EQ(method->analyzedMOPMethod(mopMethod(xml).get(), world.library.get(), text.put()),
+                  S_OK)
+            << xml;
+    };
+    translate(translators[1].get(), "<load context=\"PlayList\"><targets>" +
+                                        path("PlayList/title/B/parameter", "4") + "</targets>" +
+                                        params({"1"}) + "</load>");
+    translate(translators[0].get(), "<load context=\"LinkMovie\"><targets>" +
+                                        path("LinkMovie/title/L&M/parameter", "0") + "</targets>" +
+                                        params({"3"}) + "</load>");
+
+    EXPECT_EQ(current("<getCurrentTarget context=\"PlayList\" tagID=\"t\"><parameter>1</parameter>"
+                      "</getCurrentTarget>"),
+              "<current type=\"PlayList\" target=\"1\" parameter=\"1\"  tagID=\"t\"  > " +
+                  RowItems + "</current>");
+    EXPECT_EQ(current("<getCurrentMovie/>"), "<current type=\"PlayList\"/>");
+    EXPECT_EQ(current("<getCurrentTarget context=\"LinkMovie\"><parameter>3</parameter>"
+                      "</getCurrentTarget>"),
+              "<current type=\"LinkMovie\" target=\"3\" parameter=\"3\"  > <items><item>LinkMovie"
+              "</item><item>title</item><item>L&amp;M</item><item>parameter</item><item></item>"
+              "</items></current>");
+}
+
 TEST_F(CurrentReader, ReachesItsMembersLateBound) {
     assemble();
     ComPtr<IDispatch> object = reader.as<IDispatch>();
