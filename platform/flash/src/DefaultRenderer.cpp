@@ -1,3 +1,4 @@
+#include "HelperRenderer.h"
 #include "kivflash/FrameRenderer.h"
 #include "kivflash/JpegError.h"
 
@@ -7,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kiv::flash {
 namespace {
@@ -118,13 +122,19 @@ void drawInto(const Picture &picture, const Placement &at, FrameImage *image) {
 
 class DefaultRenderer final : public FrameRenderer {
   public:
+    explicit DefaultRenderer(std::chrono::milliseconds timeLimit) : m_timeLimit(timeLimit) {}
+
     bool renderFrame(const FrameRequest &request, FrameImage *image, std::string *error) override {
         if (request.width <= 0 || request.height <= 0) {
             *error = "frame size must be positive";
             return false;
         }
-        std::FILE *file = std::fopen(request.moviePath.c_str(), "rb");
+        // Not blocking: a pipe with no writer must not hold the caller.
+        const int fd = ::open(request.moviePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::FILE *file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
         if (!file) {
+            if (fd >= 0)
+                ::close(fd);
             *error = "cannot open " + request.moviePath + ": " + std::strerror(errno);
             return false;
         }
@@ -136,7 +146,8 @@ class DefaultRenderer final : public FrameRenderer {
             ok = renderJpeg(file, request, image, error);
         } else if (got == 3 && (magic[0] == 'F' || magic[0] == 'C' || magic[0] == 'Z') &&
                    magic[1] == 'W' && magic[2] == 'S') {
-            *error = "SWF frames cannot be drawn: this platform has no Flash runtime";
+            std::fclose(file);
+            return renderWithHelper(frameHelperPath(), request, m_timeLimit, image, error);
         } else {
             *error = request.moviePath + " is neither a JPEG picture nor an SWF movie";
         }
@@ -162,12 +173,14 @@ class DefaultRenderer final : public FrameRenderer {
             return false;
         }
     }
+
+    std::chrono::milliseconds m_timeLimit;
 };
 
 } // namespace
 
-std::unique_ptr<FrameRenderer> createDefaultRenderer() {
-    return std::make_unique<DefaultRenderer>();
+std::unique_ptr<FrameRenderer> createDefaultRenderer(std::chrono::milliseconds timeLimit) {
+    return std::make_unique<DefaultRenderer>(timeLimit);
 }
 
 } // namespace kiv::flash

@@ -1,6 +1,7 @@
 #include "kivflash/FrameRenderer.h"
 #include "kivtest/files.h"
 #include "kivtest/images.h"
+#include "kivtest/scopedenv.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,8 @@ TEST(DefaultRenderer, FitsJpegIntoFrameWithTransparentBorder) {
     }
 }
 
-// Only what can really be drawn is drawn: an SWF frame, a file of another
-// kind, a broken picture or a missing file give a reason, not a picture.
+// Only what can really be drawn is drawn: a file of another kind, a broken
+// picture or a missing file give a reason, not a picture.
 TEST(DefaultRenderer, FailsClearlyOnWhatItCannotDraw) {
     TempFolder dir;
     fs::path good = dir / "good.jpg";
@@ -80,9 +81,6 @@ TEST(DefaultRenderer, FailsClearlyOnWhatItCannotDraw) {
         std::string bytes;
         const char *reasonPart;
     } cases[] = {
-        {"movie.swf", std::string("FWS\x08\x20\0\0\0", 8) + std::string(24, '\0'), "Flash runtime"},
-        {"packed.swf", std::string("CWS\x0a\x20\0\0\0", 8) + std::string(24, '\x55'),
-         "Flash runtime"},
         {"text.jpg", "not a picture at all", "neither"},
         {"cut.jpg", jpegBytes.substr(0, 20), "cannot be decoded"},
     };
@@ -135,5 +133,6 @@ TEST(FrameRenderer, EnvironmentChoosesTheTestDouble) {
     setenv("KIV_FLASH_RENDERER", "fake", 1);
     EXPECT_TRUE(createFrameRenderer()->renderFrame({swf.string(), 0, 4, 4, 0}, &image, &error));
     unsetenv("KIV_FLASH_RENDERER");
+    kiv::test::ScopedEnv noHelper("KIV_FLASH_HELPER", (dir / "no-helper").c_str());
     EXPECT_FALSE(createFrameRenderer()->renderFrame({swf.string(), 0, 4, 4, 0}, &image, &error));
 }

@@ -4,6 +4,7 @@
 // and a test double gives a fixed pattern.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,9 +38,20 @@ class FrameRenderer {
 };
 
 // Decodes JPEG pictures and scales them into the frame keeping their aspect
-// (the uncovered border stays transparent); SWF movies fail, for want of a
-// Flash runtime.
-std::unique_ptr<FrameRenderer> createDefaultRenderer();
+// (the uncovered border stays transparent). SWF frames are drawn by the
+// Flash runtime in the helper program kivflashframe, run with an argument
+// vector and killed when it takes longer than `timeLimit`; its stage is
+// transparent, so the caller's background shows where the movie draws
+// nothing. Without the helper or the runtime's files an SWF frame fails with
+// that reason.
+inline constexpr std::chrono::milliseconds DefaultFrameTimeLimit{30000};
+std::unique_ptr<FrameRenderer>
+createDefaultRenderer(std::chrono::milliseconds timeLimit = DefaultFrameTimeLimit);
+
+// The helper program: $KIV_FLASH_HELPER when set, else kivflashframe in the
+// bin folder beside the module or program this code is linked into, else the
+// one of the build tree.
+std::string frameHelperPath();
 
 // The test double: a fixed pattern of the requested size whatever the movie,
 // with opaque, half-transparent and fully transparent pixels. The pixel at

@@ -1,0 +1,141 @@
+// The host's side of one player page: creates the runtime's player, hands it
+// movies, reads its picture, and carries ExternalInterface calls both ways.
+(function () {
+  "use strict";
+  const state = { player: null, options: {}, drawn: false, failure: "", returnValue: "" };
+
+  // The runtime reaches a page function named by a movie's
+  // ExternalInterface.call by compiling "return (NAME)(...arguments);". Such
+  // calls go to the host instead, as the control's FlashCall event did.
+  const RealFunction = window.Function;
+  const callOut = /^return \(([\s\S]*)\)\(\.\.\.arguments\);$/;
+  function intercept(args) {
+    if (args.length === 1 && typeof args[0] === "string") {
+      const m = callOut.exec(args[0]);
+      if (m) {
+        const name = m[1];
+        return function () { return callHost(name, Array.from(arguments)); };
+      }
+    }
+    return null;
+  }
+  window.Function = new Proxy(RealFunction, {
+    construct(target, args, newTarget) { return intercept(args) || Reflect.construct(target, args); },
+    apply(target, self, args) { return intercept(args) || Reflect.apply(target, self, args); },
+  });
+
+  function esc(s) {
+    return String(s).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+      .replace(/"/g, "&quot;").replace(/'/g, "&apos;");
+  }
+  function encode(v) {
+    if (v === undefined) return "<undefined/>";
+    if (v === null) return "<null/>";
+    if (v === true) return "<true/>";
+    if (v === false) return "<false/>";
+    if (typeof v === "number") return "<number>" + v + "</number>";
+    if (typeof v === "string") return "<string>" + esc(v) + "</string>";
+    if (Array.isArray(v)) {
+      return "<array>" + v.map((x, i) => '<property id="' + i + '">' + encode(x) + "</property>").join("") + "</array>";
+    }
+    if (typeof v === "object") {
+      return "<object>" + Object.keys(v).map(k => '<property id="' + esc(k) + '">' + encode(v[k]) + "</property>").join("") + "</object>";
+    }
+    return "<null/>";
+  }
+  function decodeNode(n) {
+    switch (n.nodeName) {
+      case "undefined": return undefined;
+      case "null": return null;
+      case "true": return true;
+      case "false": return false;
+      case "number": return Number(n.textContent);
+      case "string": return n.textContent;
+      case "array": {
+        const a = [];
+        for (const p of n.children) a[Number(p.getAttribute("id"))] = p.firstElementChild ? decodeNode(p.firstElementChild) : undefined;
+        return a;
+      }
+      case "object": {
+        const o = {};
+        for (const p of n.children) o[p.getAttribute("id")] = p.firstElementChild ? decodeNode(p.firstElementChild) : undefined;
+        return o;
+      }
+    }
+    return undefined;
+  }
+  function parse(xml) {
+    const doc = new DOMParser().parseFromString(xml, "application/xml");
+    if (doc.getElementsByTagName("parsererror").length) throw new Error("the XML cannot be read");
+    return doc.documentElement;
+  }
+  function invokeXml(name, args) {
+    return '<invoke name="' + esc(name) + '" returntype="xml"><arguments>' + args.map(encode).join("") + "</arguments></invoke>";
+  }
+  // The host answers synchronously, as the movie waits for the result.
+  function callHost(name, args) {
+    const answer = window.prompt("kivflash:FlashCall", invokeXml(name, args));
+    if (!answer) return undefined;
+    try { return decodeNode(parse(answer)); } catch (e) { return undefined; }
+  }
+
+  function create(options) {
+    state.options = options;
+    const ruffle = window.RufflePlayer.newest();
+    const player = ruffle.createPlayer();
+    player.id = "player";
+    document.body.appendChild(player);
+    state.player = player;
+    player.addEventListener("loadeddata", () => {
+      let frames = 3; // drawn once the runtime has had a few frames of its own
+      const tick = () => { if (--frames <= 0) state.drawn = true; else requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+    });
+  }
+
+  window.__kivFlash = {
+    load(url, options) {
+      if (state.player) { state.player.remove(); state.player = null; }
+      state.drawn = false;
+      state.failure = "";
+      document.body.style.background = options.wmode === "transparent" ? "transparent" : options.backgroundColor;
+      create(options);
+      const config = Object.assign({
+        url: url, autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "off",
+        allowScriptAccess: true, preferredRenderer: "canvas", warnOnUnsupportedContent: false,
+        showSwfDownload: false, logLevel: "error", scale: "showAll", quality: "high",
+      }, options);
+      state.player.ruffle().load(config).catch(e => { state.failure = String(e && e.message || e); });
+      return true;
+    },
+    state() {
+      if (state.failure) return "failed: " + state.failure;
+      if (!state.player) return "empty";
+      return state.drawn ? "drawn" : "loading";
+    },
+    grab() {
+      const canvas = state.player && state.player.shadowRoot && state.player.shadowRoot.querySelector("canvas");
+      if (!canvas || !canvas.width || !canvas.height) return null;
+      const ctx = canvas.getContext("2d");
+      if (!ctx) return null;
+      const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+      let text = "";
+      for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+      return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
+    },
+    callback(name, args) {
+      if (!state.player) throw new Error("no movie is loaded");
+      if (typeof state.player[name] !== "function") throw new Error("the movie offers no " + name);
+      return state.player.ruffle().callExternalInterface(name, ...args);
+    },
+    // The request is the XML of an ExternalInterface invoke; so is the answer.
+    callFunction(xml) {
+      const invoke = parse(xml);
+      const name = invoke.getAttribute("name");
+      const args = [];
+      const list = invoke.getElementsByTagName("arguments")[0];
+      if (list) for (const n of list.children) args.push(decodeNode(n));
+      return encode(this.callback(name, args));
+    },
+  };
+})();
