@@ -64,6 +64,20 @@ class CMOP {
     // false for a key with no slot.
     bool turnOffLinkMovie(std::string_view key, std::string &out);
 
+    // The play-out state as a MOP document of load methods: playlist
+    // translators 0 and 1, then every link movie and on-air contents slot
+    // that holds material. Replayed through analyzeMOP it loads the same
+    // rows again. False when a playlist translator has no complete position
+    // or a slot list is missing; `out` then holds a partial text.
+    bool serializeState(std::string &out) const;
+    // One load element for the row `targets` points at (key targets of the
+    // stack, shelf, book and chapter, the row's index, 0 when the row is no
+    // longer in its chapter). No context writes "<load >", an empty
+    // parameter no parameters. Texts are XML-escaped. False, `out`
+    // untouched, without targets; false when a node is missing.
+    bool buildLoadMOP(std::string &out, std::string_view context, _playListTargets *targets,
+                      std::string_view parameter) const;
+
   private:
     kiv::com::ComPtr<_kivVJMOPMethod> createLoadFactory();
     void initializeTargets(_kivVJMOPLoad *load);

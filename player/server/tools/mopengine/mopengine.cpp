@@ -1,4 +1,5 @@
-// mopengine --data DIR [--entry NAME] [--profile KEY=VALUE]... [FILE|-]
+// mopengine --data DIR [--entry NAME] [--profile KEY=VALUE]... [--store N | --repository]
+//           [FILE|-]
 //
 // Runs MOP documents through one MOP engine of the entry (default
 // "_default") over the VJ library of the data folder DIR, as the player's
@@ -14,12 +15,23 @@
 // The documents (UTF-8) are cut as the server cuts a client's stream: at a
 // NUL byte or where the root element closes. The profile is held in memory
 // (only the --profile values are set); the schemes come from the installed
-// application folder. The data folder is only read. Log lines go to
-// standard error. No stored session states are replayed and no command is
-// known to the command-state query.
+// application folder. Log lines go to standard error. No command is known
+// to the command-state query.
 //
-// Exit status: 0 when every document was read, 2 for a usage error or when
-// the library cannot be built.
+// The session slots the profile names (SETTING_..._MOP_PATH, relative to the
+// data folder) are loaded first, so the engine replays slots 1 and 2 as the
+// player's engines do. With --store N the engine's state is stored into slot
+// N after the documents, "stored N true" or "stored N false" is printed, and
+// the slots stored are written back to their files.
+//
+// With --repository the documents are repository requests instead: they run
+// against the repository files of REPOSITORY_PATH whose connection name is
+// the entry, replies are printed, and the changed repositories are written
+// back at the end. Without these two options the data folder is only read.
+//
+// Exit status: 0 when every document was read, 1 when a session or
+// repository file could not be written, 2 for a usage error or when the
+// library cannot be built.
 #include "VJLibrarySetUp.h"
 
 #include "server/DocumentFramer.h"
@@ -27,12 +39,17 @@
 #include "server/MOP.h"
 #include "server/PlayerContextInterface.h"
 #include "server/PlayerDocumentInterface.h"
+#include "server/Repository.h"
+#include "server/RepositoryManager.h"
+#include "server/SessionContextInterface.h"
+#include "server/SessionMOP.h"
 #include "server/VJComponent.h"
 
 #include "kivappdirs/appdirs.h"
 #include "kivcom/com.h"
 #include "kivshell/path.h"
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -52,8 +69,12 @@ void printLine(std::string_view kind, std::string_view text) {
     std::cout << kind << ' ' << text << '\n';
 }
 
-class ToolContext : public CPlayerContextInterface {
+// The player around the engine, and around the stored sessions and the
+// repositories.
+class ToolContext : public CPlayerContextInterface, public CSessionContextInterface {
   public:
+    using CPlayerContextInterface::kDataFolderKind;
+
     ToolContext(std::string dataFolder, std::map<std::string, std::string, std::less<>> profile)
         : m_dataFolder(kiv::shell::normalize(dataFolder)), m_profile(std::move(profile)),
           m_applicationFolder(kiv::appdirs::applicationFolder()),
@@ -94,7 +115,9 @@ class ToolContext : public CPlayerContextInterface {
             pages += '/';
         return pages;
     }
-    ComPtr<IUnknown> getSessionSlot(int) const override { return nullptr; }
+    ComPtr<IUnknown> getSessionSlot(int slot) const override {
+        return m_sessions ? m_sessions->getSlot(slot) : nullptr;
+    }
     bool writeLog(int level, std::string_view text) override {
         std::cerr << "log " << level << ' ' << text << '\n';
         return true;
@@ -120,6 +143,23 @@ class ToolContext : public CPlayerContextInterface {
     void reloadDisplayWindow() override {}
     void postCommand(std::string_view name) override { printLine("command", name); }
     bool getCommandState(std::string_view, std::string &, bool &, bool &) override { return false; }
+    void setProfileString(std::string_view key, std::string_view value) override {
+        m_profile.insert_or_assign(std::string(key), std::string(value));
+    }
+    // There is no option store.
+    bool getOptionInt(std::string_view, std::int32_t &) const override { return false; }
+    bool setOptionInt(std::string_view, std::int32_t) override { return false; }
+    ComPtr<ITrove> getDatabase() const override {
+        if (!m_database)
+            kiv::com::check(kiv::com::createInstance("Trove2.Trove", &m_database));
+        return m_database;
+    }
+    CSessionRepository *findSessionRepository(std::string_view name) const override {
+        return m_repositories ? m_repositories->find(name) : nullptr;
+    }
+
+    void setSessions(const CSessionMOP *sessions) { m_sessions = sessions; }
+    void setRepositories(const CRepositoryManager *repositories) { m_repositories = repositories; }
 
   private:
     std::string m_dataFolder;
@@ -127,6 +167,9 @@ class ToolContext : public CPlayerContextInterface {
     std::string m_applicationFolder;
     kiv::server::VJLibrarySetUp m_library;
     std::string m_contentsPath;
+    mutable ComPtr<ITrove> m_database;
+    const CSessionMOP *m_sessions = nullptr;
+    const CRepositoryManager *m_repositories = nullptr;
 };
 
 class ToolDocument : public CPlayerDocumentInterface {
@@ -170,16 +213,21 @@ std::string describe(const ComError &error) {
     return text;
 }
 
-void runDocument(ToolDocument &document, const std::string &entry, const std::string &text) {
+// A repository handler when the documents are repository requests; none
+// when they go to the MOP engine.
+void runDocument(ToolDocument &document, CRepository *repository, const std::string &entry,
+                 const std::string &text) {
     PrintingSender sender;
     try {
-        CMOP *engine = document.getMOP(entry, true);
         ComPtr<_MOPParser> parser;
         kiv::com::check(kiv::com::createInstance("kivMOP.MOPParser", &parser));
         VARIANT_BOOL loaded = VARIANT_FALSE;
         kiv::com::check(parser->loadXML(Bstr::fromUtf8(text), &loaded));
         CVJComponentConnection connection(nullptr, entry);
-        engine->analyzeMOP(&connection, parser.get(), &sender);
+        if (repository)
+            repository->analyzeMOP(&connection, parser.get(), &sender);
+        else
+            document.getMOP(entry, true)->analyzeMOP(&connection, parser.get(), &sender);
     } catch (const ComError &error) {
         printLine("error", describe(error));
     }
@@ -187,8 +235,8 @@ void runDocument(ToolDocument &document, const std::string &entry, const std::st
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: mopengine --data DIR [--entry NAME] [--profile KEY=VALUE]... [FILE|-]\n");
+    std::fprintf(stderr, "usage: mopengine --data DIR [--entry NAME] [--profile KEY=VALUE]... "
+                         "[--store N | --repository] [FILE|-]\n");
     return 2;
 }
 
@@ -199,12 +247,25 @@ int main(int argc, char **argv) {
     std::string entry = "_default";
     std::string source = "-";
     std::map<std::string, std::string, std::less<>> profile;
+    std::optional<int> storeSlot;
+    bool repositoryRequests = false;
     bool sourceGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if ((arg == "--data" || arg == "--entry" || arg == "--profile") && i + 1 < argc) {
+        if (arg == "--repository") {
+            repositoryRequests = true;
+        } else if ((arg == "--data" || arg == "--entry" || arg == "--profile" ||
+                    arg == "--store") &&
+                   i + 1 < argc) {
             const std::string value = argv[++i];
-            if (arg == "--data") {
+            if (arg == "--store") {
+                int slot = 0;
+                const auto [end, failure] =
+                    std::from_chars(value.data(), value.data() + value.size(), slot);
+                if (failure != std::errc() || end != value.data() + value.size())
+                    return usage();
+                storeSlot = slot;
+            } else if (arg == "--data") {
                 dataFolder = value;
             } else if (arg == "--entry") {
                 entry = value;
@@ -221,7 +282,7 @@ int main(int argc, char **argv) {
             return usage();
         }
     }
-    if (dataFolder.empty())
+    if (dataFolder.empty() || (storeSlot && repositoryRequests))
         return usage();
     std::error_code error;
     dataFolder = std::filesystem::absolute(dataFolder, error).string();
@@ -242,14 +303,47 @@ int main(int argc, char **argv) {
     int status = 0;
     try {
         ToolContext context(dataFolder, std::move(profile));
+        CSessionMOP sessions(context);
+        sessions.load();
+        context.setSessions(&sessions);
+        std::unique_ptr<CRepositoryManager> repositories;
+        std::unique_ptr<CRepository> repository;
+        if (repositoryRequests) {
+            repositories = std::make_unique<CRepositoryManager>(context);
+            if (!repositories->load())
+                std::fprintf(stderr, "mopengine: the repository schemes are missing\n");
+            context.setRepositories(repositories.get());
+            repository = std::make_unique<CRepository>(context);
+            repository->setName(entry);
+        }
         ToolDocument document(context);
         kiv::server::DocumentFramer framer;
         framer.setEncoding(kiv::server::DocumentFramer::Encoding::Utf8);
         framer.append(input);
         while (std::optional<std::string> text = framer.next())
-            runDocument(document, entry, *text);
+            runDocument(document, repository.get(), entry, *text);
         if (std::optional<std::string> rest = framer.takeRemainder())
-            runDocument(document, entry, *rest);
+            runDocument(document, repository.get(), entry, *rest);
+
+        if (storeSlot) {
+            bool stored = false;
+            try {
+                std::string state;
+                stored = document.getMOP(entry, true)->serializeState(state) &&
+                         sessions.store(*storeSlot, state);
+            } catch (const ComError &error) {
+                printLine("error", describe(error));
+            }
+            std::cout << "stored " << *storeSlot << (stored ? " true" : " false") << '\n';
+            if (!sessions.saveAll()) {
+                std::fprintf(stderr, "mopengine: a session file could not be written\n");
+                status = 1;
+            }
+        }
+        if (repositories && !repositories->saveAll()) {
+            std::fprintf(stderr, "mopengine: a repository file could not be written\n");
+            status = 1;
+        }
     } catch (const ComError &error) {
         std::fprintf(stderr, "mopengine: no VJ library of %s: %s\n", dataFolder.c_str(),
                      describe(error).c_str());
