@@ -28,6 +28,10 @@ class LibraryFixture : public AppFixture {
                                       const std::string &shelf) const;
     kiv::com::ComPtr<IPlayListShelf> shelf(IPlayListLibrary *library, const std::string &stack,
                                            const std::string &shelf) const;
+
+  private:
+    // SWF thumbnails are drawn by the renderer's test double, not by a Flash runtime.
+    kiv::test::ScopedEnv m_renderer{"KIV_FLASH_RENDERER", "fake"};
 };
 
 } // namespace lumoratest

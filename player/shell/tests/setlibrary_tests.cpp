@@ -157,6 +157,7 @@ namespace {
 // list type has albums and my lists with rows, so the first start restores
 // nothing, and each type's playlist set names its my list.
 TEST_F(SetLibrary, TheShippedSeedNeedsNoRestore) {
+    kiv::test::ScopedEnv renderer("KIV_FLASH_RENDERER", "fake");
     const fs::path seed = fs::path(KIV_TEST_BIN_DIR).parent_path() / "First Run";
     fs::create_directories(dataFolder());
     fs::copy(seed, dataFolder(), fs::copy_options::recursive);
