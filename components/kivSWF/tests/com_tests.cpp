@@ -1,4 +1,5 @@
 #include "FlvToSwfConverter.h"
+#include "TestMovies.h"
 #include "fixtures.h"
 #include "kivSWF.h"
 
@@ -173,11 +174,26 @@ TEST_F(SwfCom, ExportNeedsALoadedMovieAndARenderer) {
     EXPECT_EQ(exportTo(path("u.bmp"), exportTypeBmp), exportResultFailure);
     EXPECT_FALSE(fs::exists(path("u.bmp")));
 
-    // The default renderer draws pictures but no SWF frame.
+    // The default renderer draws the movie's frame through the Flash runtime
+    // and fails, writing nothing, on a movie cut short.
     unsetenv("KIV_FLASH_RENDERER");
-    ASSERT_TRUE(load(path("movie.swf")));
-    EXPECT_EQ(exportTo(path("v.jpg"), exportTypeJpeg), exportResultFailure);
-    EXPECT_FALSE(fs::exists(path("v.jpg")));
+    kiv::flash::testing::writeMovie(path("red.swf").string(), 200, 150, {{{0, 0, 100, 150}, {}}});
+    ASSERT_TRUE(load(path("red.swf")));
+    EXPECT_EQ(exportTo(path("v.jpg"), exportTypeJpeg, 64, 48), exportResultSuccess);
+    const Rgb red = decodeJpeg(readFile(path("v.jpg")));
+    ASSERT_EQ(red.width, 64);
+    for (int x : {8, 24, 40, 56}) {
+        const std::uint8_t *p = red.pixels.data() + (24 * 64 + x) * 3;
+        SCOPED_TRACE(x);
+        EXPECT_NEAR(p[0], 255, 24);
+        EXPECT_NEAR(p[1], x < 32 ? 0 : 255, 24);
+        EXPECT_NEAR(p[2], x < 32 ? 0 : 255, 24);
+    }
+    const std::string whole = readFile(path("red.swf"));
+    writeFile(path("cut.swf"), whole.substr(0, whole.size() - 30));
+    ASSERT_TRUE(load(path("cut.swf")));
+    EXPECT_EQ(exportTo(path("w.jpg"), exportTypeJpeg), exportResultFailure);
+    EXPECT_FALSE(fs::exists(path("w.jpg")));
     writeJpeg(path("p.jpg"), 30, 20, [](int, int) { return 0x808080u; });
     ASSERT_TRUE(load(path("p.jpg")));
     EXPECT_EQ(exportTo(path("v.jpg"), exportTypeJpeg, 15, 10), exportResultSuccess);

@@ -1,3 +1,4 @@
+#include "TestMovies.h"
 #include "ThumbnailExport.h"
 #include "fixtures.h"
 #include "kivSWF.h"
@@ -175,18 +176,47 @@ TEST(ThumbnailExport, RefusesBeforeDrawing) {
         *renderer, {movie.string(), dest.string(), exportTypeBmp, 0, 3, 2, Background}, &error));
 }
 
-// The default renderer cannot draw SWF frames: that is a failure, and no
-// blank picture takes the thumbnail's place. A JPEG it draws.
-TEST(ThumbnailExport, DefaultRendererDrawsPicturesAndRefusesMovies) {
+// The default renderer draws an SWF frame through the Flash runtime, the
+// background under its transparent stage, and a JPEG itself. A movie it
+// cannot draw is a failure, and no blank picture takes the thumbnail's place.
+TEST(ThumbnailExport, DefaultRendererDrawsMovieFramesAndPictures) {
     TempFolder dir;
-    writeFile(dir / "m.swf", swfMovie(false, 8, swfBody(6400, 4800, 0x1800, 1, swfTag(1, ""))));
-    writeJpeg(dir / "p.jpg", 64, 48, [](int, int) { return 0x2080C0; });
-    writeFile(dir / "t.jpg", "old");
+    kiv::flash::testing::writeMovie((dir / "red.swf").string(), 200, 150, {{{0, 0, 100, 150}, {}}});
     auto renderer = kiv::flash::createDefaultRenderer();
     std::string error;
+    ThumbnailRequest white = request(dir / "red.swf", dir / "red.bmp", exportTypeBmp, 64, 48);
+    white.background = 0xFFFFFF;
+    ASSERT_TRUE(exportThumbnail(*renderer, white, &error)) << error;
+    white.destPath = (dir / "red.jpg").string();
+    white.exportType = exportTypeJpeg;
+    ASSERT_TRUE(exportThumbnail(*renderer, white, &error)) << error;
+    const std::string redBmp = readFile(dir / "red.bmp");
+    const Rgb jpeg = decodeJpeg(readFile(dir / "red.jpg"));
+    ASSERT_EQ(redBmp.size(), 54u + 64 * 3 * 48);
+    ASSERT_EQ(jpeg.width, 64);
+    for (int y : {4, 24, 43}) {
+        for (int x : {4, 20, 28, 36, 44, 60}) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const int green = x < 32 ? 0 : 255;
+            const std::uint8_t *b = reinterpret_cast<const std::uint8_t *>(redBmp.data()) + 54 +
+                                    ((47 - y) * 64 + x) * 3; // bottom-up, blue-green-red
+            EXPECT_NEAR(b[2], 255, 8);
+            EXPECT_NEAR(b[1], green, 8);
+            EXPECT_NEAR(b[0], green, 8);
+            const std::uint8_t *j = jpeg.pixels.data() + (y * 64 + x) * 3;
+            EXPECT_NEAR(j[0], 255, 24);
+            EXPECT_NEAR(j[1], green, 24);
+            EXPECT_NEAR(j[2], green, 24);
+        }
+    }
+
+    const std::string whole = readFile(dir / "red.swf");
+    writeFile(dir / "m.swf", whole.substr(0, whole.size() - 30));
+    writeJpeg(dir / "p.jpg", 64, 48, [](int, int) { return 0x2080C0; });
+    writeFile(dir / "t.jpg", "old");
     EXPECT_FALSE(exportThumbnail(
         *renderer, request(dir / "m.swf", dir / "t.jpg", exportTypeJpeg, 32, 24), &error));
-    EXPECT_NE(error.find("Flash"), std::string::npos) << error;
+    EXPECT_NE(error.find("cut short"), std::string::npos) << error;
     EXPECT_EQ(readFile(dir / "t.jpg"), "old");
 
     // Same aspect: the picture fills the frame.
