@@ -70,6 +70,9 @@ TEST_F(LibrarySetup, BuildsTheFourListTypesAndLogsEveryPoint) {
         EXPECT_EQ(textOf(&P::get_ParameterSchema, parameter.get()),
                   (appFolder() / "Settings/PlayList/playlist_scheme.xml").string());
         EXPECT_EQ(app->getCreationParameter(types[i].name), parameter) << types[i].name;
+        // PlayList rows have no new-row template; the other types take theirs
+        // from the application folder.
+        EXPECT_EQ(textOf(&P::get_NewRowResource, parameter.get()).empty(), i == 0) << types[i].name;
     }
     EXPECT_EQ(app->getCreationParameter("playlist"), nullptr) << "names compare exactly";
     EXPECT_EQ(app->getCreationParameter(""), nullptr);
