@@ -128,7 +128,7 @@ std::string connection(std::string_view service, std::string_view entry, std::st
     return document;
 }
 
-void DocFixture::start(const std::string &profile) {
+void DocFixture::start(const std::string &profile, bool stores) {
     ensureApplication();
     prepare(true, profile);
     kiv::com::ComPtr<IPlayListLibrary> library = app->initLibrary();
@@ -142,6 +142,27 @@ void DocFixture::start(const std::string &profile) {
     ASSERT_TRUE(repositoryServer->listen(0, QHostAddress::LocalHost));
 
     CLumoraPlayer2Doc::Services services;
+    if (stores) {
+        sessionContext = std::make_unique<servertest::FakeSessionContext>(
+            std::filesystem::path(KIV_SOURCE_DIR) / "app", dataFolder());
+        sessionContext->profile["REPOSITORY_PATH"] = "Repositories";
+        sessionContext->profile["REPOSITORY_SERVICE_NAME"] = "REPOSITORY";
+        for (int slot : {CSessionMOP::kRecentSlot, CSessionMOP::kFirstUserSlot})
+            sessionContext->profile[std::string(CSessionMOP::settingsKey(slot))] =
+                "Sessions/slot" + std::to_string(slot) + ".xml";
+        std::filesystem::create_directories(dataFolder() / "Repositories");
+        std::filesystem::copy_file(std::filesystem::path(KIV_SOURCE_DIR) / "app" / "SampleData" /
+                                       "SampleRepository.xml",
+                                   dataFolder() / "Repositories" / "SampleRepository.xml");
+        repositories = std::make_unique<CRepositoryManager>(*sessionContext);
+        ASSERT_TRUE(repositories->load());
+        sessionContext->repositories = repositories.get();
+        sessions = std::make_unique<CSessionMOP>(*sessionContext);
+        ASSERT_TRUE(sessions->load());
+        services.sessions = sessions.get();
+        services.repositoryManager = repositories.get();
+        services.sessionContext = sessionContext.get();
+    }
     services.vjServer = vjServer.get();
     services.repositoryServer = repositoryServer.get();
     services.ui = &ui;
@@ -155,6 +176,9 @@ void DocFixture::TearDown() {
     // The document leaves the servers before they go, as at the player's
     // shut-down; what the sockets left for the event loop goes with them.
     doc.reset();
+    sessions.reset();
+    repositories.reset();
+    sessionContext.reset();
     vjServer.reset();
     repositoryServer.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

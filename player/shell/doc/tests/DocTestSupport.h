@@ -11,6 +11,10 @@
 #include "doc/LumoraPlayer2Doc.h"
 #include "doc/StateManagerInterfaces.h"
 
+#include "SessionContextFake.h"
+
+#include "server/RepositoryManager.h"
+#include "server/SessionMOP.h"
 #include "server/VJResource.h"
 #include "server/VJServer.h"
 
@@ -88,8 +92,11 @@ std::string connection(std::string_view service, std::string_view entry = "_defa
 class DocFixture : public lumoratest::LibraryFixture {
   protected:
     // Builds and adopts the library, opens both servers and makes the
-    // document; `profile` joins the test profile.
-    void start(const std::string &profile = {});
+    // document; `profile` joins the test profile. With `stores`, the
+    // document also gets stored sessions (slots 2 and 5 named) and the
+    // repositories of the data folder, holding the sample repository
+    // "sample", under the service "REPOSITORY".
+    void start(const std::string &profile = {}, bool stores = false);
     void TearDown() override;
 
     quint16 vjPort() const { return vjServer->serverPort(); }
@@ -107,6 +114,9 @@ class DocFixture : public lumoratest::LibraryFixture {
     std::unique_ptr<CVJServer> repositoryServer;
     RecordingConfirm ui;
     RecordingStates states;
+    std::unique_ptr<servertest::FakeSessionContext> sessionContext;
+    std::unique_ptr<CRepositoryManager> repositories;
+    std::unique_ptr<CSessionMOP> sessions;
     std::unique_ptr<CLumoraPlayer2Doc> doc;
 };
 

@@ -23,7 +23,7 @@ const std::string kResetProfile = "<MAIN_WINDOW_QUERY_RESET>TRUE</MAIN_WINDOW_QU
 
 class PlayerDocument : public doctest::DocFixture {
   protected:
-    void SetUp() override { start(kResetProfile); }
+    void SetUp() override { start(kResetProfile, true); }
 
     // One client of each service, each greeted.
     struct Clients {
@@ -147,6 +147,27 @@ TEST_F(PlayerDocument, SavingBeforeAnyEngineWritesNothing) {
     EXPECT_TRUE(states.commands.empty());
     EXPECT_TRUE(states.pages.empty());
     EXPECT_EQ(doc->getMOP("_default", false), nullptr);
+    for (int slot : {2, 5}) {
+        VARIANT_BOOL parsed = VARIANT_TRUE;
+        ASSERT_NE(sessions->getSlot(slot), nullptr);
+        sessions->getSlot(slot)->get_parsed(&parsed);
+        EXPECT_EQ(parsed, VARIANT_FALSE) << slot;
+    }
+}
+
+TEST_F(PlayerDocument, SavedSessionRunsAgainOnTheDefaultEntrysDisplayClients) {
+    auto display = connect(vjPort(), connection("VJIN"), 1);
+    EXPECT_FALSE(doc->OnUpdateLoadState(32905));
+    doc->OnSaveState(32918);
+    EXPECT_EQ(states.commands, std::vector<std::string>{"save 2"});
+    EXPECT_EQ(states.pages, std::vector<std::string>{"save 0"});
+    EXPECT_TRUE(doc->OnUpdateLoadState(32905));
+
+    doc->OnLoadState(32905);
+    ASSERT_TRUE(display->waitMessages(2));
+    EXPECT_EQ(display->messages().at(1).rfind("<moml>", 0), 0u) << display->messages().at(1);
+    EXPECT_EQ(states.commands, (std::vector<std::string>{"save 2", "load 2"}));
+    EXPECT_EQ(states.pages, (std::vector<std::string>{"save 0", "load 0"}));
 }
 
 TEST_F(PlayerDocument, LoadingASessionLoadsItsStatesEvenWithoutAStoredState) {

@@ -38,7 +38,7 @@ std::size_t occurrences(const std::string &text, std::string_view part) {
 
 class ServiceComponents : public doctest::DocFixture {
   protected:
-    void SetUp() override { start(); }
+    void SetUp() override { start({}, true); }
 
     // Waits until the component of the entry holds `count` clients.
     bool waitAttached(CVJResource &resource, int kind, const std::string &entry,
@@ -141,6 +141,18 @@ TEST_F(ServiceComponents, RepositoryClientGetsTheResultOnlyWhenItAskedForIt) {
     dropClients({asking.get(), silent.get()});
     EXPECT_TRUE(silent->messages().empty());
     EXPECT_EQ(asking->messages().size(), 1u);
+}
+
+TEST_F(ServiceComponents, RepositoryRequestsRunAgainstTheEntrysRepository) {
+    EXPECT_EQ(doc->getRepositoryServiceName(), "REPOSITORY");
+    auto client = connect(repositoryPort(), connection("REPOSITORY", "sample", kOnlyResult), 1);
+    client->send(R"(<mop><putValue entryID="colour"><c>red</c></putValue>)"
+                 R"(<getValue entryID="greeting"/><getValue entryID="colour"/></mop>)");
+    ASSERT_TRUE(client->waitMessages(2));
+    const std::string reply = client->messages().at(1);
+    EXPECT_NE(reply.find("<text>hello</text>"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("<c>red</c>"), std::string::npos) << reply;
+    EXPECT_NE(doc->getRepository("sample", false), nullptr);
 }
 
 TEST_F(ServiceComponents, DisplayMOMLReachesTheDestinationEntrysClientsAndItsState) {
