@@ -2,7 +2,7 @@
 // movies, reads its picture, and carries ExternalInterface calls both ways.
 (function () {
   "use strict";
-  const state = { player: null, options: {}, drawn: false, failure: "", returnValue: "" };
+  const state = { player: null, options: {}, drawn: false, failure: "", background: "", pending: [] };
 
   // The runtime reaches a page function named by a movie's
   // ExternalInterface.call by compiling "return (NAME)(...arguments);". Such
@@ -88,7 +88,10 @@
     state.player = player;
     player.addEventListener("loadeddata", () => {
       let frames = 3; // drawn once the runtime has had a few frames of its own
-      const tick = () => { if (--frames <= 0) state.drawn = true; else requestAnimationFrame(tick); };
+      const tick = () => {
+        if (state.player !== player) return;
+        if (--frames <= 0) state.drawn = true; else requestAnimationFrame(tick);
+      };
       requestAnimationFrame(tick);
     });
   }
@@ -98,14 +101,17 @@
       if (state.player) { state.player.remove(); state.player = null; }
       state.drawn = false;
       state.failure = "";
-      document.body.style.background = options.wmode === "transparent" ? "transparent" : options.backgroundColor;
+      state.pending = [];
       create(options);
       const config = Object.assign({
         url: url, autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "off",
         allowScriptAccess: true, preferredRenderer: "canvas", warnOnUnsupportedContent: false,
         showSwfDownload: false, logLevel: "error", scale: "showAll", quality: "high",
       }, options);
-      state.player.ruffle().load(config).catch(e => { state.failure = String(e && e.message || e); });
+      const player = state.player;
+      player.ruffle().load(config).catch(e => {
+        if (state.player === player) state.failure = String(e && e.message || e);
+      });
       return true;
     },
     state() {
@@ -113,11 +119,20 @@
       if (!state.player) return "empty";
       return state.drawn ? "drawn" : "loading";
     },
+    // The colour the host lays under a transparent stage ("" for none).
+    setBackground(css) {
+      state.background = css;
+      document.body.style.background = css || "transparent";
+    },
     grab() {
       const canvas = state.player && state.player.shadowRoot && state.player.shadowRoot.querySelector("canvas");
       if (!canvas || !canvas.width || !canvas.height) return null;
-      const ctx = canvas.getContext("2d");
-      if (!ctx) return null;
+      const picture = document.createElement("canvas");
+      picture.width = canvas.width;
+      picture.height = canvas.height;
+      const ctx = picture.getContext("2d");
+      if (state.background) { ctx.fillStyle = state.background; ctx.fillRect(0, 0, picture.width, picture.height); }
+      ctx.drawImage(canvas, 0, 0);
       const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
       let text = "";
       for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
@@ -128,14 +143,33 @@
       if (typeof state.player[name] !== "function") throw new Error("the movie offers no " + name);
       return state.player.ruffle().callExternalInterface(name, ...args);
     },
+    // Calls a callback of the movie once the movie has offered it (its first
+    // frame registers ours); gives up after ten seconds.
+    drive(name, args) {
+      const player = state.player;
+      if (!player) return false;
+      const started = Date.now();
+      const attempt = () => {
+        if (state.player !== player) return;
+        if (typeof player[name] === "function") player.ruffle().callExternalInterface(name, ...args);
+        else if (Date.now() - started < 10000) requestAnimationFrame(attempt);
+      };
+      attempt();
+      return true;
+    },
     // The request is the XML of an ExternalInterface invoke; so is the answer.
     callFunction(xml) {
-      const invoke = parse(xml);
-      const name = invoke.getAttribute("name");
-      const args = [];
-      const list = invoke.getElementsByTagName("arguments")[0];
-      if (list) for (const n of list.children) args.push(decodeNode(n));
-      return encode(this.callback(name, args));
+      try {
+        const invoke = parse(xml);
+        if (invoke.nodeName !== "invoke") throw new Error("the request is no invoke element");
+        const name = invoke.getAttribute("name");
+        const args = [];
+        const list = invoke.getElementsByTagName("arguments")[0];
+        if (list) for (const n of list.children) args.push(decodeNode(n));
+        return { ok: true, value: encode(this.callback(name, args)) };
+      } catch (e) {
+        return { ok: false, error: String(e && e.message || e) };
+      }
     },
   };
 })();
