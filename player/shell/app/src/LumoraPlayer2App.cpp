@@ -3,7 +3,12 @@
 #include "app/LumoraPlayer2App.h"
 
 #include "app/CustomColorManager.h"
+#include "app/ProcessCommandInterface.h"
 #include "playlistops/PlayListSetManager.h"
+#include "server/RepositoryManager.h"
+#include "server/SessionMOP.h"
+#include "server/VJResource.h"
+#include "server/VJServer.h"
 #include "settings/SettingsStore.h"
 
 #include "kivFile.h"

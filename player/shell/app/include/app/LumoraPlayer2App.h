@@ -8,7 +8,9 @@
 // kiv::com::ComError to the caller, except where a comment says otherwise.
 #pragma once
 
+#include "app/MultiBootStopper.h"
 #include "playlistops/PlayListShellInterface.h"
+#include "server/SessionContextInterface.h"
 
 #include "kivVJ.h"
 #include "kivcom/comptr.h"
@@ -20,16 +22,24 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct IDataFolderObject;
 struct IKivLogger;
 class CCaptureDeviceInUseInterface;
+class CCommandWindowInterface;
+class CPlayerFrameworkInterface;
+class CProcessCommandInterface;
+class CRepositoryManager;
+class CSessionMOP;
+class CVJResource;
+class CVJServer;
 class CCustomColorManager;
 class CPlayListSetManager;
 class CPlayListTool;
 class CSettingsStore;
 
-class CLumoraPlayer2App : public CPlayListShellInterface {
+class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContextInterface {
   public:
     // The folder a relative path setting is taken against.
     enum BaseFolderKind {
@@ -70,7 +80,7 @@ class CLumoraPlayer2App : public CPlayListShellInterface {
     std::int32_t getProfileInt(std::string_view key) const;
     std::uint32_t getProfileColor(std::string_view key) const;
     // Changes the profile in memory only; the profile is never saved.
-    void setProfileString(std::string_view key, std::string_view value);
+    void setProfileString(std::string_view key, std::string_view value) override;
     CSettingsStore *getOptionStore() const { return m_optionStore.get(); }
 
     // The folder of a kind; "" without a data-folder object.
@@ -153,6 +163,51 @@ class CLumoraPlayer2App : public CPlayListShellInterface {
     // capture device in use; "" when there is nothing to send.
     std::string buildViewModeMOML() const;
 
+    // ---- start-up and shut-down ----
+    // The start: single instance, data folder, settings, record database,
+    // logger, managers, then the framework's document and main frame, whose
+    // creation runs startServices. False ends the program; getStartFailure
+    // then names the step. ExitInstance runs after it in every case.
+    bool InitInstance(CPlayerFrameworkInterface &framework, const std::vector<std::string> &args);
+    // Saves what the run changed, closes the listeners, deletes the
+    // managers, sweeps unreferenced resource files to the trash and
+    // releases every component. Each step tolerates members never made, and
+    // a step that fails is logged and the next one still runs. Answers the
+    // exit code, 0.
+    int ExitInstance();
+    // The second phase, from the main frame's creation: the library, the
+    // stored sessions and both listeners. False only when the library
+    // set-up raised an error (logged at level 5): the start cannot complete.
+    bool startServices();
+    void startServers();
+    void stopServers();
+    // The step a failed start stopped at; "" after a start that went through.
+    const std::string &getStartFailure() const { return m_startFailure; }
+    // False when the command line carries "Embedding" or "Automation"
+    // (after "/" or "-").
+    bool getShowSplash() const { return m_showSplash; }
+    const CMultiBootStopper &getMultiBootStopper() const { return m_multiBootStopper; }
+
+    CVJServer *getVJServer() const { return m_vjServer.get(); }
+    CVJResource *getVJResource() const { return m_vjResource.get(); }
+    CVJServer *getRepositoryServer() const { return m_repositoryServer.get(); }
+    CVJResource *getRepositoryResource() const { return m_repositoryResource.get(); }
+    CSessionMOP *getSessionMOP() const { return m_sessionMOP.get(); }
+    CRepositoryManager *getRepositoryManager() const { return m_repositoryManager.get(); }
+    // The add-in commands; none until a manager is given.
+    CProcessCommandInterface *getProcessCommandManager() const {
+        return m_processCommandManager.get();
+    }
+    void setProcessCommandManager(std::unique_ptr<CProcessCommandInterface> manager);
+    // The window the named commands go to when none is named.
+    CCommandWindowInterface *getMainWindow() const { return m_mainWindow; }
+    void setMainWindow(CCommandWindowInterface *window) { m_mainWindow = window; }
+
+    // ---- CSessionContextInterface ----
+    bool getOptionInt(std::string_view key, std::int32_t &value) const override;
+    bool setOptionInt(std::string_view key, std::int32_t value) override;
+    CSessionRepository *findSessionRepository(std::string_view name) const override;
+
   private:
     struct Thumbnail {
         std::int32_t width = 0;
@@ -197,4 +252,16 @@ class CLumoraPlayer2App : public CPlayListShellInterface {
     int m_displayMode = 0;
     std::string m_contentsPath;
     const CCaptureDeviceInUseInterface *m_captureDevices = nullptr;
+
+    CMultiBootStopper m_multiBootStopper;
+    bool m_showSplash = true;
+    std::string m_startFailure;
+    std::unique_ptr<CVJResource> m_vjResource;
+    std::unique_ptr<CVJServer> m_vjServer;
+    std::unique_ptr<CVJResource> m_repositoryResource;
+    std::unique_ptr<CVJServer> m_repositoryServer;
+    std::unique_ptr<CSessionMOP> m_sessionMOP;
+    std::unique_ptr<CRepositoryManager> m_repositoryManager;
+    std::unique_ptr<CProcessCommandInterface> m_processCommandManager;
+    CCommandWindowInterface *m_mainWindow = nullptr;
 };

@@ -1,0 +1,297 @@
+// The application object's start and end: the start-up sequence before the
+// event loop, the second phase from the main frame's creation, the two
+// listeners, the shut-down sequence and the single-instance guard.
+#include "app/LumoraPlayer2App.h"
+
+#include "app/CustomColorManager.h"
+#include "app/PlayerFrameworkInterface.h"
+#include "app/ProcessCommandInterface.h"
+#include "filesync/DataFolderPreparation.h"
+#include "playlistops/PlayListSetManager.h"
+#include "server/RepositoryManager.h"
+#include "server/SessionMOP.h"
+#include "server/VJResource.h"
+#include "server/VJServer.h"
+#include "settings/SettingsStore.h"
+
+#include "kivFile.h"
+#include "kivcom/com.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view InstanceName = "LUMORAPLAYER2_H__ACA9BDBE_E14F_4328_BB33_970829E7D1B6";
+constexpr const char *SocketFailure = "Windows ｿｹｯﾄの初期化に失敗しました。";
+constexpr const char *AlreadyRunning = "既にLumoraPlayer2 は起動中もしくは起動済みです。";
+constexpr const char *ComponentFailure = "Error: 必要なコンポーネントの初期化に失敗しました。";
+
+constexpr std::int32_t DefaultServerPort = 2000;
+
+bool isNoSplashFlag(std::string_view arg) {
+    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-'))
+        return false;
+    arg.remove_prefix(1);
+    return arg == "Embedding" || arg == "Automation";
+}
+
+std::string describe(const std::exception &e) {
+    if (const auto *com = dynamic_cast<const kiv::com::ComError *>(&e))
+        return std::string(e.what()) + " " + com->description();
+    return e.what();
+}
+
+} // namespace
+
+// ---- single-instance guard ----
+
+CMultiBootStopper::~CMultiBootStopper() {
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+bool CMultiBootStopper::isRunning(std::string_view name) {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime || m_handle >= 0)
+        return false;
+    const std::string path = std::string(runtime) + "/" + std::string(name) + ".lock";
+    const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (handle < 0)
+        return false;
+    if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(handle);
+        return held;
+    }
+    m_handle = handle;
+    return false;
+}
+
+// ---- start ----
+
+bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
+                                     const std::vector<std::string> &args) {
+    m_startFailure.clear();
+    auto fail = [this](std::string step) {
+        m_startFailure = std::move(step);
+        return false;
+    };
+
+    // 1. COM for the main thread.
+    CoInitialize(nullptr);
+
+    // 2. The splash flag.
+    m_showSplash = true;
+    for (const std::string &arg : args) {
+        if (isNoSplashFlag(arg))
+            m_showSplash = false;
+    }
+
+    // 3. Sockets.
+    if (!framework.initSockets()) {
+        framework.messageBox(SocketFailure);
+        return fail("sockets");
+    }
+
+    // 4. One player per user.
+    if (m_multiBootStopper.isRunning(InstanceName)) {
+        framework.messageBox(AlreadyRunning);
+        return fail("single instance");
+    }
+    setInstanceOwner(m_multiBootStopper.isOwner());
+
+    // 7. The data-folder object.
+    if (!createDataFolderObject(framework.instanceHandle())) {
+        framework.messageBox(ComponentFailure);
+        return fail("data-folder object");
+    }
+
+    // 8. First run, or an update of the shipped build. What cannot be done
+    // leaves the folder as it is; the player starts with what exists.
+    const DataFolderPreparation prepared = prepareDataFolder(
+        m_dataFolder.get(), getBaseFolder(BaseApplication), [](const std::string &) {});
+
+    // 9. The settings of the (possibly new) data folder.
+    loadSettings();
+
+    // 10. The record database.
+    if (!createDatabase())
+        return fail("record database");
+
+    // 11. The logger; without one nothing is logged.
+    createLogger();
+    for (const std::string &failure : prepared.failures)
+        writeLog(3, "CLumoraPlayer2App::InitInstance(): data folder: " + failure);
+
+    // 12. The start-up information, when the options ask for it.
+    bool showInfo = false;
+    if (m_optionStore)
+        m_optionStore->getBool("STARTUP_INFO_CHECK", showInfo);
+    if (showInfo) {
+        int state = 0;
+        const bool ok = framework.runStartupInfo(state);
+        if (state == 1)
+            m_optionStore->setString("STARTUP_INFO_CHECK", "False");
+        if (state == 2 || !ok)
+            return fail("start-up information");
+    }
+
+    // 13. The display starts on its default contents.
+    setContentsPath(getDefaultContentsPath());
+
+    // 14. The managers the player has.
+    try {
+        m_repositoryManager = std::make_unique<CRepositoryManager>(*this);
+        m_repositoryManager->load();
+    } catch (const std::exception &e) {
+        writeLog(4, "CLumoraPlayer2App::InitInstance(): repositories: " + describe(e));
+    }
+    createPlayListSetManager();
+
+    // 15. Document, main frame (and with it the services) and view.
+    if (!framework.processShellCommand()) {
+        if (m_startFailure.empty())
+            m_startFailure = "document and main frame";
+        return false;
+    }
+    return true;
+}
+
+bool CLumoraPlayer2App::startServices() {
+    try {
+        saveLibrarySets();
+        kiv::com::ComPtr<IPlayListLibrary> library = initLibrary();
+        setLibrary(library.get());
+    } catch (const std::exception &e) {
+        writeLog(5, "CLumoraPlayer2App::startServices(): library set-up failed: " + describe(e));
+        m_startFailure = "library set-up";
+        return false;
+    }
+    m_sessionMOP = std::make_unique<CSessionMOP>(*this);
+    try {
+        m_sessionMOP->load();
+    } catch (const std::exception &e) {
+        writeLog(4, "CLumoraPlayer2App::startServices(): sessions: " + describe(e));
+    }
+    startServers();
+    return true;
+}
+
+void CLumoraPlayer2App::startServers() {
+    auto open = [this](std::unique_ptr<CVJResource> &resource, std::unique_ptr<CVJServer> &server,
+                       std::int32_t port, const char *what) {
+        resource = std::make_unique<CVJResource>();
+        server = std::make_unique<CVJServer>(resource.get());
+        if (port < 0 || port > 65535 || !server->listen(quint16(port))) {
+            // The player runs on without this service.
+            writeLog(4, std::string("CLumoraPlayer2App::startServers(): the ") + what +
+                            " server cannot listen on port " + std::to_string(port));
+            server.reset();
+        }
+    };
+    std::int32_t port = DefaultServerPort;
+    getOptionInt("SERVER_PORT", port);
+    open(m_vjResource, m_vjServer, port, "VJ");
+    std::int32_t repositoryPort = CRepositoryManager::kDefaultServerPort;
+    if (m_repositoryManager)
+        repositoryPort = m_repositoryManager->getServerPort();
+    else
+        getOptionInt("REPOSITORY_SERVER_PORT", repositoryPort);
+    open(m_repositoryResource, m_repositoryServer, repositoryPort, "repository");
+}
+
+void CLumoraPlayer2App::stopServers() {
+    m_vjResource.reset();
+    m_vjServer.reset();
+    m_repositoryResource.reset();
+    m_repositoryServer.reset();
+}
+
+// ---- end ----
+
+int CLumoraPlayer2App::ExitInstance() {
+    // A step that fails must not cost the steps after it their saving and
+    // releasing: each is logged and the sequence goes on.
+    auto step = [this](const char *name, auto &&body) {
+        try {
+            body();
+        } catch (const std::exception &e) {
+            writeLog(4, std::string("CLumoraPlayer2App::ExitInstance(): ") + name + ": " +
+                            describe(e));
+        }
+    };
+
+    step("save library sets", [&] { saveLibrarySets(); });
+    if (m_multiBootStopper.isOwner()) {
+        step("save sessions", [&] {
+            if (m_sessionMOP)
+                m_sessionMOP->saveAll();
+        });
+        step("save repositories", [&] {
+            if (m_repositoryManager)
+                m_repositoryManager->saveAll();
+        });
+    }
+    step("save settings", [&] { saveSettings(); });
+    step("stop servers", [&] { stopServers(); });
+    step("delete managers", [&] {
+        m_repositoryManager.reset();
+        m_sessionMOP.reset();
+        m_customColorManager.reset();
+        m_processCommandManager.reset();
+        m_playListSetManager.reset();
+    });
+    for (const char *type : {"LinkMovie", "OnAirContents", "PlayList"}) {
+        kiv::com::ComPtr<_kivVJFileResource> resource = getFileResource(type);
+        if (!resource)
+            continue;
+        step(type, [&] {
+            // Only a type whose every reference count went through may lose
+            // files: after a failed count a used file looks unused.
+            if (!isSweepSafe(type)) {
+                writeLog(3, std::string("CLumoraPlayer2App::ExitInstance(): ") + type +
+                                " files are not swept: a reference count failed");
+                return;
+            }
+            VARIANT_BOOL swept = VARIANT_FALSE;
+            kiv::com::check(resource->sweepNoReferenceFile(rfmTrashBox, 0, &swept));
+        });
+    }
+    m_fileResourceLinkMovie = nullptr;
+    m_fileResourceOnAirContents = nullptr;
+    m_fileResourcePlayList = nullptr;
+    m_dataFolder = nullptr;
+    m_library = nullptr;
+    m_database = nullptr;
+    m_namedParameterMaps = nullptr;
+    m_creationParameters = nullptr;
+    m_vjPlayList = nullptr;
+    m_schemaNamedMap = nullptr;
+    releaseLogger();
+    CoUninitialize();
+    return 0;
+}
+
+// ---- what the sessions and repositories read ----
+
+void CLumoraPlayer2App::setProcessCommandManager(
+    std::unique_ptr<CProcessCommandInterface> manager) {
+    m_processCommandManager = std::move(manager);
+}
+
+bool CLumoraPlayer2App::getOptionInt(std::string_view key, std::int32_t &value) const {
+    return m_optionStore && m_optionStore->getInt(key, value);
+}
+
+bool CLumoraPlayer2App::setOptionInt(std::string_view key, std::int32_t value) {
+    return m_optionStore && m_optionStore->setString(key, std::to_string(value));
+}
+
+CSessionRepository *CLumoraPlayer2App::findSessionRepository(std::string_view name) const {
+    return m_repositoryManager ? m_repositoryManager->find(name) : nullptr;
+}
