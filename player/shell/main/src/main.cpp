@@ -1,0 +1,135 @@
+// LumoraPlayer2: the player program. It starts the application object, runs
+// the event loop until the exit command or SIGINT/SIGTERM, and shuts down.
+#include "MainFrame.h"
+#include "PlayerUI.h"
+
+#include "app/LumoraPlayer2App.h"
+#include "app/PlayerFrameworkInterface.h"
+#include "doc/LumoraPlayer2Doc.h"
+#include "server/VJServer.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The start's window framework: the document, the main frame and the Qt
+// message boxes.
+class CPlayerProgram : public CPlayerFrameworkInterface {
+  public:
+    explicit CPlayerProgram(CLumoraPlayer2App &app) : m_app(app) {}
+
+    void messageBox(const std::string &text) override { m_ui.messageBox(text); }
+    bool initSockets() override { return true; }
+    // The start-up information dialog is not part of this program yet: the
+    // check passes as if it ended with OK.
+    bool runStartupInfo(int &resultState) override {
+        resultState = 0;
+        return true;
+    }
+    bool processShellCommand() override {
+        m_frame = std::make_unique<CMainFrame>(m_app);
+        if (m_frame->OnCreate() != 0)
+            return false;
+        CLumoraPlayer2Doc::Services services;
+        services.vjServer = m_app.getVJServer();
+        services.repositoryServer = m_app.getRepositoryServer();
+        services.sessions = m_app.getSessionMOP();
+        services.repositoryManager = m_app.getRepositoryManager();
+        services.sessionContext = &m_app;
+        services.ui = &m_ui;
+        m_document = std::make_unique<CLumoraPlayer2Doc>(m_app, services);
+        m_frame->setDocument(m_document.get());
+        if (!m_document->OnNewDocument())
+            return false;
+        m_frame->show();
+        return true;
+    }
+
+    CMainFrame *frame() const { return m_frame.get(); }
+
+    // The framework's part of the end: the window, then the document.
+    void destroyWindows() {
+        if (m_frame)
+            m_frame->setDocument(nullptr);
+        m_frame.reset();
+        m_document.reset();
+    }
+
+  private:
+    CLumoraPlayer2App &m_app;
+    CPlayerUI m_ui;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CLumoraPlayer2Doc> m_document;
+};
+
+// SIGINT and SIGTERM reach the event loop through a socket pair.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+std::string portText(const CVJServer *server) {
+    return server ? std::to_string(server->serverPort()) : std::string("none");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Without a display the player still serves its clients.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication qt(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+
+    int exitCode = 0;
+    CLumoraPlayer2App app;
+    CPlayerProgram program(app);
+    if (app.InitInstance(program, args)) {
+        std::printf("LumoraPlayer2 listening: VJ port %s, repository port %s\n",
+                    portText(app.getVJServer()).c_str(),
+                    portText(app.getRepositoryServer()).c_str());
+        std::fflush(stdout);
+
+        // A signal is the exit command without its question.
+        std::unique_ptr<QSocketNotifier> notifier;
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+            notifier = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, [&program] {
+                char byte;
+                [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
+                if (CMainFrame *frame = program.frame())
+                    frame->OnAppExit(false);
+                else
+                    QCoreApplication::quit();
+            });
+            struct sigaction action = {};
+            action.sa_handler = onSignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            ::sigaction(SIGINT, &action, nullptr);
+            ::sigaction(SIGTERM, &action, nullptr);
+        }
+        QApplication::exec();
+    } else {
+        std::fprintf(stderr, "LumoraPlayer2: the start failed at: %s\n",
+                     app.getStartFailure().c_str());
+        exitCode = 1;
+    }
+    program.destroyWindows();
+    app.ExitInstance();
+    return exitCode;
+}
