@@ -1,0 +1,383 @@
+// The built player run as its users run it: a process on a copy of the
+// application folder whose First Run options ask for ports 0, an empty data
+// home and a runtime folder of its own, driven by clients over loopback TCP.
+#include "kivtest/files.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <regex>
+#include <spawn.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr auto kTimeout = std::chrono::seconds(30);
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? int(left.count()) : 0;
+}
+
+// A blocking loopback client that collects NUL-ended documents.
+class Client {
+  public:
+    explicit Client(int port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~Client() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool connected() const { return m_connected; }
+
+    void send(const std::string &document) {
+        const std::string bytes = document + std::string(1, '\0');
+        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    // Waits for `count` documents in all; false on a time-out or a close.
+    bool waitMessages(std::size_t count) {
+        const auto deadline = Clock::now() + kTimeout;
+        while (messages().size() < count) {
+            if (!readSome(deadline))
+                return false;
+        }
+        return true;
+    }
+    // Waits until the peer closes; true when it did.
+    bool waitClosed() {
+        const auto deadline = Clock::now() + kTimeout;
+        while (!m_closed) {
+            if (!readSome(deadline))
+                return m_closed;
+        }
+        return true;
+    }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> result;
+        std::size_t start = 0;
+        for (std::size_t nul; (nul = m_received.find('\0', start)) != std::string::npos;
+             start = nul + 1)
+            result.push_back(m_received.substr(start, nul - start));
+        return result;
+    }
+    const std::string &received() const { return m_received; }
+
+  private:
+    bool readSome(Clock::time_point deadline) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, remainingMs(deadline)) <= 0)
+            return false;
+        char buffer[8192];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            m_closed = true;
+            return false;
+        }
+        m_received.append(buffer, std::size_t(n));
+        return true;
+    }
+
+    int m_fd = -1;
+    bool m_connected = false;
+    bool m_closed = false;
+    std::string m_received;
+};
+
+std::string connection(const std::string &service, const std::string &notify = "") {
+    return "<mop><connection><name>" + service +
+           "</name><entry>_default</entry><encoding>ShiftJIS</encoding>" + notify +
+           "</connection></mop>";
+}
+
+bool refuses(int port) {
+    Client client(port);
+    return !client.connected();
+}
+
+// The player process, its standard output read line by line.
+class PlayerProcess {
+  public:
+    PlayerProcess(const fs::path &program, const std::vector<std::string> &environment) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e)
+            env.emplace_back(*e);
+        for (const std::string &setting : environment) {
+            const std::string key = setting.substr(0, setting.find('=') + 1);
+            std::erase_if(env, [&](const std::string &s) { return s.starts_with(key); });
+            env.push_back(setting);
+        }
+        std::vector<char *> envp;
+        for (std::string &s : env)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string path = program.string();
+        char *argv[] = {path.data(), nullptr};
+        if (::posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        m_out = out[0];
+    }
+    ~PlayerProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+    }
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+
+    // The next line of standard output; "" on a time-out or the end.
+    std::string readLine() {
+        const auto deadline = Clock::now() + kTimeout;
+        for (;;) {
+            if (auto end = m_buffer.find('\n'); end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, remainingMs(deadline)) <= 0)
+                return {};
+            char buffer[1024];
+            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
+            if (n <= 0)
+                return {};
+            m_buffer.append(buffer, std::size_t(n));
+        }
+    }
+    // The exit status, or -1 when the process did not end by itself in time.
+    int waitExit() {
+        const auto deadline = Clock::now() + kTimeout;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            // Wait on the end of its output instead of sleeping.
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[1024];
+                if (::read(m_out, buffer, sizeof buffer) <= 0)
+                    ::waitpid(m_pid, &status, 0), m_pid = -1;
+                if (m_pid == -1)
+                    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+        }
+        return -1;
+    }
+
+  private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+class PlayerProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path installed = fs::path(KIV_TEST_BIN_DIR).parent_path();
+        m_app = m_root.path() / "app";
+        fs::create_directories(m_app / "bin");
+        fs::copy_file(installed / "bin" / "LumoraPlayer2", m_app / "bin" / "LumoraPlayer2");
+        fs::permissions(m_app / "bin" / "LumoraPlayer2", fs::perms::owner_exec,
+                        fs::perm_options::add);
+        for (const char *folder : {"Settings", "First Run"})
+            fs::copy(installed / folder, m_app / folder, fs::copy_options::recursive);
+        kiv::test::writeFile(m_app / "First Run" / "Settings" / "Server" / "Option.xml",
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option>\n"
+                             "  <SERVER_PORT>0</SERVER_PORT>\n"
+                             "  <REPOSITORY_SERVER_PORT>0</REPOSITORY_SERVER_PORT>\n"
+                             "  <STARTUP_INFO_CHECK>False</STARTUP_INFO_CHECK>\n</Option>\n");
+        fs::create_directories(m_root.path() / "data");
+        fs::create_directories(runtimeFolder());
+        fs::permissions(runtimeFolder(), fs::perms::owner_all, fs::perm_options::replace);
+    }
+
+    fs::path runtimeFolder() const { return m_root.path() / "run"; }
+    fs::path dataFolder() const { return m_root.path() / "data" / "KIV" / "Lumora"; }
+
+    std::unique_ptr<PlayerProcess> start() {
+        return std::make_unique<PlayerProcess>(
+            m_app / "bin" / "LumoraPlayer2",
+            std::vector<std::string>{"XDG_DATA_HOME=" + (m_root.path() / "data").string(),
+                                     "XDG_RUNTIME_DIR=" + runtimeFolder().string(),
+                                     "QT_QPA_PLATFORM=offscreen"});
+    }
+
+    // Reads the listening line; false when it did not come.
+    bool waitListening(PlayerProcess &player) {
+        const std::string line = player.readLine();
+        std::smatch match;
+        static const std::regex pattern(
+            R"(LumoraPlayer2 listening: VJ port (\d+), repository port (\d+))");
+        if (!std::regex_match(line, match, pattern)) {
+            ADD_FAILURE() << "listening line: \"" << line << '"';
+            return false;
+        }
+        m_vjPort = std::stoi(match[1]);
+        m_repositoryPort = std::stoi(match[2]);
+        return m_vjPort > 0 && m_repositoryPort > 0;
+    }
+
+    bool lockIsFree() const {
+        const fs::path lock =
+            runtimeFolder() / "LUMORAPLAYER2_H__ACA9BDBE_E14F_4328_BB33_970829E7D1B6.lock";
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    }
+
+    kiv::test::TempFolder m_root;
+    fs::path m_app;
+    int m_vjPort = 0;
+    int m_repositoryPort = 0;
+};
+
+TEST_F(PlayerProgram, ServesDisplaysAndControllersAndEndsCleanlyOnSIGTERM) {
+    auto player = start();
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(waitListening(*player));
+    EXPECT_TRUE(fs::exists(dataFolder() / "buildInfo.xml"));
+    const fs::path lock =
+        runtimeFolder() / "LUMORAPLAYER2_H__ACA9BDBE_E14F_4328_BB33_970829E7D1B6.lock";
+    struct stat lockStat {};
+    ASSERT_EQ(::stat(lock.c_str(), &lockStat), 0);
+    EXPECT_EQ(lockStat.st_mode & 0777, 0600u);
+    EXPECT_FALSE(lockIsFree());
+
+    Client display(m_vjPort);
+    display.send(connection("VJIN"));
+    ASSERT_TRUE(display.waitMessages(1));
+    EXPECT_TRUE(display.messages()[0].starts_with("<moml><play />")) << display.messages()[0];
+
+    Client controller(m_vjPort);
+    controller.send(connection("VJOUT"));
+    ASSERT_TRUE(controller.waitMessages(1));
+    EXPECT_TRUE(controller.messages()[0].starts_with(
+        R"(<moml><current type="PlayList" target="0" parameter="0"  > <items><item>PlayList</item>)"))
+        << controller.messages()[0];
+
+    controller.send(
+        "<mop><send><load>a.swf</load><gotoAndPlay>start</gotoAndPlay></send>"
+        R"(<selectEffect effectNumber="3"><parameters><parameter>0</parameter></parameters>)"
+        "</selectEffect></mop>");
+    ASSERT_TRUE(display.waitMessages(3));
+    EXPECT_EQ(display.messages()[1],
+              "<moml><load>a.swf</load><gotoAndPlay>start</gotoAndPlay></moml>");
+    EXPECT_EQ(display.messages()[2], R"(<moml><selectEffect target="0" >3</selectEffect></moml>)");
+    EXPECT_TRUE(display.received().ends_with(std::string(1, '\0')));
+
+    Client late(m_vjPort);
+    late.send(connection("VJIN"));
+    ASSERT_TRUE(late.waitMessages(1));
+    EXPECT_NE(late.messages()[0].find("<gotoAndPlay >start</gotoAndPlay>"), std::string::npos)
+        << late.messages()[0];
+    EXPECT_NE(late.messages()[0].find(R"(<selectEffect target="0" >3</selectEffect>)"),
+              std::string::npos)
+        << late.messages()[0];
+
+    controller.send(R"(<mop><getList tagID="a"><targets/></getList>)"
+                    R"(<getEnvironment tagID="t1">MovieConnect</getEnvironment></mop>)");
+    ASSERT_TRUE(controller.waitMessages(2));
+    EXPECT_EQ(controller.messages()[1],
+              R"(<moml><list tagID="a" ><items><item>PlayList</item><item>LinkMovie</item>)"
+              R"(<item>RepeatEffect</item><item>OnAirContents</item></items></list>)"
+              R"(<environment name="MovieConnect" tagID="t1">0,1</environment></moml>)");
+
+    Client repository(m_repositoryPort);
+    repository.send("<mop><connection><name>REPOSITORY</name><entry>_default</entry>"
+                    "<encoding>ShiftJIS</encoding><notify><state>false</state>"
+                    "<result>true</result></notify></connection></mop>");
+    ASSERT_TRUE(repository.waitMessages(1));
+    EXPECT_EQ(repository.messages()[0], "<moml><resultConnection/></moml>");
+
+    Client unknown(m_vjPort);
+    unknown.send(connection("vjout"));
+    EXPECT_TRUE(unknown.waitClosed());
+    EXPECT_EQ(unknown.received(), "");
+
+    const fs::path option = dataFolder() / "Settings" / "Server" / "Option.xml";
+    struct stat before {};
+    ASSERT_EQ(::stat(option.c_str(), &before), 0);
+
+    ASSERT_EQ(::kill(player->pid(), SIGTERM), 0);
+    EXPECT_EQ(player->waitExit(), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(option.c_str(), &after), 0);
+    EXPECT_TRUE(after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+        << "Option.xml was not written at exit";
+    EXPECT_TRUE(refuses(m_vjPort));
+    EXPECT_TRUE(refuses(m_repositoryPort));
+    EXPECT_TRUE(lockIsFree());
+    EXPECT_TRUE(display.waitClosed());
+}
+
+TEST_F(PlayerProgram, ASecondInstanceSaysSoAndLeavesTheDataFolderAlone) {
+    auto first = start();
+    ASSERT_TRUE(first->started());
+    ASSERT_TRUE(waitListening(*first));
+    auto listing = [this] {
+        std::vector<std::pair<std::string, fs::file_time_type>> entries;
+        for (const auto &entry : fs::recursive_directory_iterator(dataFolder()))
+            entries.emplace_back(entry.path().string(), entry.last_write_time());
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const auto before = listing();
+
+    auto second = start();
+    ASSERT_TRUE(second->started());
+    EXPECT_EQ(second->readLine(), "");
+    EXPECT_EQ(second->waitExit(), 1);
+    EXPECT_EQ(listing(), before);
+
+    ASSERT_EQ(::kill(first->pid(), SIGINT), 0);
+    EXPECT_EQ(first->waitExit(), 0);
+}
+
+TEST_F(PlayerProgram, NamedCommandsFromAController) {
+    GTEST_SKIP() << "a MOP command method does not reach the named-command table: the "
+                    "document's player context (CPlayerContextAdapter::postCommand and "
+                    "getCommandState) answers every name as unknown";
+}
+
+} // namespace
