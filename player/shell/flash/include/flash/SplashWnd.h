@@ -1,0 +1,46 @@
+// The borderless window that shows the splash picture, or the profile's
+// splash movie, over the main frame while the player starts. It hides on its
+// first timer tick (750 ms) or at the first key or mouse-button press in the
+// application, which it takes.
+#pragma once
+
+#include "flash/ShockwaveFlash.h"
+
+#include <QPixmap>
+#include <QWidget>
+
+class CLumoraPlayer2App;
+class QEvent;
+
+class CSplashWnd : public QWidget {
+  public:
+    static void EnableSplashScreen(bool enable);
+    // Nothing when not enabled or when a splash exists; the movie settings
+    // are read from `app`.
+    static void ShowSplashScreen(QWidget *parent, const CLumoraPlayer2App &app);
+    // True (the event is consumed) when a splash shows and the event is a
+    // key or mouse-button press; the splash is then hidden.
+    static bool PreTranslateAppMessage(QEvent *event);
+    static void HideSplashScreen();
+    // The one splash that exists, or null.
+    static CSplashWnd *current();
+
+    ~CSplashWnd() override;
+    bool hasMovie() const { return m_hasMovie; }
+    CShockwaveFlash &flash() { return m_flash; }
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+  private:
+    CSplashWnd(QWidget *parent, const CLumoraPlayer2App &app);
+    bool create();
+    void movieStep();
+
+    const CLumoraPlayer2App &m_app;
+    QPixmap m_bitmap;
+    CShockwaveFlash m_flash;
+    bool m_hasMovie = false;
+    int m_timer = 0;
+};
