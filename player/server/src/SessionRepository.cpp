@@ -14,37 +14,49 @@ namespace {
 constexpr std::string_view kEntryId = "REPOSITORY_ENTRY_ID";
 constexpr std::string_view kEntryValue = "REPOSITORY_ENTRY_VALUE";
 
-// A DOM document holding the text; none when the text is not a document.
-ComPtr<IXMLDOMDocument> parsedDocument(std::string_view xml) {
-    ComPtr<IXMLDOMDocument> document;
-    throwIfFailed(createDOMDocument(&document));
+// Loads the text into the document; false when it is not a document.
+bool loadText(IXMLDOMDocument *document, std::string_view xml) {
     VARIANT_BOOL loaded = VARIANT_FALSE;
     throwIfFailed(document->loadXML(Bstr::fromUtf8(xml), &loaded));
-    return loaded != VARIANT_FALSE ? document : nullptr;
+    return loaded != VARIANT_FALSE;
 }
 
-// The markup of the first element among the document element's children.
-bool firstChildElementXml(IXMLDOMDocument *document, std::string &xml) {
+DOMNodeType typeOf(IXMLDOMNode *node) {
+    DOMNodeType type = NODE_INVALID;
+    throwIfFailed(node->get_nodeType(&type));
+    return type;
+}
+
+// The children of the loaded document's element, in order.
+template <class Visit> void forEachChild(IXMLDOMDocument *document, Visit visit) {
     ComPtr<IXMLDOMElement> root;
     throwIfFailed(document->get_documentElement(root.put()));
     if (!root)
-        return false;
+        return;
     ComPtr<IXMLDOMNode> child;
     throwIfFailed(root->get_firstChild(child.put()));
-    while (child) {
-        DOMNodeType type = NODE_INVALID;
-        throwIfFailed(child->get_nodeType(&type));
-        if (type == NODE_ELEMENT) {
-            Bstr markup;
-            throwIfFailed(child->get_xml(markup.put()));
-            xml = markup.utf8();
-            return true;
-        }
+    while (child && visit(child.get())) {
         ComPtr<IXMLDOMNode> next;
         throwIfFailed(child->get_nextSibling(next.put()));
         child = std::move(next);
     }
-    return false;
+}
+
+// The wrapped value holds what a document of its own may hold at its top:
+// one element, with comments and processing instructions around it, and no
+// text. Whitespace between them was dropped when it was loaded.
+bool holdsOneDocument(IXMLDOMDocument *wrapped) {
+    int elements = 0;
+    bool other = false;
+    forEachChild(wrapped, [&](IXMLDOMNode *child) {
+        const DOMNodeType type = typeOf(child);
+        if (type == NODE_ELEMENT)
+            ++elements;
+        else if (type != NODE_COMMENT && type != NODE_PROCESSING_INSTRUCTION)
+            other = true;
+        return !other && elements <= 1;
+    });
+    return !other && elements == 1;
 }
 
 } // namespace
@@ -86,8 +98,26 @@ bool CSessionRepository::getValue(std::string_view entryId, std::string &xml) co
     std::string stored;
     if (!store.getString(kEntryValue, stored))
         return false;
-    const ComPtr<IXMLDOMDocument> document = parsedDocument(stored);
-    return document && firstChildElementXml(document.get(), xml);
+    IXMLDOMDocument *document = scratchDocument();
+    if (!loadText(document, stored))
+        return false;
+    bool element = false;
+    forEachChild(document, [&](IXMLDOMNode *child) {
+        if (typeOf(child) != NODE_ELEMENT)
+            return true;
+        Bstr markup;
+        throwIfFailed(child->get_xml(markup.put()));
+        xml = markup.utf8();
+        element = true;
+        return false;
+    });
+    return element;
+}
+
+IXMLDOMDocument *CSessionRepository::scratchDocument() const {
+    if (!m_document)
+        throwIfFailed(createDOMDocument(&m_document));
+    return m_document.get();
 }
 
 bool CSessionRepository::putValue(std::string_view entryId, std::string_view xml) {
@@ -97,8 +127,10 @@ bool CSessionRepository::putValue(std::string_view entryId, std::string_view xml
         xml.empty() ? std::string("<Value/>") : "<Value>" + std::string(xml) + "</Value>";
     // The text must be a document of its own, and the record keeps it
     // wrapped: a text that stands alone but not inside the wrapper (one that
-    // starts with a declaration) would be stored as nothing.
-    if (!xml.empty() && (!parsedDocument(xml) || !parsedDocument(value)))
+    // starts with a declaration) would be stored as nothing. Both are seen
+    // in the wrapped form.
+    if (!xml.empty() &&
+        (!loadText(scratchDocument(), value) || !holdsOneDocument(scratchDocument())))
         return false;
 
     CSettingsStore store;

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+struct IXMLDOMDocument;
+
 class CSessionRepository {
   public:
     CSessionRepository();
@@ -39,9 +41,12 @@ class CSessionRepository {
 
   private:
     void rebuildIndex();
+    // A DOM document for reading and checking values, made once.
+    IXMLDOMDocument *scratchDocument() const;
 
     std::string m_path;
     bool m_modified = false;
     kiv::com::ComPtr<IKWBRecordSet> m_entrySet;
     std::map<std::string, std::int32_t, std::less<>> m_index;
+    mutable kiv::com::ComPtr<IXMLDOMDocument> m_document;
 };
