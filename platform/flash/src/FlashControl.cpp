@@ -1,4 +1,5 @@
 #include "kivflash/FlashControl.h"
+#include "SocketRelay.h"
 #include "kivflash/FlashWeb.h"
 #include "kivflash/MoviePatch.h"
 
@@ -246,6 +247,9 @@ FlashControl *FlashControl::create(QWidget *parent, QString *why) {
 
 FlashControl::FlashControl(QWidget *parent) : QWidget(parent) {
     m_dispatch = new FlashDispatch(this);
+    m_relay = new SocketRelay(this);
+    if (!m_relay->start())
+        qCWarning(lcFlash) << "no loopback port for the socket relay: movies reach no TCP server";
     m_view = new QWebEngineView(this);
     m_page = new FlashPage(this);
     m_page->setBackgroundColor(Qt::transparent);
@@ -280,6 +284,19 @@ IDispatch *FlashControl::dispatch() const {
 
 void FlashControl::setMovieFolders(const QStringList &folders) {
     m_folders = folders;
+}
+
+void FlashControl::setSocketTargets(const QStringList &targets) {
+    m_socketTargets.clear();
+    for (const QString &target : targets) {
+        const qsizetype colon = target.lastIndexOf(':');
+        bool ok = false;
+        const uint port = target.mid(colon + 1).toUInt(&ok);
+        if (colon <= 0 || !ok || port == 0 || port > 65535)
+            continue;
+        m_relay->allow(target.left(colon), quint16(port));
+        m_socketTargets << target;
+    }
 }
 
 void FlashControl::run(const QString &script) {
@@ -326,6 +343,15 @@ QString FlashControl::options() const {
     o["wmode"] = ownStage ? m_wmode.toLower() : QString("transparent");
     o["menu"] = m_menu;
     o["contextMenu"] = m_menu ? "on" : "off";
+    QVariantList proxies;
+    for (const QString &target : m_socketTargets) {
+        const qsizetype colon = target.lastIndexOf(':');
+        const QString host = target.left(colon);
+        const quint16 port = quint16(target.mid(colon + 1).toUInt());
+        proxies << QVariantMap{
+            {"host", host}, {"port", port}, {"proxyUrl", m_relay->proxyUrl(host, port)}};
+    }
+    o["socketProxy"] = proxies;
     return QString::fromUtf8(QJsonDocument::fromVariant(o).toJson(QJsonDocument::Compact));
 }
 

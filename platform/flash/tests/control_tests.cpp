@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -220,6 +222,56 @@ TEST_F(FlashControlTest, CarriesExternalInterfaceCallsBothWays) {
     EXPECT_EQ(call(DispCallFunction, {Variant::fromUtf8("<invoke name=\"nothing\"/>")}, &result),
               DISP_E_EXCEPTION);
     point->Unadvise(cookie);
+}
+
+// A movie's XMLSocket reaches a TCP server of the host's through the
+// control's relay, NUL-ended texts both ways.
+TEST_F(FlashControlTest, XmlSocketReachesALoopbackServer) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QByteArray received;
+    QTcpSocket *peer = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+            received += peer->readAll();
+            if (received.endsWith('\0'))
+                peer->write(QByteArray("world", 6));
+        });
+    });
+    using namespace actions;
+    constexpr std::uint8_t NewObject = 0x40, SetMember = 0x4F;
+    Actions onData; // reply = text
+    onData.pushString("reply").pushString("text").op(GetVariable).op(SetVariable);
+    Actions onConnect; // s.send("hello")
+    onConnect.pushString("hello").pushInt(1).pushString("s").op(GetVariable);
+    onConnect.pushString("send").op(CallMethod).op(Pop);
+    Actions reply; // function() { return reply; }
+    reply.pushString("reply").op(GetVariable).op(Return);
+    Actions a;
+    a.pushString("s").pushInt(0).pushString("XMLSocket").op(NewObject).op(SetVariable);
+    a.pushString("s").op(GetVariable).pushString("onData").function("text", onData).op(SetMember);
+    a.pushString("s").op(GetVariable).pushString("onConnect").function("ok", onConnect);
+    a.op(SetMember);
+    a.pushInt(server.serverPort()).pushString("127.0.0.1").pushInt(2).pushString("s");
+    a.op(GetVariable).pushString("connect").op(CallMethod).op(Pop);
+    const std::string code = addCallback("reply", "", reply).code() + a.code();
+    writeMovie(path("socket.swf"), StageW, StageH, {{LeftHalf, code}});
+
+    s_control->setSocketTargets({QString("127.0.0.1:%1").arg(server.serverPort())});
+    ASSERT_EQ(call(DispLoadMovie, {Variant::fromLong(0), Variant::fromUtf8(path("socket.swf"))}),
+              S_OK);
+    ASSERT_TRUE(waitFor([&] { return received.endsWith('\0'); }));
+    EXPECT_EQ(received, QByteArray("hello", 6));
+    Variant result;
+    EXPECT_TRUE(waitFor([&] {
+        return call(DispCallFunction,
+                    {Variant::fromUtf8("<invoke name=\"reply\" returntype=\"xml\"><arguments>"
+                                       "</arguments></invoke>")},
+                    &result) == S_OK &&
+               utf8(result) == "<string>world</string>";
+    }));
+    s_control->setSocketTargets({});
 }
 
 TEST(FlashControl, SaysWhenTheRuntimeIsMissing) {

@@ -44,6 +44,7 @@ inline constexpr int EmulatedMajorVersion = 32;
 
 class FlashPage;
 class FlashDispatch;
+class SocketRelay;
 
 class FlashControl : public QWidget {
     Q_OBJECT
@@ -58,6 +59,9 @@ class FlashControl : public QWidget {
 
     // Local movies are read only from inside these folders.
     void setMovieFolders(const QStringList &folders);
+    // TCP servers ("host:port") a movie's XMLSocket may reach, through the
+    // control's relay on loopback; takes effect at the next LoadMovie.
+    void setSocketTargets(const QStringList &targets);
 
     // What the control's members do, for the dispatch table and for callers
     // in this process. False with a reason when the call cannot be done.
@@ -106,6 +110,8 @@ class FlashControl : public QWidget {
     QString m_movieUrl;
     bool m_actionScript3 = false;
     QString m_returnValue;
+    SocketRelay *m_relay = nullptr;
+    QStringList m_socketTargets;
 };
 
 } // namespace kiv::flash
