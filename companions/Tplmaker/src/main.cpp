@@ -157,7 +157,7 @@ int makeProject(const CTplmakerCommandLineInfo &commandLine) {
 
     // The save replaces the target's name; a symbolic link that leads nowhere
     // but back to itself is not a project file to replace.
-    std::filesystem::status(target, ec);
+    (void)std::filesystem::status(target, ec);
     if (ec == std::errc::too_many_symbolic_link_levels)
         return SaveFailed;
     ok = VARIANT_FALSE;
