@@ -5,6 +5,7 @@
 #include "kivtest/files.h"
 #include "kivtest/process.h"
 #include "kivtest/registry.h"
+#include "kivtest/scopedenv.h"
 #include "kivtext/text.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,17 @@ TEST_F(StepwrightProgram, AMissingSchemeIsNamed) {
     const std::string original = buildInfo("7");
     kiv::test::writeFile(target(), original);
     fs::remove(scheme());
+    EXPECT_EQ(run({target().string()}), 4);
+    EXPECT_EQ(m_out, framed("スキーマファイル" + scheme().string() + "が見つかりません."));
+    EXPECT_EQ(kiv::test::readFile(target()), original);
+}
+
+// The scheme is read through the record database; without one it cannot be.
+TEST_F(StepwrightProgram, WithoutTheRecordDatabaseTheSchemeCannotBeRead) {
+    const std::string original = buildInfo("7");
+    kiv::test::writeFile(target(), original);
+    const fs::path registry = m_folder / "empty-registry.xml";
+    kiv::test::ScopedEnv noModules("KIV_REGISTRY", registry.c_str());
     EXPECT_EQ(run({target().string()}), 4);
     EXPECT_EQ(m_out, framed("スキーマファイル" + scheme().string() + "が見つかりません."));
     EXPECT_EQ(kiv::test::readFile(target()), original);

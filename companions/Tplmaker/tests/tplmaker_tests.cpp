@@ -6,6 +6,7 @@
 #include "kivtest/files.h"
 #include "kivtest/process.h"
 #include "kivtest/registry.h"
+#include "kivtest/scopedenv.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, TplmakerBrokenSettings,
                                      c = '_';
                              return name;
                          });
+
+TEST_F(TplmakerProgram, WithoutTheRecordDatabaseNothingIsWritten) {
+    addTemplates({"a.templ"});
+    const fs::path registry = m_folder / "empty-registry.xml";
+    kiv::test::ScopedEnv noModules("KIV_REGISTRY", registry.c_str());
+    EXPECT_EQ(run({target().string()}), 4);
+    EXPECT_FALSE(fs::exists(target()));
+}
 
 TEST_F(TplmakerProgram, ATargetThatIsAFolderIsNotReplaced) {
     addTemplates({"a.templ"});
