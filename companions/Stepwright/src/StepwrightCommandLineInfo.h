@@ -1,7 +1,7 @@
 // The command line of the build stepping tool. A parameter beginning with "/"
 // or "-" is a switch and none has a meaning: whatever a release script passes
-// along is ignored. A "/" parameter holding a second "/" is an absolute path,
-// not a switch. The first plain parameter is the file to step.
+// along is ignored (companions/commandline.h tells switches from absolute
+// paths). The first plain parameter is the file to step.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The command line of the template project tool. A parameter beginning with
 // "/" or "-" is a switch; only "t" and "T" mean something: the next plain
-// parameter is the extension of the page names. A "/" parameter holding a
-// second "/" is an absolute path, not a switch. The first other plain
-// parameter is the project file to write.
+// parameter is the extension of the page names (companions/commandline.h
+// tells switches from absolute paths). The first other plain parameter is the
+// project file to write.
 #pragma once
 
 #include <string>
