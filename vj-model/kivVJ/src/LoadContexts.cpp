@@ -289,17 +289,11 @@ HRESULT kivVJMOPLoad2::analyzeContextLoad(_MOPLoadMethod *method, IPlayListLibra
     if (!parameters) {
         keys.push_back(u"0");
     } else {
-        LONG count = 0;
-        if (FAILED(hr = parameters->get_Count(&count)))
+        std::vector<Bstr> read;
+        if (FAILED(hr = parameterKeys(parameters.get(), &read)))
             return hr;
-        for (LONG i = 0; i < count; ++i) {
-            ComPtr<_MOPListParameter> parameter;
-            Bstr key;
-            if (FAILED(hr = parameters->get_Item(i, parameter.put())) ||
-                (parameter && FAILED(hr = parameter->get_Key(key.put()))))
-                return hr;
+        for (const Bstr &key : read)
             keys.push_back(key.str());
-        }
     }
 
     ComPtr<_MOPListTargets> targets;

@@ -237,19 +237,9 @@ HRESULT kivVJMOPEffect::analyzeSetEffect(IDispatch *varMethod, IPlayListLibrary 
     if (!parameters)
         return failure(E_INVALIDARG, u"setEffect にパラメーターがありません。", Source,
                        errorInfoIid);
-    LONG count = 0;
-    if (FAILED(hr = parameters->get_Count(&count)))
-        return hr;
     std::vector<Bstr> keys;
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<_MOPListParameter> parameter;
-        Bstr key;
-        if (FAILED(hr = parameters->get_Item(i, parameter.put())))
-            return hr;
-        if (parameter && FAILED(hr = parameter->get_Key(key.put())))
-            return hr;
-        keys.push_back(std::move(key));
-    }
+    if (FAILED(hr = kivVJModule::parameterKeys(parameters.get(), &keys)))
+        return hr;
 
     bool operations = false;
     if (FAILED(hr = kivVJModule::hasOperationTarget(targets.get(), &operations)))

@@ -302,19 +302,9 @@ HRESULT kivVJMOPLoad::analyzeLinkMovie(_MOPLoadMethod *method, IPlayListLibrary 
     if (!parameters)
         return failure(E_INVALIDARG, u"LinkMovie のロードにパラメーターがありません。", Source,
                        errorInfoIid);
-    LONG count = 0;
-    if (FAILED(hr = parameters->get_Count(&count)))
-        return hr;
     std::vector<Bstr> keys;
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<_MOPListParameter> parameter;
-        Bstr key;
-        if (FAILED(hr = parameters->get_Item(i, parameter.put())))
-            return hr;
-        if (parameter && FAILED(hr = parameter->get_Key(key.put())))
-            return hr;
-        keys.push_back(std::move(key));
-    }
+    if (FAILED(hr = kivVJModule::parameterKeys(parameters.get(), &keys)))
+        return hr;
     // A slot loaded: its position, shown, and its load element.
     auto load = [&](_kivVJMovie *movie, _playListTargets *position) {
         ComPtr<_playListTargets> copy;

@@ -5,6 +5,7 @@
 
 #include "Common.h"
 
+struct _MOPListParameters;
 struct _MOPListTargets;
 
 namespace kiv::vj::kivVJModule {
@@ -158,6 +159,9 @@ HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
                        bool *complete = nullptr, TargetLookups *lookups = nullptr);
 // True when a target is an operation; false for null.
 HRESULT hasOperationTarget(_MOPListTargets *targets, bool *result);
+// The keys of a method's parameters in their order; a null parameter gives
+// an empty key, a null list none.
+HRESULT parameterKeys(_MOPListParameters *parameters, std::vector<Bstr> *keys);
 // The tag name of the list's stack node (the list type); empty for null or
 // a list without a stack.
 HRESULT getTargetsTypeName(_playListTargets *list, std::u16string *typeName);

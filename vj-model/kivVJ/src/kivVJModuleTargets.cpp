@@ -134,6 +134,25 @@ HRESULT hasOperationTarget(_MOPListTargets *targets, bool *result) {
     return hr;
 }
 
+HRESULT parameterKeys(_MOPListParameters *parameters, std::vector<Bstr> *keys) {
+    keys->clear();
+    if (!parameters)
+        return S_OK;
+    LONG count = 0;
+    HRESULT hr = parameters->get_Count(&count);
+    if (FAILED(hr))
+        return hr;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<_MOPListParameter> parameter;
+        Bstr key;
+        if (FAILED(hr = parameters->get_Item(i, parameter.put())) ||
+            (parameter && FAILED(hr = parameter->get_Key(key.put()))))
+            return hr;
+        keys->push_back(std::move(key));
+    }
+    return S_OK;
+}
+
 HRESULT targetOfKind(_playListTargets *list, NodeKind kind, ComPtr<IPlayListNode> *node) {
     *node = nullptr;
     if (!list || kind == NodeKind::None)
