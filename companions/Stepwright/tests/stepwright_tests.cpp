@@ -178,8 +178,10 @@ TEST_P(StepwrightWithoutNumber, FailsTheStepSilently) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StepwrightWithoutNumber,
-    ::testing::Values("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<buildInfo>\n</buildInfo>\n",
-                      "<?xml version=\"1.0\"?>\n<library><book/></library>\n"));
+    ::testing::Values(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<buildInfo>\n</buildInfo>\n",
+        "<?xml version=\"1.0\"?>\n<buildInfo><BUILD_INFO_BUILD_STEPPING/></buildInfo>\n",
+        "<?xml version=\"1.0\"?>\n<library><book/></library>\n"));
 
 // Targets that are no build-information file: each gives its failure and
 // stays as it was, and nothing else appears beside it.
