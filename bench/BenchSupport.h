@@ -80,6 +80,27 @@ class Registry {
     bool m_ok = true;
 };
 
+// A Registry for a benchmark that calls the modules through COM on its own
+// thread: COM is initialised after the modules are registered and ended
+// before the registry's folder goes.
+class ComRegistry : public Registry {
+  public:
+    ComRegistry(std::string_view prefix, std::initializer_list<const char *> modules)
+        : Registry(prefix, modules) {
+        CoInitialize(nullptr);
+    }
+    ~ComRegistry() { CoUninitialize(); }
+    ComRegistry(const ComRegistry &) = delete;
+    ComRegistry &operator=(const ComRegistry &) = delete;
+};
+
+// Adds a node to a collection of the playlist library, dropping the added
+// reference it answers.
+template <class L, class N> void append(L *list, N *node) {
+    kiv::com::ComPtr<N> added;
+    list->add(node, added.put());
+}
+
 // Writes `bytes` as the whole file, making its folders first.
 inline void writeFile(const std::filesystem::path &path, std::string_view bytes) {
     std::filesystem::create_directories(path.parent_path());

@@ -29,6 +29,7 @@
 
 namespace {
 
+using kiv::bench::append;
 using kiv::bench::create;
 using kiv::bench::PlayListKeywords;
 using kiv::bench::text;
@@ -38,25 +39,11 @@ namespace fs = std::filesystem;
 
 const char *const Columns[] = {"title", "filename", "author", "genre", "type"};
 
-class Workspace {
-    kiv::bench::Registry m_registry{"kiv-vjlist-bench",
-                                    {"libkivmsxml.so", "libTrove2.so", "libkivLogging.so",
-                                     "libkivPlayList2.so", "libkivMOP.so", "libkivVJ.so"}};
-
-  public:
-    Workspace() { CoInitialize(nullptr); }
-    ~Workspace() { CoUninitialize(); }
-    bool ok() const { return m_registry.ok(); }
-};
-
-Workspace &workspace() {
-    static Workspace w;
+kiv::bench::ComRegistry &workspace() {
+    static kiv::bench::ComRegistry w{"kiv-vjlist-bench",
+                                     {"libkivmsxml.so", "libTrove2.so", "libkivLogging.so",
+                                      "libkivPlayList2.so", "libkivMOP.so", "libkivVJ.so"}};
     return w;
-}
-
-template <class L, class N> void append(L *list, N *node) {
-    ComPtr<N> added;
-    list->add(node, added.put());
 }
 
 // The field of keyword i of a row: the value of pair i of the playlist scheme.

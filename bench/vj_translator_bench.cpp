@@ -41,6 +41,7 @@
 
 namespace {
 
+using kiv::bench::append;
 using kiv::bench::create;
 using kiv::bench::text;
 using kiv::com::Bstr;
@@ -50,25 +51,11 @@ namespace fs = std::filesystem;
 const std::vector<std::string> RepeatEffectKeywords{
     "title", "name", "value", "count", "author", "genre", "creationDate", "type", "path"};
 
-class Workspace {
-    kiv::bench::Registry m_registry{"kiv-vjtranslator-bench",
-                                    {"libkivmsxml.so", "libTrove2.so", "libkivLogging.so",
-                                     "libkivPlayList2.so", "libkivMOP.so", "libkivVJ.so"}};
-
-  public:
-    Workspace() { CoInitialize(nullptr); }
-    ~Workspace() { CoUninitialize(); }
-    bool ok() const { return m_registry.ok(); }
-};
-
-Workspace &workspace() {
-    static Workspace w;
+kiv::bench::ComRegistry &workspace() {
+    static kiv::bench::ComRegistry w{"kiv-vjtranslator-bench",
+                                     {"libkivmsxml.so", "libTrove2.so", "libkivLogging.so",
+                                      "libkivPlayList2.so", "libkivMOP.so", "libkivVJ.so"}};
     return w;
-}
-
-template <class L, class N> void append(L *list, N *node) {
-    ComPtr<N> added;
-    list->add(node, added.put());
 }
 
 ComPtr<IKWBRecordMapKeys> keys(ITrove *trove, const std::vector<std::string> &texts) {
