@@ -16,21 +16,6 @@ const auto *const environment =
         {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so", "libkivFile.so",
          "libkivLogging.so", "libkivSWF.so", "libkivVJ.so"}));
 
-std::string escapeXml(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 } // namespace
 
 fs::path sourceSettings(const std::string &folder) {
@@ -39,22 +24,6 @@ fs::path sourceSettings(const std::string &folder) {
 
 fs::path sampleData() {
     return fs::path(KIV_SOURCE_DIR) / "app" / "SampleData";
-}
-
-std::string bookXml(const Pairs &attributes, const std::vector<Pairs> &rows) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook>\n<attributes>\n";
-    for (const auto &[key, value] : attributes)
-        xml += "<attribute><key>" + escapeXml(key) + "</key><value>" + escapeXml(value) +
-               "</value></attribute>\n";
-    xml += "</attributes>\n<rows>\n";
-    for (const Pairs &row : rows) {
-        xml += "<row>";
-        for (const auto &[key, value] : row)
-            xml += "<param><key>" + escapeXml(key) + "</key><value>" + escapeXml(value) +
-                   "</value></param>";
-        xml += "</row>\n";
-    }
-    return xml + "</rows>\n</playListBook>\n";
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "PlayListDocument.h"
 #include "UserNotifier.h"
 
+#include "kivtest/books.h"
 #include "kivtest/files.h"
 #include "kivtest/scopedenv.h"
 
@@ -38,8 +39,8 @@ fs::path sourceSettings(const std::string &folder);
 fs::path sampleData();
 
 // A book file in the layout of the playlist schemes.
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-std::string bookXml(const Pairs &attributes, const std::vector<Pairs> &rows);
+using kiv::test::bookXml;
+using kiv::test::Pairs;
 
 class FakeNotifier : public cueforge::IUserNotifier {
   public:

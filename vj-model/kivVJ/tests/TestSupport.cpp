@@ -26,26 +26,6 @@ class VJEnvironment : public kiv::test::RegistryEnvironment {
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new VJEnvironment);
 
-std::string escapeXml(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 fs::path freshDir(const std::string &name) {
@@ -71,22 +51,6 @@ fs::path copyOfSample(const std::string &name) {
     fs::path dir = freshDir(name);
     fs::copy(sampleDir(), dir, fs::copy_options::recursive);
     return dir;
-}
-
-std::string bookXml(const Pairs &attributes, const std::vector<Pairs> &rows) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook>\n<attributes>\n";
-    for (const auto &[key, value] : attributes)
-        xml += "<attribute><key>" + escapeXml(key) + "</key><value>" + escapeXml(value) +
-               "</value></attribute>\n";
-    xml += "</attributes>\n<rows>\n";
-    for (const Pairs &row : rows) {
-        xml += "<row>";
-        for (const auto &[key, value] : row)
-            xml += "<param><key>" + escapeXml(key) + "</key><value>" + escapeXml(value) +
-                   "</value></param>";
-        xml += "</row>\n";
-    }
-    return xml + "</rows>\n</playListBook>\n";
 }
 
 // ---- the list types ----------------------------------------------------------------

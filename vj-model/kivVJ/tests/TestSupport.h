@@ -9,9 +9,11 @@
 #include "kivVJ.h"
 
 #include "kivcom/com.h"
+#include "kivtest/books.h"
 #include "kivtest/errors.h"
 #include "kivtest/files.h"
 #include "kivtest/registry.h"
+#include "kivtext/values.h"
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +30,8 @@ using kiv::test::errorDescription;
 using kiv::test::readFile;
 using kiv::test::tempDir;
 using kiv::test::writeFile;
+// Element text of the documents the tests write.
+using kiv::text::escapeXml;
 
 // A new, empty folder under tempDir().
 fs::path freshDir(const std::string &name);
@@ -45,8 +49,8 @@ fs::path copyOfSample(const std::string &name);
 
 // A book file in the layout of the application's schemes: attributes as
 // key/value pairs, rows as lists of key/value pairs.
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-std::string bookXml(const Pairs &attributes, const std::vector<Pairs> &rows);
+using kiv::test::bookXml;
+using kiv::test::Pairs;
 
 // ---- the list types ------------------------------------------------------------
 

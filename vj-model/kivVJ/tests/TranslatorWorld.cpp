@@ -10,26 +10,6 @@ const std::vector<std::string> &keywordsOf(const std::string &type) {
     return listType(type).keywords;
 }
 
-std::string escape(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 ComPtr<IKWBSchema> schemeFile(ITrove *trove, const char *file) {
     ComPtr<IKWBSchema> schema;
     trove->createSchema(schema.put());
@@ -114,7 +94,7 @@ ComPtr<IPlayListBook> TranslatorWorld::addBook(const std::string &type, const st
         for (const std::string &keyword : keywordsOf(type)) {
             auto it = values.find(keyword);
             xml += "<param><key>" + keyword + "</key><value>" +
-                   escape(it == values.end() ? std::string() : it->second) + "</value></param>";
+                   escapeXml(it == values.end() ? std::string() : it->second) + "</value></param>";
         }
         xml += "</row>";
     }
@@ -182,15 +162,15 @@ ComPtr<_MOPListTargets> mopTargets(const std::string &xml) {
 }
 
 std::string key(const std::string &text) {
-    return "<target type=\"key\">" + escape(text) + "</target>";
+    return "<target type=\"key\">" + escapeXml(text) + "</target>";
 }
 
 std::string index(const std::string &text) {
-    return "<target type=\"index\">" + escape(text) + "</target>";
+    return "<target type=\"index\">" + escapeXml(text) + "</target>";
 }
 
 std::string operation(const std::string &text) {
-    return "<target type=\"operation\">" + escape(text) + "</target>";
+    return "<target type=\"operation\">" + escapeXml(text) + "</target>";
 }
 
 std::string path(const std::string &keys, const std::string &row) {
@@ -212,7 +192,7 @@ std::string path(const std::string &keys, const std::string &row) {
 std::string params(const std::vector<std::string> &keys) {
     std::string xml = "<parameters>";
     for (const std::string &k : keys)
-        xml += "<parameter>" + escape(k) + "</parameter>";
+        xml += "<parameter>" + escapeXml(k) + "</parameter>";
     return xml + "</parameters>";
 }
 
