@@ -236,7 +236,10 @@ class PlayerProgram : public ::testing::Test {
             m_app / "bin" / "LumoraPlayer2",
             std::vector<std::string>{"XDG_DATA_HOME=" + (m_root.path() / "data").string(),
                                      "XDG_RUNTIME_DIR=" + runtimeFolder().string(),
-                                     "QT_QPA_PLATFORM=offscreen"});
+                                     "QT_QPA_PLATFORM=offscreen",
+                                     // Thumbnails of the first run are drawn by the
+                                     // renderer's test double, not by a Flash runtime.
+                                     "KIV_FLASH_RENDERER=fake"});
     }
 
     // Reads the listening line; false when it did not come.
