@@ -1,5 +1,6 @@
 #include "doc/PlayerContextAdapter.h"
 
+#include "app/CommandMethodManager.h"
 #include "app/LumoraPlayer2App.h"
 
 #include "server/SessionMOP.h"
@@ -62,4 +63,13 @@ int CPlayerContextAdapter::getDisplayMode() const {
 
 std::string CPlayerContextAdapter::buildViewModeMOML() const {
     return m_app.buildViewModeMOML();
+}
+
+void CPlayerContextAdapter::postCommand(std::string_view name) {
+    CCommandMethodManager(m_app, nullptr).execute(name, true);
+}
+
+bool CPlayerContextAdapter::getCommandState(std::string_view name, std::string &caption,
+                                            bool &enabled, bool &checked) {
+    return CCommandMethodManager(m_app, nullptr).getCommandState(name, caption, enabled, checked);
 }

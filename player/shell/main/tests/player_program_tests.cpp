@@ -378,9 +378,37 @@ TEST_F(PlayerProgram, ASecondInstanceSaysSoAndLeavesTheDataFolderAlone) {
 }
 
 TEST_F(PlayerProgram, NamedCommandsFromAController) {
-    GTEST_SKIP() << "a MOP command method does not reach the named-command table: the "
-                    "document's player context (CPlayerContextAdapter::postCommand and "
-                    "getCommandState) answers every name as unknown";
+    auto player = start();
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(waitListening(*player));
+
+    Client display(m_vjPort);
+    display.send(connection("VJIN"));
+    ASSERT_TRUE(display.waitMessages(1));
+    Client controller(m_vjPort);
+    controller.send(connection("VJOUT"));
+    ASSERT_TRUE(controller.waitMessages(1));
+
+    controller.send(
+        R"(<mop><getCommandState tagID="c"><parameters><parameter>ResetServer</parameter>)"
+        R"(<parameter>nope</parameter></parameters></getCommandState></mop>)");
+    ASSERT_TRUE(controller.waitMessages(2));
+    EXPECT_EQ(controller.messages()[1],
+              R"(<moml><list tagID="c"><items><item>ResetServer</item><item></item>)"
+              R"(<item>true</item><item>true</item></items><items/></list></moml>)");
+
+    // A reset drops every client, the asking controller included.
+    controller.send("<mop><command>ResetServer</command></mop>");
+    EXPECT_TRUE(display.waitClosed());
+    EXPECT_TRUE(controller.waitClosed());
+
+    Client next(m_vjPort);
+    next.send(connection("VJOUT"));
+    ASSERT_TRUE(next.waitMessages(1));
+    next.send("<mop><command>ServerExit</command></mop>");
+    EXPECT_EQ(player->waitExit(), 0);
+    EXPECT_TRUE(refuses(m_vjPort));
+    EXPECT_TRUE(lockIsFree());
 }
 
 } // namespace

@@ -26,11 +26,14 @@ class CPlayerContextAdapter : public CPlayerContextInterface {
     void setContentsPath(std::string_view path) override;
     int getDisplayMode() const override;
     std::string buildViewModeMOML() const override;
-    // The display window and the named-command table belong to the main
-    // frame, which is not there yet: nothing to reload, no command known.
+    // The display window belongs to the main frame, which has none yet:
+    // nothing to reload.
     void reloadDisplayWindow() override {}
-    void postCommand(std::string_view) override {}
-    bool getCommandState(std::string_view, std::string &, bool &, bool &) override { return false; }
+    // Named commands go through the command table to the application's main
+    // window, posted so that they run after the request is answered.
+    void postCommand(std::string_view name) override;
+    bool getCommandState(std::string_view name, std::string &caption, bool &enabled,
+                         bool &checked) override;
 
   private:
     CLumoraPlayer2App &m_app;
