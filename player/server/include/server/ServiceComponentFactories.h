@@ -6,57 +6,51 @@
 
 class CPlayerDocumentInterface;
 
+// What the four factories share: the document their components are given.
+class CDocumentComponentFactory : public CVJComponentFactory {
+  public:
+    CDocumentComponentFactory(int kind, CVJServer *server, CPlayerDocumentInterface &document)
+        : CVJComponentFactory(kind, server), m_document(document) {}
+
+  protected:
+    CPlayerDocumentInterface &m_document;
+};
+
 // Kind 0, "VJIN": a CStartupComponent for the entry "_startup", a
 // COnAirComponent for any other. A display component that cannot be built
 // (its engine or a translator fails) is logged and not made, so the client
 // is refused and nothing stays registered.
-class CPlayerComponentFactory : public CVJComponentFactory {
+class CPlayerComponentFactory : public CDocumentComponentFactory {
   public:
-    CPlayerComponentFactory(int kind, CVJServer *server, CPlayerDocumentInterface &document)
-        : CVJComponentFactory(kind, server), m_document(document) {}
+    using CDocumentComponentFactory::CDocumentComponentFactory;
     std::unique_ptr<CVJComponent>
     create(const std::string &entryName, CVJServer *server,
            std::unique_ptr<CVJComponentConnection> connection) override;
-
-  private:
-    CPlayerDocumentInterface &m_document;
 };
 
 // Kind 1, "VJOUT": a CTransmissionComponent.
-class CControlComponentFactory : public CVJComponentFactory {
+class CControlComponentFactory : public CDocumentComponentFactory {
   public:
-    CControlComponentFactory(int kind, CVJServer *server, CPlayerDocumentInterface &document)
-        : CVJComponentFactory(kind, server), m_document(document) {}
+    using CDocumentComponentFactory::CDocumentComponentFactory;
     std::unique_ptr<CVJComponent>
     create(const std::string &entryName, CVJServer *server,
            std::unique_ptr<CVJComponentConnection> connection) override;
-
-  private:
-    CPlayerDocumentInterface &m_document;
 };
 
 // Kind 2, "VIEWIN": a CViewInComponent.
-class CViewInComponentFactory : public CVJComponentFactory {
+class CViewInComponentFactory : public CDocumentComponentFactory {
   public:
-    CViewInComponentFactory(int kind, CVJServer *server, CPlayerDocumentInterface &document)
-        : CVJComponentFactory(kind, server), m_document(document) {}
+    using CDocumentComponentFactory::CDocumentComponentFactory;
     std::unique_ptr<CVJComponent>
     create(const std::string &entryName, CVJServer *server,
            std::unique_ptr<CVJComponentConnection> connection) override;
-
-  private:
-    CPlayerDocumentInterface &m_document;
 };
 
 // Kind 3, the repository service: a CRepositoryComponent.
-class CRepositoryComponentFactory : public CVJComponentFactory {
+class CRepositoryComponentFactory : public CDocumentComponentFactory {
   public:
-    CRepositoryComponentFactory(int kind, CVJServer *server, CPlayerDocumentInterface &document)
-        : CVJComponentFactory(kind, server), m_document(document) {}
+    using CDocumentComponentFactory::CDocumentComponentFactory;
     std::unique_ptr<CVJComponent>
     create(const std::string &entryName, CVJServer *server,
            std::unique_ptr<CVJComponentConnection> connection) override;
-
-  private:
-    CPlayerDocumentInterface &m_document;
 };
