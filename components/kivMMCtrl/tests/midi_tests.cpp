@@ -2,12 +2,17 @@
 
 #include "kivtest/dispatch.h"
 #include "kivtest/errors.h"
+#include "kivtest/files.h"
 #include "kivtest/process.h"
 
 #include <QImage>
 #include <QPointer>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace miditest {
 
@@ -403,6 +408,106 @@ TEST_F(MidiTest, TwoMonitorsOnOneDevice) {
     ASSERT_TRUE(kiv::test::waitUntil(
         [&] { return host.sink->calls.size() == 2 && second.sink->calls.size() == 2; }));
     EXPECT_EQ(dataOf(second.sink->calls[1]), (std::vector<LONG>{144, 1, 2}));
+}
+
+} // namespace miditest
+
+namespace miditest {
+
+TEST(MidiFake, ACountAfterFakeNamesThatManyDevices) {
+    fake::restore();
+    struct Case {
+        const char *backend;
+        std::vector<std::string> devices;
+    };
+    const Case cases[] = {
+        {"fake", {"Fake MIDI In 1", "Fake MIDI In 2"}},
+        {"fake:0", {}},
+        {"fake:3", {"Fake MIDI In 1", "Fake MIDI In 2", "Fake MIDI In 3"}},
+        // Not a count: the devices set in the process stay.
+        {"fake:x", {"Fake MIDI In 1", "Fake MIDI In 2"}},
+        {"fake:-1", {"Fake MIDI In 1", "Fake MIDI In 2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.backend);
+        kiv::test::ScopedEnv backend("KIV_MIDI_BACKEND", c.backend);
+        EXPECT_EQ(&kiv::midi::midiInBackend(), &kiv::midi::fakeBackend());
+        EXPECT_EQ(kiv::midi::midiInBackend().devices(), c.devices);
+    }
+}
+
+TEST(MidiFake, FeedLinesAreShortMessagesOrNothing) {
+    struct Case {
+        const char *line;
+        std::optional<DWORD> message;
+    };
+    const Case cases[] = {
+        {"144 60 100", packShortMessage(0x90, 60, 100)},
+        {"0x90 0x3C 0x64", packShortMessage(0x90, 60, 100)},
+        {"  0xF8 ", packShortMessage(0xF8)},
+        {"0xB0\t7\t64\r", packShortMessage(0xB0, 7, 64)},
+        {"", std::nullopt},
+        {"note on", std::nullopt},
+        {"0x1FF 0 0", std::nullopt},
+        {"144 300 1", std::nullopt},
+        {"144 128 1", std::nullopt},
+        {"-1 60 100", std::nullopt},
+        {"144 60 100 1", std::nullopt},
+        {"0x 1 1", std::nullopt},
+        {"010 1 1", packShortMessage(10, 1, 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        DWORD message = 0;
+        const bool parsed = fake::parseFeedLine(c.line, &message);
+        EXPECT_EQ(parsed, c.message.has_value());
+        if (parsed && c.message) {
+            EXPECT_EQ(message, *c.message);
+        }
+    }
+}
+
+TEST_F(MidiTest, AStartedInputDeliversTheLinesOfAFeedFile) {
+    kiv::test::TempFolder folder;
+    const auto feed = folder / "feed.txt";
+    kiv::test::writeFile(feed, "144 60 100\nwords\n0x80 60 0\n\n0xB0 7 300\n0xB0 7 64");
+    kiv::test::ScopedEnv path("KIV_MIDI_FEED", feed.c_str());
+    ASSERT_EQ(host.activate(), S_OK);
+    ASSERT_TRUE(open(0));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(host.sink->ids(), (Ids{Open, Data, Data, Data}));
+    EXPECT_EQ(dataOf(host.sink->calls[1]), (std::vector<LONG>{0x90, 60, 100}));
+    EXPECT_EQ(dataOf(host.sink->calls[2]), (std::vector<LONG>{0x80, 60, 0}));
+    EXPECT_EQ(dataOf(host.sink->calls[3]), (std::vector<LONG>{0xB0, 7, 64}));
+    EXPECT_TRUE(close());
+}
+
+TEST_F(MidiTest, AFifoFeedDeliversLinesAsTheyArriveFromSeveralWriters) {
+    kiv::test::TempFolder folder;
+    const auto fifo = folder / "feed";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    kiv::test::ScopedEnv path("KIV_MIDI_FEED", fifo.c_str());
+    ASSERT_EQ(host.activate(), S_OK);
+    ASSERT_TRUE(open(0));
+    // Starting does not wait for a writer.
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForEvents(1));
+    auto write = [&](const std::string &text) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+    };
+    write("144 1 1\n144 2");
+    ASSERT_TRUE(waitForEvents(2));
+    write(" 2\n");
+    ASSERT_TRUE(waitForEvents(3));
+    EXPECT_EQ(dataOf(host.sink->calls[1]), (std::vector<LONG>{0x90, 1, 1}));
+    EXPECT_EQ(dataOf(host.sink->calls[2]), (std::vector<LONG>{0x90, 2, 2}));
+    EXPECT_TRUE(close());
+    ASSERT_TRUE(waitForEvents(4));
+    EXPECT_EQ(host.sink->calls[3].id, Close);
 }
 
 } // namespace miditest

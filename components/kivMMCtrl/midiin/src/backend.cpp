@@ -13,7 +13,10 @@ MidiInBackend::~MidiInBackend() = default;
 
 MidiInBackend &midiInBackend() {
     const char *choice = std::getenv("KIV_MIDI_BACKEND");
-    return choice && std::string_view(choice) == "fake" ? fakeBackend() : alsaBackend();
+    if (!choice)
+        return alsaBackend();
+    const std::string_view name(choice);
+    return name == "fake" || name.starts_with("fake:") ? fakeBackend() : alsaBackend();
 }
 
 } // namespace kiv::midi

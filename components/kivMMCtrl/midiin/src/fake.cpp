@@ -1,9 +1,15 @@
 #include "kivmidi/fake.h"
 
+#include "feed.h"
+
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kiv::midi {
@@ -49,7 +55,16 @@ class FakeInput final : public MidiIn {
     }
     ~FakeInput() override { forget(); }
 
-    MMRESULT start() override { return step(fake::Step::Start, true); }
+    MMRESULT start() override {
+        const MMRESULT result = step(fake::Step::Start, true);
+        if (result == MMSYSERR_NOERROR && !m_feed)
+            if (const char *path = std::getenv("KIV_MIDI_FEED"); path && *path)
+                m_feed = std::make_unique<fake::Feed>(path, [this](DWORD message) {
+                    if (m_started)
+                        deliver(message);
+                });
+        return result;
+    }
     MMRESULT stop() override { return step(fake::Step::Stop, false); }
     MMRESULT reset() override { return step(fake::Step::Reset, false); }
     MMRESULT close() override {
@@ -58,6 +73,7 @@ class FakeInput final : public MidiIn {
         if (MMRESULT failure = state().takeFailure(fake::Step::Close))
             return failure;
         forget();
+        m_feed.reset();
         m_closed = true;
         m_started = false;
         m_callback(MM_MIM_CLOSE, 0);
@@ -88,11 +104,32 @@ class FakeInput final : public MidiIn {
     MidiInCallback m_callback;
     bool m_started = false;
     bool m_closed = false;
+    std::unique_ptr<fake::Feed> m_feed;
 };
+
+// The devices KIV_MIDI_BACKEND=fake:<n> asks for; none when it asks for no count.
+std::optional<std::vector<std::string>> devicesFromEnvironment() {
+    const char *choice = std::getenv("KIV_MIDI_BACKEND");
+    const std::string_view prefix = "fake:";
+    if (!choice || !std::string_view(choice).starts_with(prefix))
+        return std::nullopt;
+    const std::string_view digits = std::string_view(choice).substr(prefix.size());
+    unsigned count = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+    // A count beyond any real machine's is a mistake, not a device list.
+    if (error != std::errc() || end != digits.data() + digits.size() || count > 256)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (unsigned i = 1; i <= count; ++i)
+        names.push_back("Fake MIDI In " + std::to_string(i));
+    return names;
+}
 
 class FakeBackend final : public MidiInBackend {
   public:
     std::vector<std::string> devices() override {
+        if (auto fromEnvironment = devicesFromEnvironment())
+            return *fromEnvironment;
         std::lock_guard lock(state().mutex);
         return state().devices;
     }
