@@ -1,5 +1,6 @@
 #include "FileCommands.h"
 
+#include "CueforgeUndoAgent.h"
 #include "DocumentTemplate.h"
 #include "FileDialogs.h"
 #include "MainFrame.h"
@@ -40,7 +41,7 @@ std::string folderPart(const std::string &path) {
 // After a successful write: the window matches its file.
 void markSaved(ICueforgeWindow *frm, const std::string &path) {
     frm->setModifiedFlag(false);
-    if (IUndoAgent *agent = frm->undoAgent())
+    if (CueforgeUndoAgent *agent = frm->undoAgent())
         agent->setModifiedPoint();
     PlayList::getMainFrame().updateMRU(path);
 }

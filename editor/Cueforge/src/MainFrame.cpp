@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "CueSubWindow.h"
 #include "CueforgeWindow.h"
 #include "DocumentTemplate.h"
 #include "Paths.h"
@@ -104,6 +105,18 @@ void MainFrame::create() {
 ICueforgeWindow *MainFrame::getCurrentForm() const {
     IMainWindow *window = PlayList::mainWindow();
     return window ? window->activeDocumentWindow() : nullptr;
+}
+
+void MainFrame::notify(ICueforgeWindow *frm, int nType) {
+    IMainWindow *window = PlayList::mainWindow();
+    if (!window || (nType != DocumentSelectionChanged && nType != RowSelectionChanged))
+        return;
+    for (CueSubWindow *subWindow : window->getSubWindowCollection()) {
+        if (nType == DocumentSelectionChanged)
+            subWindow->invalidateDocumentSelection(frm);
+        else
+            subWindow->invalidateRowSelection(frm);
+    }
 }
 
 std::string MainFrame::getAbstPath(std::string_view path, int kind) const {

@@ -34,6 +34,11 @@ class MainFrame {
         DataFolder = 3,          // data folder
     };
     static constexpr std::size_t MRUMaximum = 10;
+    // Notices of notify.
+    enum NoticeType {
+        DocumentSelectionChanged = 0, // another document window is active, or none
+        RowSelectionChanged = 1,      // the rows selected in a document window changed
+    };
 
     MainFrame();
     ~MainFrame();
@@ -48,6 +53,9 @@ class MainFrame {
     DocumentTemplate &getDocumentTemplate() { return *m_documentTemplate; }
     // The main window's active document window, null when there is none.
     ICueforgeWindow *getCurrentForm() const;
+    // Tells every sub-window of the main window, in their order; other
+    // notice types do nothing.
+    void notify(ICueforgeWindow *frm, int nType);
 
     static const std::string &ApplicationName();
 

@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 
 #include "kivappdirs/appdirs.h"
+#include "kivshell/clock.h"
 
 #include <iostream>
 #include <memory>
@@ -19,6 +20,8 @@ struct Globals {
     IUserNotifier *notifier = nullptr;
     IFileDialogs *dialogs = nullptr;
     std::optional<std::string> applicationFolder;
+    std::string commandLine;
+    const kiv::shell::Clock *clock = nullptr;
 };
 
 Globals &globals() {
@@ -85,6 +88,23 @@ void setFileDialogs(IFileDialogs *dialogs) {
 
 IFileDialogs *fileDialogs() {
     return globals().dialogs;
+}
+
+void setCommandLine(std::string commandLine) {
+    globals().commandLine = std::move(commandLine);
+}
+
+const std::string &commandLine() {
+    return globals().commandLine;
+}
+
+void setClock(const kiv::shell::Clock *clock) {
+    globals().clock = clock;
+}
+
+const kiv::shell::Clock &clock() {
+    const Globals &g = globals();
+    return g.clock ? *g.clock : kiv::shell::systemClock();
 }
 
 void setApplicationFolder(std::string folder) {

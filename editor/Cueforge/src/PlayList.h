@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <string>
 
+namespace kiv::shell {
+class Clock;
+}
+
 namespace cueforge {
 
 class DocumentTemplate;
@@ -50,6 +54,15 @@ IMainWindow *mainWindow();
 void setUserNotifier(IUserNotifier *notifier);
 void setFileDialogs(IFileDialogs *dialogs);
 IFileDialogs *fileDialogs();
+
+// The program's command line as the editor reads it: the arguments after
+// the program name joined with one blank, one document path.
+void setCommandLine(std::string commandLine);
+const std::string &commandLine();
+
+// The clock the time stamps are read from; null: the system's.
+void setClock(const kiv::shell::Clock *clock);
+const kiv::shell::Clock &clock();
 
 // The folder of the installed program tree; by default the one that holds
 // the running program.

@@ -186,6 +186,22 @@ bool PlayListDocument::insertBeforeRow(LONG position) {
     return true;
 }
 
+ComPtr<IKWBField> PlayListDocument::getAttributeField(const std::string &key) const {
+    ComPtr<IPlayListChapter> chapter = attributes();
+    ComPtr<IKWBField> field;
+    if (chapter)
+        m_utility->getAttributeField(chapter.get(), bstr(key), field.put());
+    return field;
+}
+
+ComPtr<IKWBField> PlayListDocument::createAttributeField(const std::string &key) const {
+    ComPtr<IPlayListChapter> chapter = attributes();
+    ComPtr<IKWBField> field;
+    if (m_book && chapter)
+        m_utility->createAttributeField(m_book.get(), chapter.get(), bstr(key), field.put());
+    return field;
+}
+
 bool PlayListDocument::utilityCall(HRESULT (_playListUtility::*operation)(IPlayListBook *, LONG,
                                                                           VARIANT_BOOL *),
                                    LONG position) const {

@@ -38,6 +38,11 @@ class PlayListDocument {
     ComPtr<IPlayListBook> getListDataBook() const;
     ComPtr<IPlayListBook> getListTargetBook() const;
 
+    // A field of the attributes chapter by key; null when there is none.
+    ComPtr<IKWBField> getAttributeField(const std::string &key) const;
+    // Adds the field to the attributes chapter; null when it cannot be added.
+    ComPtr<IKWBField> createAttributeField(const std::string &key) const;
+
     // Source type 0: a path, 1: XML text. On failure the book stays as it
     // was.
     bool readDocument(const std::string &source, int sourceType);

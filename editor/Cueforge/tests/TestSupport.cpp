@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "kivtest/registry.h"
+#include "kivui/testing.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -11,10 +11,9 @@ namespace cftest {
 
 namespace {
 
-const auto *const environment =
-    ::testing::AddGlobalTestEnvironment(new kiv::test::RegistryEnvironment(
-        {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so", "libkivFile.so",
-         "libkivLogging.so", "libkivSWF.so", "libkivVJ.so"}));
+const auto *const environment = ::testing::AddGlobalTestEnvironment(new kiv::test::GuiEnvironment(
+    {"libkivmsxml.so", "libTrove2.so", "libkivPlayList2.so", "libkivFile.so", "libkivLogging.so",
+     "libkivSWF.so", "libkivVJ.so", "libkivClipBoard.so"}));
 
 } // namespace
 
@@ -102,6 +101,37 @@ cueforge::ICueforgeWindow *FakeMainWindow::createDocumentWindow() {
     windows.push_back(std::make_unique<FakeWindow>());
     windows.back()->openResult = nextOpenResult;
     return windows.back().get();
+}
+
+void FakeWindow::setSelection(std::optional<cueforge::Selection> rows, bool) {
+    selection = std::move(rows);
+    selected.assign(records.size(), false);
+    if (selection)
+        for (LONG row : *selection)
+            if (row >= 0 && std::size_t(row) < selected.size())
+                selected[std::size_t(row)] = true;
+}
+
+void FakeWindow::UpdateRecordTable() {
+    records.clear();
+    for (LONG i = 0; document && i < document->Count(); ++i)
+        records.push_back(cueforge::valueAt(
+            cueforge::recordOf(cueforge::rowAt(document->parameters().get(), i).get()).get(), 1));
+    selected.assign(records.size(), false);
+}
+
+cueforge::IMenuItem *FakeWindow::menuItem(std::string_view name) {
+    auto it = items.find(name);
+    if (it == items.end())
+        it = items.emplace(std::string(name), FakeMenuItem()).first;
+    return &it->second;
+}
+
+cueforge::IMenuItem *FakeMainWindow::toolbarButton(std::string_view key) {
+    auto it = buttons.find(key);
+    if (it == buttons.end())
+        it = buttons.emplace(std::string(key), FakeMenuItem()).first;
+    return &it->second;
 }
 
 EditorTest::EditorTest() {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "ComSupport.h"
+#include "CueSubWindow.h"
+#include "CueforgeUndoAgent.h"
 #include "CueforgeWindow.h"
 #include "DocumentTemplate.h"
 #include "FileDialogs.h"
@@ -22,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,33 +84,55 @@ class FakeMenuItem : public cueforge::IMenuItem {
     void setCaption(const std::string &value) override { text = value; }
 };
 
-class FakeUndoAgent : public cueforge::IUndoAgent {
-  public:
-    int savePoints = 0;
-    void setModifiedPoint() override { ++savePoints; }
-};
-
-// A document window: records what the commands ask of it.
+// A document window over plain values: records what the commands, tools
+// and undo steps ask of it. Its row list follows the document through
+// UpdateRecordTable.
 class FakeWindow : public cueforge::ICueforgeWindow {
   public:
     std::unique_ptr<cueforge::PlayListDocument> document;
-    FakeUndoAgent agent;
+    cueforge::CueforgeUndoAgent agent;
     bool modified = false;
     std::string caption;
     int updateDataSaves = 0;
+    int updateDataFills = 0;
     int menuUpdates = 0;
     bool shown = false;
     bool unloaded = false;
     bool openResult = true;
     std::vector<std::string> mruOpened;
+    std::optional<cueforge::Selection> selection;
+    std::vector<std::string> records;
+    std::vector<bool> selected;
+    std::string old;
+    std::array<std::string, FieldBoxCount> fields;
+    std::array<bool, FieldBoxCount> edited{};
+    std::array<std::string, AttributeBoxCount> attributes;
+    std::map<std::string, FakeMenuItem, std::less<>> items;
 
     cueforge::PlayListDocument *getDocument() override { return document.get(); }
-    cueforge::IUndoAgent *undoAgent() override { return &agent; }
-    void UpdateData(bool save) override { updateDataSaves += save ? 1 : 0; }
+    cueforge::CueforgeUndoAgent *undoAgent() override { return &agent; }
+    void UpdateData(bool save) override { ++(save ? updateDataSaves : updateDataFills); }
     void setModifiedFlag(bool value) override { modified = value; }
     bool IsModified() const override { return modified; }
     void UpdatePlayListMenu() override { ++menuUpdates; }
     void setCaption(const std::string &text) override { caption = text; }
+    cueforge::Selection *getSelection() override { return selection ? &*selection : nullptr; }
+    void setSelection(std::optional<cueforge::Selection> rows, bool quietly = false) override;
+    void UpdateRecordTable() override;
+    int recordCount() const override { return int(records.size()); }
+    bool isRecordSelected(int row) const override { return selected.at(std::size_t(row)); }
+    void setRecordText(int row, const std::string &text) override {
+        records.at(std::size_t(row)) = text;
+    }
+    const std::string &oldText() const override { return old; }
+    void setOldText(std::string text) override { old = std::move(text); }
+    std::string fieldText(int box) const override { return fields.at(std::size_t(box)); }
+    bool isFieldEnabled(int) const override { return true; }
+    bool isFieldEdited(int box) const override { return edited.at(std::size_t(box)); }
+    void setFieldEdited(int box, bool value) override { edited.at(std::size_t(box)) = value; }
+    std::string attributeText(int box) const override { return attributes.at(std::size_t(box)); }
+    cueforge::IMenuItem *menuItem(std::string_view name) override;
+    int sendTarget() const override { return 0; }
     bool openFile() override { return openResult; }
     bool openMRU(const std::string &path) override {
         mruOpened.push_back(path);
@@ -122,14 +148,38 @@ class FakeMainWindow : public cueforge::IMainWindow {
     FakeWindow *active = nullptr;
     bool nextOpenResult = true;
     int menuUpdates = 0;
+    std::vector<cueforge::ICueforgeWindow *> closing;
     std::vector<cueforge::ICueforgeWindow *> frmMenuUpdates;
+    std::map<std::string, FakeMenuItem, std::less<>> buttons;
+    std::vector<cueforge::CueSubWindow *> subWindows;
+    bool lastChild = false;
     bool unloaded = false;
 
     cueforge::ICueforgeWindow *activeDocumentWindow() override { return active; }
     cueforge::ICueforgeWindow *createDocumentWindow() override;
     void UpdateMenu() override { ++menuUpdates; }
+    void UpdateMenuWithout(cueforge::ICueforgeWindow *frm) override {
+        closing.push_back(frm);
+        ++menuUpdates;
+    }
     void UpdateFrmMenu(cueforge::ICueforgeWindow *frm) override { frmMenuUpdates.push_back(frm); }
+    bool hasLastChild() override { return lastChild; }
+    cueforge::IMenuItem *toolbarButton(std::string_view key) override;
+    std::vector<cueforge::CueSubWindow *> getSubWindowCollection() override { return subWindows; }
     void unload() override { unloaded = true; }
+};
+
+// A sub-window that records the notices it gets: "document" or "row", each
+// with the window it named.
+class RecordingSubWindow : public cueforge::CueSubWindow {
+  public:
+    std::vector<std::pair<std::string, cueforge::ICueforgeWindow *>> notices;
+    void invalidateDocumentSelection(cueforge::ICueforgeWindow *frm) override {
+        notices.emplace_back("document", frm);
+    }
+    void invalidateRowSelection(cueforge::ICueforgeWindow *frm) override {
+        notices.emplace_back("row", frm);
+    }
 };
 
 // One editor installation per test: an application folder holding copies of

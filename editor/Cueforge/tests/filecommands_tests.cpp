@@ -28,7 +28,7 @@ class FileCommands : public EditorTest {
     }
     void expectUnsaved(const FakeWindow &frm, const std::vector<std::string> &mru) {
         EXPECT_TRUE(frm.modified);
-        EXPECT_EQ(frm.agent.savePoints, 0);
+        EXPECT_FALSE(frm.agent.isSaved());
         EXPECT_EQ(frm.caption, "untitled");
         EXPECT_EQ(frame().MRU(), mru);
     }
@@ -56,7 +56,7 @@ TEST_F(FileCommands, SaveOfAnUntitledDocumentIsSaveAs) {
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(frm.document->LastUsedFile(), path);
     EXPECT_FALSE(frm.modified);
-    EXPECT_EQ(frm.agent.savePoints, 1);
+    EXPECT_TRUE(frm.agent.isSaved());
     EXPECT_EQ(frm.updateDataSaves, 1);
     EXPECT_EQ(frm.caption, path);
     EXPECT_EQ(frm.menuUpdates, 1);
@@ -100,7 +100,7 @@ TEST_F(FileCommands, SaveWritesTheKnownFileWithoutADialog) {
     EXPECT_TRUE(dialogs.requests.empty());
     EXPECT_TRUE(fs::exists(path));
     EXPECT_FALSE(frm.modified);
-    EXPECT_EQ(frm.agent.savePoints, 1);
+    EXPECT_TRUE(frm.agent.isSaved());
     EXPECT_EQ(frm.caption, path);
     EXPECT_EQ(frame().MRU(), (std::vector<std::string>{path}));
 }
