@@ -63,3 +63,5 @@ void BM_BareSpawnKillWait(benchmark::State &state) {
 BENCHMARK(BM_BareSpawnKillWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
+
+BENCHMARK_MAIN();
