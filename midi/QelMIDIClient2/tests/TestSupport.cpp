@@ -8,8 +8,8 @@ namespace {
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(new kiv::test::GuiEnvironment(
     {"libkivmsxml.so", "libTrove2.so", "libkivFile.so", "libkivLogging.so", "libkivMIDIParser.so",
-     "libkivMMCtrl.so", "libkivPlayList2.so", "libkivSWF.so", "libkivVJ.so", "libkivMOP.so",
-     "libkivMOML.so"}));
+     "libkivMMCtrl.so", "libkivPlayList2.so", "libkivSWF.so", "libkivVJ.so", "libkivXML.so",
+     "libkivMOP.so", "libkivMOML.so"}));
 
 } // namespace
 
