@@ -112,6 +112,25 @@ void FakeWindow::setSelection(std::optional<cueforge::Selection> rows, bool) {
                 selected[std::size_t(row)] = true;
 }
 
+void FakeWindow::UpdateData(bool save) {
+    ++(save ? updateDataSaves : updateDataFills);
+    if (!save || !document || !selection)
+        return;
+    for (int box = 0; box < FieldBoxCount; ++box) {
+        if (!edited[std::size_t(box)])
+            continue;
+        for (LONG row : *selection)
+            cueforge::setFieldValue(
+                cueforge::fieldAt(
+                    cueforge::recordOf(cueforge::rowAt(document->parameters().get(), row).get())
+                        .get(),
+                    2 * box + 1)
+                    .get(),
+                fields[std::size_t(box)]);
+        edited[std::size_t(box)] = false;
+    }
+}
+
 void FakeWindow::UpdateRecordTable() {
     records.clear();
     for (LONG i = 0; document && i < document->Count(); ++i)

@@ -111,7 +111,9 @@ class FakeWindow : public cueforge::ICueforgeWindow {
 
     cueforge::PlayListDocument *getDocument() override { return document.get(); }
     cueforge::CueforgeUndoAgent *undoAgent() override { return &agent; }
-    void UpdateData(bool save) override { ++(save ? updateDataSaves : updateDataFills); }
+    // Saving writes the marked field boxes into the selected rows, as the
+    // window does; filling only counts.
+    void UpdateData(bool save) override;
     void setModifiedFlag(bool value) override { modified = value; }
     bool IsModified() const override { return modified; }
     void UpdatePlayListMenu() override { ++menuUpdates; }
