@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/wait.h>
 
 using addintest::FakeHost;
@@ -107,10 +108,12 @@ class AddInManager : public ::testing::Test {
         EXPECT_TRUE(ready.wait(pid));
         return pid;
     }
-    // Waits for the program to end without collecting it.
+    // Waits for the program to end without collecting it; the stop may
+    // have collected it already.
     static void waitForEnd(long long pid) {
         siginfo_t info{};
-        ASSERT_EQ(::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT), 0);
+        const int waited = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT);
+        ASSERT_TRUE(waited == 0 || errno == ECHILD);
     }
 
     kiv::test::TempFolder runtime;
