@@ -152,6 +152,8 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
         writeLog(4, "CLumoraPlayer2App::InitInstance(): repositories: " + describe(e));
     }
     createPlayListSetManager();
+    m_monitorList =
+        CMonitorListFactory(getProfileBool("CASTVIEW_USING_PRIMARY_DISPLAY")).create();
 
     // 15. Document, main frame (and with it the services) and view.
     if (!framework.processShellCommand()) {

@@ -65,6 +65,11 @@ std::string CPlayerContextAdapter::buildViewModeMOML() const {
     return m_app.buildViewModeMOML();
 }
 
+void CPlayerContextAdapter::reloadDisplayWindow() {
+    if (CDisplayOutputInterface *output = m_app.getDisplayOutput())
+        output->reloadDisplayWindow();
+}
+
 void CPlayerContextAdapter::postCommand(std::string_view name) {
     CCommandMethodManager(m_app, nullptr).execute(name, true);
 }

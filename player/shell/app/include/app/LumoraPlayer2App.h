@@ -8,7 +8,9 @@
 // kiv::com::ComError to the caller, except where a comment says otherwise.
 #pragma once
 
+#include "app/DisplayOutputInterface.h"
 #include "app/MultiBootStopper.h"
+#include "output/MonitorList.h"
 #include "playlistops/PlayListShellInterface.h"
 #include "server/SessionContextInterface.h"
 
@@ -158,6 +160,18 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     void setCaptureDeviceInUse(const CCaptureDeviceInUseInterface *frame) {
         m_captureDevices = frame;
     }
+    // The main frame's display output, which also reports the capture
+    // device in use; none while there is no frame.
+    void setDisplayOutput(CDisplayOutputInterface *output) {
+        m_displayOutput = output;
+        m_captureDevices = output;
+    }
+    CDisplayOutputInterface *getDisplayOutput() const { return m_displayOutput; }
+    // The display monitors, read once at start-up; none before.
+    CMonitorListInterface *getMonitorList() const { return m_monitorList.get(); }
+    void setMonitorList(std::unique_ptr<CMonitorListInterface> list) {
+        m_monitorList = std::move(list);
+    }
     // What a view-in display client is to show: the contents path relative to
     // the data folder (with "\" separators, as every peer reads it) or the
     // capture device in use; "" when there is nothing to send.
@@ -252,6 +266,8 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     int m_displayMode = 0;
     std::string m_contentsPath;
     const CCaptureDeviceInUseInterface *m_captureDevices = nullptr;
+    CDisplayOutputInterface *m_displayOutput = nullptr;
+    std::unique_ptr<CMonitorListInterface> m_monitorList;
 
     CMultiBootStopper m_multiBootStopper;
     bool m_showSplash = true;

@@ -26,9 +26,8 @@ class CPlayerContextAdapter : public CPlayerContextInterface {
     void setContentsPath(std::string_view path) override;
     int getDisplayMode() const override;
     std::string buildViewModeMOML() const override;
-    // The display window belongs to the main frame, which has none yet:
-    // nothing to reload.
-    void reloadDisplayWindow() override {}
+    // The main frame's display window, when one is open.
+    void reloadDisplayWindow() override;
     // Named commands go through the command table to the application's main
     // window, posted so that they run after the request is answered.
     void postCommand(std::string_view name) override;
