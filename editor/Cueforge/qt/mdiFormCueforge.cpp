@@ -52,9 +52,15 @@ void updateItems(std::span<const char *const> names, std::span<const MenuEntry> 
     }
 }
 
+// The file name, not the whole path, must be longer than the extension and
+// its dot: a file named just ".lm" has no name before its extension.
 bool acceptedExtension(const std::string &path, const std::string &extension) {
-    return path.size() > extension.size() + 1 && path.ends_with(extension) &&
-           path[path.size() - extension.size() - 1] == '.';
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(path)
+                                      : std::string_view(path).substr(slash + 1);
+    return name.size() > extension.size() + 1 && name.ends_with(extension) &&
+           name[name.size() - extension.size() - 1] == '.';
 }
 
 } // namespace
@@ -80,6 +86,9 @@ mdiFormCueforge::mdiFormCueforge(QWidget *parent) : QMainWindow(parent) {
 
 mdiFormCueforge::~mdiFormCueforge() {
     qApp->removeEventFilter(this);
+    // The area and the document windows go after this object; what they
+    // report on their way out is no longer heard.
+    disconnect(m_area, nullptr, this, nullptr);
     for (frmCueforge *frm : m_documents)
         disconnect(frm, nullptr, this, nullptr);
     if (PlayList::mainWindow() == this)
