@@ -4,6 +4,7 @@
 #include "app/CommandWindowInterface.h"
 #include "app/LumoraPlayer2App.h"
 #include "app/ProcessCommandInterface.h"
+#include "pages/PageManager.h"
 #include "server/SessionMOP.h"
 
 #include <map>
@@ -126,6 +127,13 @@ bool CCommandMethodManagerImpl::getCommandState(std::string_view name, std::stri
     if (const CSessionMOP *sessions = m_app.getSessionMOP()) {
         if (const int slot = CSessionMOP::commandSlot(id))
             sessions->getCommandState(slot, caption, enabled, checked);
+    }
+    if (const CPageManager *pages = m_app.getPageManager()) {
+        if (const int kind = CPageManager::getPageKind(id)) {
+            caption = pages->getCaption(kind, false);
+            enabled = pages->isPageAllowed(kind);
+            checked = false;
+        }
     }
     if (const CProcessCommandInterface *addIns = m_app.getProcessCommandManager()) {
         if (addIns->isInRange(id))

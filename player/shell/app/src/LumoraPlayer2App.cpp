@@ -4,6 +4,9 @@
 
 #include "app/CustomColorManager.h"
 #include "app/ProcessCommandInterface.h"
+#include "pages/PageManager.h"
+#include "pages/PageStateManager.h"
+#include "pages/UIManager.h"
 #include "playlistops/PlayListSetManager.h"
 #include "server/RepositoryManager.h"
 #include "server/SessionMOP.h"

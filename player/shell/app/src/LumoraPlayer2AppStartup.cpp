@@ -7,6 +7,9 @@
 #include "app/PlayerFrameworkInterface.h"
 #include "app/ProcessCommandInterface.h"
 #include "filesync/DataFolderPreparation.h"
+#include "pages/PageManager.h"
+#include "pages/PageStateManager.h"
+#include "pages/UIManager.h"
 #include "playlistops/PlayListSetManager.h"
 #include "server/RepositoryManager.h"
 #include "server/SessionMOP.h"
@@ -155,6 +158,8 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
     m_monitorList =
         CMonitorListFactory(getProfileBool("CASTVIEW_USING_PRIMARY_DISPLAY")).create();
 
+    createPageManagers();
+
     // 15. Document, main frame (and with it the services) and view.
     if (!framework.processShellCommand()) {
         if (m_startFailure.empty())
@@ -247,6 +252,9 @@ int CLumoraPlayer2App::ExitInstance() {
         m_customColorManager.reset();
         m_processCommandManager.reset();
         m_playListSetManager.reset();
+        m_pageManager.reset();
+        m_pageStateManager.reset();
+        m_uiManager.reset();
     });
     for (const char *type : {"LinkMovie", "OnAirContents", "PlayList"}) {
         kiv::com::ComPtr<_kivVJFileResource> resource = getFileResource(type);

@@ -1,16 +1,46 @@
 #include "MainFrame.h"
 
+#include "MyListDlg.h"
+
 #include "app/LumoraPlayer2App.h"
 #include "doc/LumoraPlayer2Doc.h"
+#include "frame/CommandUI.h"
+#include "frame/FrameCommandTarget.h"
+#include "frame/LumoraPlayer2View.h"
+#include "frame/MainMenu.h"
+#include "kivbrowser/Browser.h"
+#include "kivcom/comptr.h"
+#include "pages/MenuTree.h"
+#include "pages/PageManager.h"
+#include "pages/PageStateManager.h"
+#include "pages/UIManager.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenuBar>
 #include <QMetaObject>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int NewDocumentCommand = 57600;
 constexpr int AppExitCommand = 57665;
+constexpr int ToolBarCommand = 59392;
+constexpr int StatusBarCommand = 59393;
+constexpr int ShowPlayListCommand = 32773;
 
 bool isLoadStateCommand(int id) {
     return (id >= 32847 && id <= 32861) || (id >= 32905 && id <= 32917);
@@ -20,23 +50,260 @@ bool isSaveStateCommand(int id) {
     return (id >= 32862 && id <= 32874) || (id >= 32918 && id <= 32930);
 }
 
-} // namespace
-
-CMainFrame::CMainFrame(CLumoraPlayer2App &app) : m_app(app) {
-    setWindowTitle(QString::fromStdString(app.getProfileString("MAIN_WINDOW_TITLE")));
+QIcon toolBarIcon(QStyle *style, int id) {
+    switch (id) {
+    case AppExitCommand:
+        return style->standardIcon(QStyle::SP_DialogCloseButton);
+    case NewDocumentCommand:
+        return style->standardIcon(QStyle::SP_BrowserReload);
+    case 32829:
+        return style->standardIcon(QStyle::SP_ArrowBack);
+    case 32830:
+        return style->standardIcon(QStyle::SP_ArrowForward);
+    default:
+        return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    }
 }
 
+// A tool-bar button's tip: the menu caption without its access key and
+// accelerator text.
+QString plainCaption(const CMenuTree &menu, int id) {
+    const CMenuItem *item = menu.find(id);
+    QString text = item ? QString::fromStdString(item->caption) : QString::number(id);
+    text = text.section('\t', 0, 0);
+    text.remove(QRegularExpression(R"(\(&.\))"));
+    text.remove('&');
+    return text;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(CLumoraPlayer2App &app) : m_app(app) {}
+
 CMainFrame::~CMainFrame() {
+    OnDestroy();
     if (m_app.getMainWindow() == this)
         m_app.setMainWindow(nullptr);
 }
 
+void CMainFrame::setBrowser(std::unique_ptr<kiv::browser::IBrowser> browser, QWidget *widget) {
+    m_browser = std::move(browser);
+    if (widget)
+        setCentralWidget(widget);
+}
+
+void CMainFrame::addCommandTarget(std::unique_ptr<CFrameCommandTarget> target) {
+    if (target)
+        m_targets.push_back(std::move(target));
+}
+
+// ---- creation ----
+
+void CMainFrame::PreCreateWindow() {
+    // Two thirds of the screen each way, centred.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const int width = area.width() * 2 / 3;
+        const int height = area.height() * 2 / 3;
+        setGeometry(area.x() + (area.width() - width) / 2, area.y() + (area.height() - height) / 2,
+                    width, height);
+    }
+}
+
 int CMainFrame::OnCreate() {
+    PreCreateWindow();
+    if (!centralWidget())
+        setCentralWidget(new QWidget(this));
+    if (!m_app.getProfileBool("MAIN_WINDOW_CLIENT_EDGE")) {
+        centralWidget()->setContentsMargins(0, 0, 0, 0);
+        setStyleSheet("QMainWindow::separator { width: 0px; height: 0px; }");
+    }
+    const CUIManager *ui = m_app.getUIManager();
+    if (ui && ui->isAllowed(CUIManager::ToolBar) && !createToolBar())
+        return -1;
+    if (ui && ui->isAllowed(CUIManager::StatusBar) && !createStatusBar())
+        return -1;
+    setWindowTitle(QString::fromStdString(m_app.getProfileString("MAIN_WINDOW_TITLE")));
+    if (ui && ui->isAllowed(CUIManager::MainMenu))
+        createMenu();
+    for (const mainframe::Accelerator &key : mainframe::accelerators()) {
+        auto *shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.keys)), this);
+        const int id = key.id;
+        connect(shortcut, &QShortcut::activated, this, [this, id] {
+            CCommandUI state(id);
+            if (updateCmdUI(state) && state.isEnabled())
+                OnCommand(id);
+        });
+    }
+    for (const auto &target : m_targets) {
+        if (!target->onCreate(*this))
+            return -1;
+    }
+    setWindowIconFromProfile();
+
+    if (m_browser) {
+        m_view = std::make_unique<CLumoraPlayer2View>(m_app, *m_browser);
+        if (CPageStateManager *states = m_app.getPageStateManager())
+            states->setActiveView(m_view.get());
+    }
     if (!m_app.startServices())
         return -1;
+    for (const auto &target : m_targets)
+        target->onServicesStarted(*this);
     m_app.setMainWindow(this);
+    updateActions(m_toolBarActions);
     return 0;
 }
+
+void CMainFrame::InitialUpdateFrame() {
+    if (m_view)
+        m_view->OnInitialUpdate();
+}
+
+bool CMainFrame::createToolBar() {
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QString::number(ToolBarCommand));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(16, 15));
+    const CMenuTree captions = mainframe::mainMenu();
+    for (int id : mainframe::toolBarButtons()) {
+        if (id == 0) {
+            bar->addSeparator();
+            continue;
+        }
+        QAction *action = commandAction(id, plainCaption(captions, id));
+        action->setIcon(toolBarIcon(style(), id));
+        action->setToolTip(action->text());
+        action->setStatusTip(action->text());
+        bar->addAction(action);
+        m_toolBarActions.append(action);
+    }
+    addToolBar(Qt::TopToolBarArea, bar);
+    return true;
+}
+
+bool CMainFrame::createStatusBar() {
+    auto *bar = new QStatusBar(this);
+    bar->setObjectName(QString::number(StatusBarCommand));
+    // Kana, caps-lock, num-lock and scroll-lock: Qt cannot read the lock
+    // keys, so the panes stay empty.
+    for (const char *pane : {"kana", "caps", "num", "scroll"}) {
+        auto *label = new QLabel(bar);
+        label->setObjectName(pane);
+        bar->addPermanentWidget(label);
+    }
+    setStatusBar(bar);
+    return true;
+}
+
+void CMainFrame::createMenu() {
+    CMenuTree menu = mainframe::mainMenu();
+    mainframe::pruneMainMenu(menu, m_app.getPageManager(), m_app.getUIManager(), m_targets);
+    QMenuBar *bar = menuBar();
+    for (int position = 0; position < menu.getMenuItemCount(); ++position) {
+        const CMenuItem &popup = menu.at(position);
+        QMenu *sub = bar->addMenu(QString::fromStdString(popup.caption));
+        buildMenu(sub, popup.submenu);
+    }
+}
+
+void CMainFrame::buildMenu(QMenu *menu, const CMenuTree &tree) {
+    for (int position = 0; position < tree.getMenuItemCount(); ++position) {
+        const CMenuItem &entry = tree.at(position);
+        switch (entry.kind) {
+        case CMenuItem::Separator:
+            menu->addSeparator();
+            break;
+        case CMenuItem::Popup:
+            buildMenu(menu->addMenu(QString::fromStdString(entry.caption)), entry.submenu);
+            break;
+        case CMenuItem::Command: {
+            const QString caption = QString::fromStdString(entry.caption);
+            QAction *action = commandAction(entry.id, caption.section('\t', 0, 0));
+            if (caption.contains('\t'))
+                action->setShortcut(QKeySequence(caption.section('\t', 1)));
+            // The frame's own shortcuts run the accelerators.
+            action->setShortcutContext(Qt::WidgetShortcut);
+            menu->addAction(action);
+            break;
+        }
+        }
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateActions(menu->actions()); });
+}
+
+QAction *CMainFrame::commandAction(int id, const QString &text) {
+    auto *action = new QAction(text, this);
+    action->setObjectName(QString::number(id));
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    return action;
+}
+
+void CMainFrame::updateActions(const QList<QAction *> &actions) {
+    for (QAction *action : actions) {
+        bool ok = false;
+        const int id = action->data().toInt(&ok);
+        if (!ok || id == 0)
+            continue;
+        CCommandUI state(id);
+        updateCmdUI(state);
+        action->setEnabled(state.isEnabled());
+        action->setCheckable(state.isChecked() || action->isCheckable());
+        action->setChecked(state.isChecked());
+        if (state.getText())
+            action->setText(QString::fromStdString(*state.getText()));
+    }
+}
+
+void CMainFrame::setWindowIconFromProfile() {
+    std::string iconPath = m_app.getProfileString("MAIN_WINDOW_ICON_PATH");
+    if (iconPath.empty())
+        return;
+    std::replace(iconPath.begin(), iconPath.end(), '\\', '/');
+    std::string folder;
+    if (const CPageManager *pages = m_app.getPageManager())
+        folder = pages->getPagesFolder();
+    folder = m_app.resolvePath(folder, CLumoraPlayer2App::BaseData);
+    const QString file = QString::fromStdString(folder + "/" + iconPath);
+    if (!QFileInfo(file).isFile())
+        return;
+    QImageReader reader(file);
+    if (!reader.canRead()) {
+        m_app.writeLog(1, "CMainFrame::OnCreate: " + file.toStdString() +
+                              " is no icon; the default icon stays");
+        return;
+    }
+    setWindowIcon(QIcon(file));
+}
+
+// ---- destruction ----
+
+void CMainFrame::OnDestroy() {
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    for (const auto &target : m_targets)
+        target->onDestroying(*this);
+    if (m_myList && m_myList->isModified()) {
+        try {
+            if (kiv::com::ComPtr<IPlayListLibrary> library = m_myList->getLibrary())
+                m_app.setLibrary(library.get());
+        } catch (const std::exception &e) {
+            m_app.writeLog(4,
+                           std::string("CMainFrame::OnDestroy: the My List library: ") + e.what());
+        }
+    }
+    if (CPageStateManager *states = m_app.getPageStateManager();
+        states && states->getActiveView() == m_view.get())
+        states->setActiveView(nullptr);
+    for (const auto &target : m_targets)
+        target->onDestroyed(*this);
+    delete m_myList.data();
+}
+
+// ---- commands ----
 
 void CMainFrame::postCommand(int commandId) {
     QMetaObject::invokeMethod(
@@ -47,29 +314,135 @@ void CMainFrame::sendCommand(int commandId) {
     OnCommand(commandId);
 }
 
-bool CMainFrame::routeToDocument(int commandId) {
-    if (!m_document)
+void CMainFrame::OnCommand(int commandId) {
+    if (m_closing)
+        return;
+    OnCmdMsg(commandId);
+    updateActions(m_toolBarActions);
+}
+
+bool CMainFrame::myListHasFocus() const {
+    if (!m_myList)
         return false;
-    if (commandId == NewDocumentCommand) {
-        m_document->OnNewDocument();
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (focus == m_myList || focus->parentWidget() == m_myList);
+}
+
+bool CMainFrame::OnCmdMsg(int commandId) {
+    if (myListHasFocus() && m_myList->onCmdMsg(commandId))
+        return true;
+    if (m_view && m_view->onCommand(commandId))
+        return true;
+    if (routeToDocument(commandId))
+        return true;
+    for (const auto &target : m_targets) {
+        if (target->onCommand(commandId))
+            return true;
+    }
+    return onFrameCommand(commandId);
+}
+
+bool CMainFrame::updateCmdUI(CCommandUI &ui) {
+    if (myListHasFocus() && m_myList->onUpdateCmdUI(ui))
+        return true;
+    if (m_view && m_view->onUpdateCmdUI(ui))
+        return true;
+    if (documentHandles(ui.getID())) {
+        ui.Enable(true);
         return true;
     }
-    if (isLoadStateCommand(commandId)) {
-        m_document->OnLoadState(commandId);
-        return true;
+    for (const auto &target : m_targets) {
+        if (target->onUpdateCmdUI(ui))
+            return true;
     }
-    if (isSaveStateCommand(commandId)) {
-        m_document->OnSaveState(commandId);
+    if (onUpdateFrameCommand(ui))
         return true;
-    }
+    ui.Enable(false);
     return false;
 }
 
-void CMainFrame::OnCommand(int commandId) {
-    if (m_closing || routeToDocument(commandId))
-        return;
-    if (commandId == AppExitCommand)
+bool CMainFrame::documentHandles(int commandId) const {
+    return m_document && (commandId == NewDocumentCommand || isLoadStateCommand(commandId) ||
+                          isSaveStateCommand(commandId));
+}
+
+bool CMainFrame::routeToDocument(int commandId) {
+    if (!documentHandles(commandId))
+        return false;
+    if (commandId == NewDocumentCommand)
+        m_document->OnNewDocument();
+    else if (isLoadStateCommand(commandId))
+        m_document->OnLoadState(commandId);
+    else
+        m_document->OnSaveState(commandId);
+    return true;
+}
+
+bool CMainFrame::onFrameCommand(int commandId) {
+    switch (commandId) {
+    case ShowPlayListCommand:
+        OnShowPlayList();
+        return true;
+    case ToolBarCommand:
+    case StatusBarCommand: {
+        QWidget *bar = findChild<QWidget *>(QString::number(commandId));
+        if (bar)
+            bar->setVisible(!bar->isVisible());
+        return bar != nullptr;
+    }
+    case AppExitCommand:
+        // The application's command.
         OnAppExit(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::onUpdateFrameCommand(CCommandUI &ui) {
+    switch (ui.getID()) {
+    case ShowPlayListCommand: {
+        const CUIManager *manager = m_app.getUIManager();
+        ui.Enable(manager && manager->isAllowed(CUIManager::PlayList));
+        ui.SetCheck(m_myList && m_myList->isVisible());
+        return true;
+    }
+    case ToolBarCommand:
+    case StatusBarCommand: {
+        const QWidget *bar = findChild<QWidget *>(QString::number(ui.getID()));
+        if (!bar)
+            return false;
+        ui.SetCheck(bar->isVisible());
+        return true;
+    }
+    case AppExitCommand:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::isWorking(const std::string &name) const {
+    auto found = m_working.find(name);
+    return found != m_working.end() && found->second;
+}
+
+void CMainFrame::OnShowPlayList() {
+    if (m_myList) {
+        const bool alive = m_myList->isVisible();
+        // The dialog may be the caller (its close button): let it return first.
+        CMyListDlg *dialog = m_myList;
+        m_myList.clear();
+        dialog->hide();
+        dialog->deleteLater();
+        if (alive) {
+            setWorking("ShowPlayList", false);
+            return;
+        }
+    }
+    m_myList = m_myListFactory ? m_myListFactory(*this) : new CMyListDlg(this, *this);
+    m_myList->show();
+    setWorking("ShowPlayList", true);
 }
 
 void CMainFrame::OnAppExit(bool ask) {

@@ -6,10 +6,15 @@
 #include "app/LumoraPlayer2App.h"
 #include "app/PlayerFrameworkInterface.h"
 #include "doc/LumoraPlayer2Doc.h"
+#include "doc/StateManagerInterfaces.h"
+#include "kivbrowser/WebBrowser.h"
+#include "kivflash/FlashWeb.h"
+#include "pages/PageStateManager.h"
 #include "server/VJServer.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QWebEngineView>
 
 #include <csignal>
 #include <cstdio>
@@ -20,13 +25,34 @@
 #include <unistd.h>
 #include <vector>
 
+// Chromium inside this process frees some objects through a base of another
+// size, and keeps others until exit; neither is ours to report.
+extern "C" const char *__asan_default_options() {
+    return "detect_leaks=0:new_delete_type_mismatch=0";
+}
+
 namespace {
+
+// The document's session commands reach the page states through this.
+class CPageStates : public CPageStateInterface {
+  public:
+    explicit CPageStates(CLumoraPlayer2App &app) : m_app(app) {}
+    void loadPageState(int index) override { exchange(index, false); }
+    void savePageState(int index) override { exchange(index, true); }
+
+  private:
+    void exchange(int index, bool save) {
+        if (CPageStateManager *states = m_app.getPageStateManager())
+            states->exchangePageState(index, save);
+    }
+    CLumoraPlayer2App &m_app;
+};
 
 // The start's window framework: the document, the main frame and the Qt
 // message boxes.
 class CPlayerProgram : public CPlayerFrameworkInterface {
   public:
-    explicit CPlayerProgram(CLumoraPlayer2App &app) : m_app(app) {}
+    explicit CPlayerProgram(CLumoraPlayer2App &app) : m_app(app), m_pageStates(app) {}
 
     void messageBox(const std::string &text) override { m_ui.messageBox(text); }
     bool initSockets() override { return true; }
@@ -38,6 +64,12 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
     }
     bool processShellCommand() override {
         m_frame = std::make_unique<CMainFrame>(m_app);
+        // The view's pages may embed Flash movies: the runtime comes with them.
+        auto browser =
+            std::make_unique<kiv::browser::WebBrowser>(m_frame.get(), kiv::flash::flashProfile());
+        kiv::flash::addRuntimeScript(browser->page());
+        QWidget *view = browser->view();
+        m_frame->setBrowser(std::move(browser), view);
         if (m_frame->OnCreate() != 0)
             return false;
         CLumoraPlayer2Doc::Services services;
@@ -47,10 +79,12 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
         services.repositoryManager = m_app.getRepositoryManager();
         services.sessionContext = &m_app;
         services.ui = &m_ui;
+        services.pageStates = &m_pageStates;
         m_document = std::make_unique<CLumoraPlayer2Doc>(m_app, services);
         m_frame->setDocument(m_document.get());
         if (!m_document->OnNewDocument())
             return false;
+        m_frame->InitialUpdateFrame();
         m_frame->show();
         return true;
     }
@@ -59,8 +93,10 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
 
     // The framework's part of the end: the window, then the document.
     void destroyWindows() {
-        if (m_frame)
+        if (m_frame) {
+            m_frame->OnDestroy();
             m_frame->setDocument(nullptr);
+        }
         m_frame.reset();
         m_document.reset();
     }
@@ -68,6 +104,7 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
   private:
     CLumoraPlayer2App &m_app;
     CPlayerUI m_ui;
+    CPageStates m_pageStates;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CLumoraPlayer2Doc> m_document;
 };
@@ -91,6 +128,7 @@ int main(int argc, char **argv) {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
         !std::getenv("WAYLAND_DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kiv::flash::prepareWebEngine();
     QApplication qt(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const std::vector<std::string> args(argv + 1, argv + argc);

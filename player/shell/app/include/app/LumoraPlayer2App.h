@@ -37,6 +37,9 @@ class CSessionMOP;
 class CVJResource;
 class CVJServer;
 class CCustomColorManager;
+class CPageManager;
+class CPageStateManager;
+class CUIManager;
 class CPlayListSetManager;
 class CPlayListTool;
 class CSettingsStore;
@@ -115,6 +118,8 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     bool createDatabase();
     // The manager of the my lists' order; created once at start-up.
     void createPlayListSetManager();
+    // The page, page-state and UI managers, the page table read once.
+    void createPageManagers();
     CPlayListSetManager *getPlayListSetManager() const { return m_playListSetManager.get(); }
     // Describes the four list types to the VJ library, builds the library
     // from the book files and the objects that serve it. Empty when the
@@ -216,6 +221,11 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     // The window the named commands go to when none is named.
     CCommandWindowInterface *getMainWindow() const { return m_mainWindow; }
     void setMainWindow(CCommandWindowInterface *window) { m_mainWindow = window; }
+    // The pages, the page states and the UI permissions; made by the start
+    // once the profile is read, none before.
+    CPageManager *getPageManager() const { return m_pageManager.get(); }
+    CPageStateManager *getPageStateManager() const { return m_pageStateManager.get(); }
+    CUIManager *getUIManager() const { return m_uiManager.get(); }
 
     // ---- CSessionContextInterface ----
     bool getOptionInt(std::string_view key, std::int32_t &value) const override;
@@ -279,5 +289,8 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     std::unique_ptr<CSessionMOP> m_sessionMOP;
     std::unique_ptr<CRepositoryManager> m_repositoryManager;
     std::unique_ptr<CProcessCommandInterface> m_processCommandManager;
+    std::unique_ptr<CPageManager> m_pageManager;
+    std::unique_ptr<CPageStateManager> m_pageStateManager;
+    std::unique_ptr<CUIManager> m_uiManager;
     CCommandWindowInterface *m_mainWindow = nullptr;
 };
