@@ -2,6 +2,7 @@
 
 #include "MIDIClientCommandLineInfo.h"
 #include "MIDIClientDlg.h"
+#include "midimonitor/LogLine.h"
 #include "midimonitor/kivMidiMonitor.h"
 
 #include "kivshell/folder.h"
@@ -10,26 +11,6 @@
 
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
-
-namespace {
-
-constexpr std::size_t LogLineLimit = 511;
-
-} // namespace
-
-std::string cutToCp932Bytes(std::string_view utf8, std::size_t limit) {
-    const std::string bytes = kiv::text::utf8ToCp932(utf8);
-    if (bytes.size() <= limit)
-        return std::string(utf8);
-    std::size_t end = 0;
-    while (end < bytes.size()) {
-        const std::size_t next = kiv::text::cp932Next(bytes, end);
-        if (next > limit)
-            break;
-        end = next;
-    }
-    return kiv::text::cp932ToUtf8(std::string_view(bytes).substr(0, end));
-}
 
 CMIDIClientApp::CMIDIClientApp() = default;
 
@@ -72,7 +53,7 @@ void CMIDIClientApp::exitInstance() {
 void CMIDIClientApp::log(std::string_view text) {
     if (m_logSuppressed || !m_dialog)
         return;
-    m_dialog->addLogLine(cutToCp932Bytes(text, LogLineLimit));
+    m_dialog->addLogLine(kiv::midi::cutToCp932Bytes(text));
 }
 
 void CMIDIClientApp::clearLog() {

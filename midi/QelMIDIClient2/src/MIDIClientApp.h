@@ -69,7 +69,3 @@ class CMIDIClientApp {
     kiv::com::ComPtr<ITrove> m_database;
     CMIDIClientDlg *m_dialog = nullptr;
 };
-
-// The text cut to at most `limit` bytes of code page 932, at the end of the
-// last whole character that fits; the text itself when it is shorter.
-std::string cutToCp932Bytes(std::string_view utf8, std::size_t limit);

@@ -1,11 +1,25 @@
 #include "MIDIMessageTranslator.h"
 
+#include "kivtext/text.h"
 #include "msxml/msxml.h"
 
 using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
 using kiv::midi::EffectorKind;
+
+template <class I>
+ComPtr<I> CMIDIMessageTranslator::createObject(const char *progId, ComPtr<IClassFactory> &factory) {
+    if (!factory) {
+        CLSID clsid{};
+        check(CLSIDFromProgID(kiv::text::utf8ToUtf16(progId).c_str(), &clsid));
+        check(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                               factory.putVoid()));
+    }
+    ComPtr<I> object;
+    check(factory->CreateInstance(nullptr, I::iid, object.putVoid()));
+    return object;
+}
 
 void CMIDIMessageTranslator::setInstrument(ComPtr<_MOPInstrument> instrument) {
     m_instrument = std::move(instrument);
@@ -58,8 +72,8 @@ std::string CMIDIMessageTranslator::generate(_MOPEffector *effector, int value) 
     check(effector->getMOPStream(stream.put()));
     if (!stream)
         return {};
-    ComPtr<_MOPGenerateHint> hint;
-    check(kiv::com::createInstance(kivMIDIParser::ProgIdMOPGenerateHint, &hint));
+    const ComPtr<_MOPGenerateHint> hint =
+        createObject<_MOPGenerateHint>(kivMIDIParser::ProgIdMOPGenerateHint, m_hintFactory);
     ComPtr<_GenerateParameters> parameters;
     check(effector->get_parameters(parameters.put()));
     check(hint->putref_parameters(parameters.get()));
@@ -84,8 +98,8 @@ std::string CMIDIMessageTranslator::filterRepeat(_NoteValues *memory, const std:
 void CMIDIMessageTranslator::appendFragments(const std::string &text, std::string &queue) {
     if (text.empty())
         return;
-    ComPtr<IXMLDOMDocument> document;
-    check(kiv::com::createInstance(kDOMDocumentProgId, &document));
+    const ComPtr<IXMLDOMDocument> document =
+        createObject<IXMLDOMDocument>(kDOMDocumentProgId, m_documentFactory);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     check(document->loadXML(Bstr::fromUtf8(text), &loaded));
     if (loaded != VARIANT_TRUE)

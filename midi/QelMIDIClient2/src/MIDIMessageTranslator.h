@@ -35,7 +35,14 @@ class CMIDIMessageTranslator {
     // the memory keeps the new text.
     std::string filterRepeat(_NoteValues *memory, const std::string &key, std::string text);
     void appendFragments(const std::string &text, std::string &queue);
+    // A new object of the class registered under `progId`. The class
+    // factory is looked up once: each message makes a hint and a document,
+    // and the registry need not be read for every one.
+    template <class I>
+    kiv::com::ComPtr<I> createObject(const char *progId, kiv::com::ComPtr<IClassFactory> &factory);
 
     kiv::com::ComPtr<_MOPInstrument> m_instrument;
     kiv::midi::MidiKeyDerivation m_keys;
+    kiv::com::ComPtr<IClassFactory> m_hintFactory;
+    kiv::com::ComPtr<IClassFactory> m_documentFactory;
 };
