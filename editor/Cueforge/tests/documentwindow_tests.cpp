@@ -10,8 +10,11 @@
 #include "frmCueforge.h"
 
 #include "kivshell/clock.h"
+#include "kivui/testing.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -315,6 +318,36 @@ TEST_F(DocumentWindowWidgets, ChoosingASendTargetLeavesOneCheckMark) {
     EXPECT_EQ(frm.model().sendTarget(), 3);
     for (int n = 0; n < 10; ++n)
         EXPECT_EQ(target(n)->isChecked(), n == 3) << n;
+}
+
+// Brings the paste item up to date by recording which window asked.
+class RecordingPaste : public CueforgeCommand {
+  public:
+    static inline std::vector<ICueforgeWindow *> refreshed;
+    bool doUpdateUI(ICueforgeWindow *frm, IMenuItem &) override {
+        refreshed.push_back(frm);
+        return true;
+    }
+};
+
+TEST_F(DocumentWindowWidgets, ANewClipboardTextRefreshesThePasteItemOfEveryWindow) {
+    Commands::Factory previous =
+        Commands::setFactory("CueCmdEditPaste", [] { return std::make_unique<RecordingPaste>(); });
+    {
+        frmCueforge first, second;
+        first.model().load();
+        second.model().load();
+        ASSERT_TRUE(first.findChild<QWidget *>(QStringLiteral("ClipBoardSeeker")));
+        RecordingPaste::refreshed.clear();
+        QApplication::clipboard()->setText(QStringLiteral("copied elsewhere"));
+        auto refreshedBy = [](ICueforgeWindow *frm) {
+            return std::count(RecordingPaste::refreshed.begin(), RecordingPaste::refreshed.end(),
+                              frm) > 0;
+        };
+        EXPECT_TRUE(kiv::test::waitUntil(
+            [&] { return refreshedBy(&first.model()) && refreshedBy(&second.model()); }));
+    }
+    Commands::setFactory("CueCmdEditPaste", previous);
 }
 
 TEST_F(DocumentWindowWidgets, ControlsCarryTheirNames) {
