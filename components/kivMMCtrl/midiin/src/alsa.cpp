@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <memory>
 #include <poll.h>
+#include <string_view>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace kiv::midi {
@@ -51,6 +53,11 @@ std::vector<Port> readablePorts(snd_seq_t *seq) {
     while (snd_seq_query_next_client(seq, client) >= 0) {
         const int id = snd_seq_client_info_get_client(client);
         if (id == SND_SEQ_CLIENT_SYSTEM || id == self)
+            continue;
+        // The kernel's loop-back client passes on what others send it; it is
+        // no device anyone plays.
+        if (snd_seq_client_info_get_type(client) == SND_SEQ_KERNEL_CLIENT &&
+            std::string_view(snd_seq_client_info_get_name(client)) == "Midi Through")
             continue;
         snd_seq_port_info_set_client(port, id);
         snd_seq_port_info_set_port(port, -1);
@@ -177,6 +184,11 @@ class AlsaBackend final : public MidiInBackend {
   public:
     std::vector<std::string> devices() override {
         std::vector<std::string> names;
+        // Without the sequencer's device there are no inputs, which is no
+        // error worth a word (the MIDI port check must stay silent); alsa-lib
+        // itself would complain on standard error.
+        if (::access("/dev/snd/seq", F_OK) != 0)
+            return names;
         if (snd_seq_t *seq = openSequencer()) {
             for (const alsa::Port &port : alsa::readablePorts(seq))
                 names.push_back(port.name);
