@@ -32,8 +32,10 @@ class CMyListDlg : public QDialog {
         return false;
     }
 
-  protected:
+    // Closing is the frame's toggle, which destroys the dialog.
     void reject() override;
+
+  protected:
     void closeEvent(QCloseEvent *event) override;
 
   private:

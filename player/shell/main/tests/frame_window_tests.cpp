@@ -1,0 +1,310 @@
+// The main frame offscreen over a full start of the application object: its
+// shape, bars, title and icon from the profile, the menu bar made from the
+// pruned menu with its states, the My List toggle, and commands reaching
+// the view's browser (a recording double) with or without a menu.
+#include "LibraryTestSupport.h"
+#include "MainFrame.h"
+
+#include "app/PlayerFrameworkInterface.h"
+#include "frame/CommandUI.h"
+#include "frame/FrameCommandTarget.h"
+#include "kivbrowser/RecordingBrowser.h"
+#include "kivtest/files.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+// Fontconfig's caches and the sound server connection of Qt's start keep a
+// few blocks until exit; they are not ours to report.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpulse.so";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FrameEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "LumoraFrame_tests";
+            static char *argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+};
+[[maybe_unused]] auto *const environment =
+    ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
+
+// Records the commands and creation steps it sees; owns 32934.
+class RecordingTarget : public CFrameCommandTarget {
+  public:
+    explicit RecordingTarget(std::vector<std::string> &log) : m_log(log) {}
+    bool onCommand(int id) override {
+        m_log.push_back("command " + std::to_string(id));
+        return id == 32934;
+    }
+    bool onUpdateCmdUI(CCommandUI &ui) override {
+        if (ui.getID() != 32934)
+            return false;
+        ui.SetCheck(1);
+        ui.SetText("Status");
+        return true;
+    }
+    bool onCreate(CMainFrame &) override {
+        m_log.push_back("create");
+        return true;
+    }
+    void onServicesStarted(CMainFrame &) override { m_log.push_back("services"); }
+    void onDestroying(CMainFrame &) override { m_log.push_back("destroying"); }
+    void onDestroyed(CMainFrame &) override { m_log.push_back("destroyed"); }
+
+  private:
+    std::vector<std::string> &m_log;
+};
+
+// The program's framework with the recording browser in place of the web view.
+class FrameFramework : public CPlayerFrameworkInterface {
+  public:
+    explicit FrameFramework(CLumoraPlayer2App &app) : m_app(app) {}
+    std::int32_t instanceHandle() const override { return lumoratest::applicationFolder().token; }
+    void messageBox(const std::string &) override {}
+    bool initSockets() override { return true; }
+    bool runStartupInfo(int &) override { return true; }
+    bool processShellCommand() override {
+        frame = std::make_unique<CMainFrame>(m_app);
+        auto recording = std::make_unique<kiv::browser::RecordingBrowser>();
+        browser = recording.get();
+        frame->setBrowser(std::move(recording), nullptr);
+        frame->addCommandTarget(std::make_unique<RecordingTarget>(log));
+        if (frame->OnCreate() != 0)
+            return false;
+        frame->InitialUpdateFrame();
+        frame->show();
+        return true;
+    }
+
+    std::unique_ptr<CMainFrame> frame;
+    kiv::browser::RecordingBrowser *browser = nullptr;
+    std::vector<std::string> log;
+
+  private:
+    CLumoraPlayer2App &m_app;
+};
+
+class Frame : public lumoratest::LibraryFixture {
+  protected:
+    void start(const std::string &profile) {
+        prepare(false, "<PAGES_PATH>Pages</PAGES_PATH>" + profile);
+        writeData("Settings/Server/Option.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option><SERVER_PORT>0</SERVER_PORT>"
+                  "<REPOSITORY_SERVER_PORT>0</REPOSITORY_SERVER_PORT></Option>\n");
+        writeData("buildInfo.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BuildInfo/>\n");
+        ASSERT_TRUE(app->InitInstance(framework, {})) << app->getStartFailure();
+    }
+    void TearDown() override {
+        if (framework.frame)
+            framework.frame->OnDestroy();
+        framework.frame.reset();
+        app->ExitInstance();
+    }
+    CMainFrame &frame() const { return *framework.frame; }
+    QMenuBar *menuBar() const { return frame().findChild<QMenuBar *>(); }
+    QAction *action(int id) const { return frame().findChild<QAction *>(QString::number(id)); }
+    QMenu *topMenu(const QString &title) const {
+        for (QAction *entry : menuBar()->actions()) {
+            if (entry->text() == title)
+                return entry->menu();
+        }
+        return nullptr;
+    }
+    QStringList titles(const QMenu *menu) const {
+        QStringList result;
+        for (const QAction *entry : menu->actions())
+            result << (entry->isSeparator() ? "-" : entry->text());
+        return result;
+    }
+    static std::string allow(std::initializer_list<const char *> parts) {
+        std::string profile;
+        for (const char *part : parts)
+            profile += std::string("<") + part + "_ACCESS_PERMISSION>True</" + part +
+                       "_ACCESS_PERMISSION>";
+        return profile;
+    }
+    std::string fileUrl(const std::string &relative) const {
+        return QUrl::fromLocalFile(QString::fromStdString((dataFolder() / relative).string()))
+            .toString()
+            .toStdString();
+    }
+
+    kiv::test::TempFolder runtimeFolder;
+    kiv::test::ScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeFolder.path().c_str()};
+    FrameFramework framework{*app};
+};
+
+TEST_F(Frame, OpensAtTwoThirdsOfTheScreenCentredWithBarsAndTitle) {
+    start(allow({"MAIN_MENU", "MAIN_TOOLBAR", "STATUSBAR"}) +
+          "<MAIN_WINDOW_TITLE>Lumora テスト</MAIN_WINDOW_TITLE>");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect shape = frame().geometry();
+    EXPECT_EQ(shape.width(), screen.width() * 2 / 3);
+    EXPECT_EQ(shape.height(), screen.height() * 2 / 3);
+    EXPECT_EQ(shape.x(), (screen.width() - shape.width()) / 2);
+    EXPECT_EQ(shape.y(), (screen.height() - shape.height()) / 2);
+    EXPECT_EQ(frame().windowTitle(), "Lumora テスト");
+
+    auto *toolBar = frame().findChild<QToolBar *>("59392");
+    ASSERT_NE(toolBar, nullptr);
+    QStringList buttons;
+    for (QAction *button : toolBar->actions())
+        buttons << (button->isSeparator() ? "-" : button->objectName());
+    EXPECT_EQ(buttons, (QStringList{"57665", "-", "57600", "-", "32829", "32830", "-", "32817"}));
+    auto *statusBar = frame().findChild<QStatusBar *>("59393");
+    ASSERT_NE(statusBar, nullptr);
+    EXPECT_TRUE(statusBar->isVisible());
+
+    // The view menu's bar switches follow the bars.
+    QMenu *view = topMenu("表示(&V)");
+    ASSERT_NE(view, nullptr);
+    emit view->aboutToShow();
+    EXPECT_TRUE(action(59393)->isChecked());
+    frame().sendCommand(59393);
+    EXPECT_FALSE(statusBar->isVisible());
+    emit view->aboutToShow();
+    EXPECT_FALSE(action(59393)->isChecked());
+    // The targets were offered the bar switch before the frame took it.
+    EXPECT_EQ(framework.log, (std::vector<std::string>{"create", "services", "command 59393"}));
+}
+
+TEST_F(Frame, WithoutPermissionsThereAreNoBarsAndNoMenuButCommandsStillRun) {
+    start("<BLANK_PATH>http://127.0.0.1:9/blank.html</BLANK_PATH>");
+    EXPECT_EQ(menuBar(), nullptr);
+    EXPECT_EQ(frame().findChild<QToolBar *>(), nullptr);
+    EXPECT_EQ(frame().findChild<QStatusBar *>(), nullptr);
+    EXPECT_EQ(frame().windowTitle(), "");
+
+    frame().postCommand(32816);
+    QTRY_COMPARE_WITH_TIMEOUT(framework.browser->currentUrl(),
+                              std::string("http://127.0.0.1:9/blank.html"), 5000);
+    EXPECT_EQ(framework.browser->navigations(),
+              (std::vector<std::string>{fileUrl("Pages/Movies/index.html"),
+                                        "http://127.0.0.1:9/blank.html"}));
+    EXPECT_EQ(framework.browser->calls().front(), "silent true");
+}
+
+TEST_F(Frame, TheMenuBarShowsThePrunedMenuWithItsStates) {
+    start(allow({"MAIN_MENU", "PLAYLIST", "CUSTOM"}) +
+          "<CUSTOM_PATH>c1.html</CUSTOM_PATH><CUSTOM_CAPTION>Clips</CUSTOM_CAPTION>");
+    ASSERT_NE(menuBar(), nullptr);
+    QStringList tops;
+    for (QAction *entry : menuBar()->actions())
+        tops << entry->text();
+    EXPECT_EQ(tops, (QStringList{"ファイル(&F)", "セッション(&S)", "ページ(&P)", "送出状態(&M)",
+                                 "表示(&V)", "ヘルプ(&H)"}));
+    QMenu *pages = topMenu("ページ(&P)");
+    EXPECT_EQ(titles(pages), (QStringList{"スタートアップ(&S)", "ブランク(&B)", "カスタム (&1)",
+                                          "-", "後ろへ(&G)", "前へ(&F)"}));
+    emit pages->aboutToShow();
+    EXPECT_TRUE(action(32815)->isEnabled());
+    EXPECT_FALSE(action(32816)->isEnabled()) << "no BLANK_PATH";
+    EXPECT_EQ(action(32821)->text(), "Clips");
+    EXPECT_TRUE(action(32821)->isEnabled());
+
+    QMenu *view = topMenu("表示(&V)");
+    EXPECT_EQ(titles(view), (QStringList{"再度読み込み", "マイリスト編成(&P)", "キャプチャ映像(&C)",
+                                         "-", "ステータス情報表示(&I)", "オプション(&O)"}));
+    emit view->aboutToShow();
+    // No owner: disabled. A target's state reaches the item.
+    EXPECT_FALSE(action(32903)->isEnabled());
+    EXPECT_TRUE(action(32934)->isEnabled());
+    EXPECT_TRUE(action(32934)->isChecked());
+    EXPECT_EQ(action(32934)->text(), "Status");
+    action(32934)->trigger();
+    EXPECT_EQ(framework.log.back(), "command 32934");
+
+    // A session load reaches the document's route (no document: nobody owns it).
+    CCommandUI sessionLoad(32905);
+    EXPECT_FALSE(frame().updateCmdUI(sessionLoad));
+    EXPECT_FALSE(sessionLoad.isEnabled());
+}
+
+TEST_F(Frame, MyListTogglesWithItsWorkingFlag) {
+    start(allow({"MAIN_MENU", "PLAYLIST"}));
+    EXPECT_EQ(frame().getMyListDlg(), nullptr);
+    frame().sendCommand(32773);
+    CMyListDlg *dialog = frame().getMyListDlg();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), "135");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(frame().isWorking("ShowPlayList"));
+    CCommandUI state(32773);
+    frame().updateCmdUI(state);
+    EXPECT_TRUE(state.isEnabled());
+    EXPECT_TRUE(state.isChecked());
+
+    // The dialog's own close is the toggle.
+    QPointer<CMyListDlg> closing(dialog);
+    dialog->reject();
+    EXPECT_EQ(frame().getMyListDlg(), nullptr);
+    EXPECT_FALSE(frame().isWorking("ShowPlayList"));
+    QTRY_VERIFY_WITH_TIMEOUT(closing.isNull(), 5000);
+
+    frame().sendCommand(32773);
+    EXPECT_TRUE(frame().isWorking("ShowPlayList"));
+    frame().sendCommand(32773);
+    EXPECT_FALSE(frame().isWorking("ShowPlayList"));
+}
+
+TEST_F(Frame, MyListIsDisabledWithoutItsPermission) {
+    start(allow({"MAIN_MENU"}));
+    EXPECT_EQ(action(32773), nullptr) << "the UI manager pruned it";
+    CCommandUI state(32773);
+    frame().updateCmdUI(state);
+    EXPECT_FALSE(state.isEnabled());
+}
+
+TEST_F(Frame, TheIconComesFromThePagesFolder) {
+    const QString png = QString::fromStdString((dataFolder() / "Pages" / "icon.png").string());
+    fs::create_directories(dataFolder() / "Pages");
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(png));
+    start("<MAIN_WINDOW_ICON_PATH>icon.png</MAIN_WINDOW_ICON_PATH>");
+    EXPECT_FALSE(frame().windowIcon().isNull());
+}
+
+TEST_F(Frame, AnIconFileThatIsNoIconLeavesTheDefault) {
+    writeData("Pages/bad.ico", "not an icon");
+    start("<MAIN_WINDOW_ICON_PATH>bad.ico</MAIN_WINDOW_ICON_PATH>");
+    EXPECT_TRUE(frame().windowIcon().isNull() ||
+                frame().windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
+    const auto &lines = lumoratest::recordingLog().lines;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
+        return line.find("is no icon") != std::string::npos;
+    }));
+}
+
+TEST_F(Frame, DestructionRunsTheTargetsAroundTheWindow) {
+    start("");
+    frame().OnDestroy();
+    EXPECT_EQ(framework.log,
+              (std::vector<std::string>{"create", "services", "destroying", "destroyed"}));
+}
+
+} // namespace
