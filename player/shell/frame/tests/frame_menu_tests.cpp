@@ -4,7 +4,7 @@
 #include "frame/CommandUI.h"
 #include "frame/FrameCommandTarget.h"
 #include "frame/MainMenu.h"
-#include "pages/CaptureDeviceListInterface.h"
+#include "output/CaptureDeviceList.h"
 #include "pages/PageManager.h"
 #include "pages/UIManager.h"
 
@@ -58,7 +58,9 @@ class MainMenu : public lumoratest::AppFixture {
     CMenuTree pruned(const std::string &profile, const Targets &targets = {}) {
         writeSettings(profile);
         EXPECT_TRUE(app->loadSettings());
-        CPageManager pages(*app, std::make_unique<CNoCaptureDevices>());
+        // A machine without capture devices.
+        CPageManager pages(*app, std::make_unique<CCaptureDeviceList>(
+                                     std::make_shared<CCaptureDeviceList::Names>()));
         pages.loadPageTable();
         CUIManager ui(*app);
         CMenuTree menu = mainframe::mainMenu();

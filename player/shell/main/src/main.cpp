@@ -5,6 +5,7 @@
 
 #include "app/LumoraPlayer2App.h"
 #include "app/PlayerFrameworkInterface.h"
+#include "display/MainFrameDisplay.h"
 #include "doc/LumoraPlayer2Doc.h"
 #include "doc/StateManagerInterfaces.h"
 #include "kivbrowser/WebBrowser.h"
@@ -70,6 +71,8 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
         kiv::flash::addRuntimeScript(browser->page());
         QWidget *view = browser->view();
         m_frame->setBrowser(std::move(browser), view);
+        m_frame->addCommandTarget(std::make_unique<CMainFrameDisplay>(
+            m_app, [this] { return m_document.get(); }, CDisplayDlg::webBrowserFactory()));
         if (m_frame->OnCreate() != 0)
             return false;
         CLumoraPlayer2Doc::Services services;

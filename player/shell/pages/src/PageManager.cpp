@@ -1,7 +1,7 @@
 #include "pages/PageManager.h"
 
 #include "app/LumoraPlayer2App.h"
-#include "pages/CaptureDeviceListInterface.h"
+#include "output/CaptureDeviceList.h"
 #include "pages/MenuTree.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // The page manager, the page states and the UI permissions over a profile in
 // a temporary data folder.
 #include "AppTestSupport.h"
-#include "pages/CaptureDeviceListInterface.h"
+#include "output/CaptureDeviceList.h"
 #include "pages/MenuTree.h"
 #include "pages/PageManager.h"
 #include "pages/PageStateManager.h"
@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 class Devices : public CCaptureDeviceListInterface {
   public:
     explicit Devices(int count) : m_count(count) {}
-    std::string getName(int index) const override { return "device " + std::to_string(index); }
+    std::optional<std::string> getName(int index, int) const override {
+        return "device " + std::to_string(index);
+    }
     int getCount() const override { return m_count; }
 
   private:
@@ -41,8 +43,8 @@ class View : public CPageViewInterface {
 
 class Pages : public lumoratest::AppFixture {
   protected:
-    void load(const std::string &profile, std::unique_ptr<CCaptureDeviceListInterface> devices =
-                                              std::make_unique<CNoCaptureDevices>()) {
+    void load(const std::string &profile,
+              std::unique_ptr<CCaptureDeviceListInterface> devices = std::make_unique<Devices>(0)) {
         writeSettings(std::string("<LOGGING_LOGGER_FACTORY_CLSID>") + ProgIdRecordingLoggerFactory +
                       "</LOGGING_LOGGER_FACTORY_CLSID>" + profile);
         ASSERT_TRUE(app->loadSettings());
