@@ -147,15 +147,11 @@ void mdiFormCueforge::startUp() {
         subWindow->initialize();
     UpdateMenu();
 
-    ICueforgeWindow *first = createDocumentWindow();
-    auto *frm = static_cast<DocumentWindowModel *>(first);
-    frm->commanndParameterExecution();
-    UpdateFrmMenu(first);
-    for (frmCueforge *document : m_documents)
-        if (&document->model() == frm && document->subWindow()) {
-            document->subWindow()->showMaximized();
-            document->show();
-        }
+    frmCueforge *first = newDocumentWindow();
+    first->model().commanndParameterExecution();
+    UpdateFrmMenu(&first->model());
+    first->subWindow()->showMaximized();
+    first->show();
 }
 
 // ---- document windows --------------------------------------------------------------
@@ -174,6 +170,10 @@ ICueforgeWindow *mdiFormCueforge::activeDocumentWindow() {
 }
 
 ICueforgeWindow *mdiFormCueforge::createDocumentWindow() {
+    return &newDocumentWindow()->model();
+}
+
+frmCueforge *mdiFormCueforge::newDocumentWindow() {
     auto *frm = new frmCueforge;
     QMdiSubWindow *window = m_area->addSubWindow(frm);
     window->setObjectName(QStringLiteral("documentWindow"));
@@ -183,7 +183,7 @@ ICueforgeWindow *mdiFormCueforge::createDocumentWindow() {
     connect(frm, &frmCueforge::closed, this, forget);
     connect(frm, &QObject::destroyed, this, forget);
     frm->model().load();
-    return &frm->model();
+    return frm;
 }
 
 bool mdiFormCueforge::hasLastChild() {

@@ -74,6 +74,8 @@ class mdiFormCueforge final : public QMainWindow, public IMainWindow {
     void buildStatusBar();
     void showMenusOf(QMdiSubWindow *window);
     frmCueforge *documentOf(QMdiSubWindow *window) const;
+    // A new, hidden document window, loaded.
+    frmCueforge *newDocumentWindow();
     void updateOwnMenu();
     bool closeDocumentWindows();
 
