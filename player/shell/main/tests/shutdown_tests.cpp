@@ -1,6 +1,7 @@
-// The shut-down after a full start over the sample books: a type whose
-// reference count failed keeps its files, and the steps after the sweep
-// still run.
+// A full start over the sample books and the shut-down after it: the ports
+// the listeners ask for, the files the exit sweep sends to the trash, and a
+// type whose reference count failed keeping its files while the steps after
+// the sweep still run.
 #include "LibraryTestSupport.h"
 #include "support/FailingFileResources.h"
 
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -48,6 +51,20 @@ class Shutdown : public LibraryFixture {
         writeData("LinkMovies/shapes/unused.swf", "FWS");
     }
     fs::path trash() const { return dataFolder().parent_path().parent_path() / "Trash"; }
+    bool logged(const std::string &text) const {
+        const auto &lines = lumoratest::recordingLog().lines;
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+    // Trashed under its own name, with the info file naming where it was.
+    bool inTrash(const fs::path &original) const {
+        const std::string name = original.filename().string();
+        const fs::path info = trash() / "info" / (name + ".trashinfo");
+        return fs::exists(trash() / "files" / name) && fs::exists(info) &&
+               kiv::test::readFile(info).find("\nPath=" + original.string() + "\n") !=
+                   std::string::npos;
+    }
 
     kiv::test::TempFolder runtimeFolder;
     kiv::test::ScopedEnv runtime{"XDG_RUNTIME_DIR", runtimeFolder.path().c_str()};
@@ -86,15 +103,60 @@ TEST_F(Shutdown, AFailedReferenceCountKeepsTheTypesFilesAndTheOtherStepsStillRun
     EXPECT_TRUE(fs::exists(dataFolder() / "LinkMovies" / "shapes" / "unused.swf"))
         << "a LinkMovie count failed: its files stay";
     EXPECT_FALSE(fs::exists(trash() / "files" / "unused.swf"));
-    const auto &lines = lumoratest::recordingLog().lines;
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [](const auto &line) {
-                               return line.find("LinkMovie files are not swept") !=
-                                      std::string::npos;
-                           }),
-              lines.end());
+    EXPECT_TRUE(logged("LinkMovie files are not swept"));
     EXPECT_FALSE(app->getVJServer()) << "the steps after the sweep still ran";
     EXPECT_FALSE(app->getDatabase());
+}
+
+TEST_F(Shutdown, FilesNoBookNamesAnyMoreGoToTheTrashAtExitAndNamedOnesStay) {
+    ServicesFramework framework(*app);
+    ASSERT_TRUE(app->InitInstance(framework, {})) << app->getStartFailure();
+    // The album "Shapes" leaves the library as the playlist tool deletes a
+    // book: its rows give their references back. "wide.swf" is also named
+    // by the my list "Set A".
+    kiv::com::ComPtr<IPlayListLibrary> library = app->getLibrary();
+    kiv::com::ComPtr<IPlayListBooks> books;
+    ASSERT_EQ(shelf(library.get(), "LinkMovie", "title")->get_books(books.put()), S_OK);
+    kiv::com::ComPtr<IPlayListBook> album;
+    books->get_item(0, album.put());
+    ASSERT_TRUE(album);
+    VARIANT_BOOL released = VARIANT_FALSE;
+    ASSERT_EQ(app->getFileResource("LinkMovie")
+                  ->refBook(VARIANT_FALSE, library.get(), album.get(), &released),
+              S_OK);
+    ASSERT_EQ(released, VARIANT_TRUE);
+
+    EXPECT_EQ(app->ExitInstance(), 0);
+    const fs::path shapes = dataFolder() / "LinkMovies" / "shapes";
+    for (const char *name : {"circle.swf", "square.jpg"}) {
+        EXPECT_FALSE(fs::exists(shapes / name)) << name;
+        EXPECT_TRUE(inTrash(shapes / name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(shapes / "wide.swf")) << "still named by a my list";
+    EXPECT_FALSE(fs::exists(trash() / "files" / "wide.swf"));
+    // Only what a book gave back is the player's to remove: a file no row
+    // ever named (the user's own, a book file) is left alone.
+    EXPECT_TRUE(fs::exists(shapes / "unused.swf"));
+    EXPECT_TRUE(fs::exists(dataFolder() / "LinkMovies" / "Shapes.lm"));
+    EXPECT_FALSE(logged("not swept"));
+}
+
+TEST_F(Shutdown, WithoutPortsInTheOptionsTheListenersAskFor2000And2001) {
+    writeData("Settings/Server/Option.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option></Option>\n");
+    ServicesFramework framework(*app);
+    ASSERT_TRUE(app->InitInstance(framework, {})) << app->getStartFailure();
+    // Another program on this machine may hold a port: then the listener
+    // says which port it could not have.
+    auto asked = [this](CVJServer *server, const char *what, int port) {
+        if (server)
+            return server->serverPort() == port;
+        return logged(std::string("the ") + what + " server cannot listen on port " +
+                      std::to_string(port));
+    };
+    EXPECT_TRUE(asked(app->getVJServer(), "VJ", 2000));
+    EXPECT_TRUE(asked(app->getRepositoryServer(), "repository", 2001));
+    EXPECT_EQ(app->ExitInstance(), 0);
 }
 
 } // namespace
