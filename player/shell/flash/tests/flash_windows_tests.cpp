@@ -2,10 +2,12 @@
 // loader, the splash window and the start-up information dialog.
 #include "AppTestSupport.h"
 #include "TestMovies.h"
+#include "app/PlayerFrameworkInterface.h"
 #include "flash/FireWallSetupDlg.h"
 #include "flash/ResourceMovieLoader.h"
 #include "flash/ShockwaveFlash.h"
 #include "flash/SplashWnd.h"
+#include "flash/StartupInfo.h"
 #include "kivflash/FlashControl.h"
 #include "kivflash/FlashWeb.h"
 
@@ -284,4 +286,84 @@ TEST_F(FlashWindows, StartupDialogFailsWithoutTheRuntime) {
     EXPECT_EQ(run.answer, QDialog::Rejected);
     ASSERT_EQ(run.messages.size(), 1);
     EXPECT_TRUE(run.messages[0].contains("The Flash runtime is missing"));
+}
+
+namespace {
+
+// The window framework of the application object's start as the player
+// program has it for the start-up information; the rest does nothing.
+class StartupInfoFramework : public CPlayerFrameworkInterface {
+  public:
+    StartupInfoFramework(const CLumoraPlayer2App &app, bool headless)
+        : m_app(app), m_headless(headless) {}
+    std::int32_t instanceHandle() const override { return lumoratest::applicationFolder().token; }
+    void messageBox(const std::string &text) override { messages << QString::fromStdString(text); }
+    bool initSockets() override { return true; }
+    bool runStartupInfo(int &resultState) override {
+        return runStartupInfoDialog(
+            m_app, resultState, [this](QWidget *, const QString &text) { messages << text; },
+            m_headless);
+    }
+    bool processShellCommand() override { return true; }
+    QStringList messages;
+
+  private:
+    const CLumoraPlayer2App &m_app;
+    bool m_headless;
+};
+
+} // namespace
+
+// The start asks the dialog when the options say so; the box ticked and
+// "開始(&S)" pressed start the player and keep the dialog away next time.
+// A player without a display takes "開始(&S)" by itself.
+TEST_F(FlashWindows, TheStartShowsTheDialogAndKeepsItsAnswer) {
+    struct Case {
+        const char *name;
+        const char *required;
+        int ticks;
+        const char *button; // none: nobody answers
+        bool starts;
+        const char *check; // STARTUP_INFO_CHECK in Option.xml after the end
+        int messages;
+    } cases[] = {
+        {"ticked, start", "32", 1, "1", true, "False", 0},
+        {"not ticked, start", "", 0, "1", true, "True", 0},
+        {"ticked, quit", "", 1, "2", false, "False", 0},
+        {"runtime too old", "33", 1, "1", false, "True", 1},
+        {"without a display", "0", 0, nullptr, true, "True", 0},
+    };
+    kiv::test::TempFolder runtimeFolder;
+    kiv::test::ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeFolder.path().c_str());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(std::string("<STARTUP_INFO_FLASH_VERSION>") + c.required +
+                          "</STARTUP_INFO_FLASH_VERSION><STARTUP_INFO_PATH>Pages/none.html"
+                          "</STARTUP_INFO_PATH>",
+                      "<SERVER_PORT>0</SERVER_PORT><STARTUP_INFO_CHECK>True</STARTUP_INFO_CHECK>");
+        bool shown = false;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (shown || !c.button || !dialog || dialog->objectName() != "163")
+                return;
+            shown = true;
+            for (int i = 0; i < c.ticks; ++i)
+                dialog->findChild<QCheckBox *>("1060")->click();
+            click(*dialog, c.button);
+        });
+        press.start(10);
+        CLumoraPlayer2App player;
+        StartupInfoFramework framework(player, !c.button);
+        EXPECT_EQ(player.InitInstance(framework, {}), c.starts);
+        press.stop();
+        EXPECT_EQ(shown, c.button && c.messages == 0);
+        EXPECT_EQ(player.getStartFailure(), c.starts ? "" : "start-up information");
+        EXPECT_EQ(framework.messages.size(), c.messages);
+        EXPECT_EQ(player.ExitInstance(), 0);
+        EXPECT_NE(
+            kiv::test::readFile(dataFolder() / "Settings" / "Server" / "Option.xml")
+                .find(std::string("<STARTUP_INFO_CHECK>") + c.check + "</STARTUP_INFO_CHECK>"),
+            std::string::npos);
+    }
 }
