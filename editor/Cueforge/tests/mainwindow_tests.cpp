@@ -86,6 +86,19 @@ TEST_F(MainWindow, OnlyFilesWithADocumentExtensionAreOpenedFromADrop) {
     text.setText(QString::fromStdString(linkMovies("c.lm")));
     EXPECT_FALSE(drop(&window, text));
     EXPECT_EQ(window.documentWindows().size(), 3u);
+
+    // Several files open in drop order, each remembered as it opens.
+    QMimeData three;
+    three.setUrls({QUrl::fromLocalFile(QString::fromStdString(linkMovies("d.lm"))),
+                   QUrl::fromLocalFile(QString::fromStdString(linkMovies("e.lm"))),
+                   QUrl::fromLocalFile(QString::fromStdString(linkMovies("f.lm")))});
+    EXPECT_TRUE(drop(&window, three));
+    ASSERT_EQ(window.documentWindows().size(), 6u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(window.documentWindows()[3 + i]->windowTitle().endsWith(
+            QString::fromLatin1("def").mid(qsizetype(i), 1) + QStringLiteral(".lm")))
+            << i;
+    EXPECT_EQ(frame().MRU().at(0), (temp() / "f.lm").string());
 }
 
 TEST_F(MainWindow, TheStatusBarShowsForTrueOnlyAndItsStateIsWrittenAtTheEnd) {
