@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 #include "PlayerUI.h"
 
+#include "addin/AddInCommandTarget.h"
 #include "app/LumoraPlayer2App.h"
 #include "app/PlayerFrameworkInterface.h"
 #include "display/MainFrameDisplay.h"
@@ -73,6 +74,8 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
         m_frame->setBrowser(std::move(browser), view);
         m_frame->addCommandTarget(std::make_unique<CMainFrameDisplay>(
             m_app, [this] { return m_document.get(); }, CDisplayDlg::webBrowserFactory()));
+        if (auto addIns = CAddInCommandTarget::create(m_app.getProcessCommandManager()))
+            m_frame->addCommandTarget(std::move(addIns));
         if (m_frame->OnCreate() != 0)
             return false;
         CLumoraPlayer2Doc::Services services;
