@@ -154,6 +154,7 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
     } catch (const std::exception &e) {
         writeLog(4, "CLumoraPlayer2App::InitInstance(): repositories: " + describe(e));
     }
+    createProcessCommandManager();
     createPlayListSetManager();
     m_monitorList =
         CMonitorListFactory(getProfileBool("CASTVIEW_USING_PRIMARY_DISPLAY")).create();

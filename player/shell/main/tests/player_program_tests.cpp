@@ -1,6 +1,7 @@
 // The built player run as its users run it: a process on a copy of the
 // application folder whose First Run options ask for ports 0, an empty data
 // home and a runtime folder of its own, driven by clients over loopback TCP.
+#include "ProcessTestSupport.h"
 #include "kivtest/files.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -231,6 +233,14 @@ class PlayerProgram : public ::testing::Test {
     fs::path runtimeFolder() const { return m_root.path() / "run"; }
     fs::path dataFolder() const { return m_root.path() / "data" / "KIV" / "Lumora"; }
 
+    // Adds elements to the profile the first run copies.
+    void addToProfile(const std::string &elements) {
+        const fs::path profile = m_app / "First Run" / "Settings" / "Profiles" / "Default.xml";
+        std::string text = kiv::test::readFile(profile);
+        text.replace(text.rfind("</Profile>"), 10, elements + "</Profile>");
+        kiv::test::writeFile(profile, text);
+    }
+
     std::unique_ptr<PlayerProcess> start() {
         return std::make_unique<PlayerProcess>(
             m_app / "bin" / "LumoraPlayer2",
@@ -409,6 +419,90 @@ TEST_F(PlayerProgram, NamedCommandsFromAController) {
     EXPECT_EQ(player->waitExit(), 0);
     EXPECT_TRUE(refuses(m_vjPort));
     EXPECT_TRUE(lockIsFree());
+}
+
+// The test program that reports its arguments, as an add-in of the profile.
+std::string addInList(const fs::path &tool) {
+    auto parameter = [](const char *type, const char *text, bool join) {
+        return std::string("<PARAMETER><COMMAND_PARAMETER_USING>True</COMMAND_PARAMETER_USING>"
+                           "<COMMAND_PARAMETER_INSTRUCTION>") +
+               text + "</COMMAND_PARAMETER_INSTRUCTION><COMMAND_PARAMETER_JOIN>" +
+               (join ? "True" : "False") + "</COMMAND_PARAMETER_JOIN><COMMAND_PARAMETER_TYPE>" +
+               type + "</COMMAND_PARAMETER_TYPE></PARAMETER>";
+    };
+    return "<ADDIN_AUTO_SHORTCUT>True</ADDIN_AUTO_SHORTCUT>"
+           "<ADDIN_COMMAND_PROGRAMS><PROCESSES><PROCESS>"
+           "<PROCESS_ACCESS_PERMISSION>True</PROCESS_ACCESS_PERMISSION>"
+           "<PROCESS_PATH>" +
+           tool.string() + "</PROCESS_PATH><PROCESS_PARAMETERS><PARAMETERS>" +
+           parameter("text", "-x", false) + parameter("text", "1", true) +
+           parameter("option", "SERVER_PORT", false) +
+           "</PARAMETERS></PROCESS_PARAMETERS>"
+           "<PROCESS_WINDOW_CLOSE_TIME_OUT>200</PROCESS_WINDOW_CLOSE_TIME_OUT>"
+           "<PROCESS_THREAD_CLOSE_TIME_OUT>200</PROCESS_THREAD_CLOSE_TIME_OUT>"
+           "<PROCESS_WINDOW_CLOSE_REGIST_MESSAGE></PROCESS_WINDOW_CLOSE_REGIST_MESSAGE>"
+           "<PROCESS_CAPTION>Tool</PROCESS_CAPTION><PROCESS_COMMAND_NAME>Tool</"
+           "PROCESS_COMMAND_NAME>"
+           "<COMMAND_UPDATER_USING>False</COMMAND_UPDATER_USING>"
+           "<COMMAND_UPDATER_TYPE>once</COMMAND_UPDATER_TYPE>"
+           "</PROCESS></PROCESSES></ADDIN_COMMAND_PROGRAMS>";
+}
+
+// Waits for a process that is not ours to end.
+bool waitGone(long long pid) {
+    const int handle = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (handle < 0)
+        return errno == ESRCH;
+    pollfd watched{handle, POLLIN, 0};
+    const bool gone = ::poll(&watched, 1, int(std::chrono::milliseconds(kTimeout).count())) > 0;
+    ::close(handle);
+    return gone;
+}
+
+TEST_F(PlayerProgram, AnAddInOfTheProfileStartsAndStopsByName) {
+    const fs::path tool =
+        fs::read_symlink("/proc/self/exe").parent_path() / "process-programs" / "kivproc_argv";
+    addToProfile(addInList(tool));
+    kivproctest::ReadyPipe ready;
+    auto player = start();
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(waitListening(*player));
+    Client controller(m_vjPort);
+    controller.send(connection("VJOUT"));
+    ASSERT_TRUE(controller.waitMessages(1));
+    const std::string stateQuery =
+        R"(<mop><getCommandState tagID="s"><parameters><parameter>Tool</parameter>)"
+        R"(</parameters></getCommandState></mop>)";
+    auto state = [](const char *checked) {
+        return std::string(R"(<moml><list tagID="s"><items><item>Tool</item><item>Tool</item>)"
+                           R"(<item>true</item><item>)") +
+               checked + "</item></items></list></moml>";
+    };
+    controller.send(stateQuery);
+    ASSERT_TRUE(controller.waitMessages(2));
+    EXPECT_EQ(controller.messages()[1], state("false"));
+
+    controller.send("<mop><command>Tool</command></mop>");
+    kivproctest::ReadyPipe::Report report;
+    ASSERT_TRUE(ready.wait(report));
+    EXPECT_EQ(report.argv, (std::vector<std::string>{tool.string(), "-x1", "0"}));
+    EXPECT_EQ(report.descriptors, 0);
+    controller.send(stateQuery);
+    ASSERT_TRUE(controller.waitMessages(3));
+    EXPECT_EQ(controller.messages()[2], state("true"));
+
+    controller.send("<mop><command>Tool</command></mop>");
+    EXPECT_TRUE(waitGone(report.pid));
+    controller.send(stateQuery);
+    ASSERT_TRUE(controller.waitMessages(4));
+    EXPECT_EQ(controller.messages()[3], state("false"));
+
+    // The player's end stops an add-in still running.
+    controller.send("<mop><command>Tool</command></mop>");
+    ASSERT_TRUE(ready.wait(report));
+    controller.send("<mop><command>ServerExit</command></mop>");
+    EXPECT_EQ(player->waitExit(), 0);
+    EXPECT_FALSE(kivproctest::processExists(report.pid));
 }
 
 } // namespace

@@ -218,6 +218,8 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
         return m_processCommandManager.get();
     }
     void setProcessCommandManager(std::unique_ptr<CProcessCommandInterface> manager);
+    // Reads the profile's add-in list into the add-in commands (ids 32888 to 32897).
+    void createProcessCommandManager();
     // The window the named commands go to when none is named.
     CCommandWindowInterface *getMainWindow() const { return m_mainWindow; }
     void setMainWindow(CCommandWindowInterface *window) { m_mainWindow = window; }
