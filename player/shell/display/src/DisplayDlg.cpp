@@ -9,8 +9,8 @@
 #include "output/CapturePreview.h"
 
 #include <QCloseEvent>
-#include <QWebEngineView>
 #include <QStackedLayout>
+#include <QWebEngineView>
 
 namespace {
 
@@ -120,8 +120,14 @@ void CDisplayDlg::updateDisplayMode() {
 }
 
 void CDisplayDlg::closeEvent(QCloseEvent *event) {
-    // The main frame owns the window: it destroys it and clears the
-    // "ShowOA" state.
+    // A close from the program itself, as when the application ends, goes
+    // through: refusing it would keep the application from quitting.
+    if (!event->spontaneous()) {
+        event->accept();
+        return;
+    }
+    // The window system's close (Alt+F4, the window manager) is left to the
+    // main frame, which destroys the window and clears the "ShowOA" state.
     event->ignore();
     if (CCommandWindowInterface *mainWindow = m_app.getMainWindow())
         mainWindow->postCommand(ShowOACommand);

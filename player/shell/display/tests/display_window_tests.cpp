@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QCameraDevice>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QMediaDevices>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -177,17 +179,36 @@ TEST_F(DisplayFrame, ShowOAOpensTheWindowAtTheOutputAndClosesItAgain) {
 
 // Alt+F4 or the window manager's close leaves the window to the main frame,
 // which closes it through "ShowOA".
-TEST_F(DisplayFrame, TheWindowsOwnCloseGoesThroughShowOA) {
+TEST_F(DisplayFrame, TheWindowSystemsCloseGoesThroughShowOA) {
     open({});
     frame->sendCommand(32771);
     QPointer<CDisplayDlg> window = display->getDisplayDlg();
     ASSERT_NE(window, nullptr);
-    EXPECT_FALSE(window->close());
-    EXPECT_FALSE(window.isNull()) << "the close itself is refused";
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::instance()->notify(window, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(window->isVisible()) << "the close itself is refused";
     ASSERT_TRUE(waitFor([&] { return window.isNull(); }));
     EXPECT_EQ(display->getDisplayDlg(), nullptr);
     EXPECT_FALSE(frame->isWorking("ShowOA"));
     EXPECT_TRUE(document.sent.empty());
+}
+
+// The program's own close (the application ending) goes through, and the
+// next "ShowOA" replaces the closed window without switching off first.
+TEST_F(DisplayFrame, AWindowClosedByTheProgramIsReplacedOnTheNextShowOA) {
+    open({});
+    frame->sendCommand(32771);
+    QPointer<CDisplayDlg> window = display->getDisplayDlg();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(state(32771).isChecked());
+    frame->sendCommand(32771);
+    EXPECT_TRUE(window.isNull());
+    ASSERT_NE(display->getDisplayDlg(), nullptr);
+    EXPECT_TRUE(display->getDisplayDlg()->isVisible());
+    EXPECT_TRUE(frame->isWorking("ShowOA"));
 }
 
 // Without a device the capture view is empty but nothing fails, and back in
