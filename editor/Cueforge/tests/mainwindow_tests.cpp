@@ -101,6 +101,32 @@ TEST_F(MainWindow, OnlyFilesWithADocumentExtensionAreOpenedFromADrop) {
     EXPECT_EQ(frame().MRU().at(0), (temp() / "f.lm").string());
 }
 
+TEST_F(MainWindow, ArrangeIconsLinesMinimisedWindowsUpAlongTheBottom) {
+    mdiFormCueforge window;
+    window.resize(900, 700);
+    window.show();
+    window.startUp();
+    window.openNewWindow(linkMovies("second.lm"));
+    window.openNewWindow(linkMovies("third.lm"));
+    for (frmCueforge *frm : window.documentWindows())
+        frm->subWindow()->showNormal();
+    std::vector<QMdiSubWindow *> minimised;
+    for (std::size_t i = 0; i < 2; ++i) {
+        minimised.push_back(window.documentWindows()[i]->subWindow());
+        minimised.back()->showMinimized();
+        ASSERT_TRUE(minimised.back()->isMinimized());
+        minimised.back()->move(200, 100 + 50 * int(i));
+    }
+    action(*window.documentWindows()[2], "miWindowArrange")->trigger();
+    const int bottom = window.mdiArea()->viewport()->height();
+    EXPECT_EQ(minimised[0]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(minimised[1]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(minimised[0]->x(), 0);
+    EXPECT_EQ(minimised[1]->x(), minimised[0]->width());
+    // The open window stays where it is.
+    EXPECT_FALSE(window.documentWindows()[2]->subWindow()->isMinimized());
+}
+
 TEST_F(MainWindow, TheStatusBarShowsForTrueOnlyAndItsStateIsWrittenAtTheEnd) {
     fs::create_directories(dataSettings());
     kiv::test::writeFile(dataSettings() / "Profile.xml",
