@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFrame>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -114,9 +116,15 @@ int CMainFrame::OnCreate() {
     PreCreateWindow();
     if (!centralWidget())
         setCentralWidget(new QWidget(this));
-    if (!m_app.getProfileBool("MAIN_WINDOW_CLIENT_EDGE")) {
-        centralWidget()->setContentsMargins(0, 0, 0, 0);
-        setStyleSheet("QMainWindow::separator { width: 0px; height: 0px; }");
+    if (m_app.getProfileBool("MAIN_WINDOW_CLIENT_EDGE")) {
+        // The sunken edge around the client area.
+        auto *edge = new QFrame(this);
+        edge->setObjectName("clientEdge");
+        edge->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        auto *layout = new QVBoxLayout(edge);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(takeCentralWidget());
+        setCentralWidget(edge);
     }
     const CUIManager *ui = m_app.getUIManager();
     if (ui && ui->isAllowed(CUIManager::ToolBar) && !createToolBar())

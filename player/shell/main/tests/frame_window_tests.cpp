@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -167,6 +168,7 @@ TEST_F(Frame, OpensAtTwoThirdsOfTheScreenCentredWithBarsAndTitle) {
     EXPECT_EQ(shape.x(), (screen.width() - shape.width()) / 2);
     EXPECT_EQ(shape.y(), (screen.height() - shape.height()) / 2);
     EXPECT_EQ(frame().windowTitle(), "Lumora テスト");
+    EXPECT_EQ(frame().findChild<QFrame *>("clientEdge"), nullptr);
 
     auto *toolBar = frame().findChild<QToolBar *>("59392");
     ASSERT_NE(toolBar, nullptr);
@@ -298,6 +300,14 @@ TEST_F(Frame, AnIconFileThatIsNoIconLeavesTheDefault) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
         return line.find("is no icon") != std::string::npos;
     }));
+}
+
+TEST_F(Frame, TheClientEdgeIsSunkenWhenTheProfileAsks) {
+    start("<MAIN_WINDOW_CLIENT_EDGE>True</MAIN_WINDOW_CLIENT_EDGE>");
+    auto *edge = frame().findChild<QFrame *>("clientEdge");
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(frame().centralWidget(), edge);
+    EXPECT_EQ(edge->frameShadow(), QFrame::Sunken);
 }
 
 TEST_F(Frame, DestructionRunsTheTargetsAroundTheWindow) {
