@@ -11,12 +11,16 @@
 // rows shows one rate for every A; A = 0 (the my lists alone) shows what
 // each side costs before its first album; the author sweep (U = 125 .. 2000 books
 // on the author shelf, the rows unchanged) shows that a book's load does not
-// grow with the books already on its shelves.
+// grow with the books already on its shelves. At the end the build of each
+// album count is printed as a multiple of its floor (goal: at most 2 at 50
+// albums); with repetitions the medians are compared.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "Trove2.h"
@@ -205,6 +209,35 @@ void recordStoreOpen(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * rowsOf(albums));
 }
 
+// The build of each album count (over 500 authors) against the record-store
+// floor of the same files.
+class FloorReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs)
+            if (!run.error_occurred &&
+                (run.aggregate_name.empty() || run.aggregate_name == "median"))
+                m_times[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const char *albums : {"0", "50", "100", "200"}) {
+            auto build =
+                m_times.find(std::string("buildLibrary/albums:") + albums + "/authors:500");
+            auto floor = m_times.find(std::string("recordStoreOpen/albums:") + albums);
+            if (build != m_times.end() && floor != m_times.end() && floor->second > 0)
+                std::printf("%s albums: library build at %.2fx its record-store floor%s\n", albums,
+                            build->second / floor->second,
+                            std::string(albums) == "50" ? " (goal <= 2)" : "");
+        }
+    }
+
+  private:
+    std::map<std::string, double> m_times;
+};
+
 } // namespace
 
 BENCHMARK(recordStoreOpen)
@@ -227,4 +260,12 @@ BENCHMARK(buildLibrary)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    FloorReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

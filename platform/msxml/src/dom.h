@@ -262,6 +262,11 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     Document();
     ~Document() override;
 
+    void *queryExtra(REFIID riid) {
+        return riid == IDocumentStructureVersion::iid ? &m_structureView
+                                                      : NodeBase::queryExtra(riid);
+    }
+
     static HRESULT create(REFIID riid, void **ppv);
 
     xmlDocPtr xdoc() const { return m_xdoc; }
@@ -364,6 +369,27 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     void copySettingsFrom(const Document &other);
 
   private:
+    // The structure version as an interface of the document (same identity
+    // and reference count).
+    class StructureView final : public IDocumentStructureVersion {
+      public:
+        explicit StructureView(Document &document) : m_document(document) {}
+        HRESULT QueryInterface(REFIID riid, void **ppv) override {
+            return m_document.QueryInterface(riid, ppv);
+        }
+        ULONG AddRef() override { return m_document.AddRef(); }
+        ULONG Release() override { return m_document.Release(); }
+        HRESULT get_structureVersion(std::uint64_t *version) override {
+            if (!version)
+                return E_POINTER;
+            *version = m_document.m_version;
+            return S_OK;
+        }
+
+      private:
+        Document &m_document;
+    };
+
     // Replaces the current tree; the old one lives on while node objects of it do.
     void replaceTree(xmlDocPtr tree);
     void freeTree(xmlNodePtr root);
@@ -378,6 +404,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     NodeCounts m_orphans;
     unsigned long m_version = 0;
     unsigned long m_elementVersion = 0;
+    StructureView m_structureView{*this};
     std::array<xmlNodePtr, 64> m_changes{};
     bool m_hasNamespaces = false;
     bool m_hasXmlSpace = false;

@@ -10,8 +10,10 @@
 
 namespace trove2 {
 
-class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields> {
+class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFieldItems> {
   public:
+    IKWBField *fieldAt(LONG index) override { return m_items.at(index); }
+
     HRESULT add(IKWBField *field, IKWBField **lpResult) override;
     HRESULT get_item(LONG index, IKWBField **pVal) override;
     HRESULT get_count(LONG *pVal) override;

@@ -21,6 +21,8 @@ class KWBRecord final : public kiv::com::ComObject<KWBRecord, IKWBRecord, IKWBRe
     // IKWBRecordSetup
     HRESULT setDefinitions(IKWBRecordDefinitions *definitions) override;
     HRESULT setFields(IKWBFields *fields) override;
+    IKWBRecordDefinitions *heldDefinitions() override { return m_definitions.get(); }
+    IKWBFields *heldFields() override { return m_fields.get(); }
 
   private:
     kiv::com::ComPtr<IKWBRecordDefinitions> m_definitions;

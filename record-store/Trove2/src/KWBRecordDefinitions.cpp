@@ -8,9 +8,12 @@ namespace trove2 {
 namespace {
 
 class KWBRecordDefinitions final
-    : public kiv::com::ComObject<KWBRecordDefinitions, IKWBRecordDefinitions, ISupportErrorInfo> {
+    : public kiv::com::ComObject<KWBRecordDefinitions, IKWBRecordDefinitions, ISupportErrorInfo,
+                                 IKWBDefinitionItems> {
   public:
     static constexpr IID errorInfoIid = IKWBRecordDefinitions::iid;
+
+    IKWBRecordDefinition *definitionAt(LONG index) override { return m_items.at(index); }
 
     HRESULT add(IKWBRecordDefinition *definition, IKWBRecordDefinition **lpResult) override {
         if (lpResult)

@@ -2,15 +2,15 @@
 // key, field 2k+1 its value) by a list of keys; keys missing from the record
 // are written into its free pairs (pairs with an empty key).
 #include "DomHelpers.h"
+#include "KWBFields.h"
 #include "KWBRecord.h"
 #include "internal.h"
 
 #include "kivcom/object.h"
 
+#include <algorithm>
 #include <deque>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,26 +20,42 @@ namespace {
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 
-HRESULT fieldValue(IKWBFields *fields, LONG index, std::u16string *out) {
-    out->clear();
-    ComPtr<IKWBField> field;
-    TROVE2_CHECK(fields->get_item(index, field.put()));
-    if (!field)
-        return S_OK;
-    Bstr value;
-    TROVE2_CHECK(field->get_value(value.put()));
-    *out = value.view();
-    return S_OK;
-}
+// The fields of a record, read through the module's own list without a
+// reference per field when the list is ours.
+class FieldReader {
+  public:
+    explicit FieldReader(IKWBFields *fields)
+        : m_fields(fields), m_items(ComPtr<IKWBFields>(fields).as<IKWBFieldItems>()) {}
 
-// Writes through the field's setter; a position without a field is passed over.
-HRESULT putFieldValue(IKWBFields *fields, LONG index, const std::u16string &value) {
-    ComPtr<IKWBField> field;
-    TROVE2_CHECK(fields->get_item(index, field.put()));
-    if (!field)
+    HRESULT at(LONG index, ComPtr<IKWBField> *field) const {
+        if (m_items) {
+            *field = m_items->fieldAt(index);
+            return S_OK;
+        }
+        return m_fields->get_item(index, field->put());
+    }
+    HRESULT value(LONG index, std::u16string *out) const {
+        out->clear();
+        ComPtr<IKWBField> field;
+        TROVE2_CHECK(at(index, &field));
+        if (!field)
+            return S_OK;
+        Bstr value;
+        TROVE2_CHECK(field->get_value(value.put()));
+        *out = value.view();
         return S_OK;
-    return field->put_value(Bstr(value));
-}
+    }
+    // Writes through the field's setter; a position without a field is passed over.
+    HRESULT put(LONG index, const Bstr &value) const {
+        ComPtr<IKWBField> field;
+        TROVE2_CHECK(at(index, &field));
+        return field ? field->put_value(value) : S_OK;
+    }
+
+  private:
+    IKWBFields *m_fields;
+    ComPtr<IKWBFieldItems> m_items;
+};
 
 class KWBRecordMapper final
     : public kiv::com::ComObject<KWBRecordMapper, IKWBRecordMapper, ISupportErrorInfo> {
@@ -72,43 +88,54 @@ class KWBRecordMapper final
             TROVE2_CHECK(fields->get_count(&fieldCount));
         if (fieldCount == 0)
             return S_OK;
+        const FieldReader reader(fields.get());
 
         // Key texts of the list, in list order (nullopt where unreadable), and
-        // the set still looking for a pair, in order of their UTF-16 code units.
+        // the keys still looking for a pair, in order of their UTF-16 code
+        // units, each once. A record holds a few dozen fields: sorted arrays
+        // serve it better than node-based sets.
         std::vector<std::optional<std::u16string>> listed;
-        std::set<std::u16string> wanted;
+        std::vector<std::u16string> wanted;
         readKeys(&listed, &wanted);
+        // The pair each wanted key found, -1 while it has none.
+        std::vector<LONG> pairOf(wanted.size(), -1);
+        auto wantedIndex = [&](std::u16string_view key) -> std::ptrdiff_t {
+            auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
+            return it != wanted.end() && *it == key ? it - wanted.begin() : -1;
+        };
 
-        std::map<std::u16string, LONG> pairOf;
         std::vector<LONG> others;
         std::deque<LONG> freePairs;
+        std::u16string key;
         for (LONG i = 0; i < fieldCount; i += 2) {
-            std::u16string key;
-            TROVE2_CHECK(fieldValue(fields.get(), i, &key));
+            TROVE2_CHECK(reader.value(i, &key));
+            const std::ptrdiff_t at = key.empty() ? -1 : wantedIndex(key);
             if (key.empty()) {
                 freePairs.push_back(i);
-            } else if (wanted.erase(key)) {
-                pairOf[key] = i;
+            } else if (at >= 0 && pairOf[at] < 0) {
+                pairOf[at] = i;
             } else {
                 others.push_back(i);
             }
         }
-        while (!wanted.empty() && !freePairs.empty()) {
-            std::u16string key = *wanted.begin();
-            wanted.erase(wanted.begin());
+        const Bstr empty(u"");
+        for (std::size_t k = 0; k < wanted.size() && !freePairs.empty(); ++k) {
+            if (pairOf[k] >= 0)
+                continue;
             LONG pair = freePairs.front();
             freePairs.pop_front();
-            TROVE2_CHECK(putFieldValue(fields.get(), pair, key));
-            TROVE2_CHECK(putFieldValue(fields.get(), pair + 1, std::u16string()));
-            pairOf[key] = pair;
+            TROVE2_CHECK(reader.put(pair, Bstr(wanted[k])));
+            TROVE2_CHECK(reader.put(pair + 1, empty));
+            pairOf[k] = pair;
         }
 
         // -1 marks a key that found no pair: it gets an empty, unbound pair
         // instead of borrowing another key's values.
         std::vector<LONG> order;
-        for (const auto &key : listed) {
-            auto it = key ? pairOf.find(*key) : pairOf.end();
-            LONG pair = it != pairOf.end() ? it->second : -1;
+        order.reserve(2 * (listed.size() + others.size()));
+        for (const auto &listedKey : listed) {
+            const std::ptrdiff_t at = listedKey ? wantedIndex(*listedKey) : -1;
+            LONG pair = at >= 0 ? pairOf[at] : -1;
             order.push_back(pair);
             order.push_back(pair < 0 ? -1 : pair + 1);
         }
@@ -116,12 +143,12 @@ class KWBRecordMapper final
             order.push_back(pair);
             order.push_back(pair + 1);
         }
-        return buildResult(record, fields.get(), order, lpResult);
+        return buildResult(record, reader, order, lpResult);
     }
 
   private:
     void readKeys(std::vector<std::optional<std::u16string>> *listed,
-                  std::set<std::u16string> *wanted) {
+                  std::vector<std::u16string> *wanted) {
         LONG count = 0;
         if (!m_keys || FAILED(m_keys->get_count(&count)))
             return;
@@ -134,35 +161,48 @@ class KWBRecordMapper final
                 continue;
             }
             listed->emplace_back(text.view());
-            wanted->insert(std::u16string(text.view()));
+            wanted->emplace_back(text.view());
         }
+        std::sort(wanted->begin(), wanted->end());
+        wanted->erase(std::unique(wanted->begin(), wanted->end()), wanted->end());
     }
 
     // The record's own definitions and fields at `order`; a position the
     // record has no definition for is passed over.
-    static HRESULT buildResult(IKWBRecord *record, IKWBFields *fields,
+    static HRESULT buildResult(IKWBRecord *record, const FieldReader &fields,
                                const std::vector<LONG> &order, IKWBRecord **out) {
-        ComPtr<IKWBRecordDefinitions> own, definitions;
-        ComPtr<IKWBFields> mapped;
-        TROVE2_CHECK(record->getDefinitions(own.put()));
+        // The record's definitions are only read: ours are read where they
+        // are, a foreign record's through the copy it hands out.
+        ComPtr<IKWBRecordDefinitions> own;
+        if (auto setup = ComPtr<IKWBRecord>(record).as<IKWBRecordSetup>())
+            own = setup->heldDefinitions();
+        else
+            TROVE2_CHECK(record->getDefinitions(own.put()));
+        auto ownItems = own.as<IKWBDefinitionItems>();
+        ComPtr<IKWBRecordDefinitions> definitions;
         TROVE2_CHECK(createKWBRecordDefinitions(definitions.put()));
-        TROVE2_CHECK(createKWBFields(mapped.put()));
+        auto mapped = kiv::com::makeCom<KWBFields>();
+        if (!mapped)
+            return E_OUTOFMEMORY;
+        mapped->reserve(static_cast<LONG>(order.size()));
         for (LONG position : order) {
             ComPtr<IKWBRecordDefinition> definition;
             ComPtr<IKWBField> field;
             if (position < 0) {
                 TROVE2_CHECK(createKWBRecordDefinition(nullptr, -1, definition.put()));
             } else {
-                if (own)
+                if (ownItems)
+                    definition = ownItems->definitionAt(position);
+                else if (own)
                     TROVE2_CHECK(own->get_item(position, definition.put()));
                 if (!definition)
                     continue;
-                TROVE2_CHECK(fields->get_item(position, field.put()));
+                TROVE2_CHECK(fields.at(position, &field));
             }
             if (!field)
                 TROVE2_CHECK(createKWBField(field.put()));
             definitions->add(definition.get(), nullptr);
-            mapped->add(field.get(), nullptr);
+            mapped->append(field.get());
         }
         return makeRecord(definitions.get(), mapped.get(), out);
     }

@@ -130,9 +130,9 @@ HRESULT KWBRecordSet::sources(Sources *out, bool *complete) const {
     return S_OK;
 }
 
-HRESULT KWBRecordSet::compiled(const Sources &from, bool fresh, CompiledSchema **out) {
+HRESULT KWBRecordSet::compiled(const Sources &from, CompiledSchema **out) {
     *out = &m_compiled;
-    if (!fresh && m_compiled.layout &&
+    if (m_compiled.layout &&
         m_compiled.schemaDocumentIdentity.get() == from.schemaDocumentIdentity.get() &&
         m_compiled.resolvedIdentity.get() == from.resolvedIdentity.get())
         return S_OK;
@@ -141,6 +141,49 @@ HRESULT KWBRecordSet::compiled(const Sources &from, bool fresh, CompiledSchema *
     compiledNow.schemaDocumentIdentity = from.schemaDocumentIdentity;
     compiledNow.resolvedIdentity = from.resolvedIdentity;
     m_compiled = std::move(compiledNow);
+    return S_OK;
+}
+
+HRESULT KWBRecordSet::read(const Sources &from,
+                           std::shared_ptr<const SchemaReading> *reading) const {
+    auto now = std::make_shared<SchemaReading>();
+    now->schemaDocumentIdentity = from.schemaDocumentIdentity;
+    now->resolvedIdentity = from.resolvedIdentity;
+    // Only a document that tells its structure version can be compared with
+    // an earlier reading: equal markup alone may be other nodes.
+    auto versioned = from.schemaDocument.as<IDocumentStructureVersion>();
+    auto cache = m_schema.as<ISchemaReadingCache>();
+    const bool comparable = versioned && cache &&
+                            SUCCEEDED(versioned->get_structureVersion(&now->structureVersion)) &&
+                            SUCCEEDED(from.schemaDocument->get_xml(now->markup.put()));
+    if (comparable) {
+        std::shared_ptr<const SchemaReading> last = cache->lastReading();
+        if (last && last->sameSource(*now)) {
+            *reading = std::move(last);
+            return S_OK;
+        }
+    }
+
+    CRecordScanner scanner;
+    std::vector<ComPtr<IXMLDOMNode>> fieldNodes;
+    TROVE2_CHECK(scanner.collectFieldNodes(from.resolvedNode.get(), &fieldNodes));
+    TROVE2_CHECK(createKWBRecordDefinitions(now->keys.put()));
+    TROVE2_CHECK(createKWBRecordDefinitions(now->aliases.put()));
+    for (std::size_t i = 0; i < fieldNodes.size(); ++i) {
+        std::u16string keyPath, alias;
+        TROVE2_CHECK(CNodeHelper::getKeyPath(fieldNodes[i].get(), &keyPath));
+        TROVE2_CHECK(CNodeHelper::getAttribute(u"Alias", fieldNodes[i].get(), &alias));
+        ComPtr<IKWBRecordDefinition> key, aliasDefinition;
+        TROVE2_CHECK(createKWBRecordDefinition(Bstr(keyPath), static_cast<LONG>(i), key.put()));
+        TROVE2_CHECK(
+            createKWBRecordDefinition(Bstr(alias), static_cast<LONG>(i), aliasDefinition.put()));
+        now->keys->add(key.get(), nullptr);
+        now->aliases->add(aliasDefinition.get(), nullptr);
+    }
+    TROVE2_CHECK(CRecordScanner::compileLayout(from.resolvedNode.get(), &now->layout));
+    if (comparable)
+        cache->keepReading(now);
+    *reading = std::move(now);
     return S_OK;
 }
 
@@ -160,35 +203,19 @@ HRESULT KWBRecordSet::scan(bool *outcome) {
     TROVE2_CHECK(scanner.findRecordParent(schemaRoot.as<IXMLDOMNode>().get(),
                                           dataRoot.as<IXMLDOMNode>().get(), &recordParent));
 
-    std::vector<ComPtr<IXMLDOMNode>> fieldNodes;
-    TROVE2_CHECK(scanner.collectFieldNodes(from.resolvedNode.get(), &fieldNodes));
-    ComPtr<IKWBRecordDefinitions> keys, aliases;
-    TROVE2_CHECK(createKWBRecordDefinitions(keys.put()));
-    TROVE2_CHECK(createKWBRecordDefinitions(aliases.put()));
-    for (std::size_t i = 0; i < fieldNodes.size(); ++i) {
-        std::u16string keyPath, alias;
-        TROVE2_CHECK(CNodeHelper::getKeyPath(fieldNodes[i].get(), &keyPath));
-        TROVE2_CHECK(CNodeHelper::getAttribute(u"Alias", fieldNodes[i].get(), &alias));
-        ComPtr<IKWBRecordDefinition> key, aliasDefinition;
-        TROVE2_CHECK(createKWBRecordDefinition(Bstr(keyPath), static_cast<LONG>(i), key.put()));
-        TROVE2_CHECK(
-            createKWBRecordDefinition(Bstr(alias), static_cast<LONG>(i), aliasDefinition.put()));
-        keys->add(key.get(), nullptr);
-        aliases->add(aliasDefinition.get(), nullptr);
-    }
-
     // The schema's document may have been edited since the last opening: the
-    // records are bound by the layout the definitions above were read from.
-    CompiledSchema *schema = nullptr;
-    TROVE2_CHECK(compiled(from, true, &schema));
+    // records are bound by the layout the definitions were read with.
+    std::shared_ptr<const SchemaReading> reading;
+    TROVE2_CHECK(read(from, &reading));
+    m_compiled = {from.schemaDocumentIdentity, from.resolvedIdentity, reading->layout};
     ScannedRecords scanned;
-    TROVE2_CHECK(scanner.buildRecords(schema->layout, from.dataDocument.get(), recordParent.get(),
+    TROVE2_CHECK(scanner.buildRecords(reading->layout, from.dataDocument.get(), recordParent.get(),
                                       &scanned));
     // Everything is taken over at once, so a scan that fails half-way leaves
     // the set as it was.
     m_recordParent = std::move(recordParent);
-    m_keyDefinitions = std::move(keys);
-    m_aliasDefinitions = std::move(aliases);
+    m_keyDefinitions = reading->keys;
+    m_aliasDefinitions = reading->aliases;
     m_records = std::move(scanned);
     *outcome = true;
     return S_OK;
@@ -239,7 +266,7 @@ HRESULT KWBRecordSet::insertBefore(IKWBRecord *ref, IKWBRecord *record, IKWBReco
     if (!element)
         return S_OK;
     CompiledSchema *schema = nullptr;
-    TROVE2_CHECK(compiled(from, false, &schema));
+    TROVE2_CHECK(compiled(from, &schema));
 
     auto newNode = element.as<IXMLDOMNode>();
     // Another holder of the document may have taken out the elements of

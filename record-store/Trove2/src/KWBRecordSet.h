@@ -69,9 +69,11 @@ class KWBRecordSet final
     };
 
     HRESULT sources(Sources *out, bool *complete) const;
-    // The compiled form of the schema `from` names, compiled when it is new
-    // or when `fresh` asks for it.
-    HRESULT compiled(const Sources &from, bool fresh, CompiledSchema **out);
+    // The compiled form of the schema `from` names, compiled when it is new.
+    HRESULT compiled(const Sources &from, CompiledSchema **out);
+    // What the schema `from` names says, read again only when the schema
+    // does not remember a reading of its document as it stands.
+    HRESULT read(const Sources &from, std::shared_ptr<const SchemaReading> *reading) const;
     HRESULT scan(bool *outcome);
     // Position of the record whose fields collection is that of `ref`;
     // count() when it is not in the set.

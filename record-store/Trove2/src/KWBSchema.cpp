@@ -23,7 +23,7 @@ void logRefusedSchema(const Bstr &path, const std::string &reason) {
 }
 
 class KWBSchema final : public kiv::com::ComObject<KWBSchema, IKWBSchema, IConnectionPointContainer,
-                                                   ISupportErrorInfo> {
+                                                   ISupportErrorInfo, ISchemaReadingCache> {
   public:
     static constexpr IID errorInfoIid = IKWBSchema::iid;
 
@@ -41,6 +41,7 @@ class KWBSchema final : public kiv::com::ComObject<KWBSchema, IKWBSchema, IConne
         copy->m_document = m_document;
         copy->m_schema = m_schema;
         copy->m_path = m_path;
+        copy->m_reading = m_reading;
         *lpResult = copy.detach();
         return S_OK;
     }
@@ -77,6 +78,8 @@ class KWBSchema final : public kiv::com::ComObject<KWBSchema, IKWBSchema, IConne
         *lpResult = loaded ? VARIANT_TRUE : VARIANT_FALSE;
         m_document = document;
         m_schema = nullptr;
+        // Clones made before keep the old document and their memory of it.
+        m_reading = std::make_shared<ReadingSlot>();
 
         SchemaResolution resolution;
         hr = resolveSchema(document.get(), &resolution);
@@ -117,7 +120,16 @@ class KWBSchema final : public kiv::com::ComObject<KWBSchema, IKWBSchema, IConne
         return S_OK;
     }
 
+    std::shared_ptr<const SchemaReading> lastReading() override { return m_reading->last; }
+    void keepReading(std::shared_ptr<const SchemaReading> reading) override {
+        m_reading->last = std::move(reading);
+    }
+
   private:
+    struct ReadingSlot {
+        std::shared_ptr<const SchemaReading> last;
+    };
+
     static HRESULT handOut(IXMLDOMNode *node, IUnknown **out) {
         if (!out)
             return E_POINTER;
@@ -129,6 +141,7 @@ class KWBSchema final : public kiv::com::ComObject<KWBSchema, IKWBSchema, IConne
     ComPtr<IXMLDOMDocument> m_document;
     ComPtr<IXMLDOMNode> m_schema;
     Bstr m_path;
+    std::shared_ptr<ReadingSlot> m_reading = std::make_shared<ReadingSlot>();
     kiv::com::ConnectionPointList m_points{identity(), {DIID__IKWBSchemaEvents}};
 };
 

@@ -8,6 +8,7 @@
 #include "DomHelpers.h"
 #include "internal.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -61,6 +62,27 @@ struct Layout {
     std::vector<LayoutNode> top;
     // Field elements in the layout, groups included: the most a record binds.
     LONG fieldCount = 0;
+};
+
+// What opening a record set reads from its schema, and what it was read
+// from: the schema's two documents, the document's structure version and
+// its markup. While all four are unchanged the nodes the layout holds are
+// still the schema's and the reading still holds.
+struct SchemaReading {
+    kiv::com::ComPtr<IUnknown> schemaDocumentIdentity;
+    kiv::com::ComPtr<IUnknown> resolvedIdentity;
+    std::uint64_t structureVersion = 0;
+    kiv::com::Bstr markup;
+    std::shared_ptr<const Layout> layout;
+    // Never changed once read: record sets hand out copies of them only.
+    kiv::com::ComPtr<IKWBRecordDefinitions> keys;
+    kiv::com::ComPtr<IKWBRecordDefinitions> aliases;
+
+    bool sameSource(const SchemaReading &other) const {
+        return schemaDocumentIdentity.get() == other.schemaDocumentIdentity.get() &&
+               resolvedIdentity.get() == other.resolvedIdentity.get() &&
+               structureVersion == other.structureVersion && markup.view() == other.markup.view();
+    }
 };
 
 // State of one binding: where the walk starts in the layout and in the data.

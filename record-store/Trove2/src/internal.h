@@ -7,6 +7,7 @@
 
 #include "Trove2.h"
 
+#include <memory>
 #include <string_view>
 
 namespace trove2 {
@@ -66,12 +67,43 @@ HRESULT createKWBRecordMapper(IKWBRecordMapKeys *keys, IKWBRecordMapper **out);
 // source gives S_OK and a null list.
 HRESULT copyDefinitions(IKWBRecordDefinitions *source, IKWBRecordDefinitions **out);
 
+// What a record set reads from a schema when it opens (RecordScanner.h).
+struct SchemaReading;
+
+// A schema's memory of the last reading a record set made of it, shared by
+// the schema and its clones: record sets over one schema skip reading it
+// again while its document stays as it was read.
+struct ISchemaReadingCache : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{3C7A1E95-0B4D-4F26-8E53-D91A6C2F7B08}");
+    using Base = IUnknown;
+    virtual std::shared_ptr<const SchemaReading> lastReading() = 0;
+    virtual void keepReading(std::shared_ptr<const SchemaReading> reading) = 0;
+};
+
 // Setters of a record: each replaces (and releases) what the record held.
 struct IKWBRecordSetup : IUnknown {
     static constexpr IID iid = kiv::com::guid("{8DEC3969-8BA1-4708-A6A9-85402B46E0A7}");
     using Base = IUnknown;
     virtual HRESULT setDefinitions(IKWBRecordDefinitions *definitions) = 0;
     virtual HRESULT setFields(IKWBFields *fields) = 0;
+    // What the record holds, without a reference added (the definitions
+    // are not copied as getDefinitions copies them).
+    virtual IKWBRecordDefinitions *heldDefinitions() = 0;
+    virtual IKWBFields *heldFields() = 0;
+};
+
+// The items of the module's own lists, read without a reference added for
+// each: a record has dozens of fields, and a mapping reads all of them.
+// Null for an index outside the list.
+struct IKWBDefinitionItems : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{A4E0D27B-6C19-4B83-9F5E-2B71C8D304E6}");
+    using Base = IUnknown;
+    virtual IKWBRecordDefinition *definitionAt(LONG index) = 0;
+};
+struct IKWBFieldItems : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{E81F5C60-93A2-4D7B-B0C4-5A6D19E27F83}");
+    using Base = IUnknown;
+    virtual IKWBField *fieldAt(LONG index) = 0;
 };
 
 // Setters of a field, used by the binding. The arguments are DOM nodes

@@ -37,6 +37,64 @@ ComPtr<IKWBRecord> mapped(IKWBRecordMapper *mapper, IKWBRecord *record) {
     return result;
 }
 
+// A record of another implementation, whose fields and definitions are
+// reached through the interfaces only.
+class ForeignFields final : public kiv::com::ComObject<ForeignFields, IKWBFields> {
+  public:
+    explicit ForeignFields(ComPtr<IKWBFields> inner) : m_inner(std::move(inner)) {}
+    HRESULT add(IKWBField *field, IKWBField **out) override { return m_inner->add(field, out); }
+    HRESULT get_item(LONG index, IKWBField **out) override { return m_inner->get_item(index, out); }
+    HRESULT get_count(LONG *out) override { return m_inner->get_count(out); }
+    HRESULT remove(LONG index, IKWBField **out) override { return m_inner->remove(index, out); }
+
+  private:
+    ComPtr<IKWBFields> m_inner;
+};
+
+class ForeignDefinitions final
+    : public kiv::com::ComObject<ForeignDefinitions, IKWBRecordDefinitions> {
+  public:
+    explicit ForeignDefinitions(ComPtr<IKWBRecordDefinitions> inner) : m_inner(std::move(inner)) {}
+    HRESULT add(IKWBRecordDefinition *definition, IKWBRecordDefinition **out) override {
+        return m_inner->add(definition, out);
+    }
+    HRESULT get_count(LONG *out) override { return m_inner->get_count(out); }
+    HRESULT get_item(LONG index, IKWBRecordDefinition **out) override {
+        return m_inner->get_item(index, out);
+    }
+    HRESULT remove(LONG index, IKWBRecordDefinition **out) override {
+        return m_inner->remove(index, out);
+    }
+
+  private:
+    ComPtr<IKWBRecordDefinitions> m_inner;
+};
+
+class ForeignRecord final : public kiv::com::ComObject<ForeignRecord, IKWBRecord> {
+  public:
+    explicit ForeignRecord(ComPtr<IKWBRecord> inner) : m_inner(std::move(inner)) {}
+    HRESULT getDefinitions(IKWBRecordDefinitions **out) override {
+        ComPtr<IKWBRecordDefinitions> inner;
+        HRESULT hr = m_inner->getDefinitions(inner.put());
+        *out = inner ? kiv::com::makeCom<ForeignDefinitions>(inner).detach() : nullptr;
+        return hr;
+    }
+    HRESULT get_fields(IKWBFields **out) override {
+        ComPtr<IKWBFields> inner;
+        HRESULT hr = m_inner->get_fields(inner.put());
+        *out = inner ? kiv::com::makeCom<ForeignFields>(inner).detach() : nullptr;
+        return hr;
+    }
+    HRESULT clone(IKWBRecord **out) override { return m_inner->clone(out); }
+    HRESULT extract(IKWBRecordDefinitions *definitions, VARIANT_BOOL fold,
+                    VARIANT_BOOL *out) override {
+        return m_inner->extract(definitions, fold, out);
+    }
+
+  private:
+    ComPtr<IKWBRecord> m_inner;
+};
+
 struct MapperCase {
     const char *name;
     Pairs pairs;
@@ -78,24 +136,28 @@ const MapperCase mapperCases[] = {
      {"a", "1", "b", "2"}},
 };
 
+// Also for a record of another implementation.
 TEST(KWBRecordMapper, OrdersPairsByTheKeyList) {
-    for (const auto &c : mapperCases) {
-        SCOPED_TRACE(c.name);
-        auto set = pairSet(c.pairs, static_cast<int>(c.pairs.size()));
-        ASSERT_TRUE(set);
-        auto record = recordAt(set.get(), 0);
-        auto mapper = mapperFor(c.keys);
-        ASSERT_TRUE(mapper);
-        auto result = mapped(mapper.get(), record.get());
-        ASSERT_TRUE(result);
-        EXPECT_EQ(valuesOf(result.get()), c.result);
-        EXPECT_EQ(valuesOf(record.get()), c.source);
-        ComPtr<IKWBRecordDefinitions> definitions;
-        result->getDefinitions(definitions.put());
-        LONG count = -1;
-        definitions->get_count(&count);
-        EXPECT_EQ(count, fieldCount(result.get()));
-    }
+    for (const auto &c : mapperCases)
+        for (bool foreign : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (foreign ? ", foreign record" : ""));
+            auto set = pairSet(c.pairs, static_cast<int>(c.pairs.size()));
+            ASSERT_TRUE(set);
+            ComPtr<IKWBRecord> record = recordAt(set.get(), 0);
+            if (foreign)
+                record = kiv::com::makeCom<ForeignRecord>(record);
+            auto mapper = mapperFor(c.keys);
+            ASSERT_TRUE(mapper);
+            auto result = mapped(mapper.get(), record.get());
+            ASSERT_TRUE(result);
+            EXPECT_EQ(valuesOf(result.get()), c.result);
+            EXPECT_EQ(valuesOf(record.get()), c.source);
+            ComPtr<IKWBRecordDefinitions> definitions;
+            result->getDefinitions(definitions.put());
+            LONG count = -1;
+            definitions->get_count(&count);
+            EXPECT_EQ(count, fieldCount(result.get()));
+        }
 }
 
 TEST(KWBRecordMapper, ResultSharesFieldsWithTheSource) {

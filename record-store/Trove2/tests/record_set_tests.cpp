@@ -489,6 +489,53 @@ TEST(KWBRecordSet, ASchemaEditedInPlaceIsReadAgain) {
         "<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM><ENTRY/><ENTRY><b>y</b></ENTRY></LIST></DOC>");
 }
 
+// Record sets over one schema read it once while its document stays as it
+// was read. A field element swapped for an identical copy leaves the markup
+// as it was but is another node: a later opening binds to the copy, so that
+// the field's key is read from the schema's own tree.
+TEST(KWBRecordSet, AFieldElementSwappedForItsCopyIsReadAgain) {
+    auto trove = newTrove();
+    ComPtr<IKWBConnection> connection;
+    ComPtr<IKWBSchema> schema;
+    trove->createConnection(connection.put());
+    trove->createSchema(schema.put());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
+                                  stXML, &ok),
+              S_OK);
+    ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/><KWB_Value "
+                                                        "Name='b'/>")),
+                              stXML, &ok),
+              S_OK);
+    auto keyOfB = [&] {
+        ComPtr<IKWBRecordSet> set;
+        trove->createRecordSet(set.put());
+        EXPECT_EQ(set->openConnection(schema.get(), connection.get(), &ok), S_OK);
+        Bstr key;
+        EXPECT_EQ(fieldAt(recordAt(set.get(), 0).get(), 1)->get_key(key.put()), S_OK);
+        return key.utf8();
+    };
+    ASSERT_EQ(keyOfB(), "b");
+
+    ComPtr<IUnknown> resolvedUnknown;
+    ASSERT_EQ(schema->get_schema(resolvedUnknown.put()), S_OK);
+    ComPtr<IXMLDOMNode> a = resolvedUnknown.as<IXMLDOMNode>(), b, mapping, copy, replaced;
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->get_nextSibling(b.put()), S_OK);
+    ASSERT_EQ(a->get_parentNode(mapping.put()), S_OK);
+    ASSERT_EQ(b->cloneNode(VARIANT_TRUE, copy.put()), S_OK);
+    ASSERT_EQ(mapping->replaceChild(copy.get(), b.get(), replaced.put()), S_OK);
+    Bstr markup;
+    ASSERT_EQ(mapping->get_xml(markup.put()), S_OK);
+    EXPECT_EQ(markup.utf8(), "<KWB_Mapping Name=\"ITEM\"><KWB_Value Name=\"a\"/><KWB_Value "
+                             "Name=\"b\"/></KWB_Mapping>")
+        << "the markup alone does not tell the copy from the element it replaced";
+    // The element taken out is nothing of the schema's any more.
+    ASSERT_EQ(b.as<IXMLDOMElement>()->setAttribute(bstr("Name"), kiv::com::Variant::fromUtf8("z")),
+              S_OK);
+    EXPECT_EQ(keyOfB(), "b");
+}
+
 // A record whose element another holder of the document took out still
 // stands in this set; inserting before it puts the new element before the
 // next record of the set that is still in place, or at the end.

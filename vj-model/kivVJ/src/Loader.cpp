@@ -1,5 +1,6 @@
 #include "Loader.h"
 
+#include "Files.h"
 #include "kivVJModule.h"
 
 namespace kiv::vj {
@@ -64,6 +65,7 @@ void LoadRecord::undo() {
 HRESULT Loader::init() {
     m_stacks.clear();
     m_shelves.clear();
+    m_emptyBooks.clear();
     ComPtr<IDispatch> factory;
     HRESULT hr = m_library->get_dataObjectFactory(factory.put());
     if (FAILED(hr))
@@ -116,6 +118,28 @@ HRESULT Loader::shelf(IPlayListStack *stack, std::u16string_view shelfName, Shel
     *index = created.get();
     shelves.emplace(std::u16string(shelfName), std::move(created));
     return S_OK;
+}
+
+HRESULT Loader::emptyBook(const std::u16string &path, ComPtr<IKWBConnection> *connection) {
+    *connection = nullptr;
+    if (!m_factory)
+        return S_OK;
+    auto it = m_emptyBooks.find(path);
+    if (it == m_emptyBooks.end()) {
+        ComPtr<IKWBConnection> read;
+        HRESULT hr = m_factory->createConnection(read.put());
+        if (FAILED(hr) || !read)
+            return hr;
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        if (FAILED(hr = read->loadFile(Bstr(loadablePath(path)), &loaded)))
+            return hr;
+        if (!loaded)
+            read = nullptr;
+        it = m_emptyBooks.emplace(path, std::move(read)).first;
+    }
+    if (!it->second)
+        return S_OK;
+    return it->second->clone(nullptr, connection->put());
 }
 
 } // namespace kiv::vj

@@ -71,6 +71,12 @@ class Loader {
     LoadRecord *record() const { return m_record; }
     void setRecord(LoadRecord *record) { m_record = record; }
 
+    // A connection over a document of its own holding the empty book file
+    // `path`. The file is read once per build and copied for each book: a
+    // library over many authors and genres makes hundreds of such books.
+    // Null when the file does not load.
+    HRESULT emptyBook(const std::u16string &path, ComPtr<IKWBConnection> *connection);
+
   private:
     ComPtr<IPlayListLibrary> m_library;
     ComPtr<ITrove> m_factory;
@@ -79,6 +85,7 @@ class Loader {
                        std::unordered_map<std::u16string, std::unique_ptr<ShelfIndex>>>
         m_shelves;
     LoadRecord *m_record = nullptr;
+    std::unordered_map<std::u16string, ComPtr<IKWBConnection>> m_emptyBooks;
 };
 
 } // namespace kiv::vj

@@ -546,7 +546,7 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
                 continue;
             ComPtr<IPlayListBook> book(shelf->find(value));
             if (!book) {
-                if (FAILED(hr = createEmptyBook(value, description, library, &book)))
+                if (FAILED(hr = createEmptyBook(value, description, library, &book, &loader)))
                     return hr;
                 if (!book)
                     return missing(u"分類ブックを作成できません。");
@@ -596,7 +596,8 @@ HRESULT kivVJPlayList::recordFileName(IPlayListBook *book, IPlayListChapter *att
 }
 
 HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationParameter *description,
-                                       IPlayListLibrary *library, ComPtr<IPlayListBook> *book) {
+                                       IPlayListLibrary *library, ComPtr<IPlayListBook> *book,
+                                       Loader *loader) {
     *book = nullptr;
     if (!library || !m_schemaNamedMap || !description)
         return S_OK;
@@ -607,16 +608,22 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
     ComPtr<ITrove> trove = factory.as<ITrove>();
     if (!trove)
         return S_OK;
+    const std::u16string emptyResource =
+        parameterText(description, &_VJPLCreationParameter::get_EmptyResource);
+    std::u16string empty = emptyResource;
     ComPtr<IKWBConnection> connection;
-    if (FAILED(hr = trove->createConnection(connection.put())))
+    if (loader && FAILED(hr = loader->emptyBook(emptyResource, &connection)))
         return hr;
-    if (!connection)
-        return missing(u"接続を作成できません。");
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    const std::u16string empty =
-        loadablePath(parameterText(description, &_VJPLCreationParameter::get_EmptyResource));
-    if (FAILED(hr = connection->loadFile(Bstr(empty), &loaded)))
-        return hr;
+    if (!connection) {
+        if (FAILED(hr = trove->createConnection(connection.put())))
+            return hr;
+        if (!connection)
+            return missing(u"接続を作成できません。");
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        empty = loadablePath(emptyResource);
+        if (FAILED(hr = connection->loadFile(Bstr(empty), &loaded)))
+            return hr;
+    }
     ComPtr<IPlayListBook> created;
     ComPtr<IPlayListChapter> parameter;
     ComPtr<IPlayListChapter> attribute;

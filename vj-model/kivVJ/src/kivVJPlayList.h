@@ -94,9 +94,11 @@ class kivVJPlayList final
     // becomes its "title" and its "path" field `pathText`.
     HRESULT mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
                         IPlayListChapter *chapter, _VJPLCreationParameter *description);
-    // A book over the type's empty book file, in no shelf.
+    // A book over the type's empty book file, in no shelf; during a build
+    // (`loader` given) over the copy the loader keeps of that file.
     HRESULT createEmptyBook(std::u16string_view tag, _VJPLCreationParameter *description,
-                            IPlayListLibrary *library, ComPtr<IPlayListBook> *book);
+                            IPlayListLibrary *library, ComPtr<IPlayListBook> *book,
+                            Loader *loader = nullptr);
     // A book read from `path`, in no shelf, tagged with its title.
     HRESULT loadDetachedBook(std::u16string_view path, _VJPLCreationParameter *description,
                              IPlayListLibrary *library, ComPtr<IPlayListBook> *book);

@@ -33,6 +33,12 @@ ComPtr<IKWBFields> fieldsOf(IPlayListRow *row) {
     return fields;
 }
 
+std::string xmlOf(IKWBConnection *connection) {
+    kiv::com::Bstr xml;
+    connection->get_xml(xml.put());
+    return xml.utf8();
+}
+
 bool contains(const std::vector<std::string> &lines, const std::string &text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
         return line.find(text) != std::string::npos;
@@ -270,6 +276,53 @@ TEST(VJLibrary, AlbumRowsAreSharedWithTheirTitleAndClassificationBooks) {
     EXPECT_EQ(fieldOf(rowAt(chapterAt(title.get(), 0).get(), 0).get(), 1), "renamed");
     EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "PlayList", "genre").get())),
               (std::vector<std::string>{"Pop"}));
+}
+
+// The author and genre books all start from the type's empty book file, read
+// once per build; each still gets a document of its own, so that what is
+// written into one book never shows in another.
+TEST(VJLibrary, EveryClassificationBookHasADocumentOfItsOwn) {
+    fs::path root = emptyData("classified");
+    writeFile(root / "Movies" / "a.fpl",
+              playListBook("A", {{{"title", "r1"}, {"author", "Ann"}, {"genre", "Pop"}},
+                                 {{"title", "r2"}, {"author", "Bo"}, {"genre", "Pop"}}}));
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    auto connectionOf = [&](const char *shelf, const char *tag, const char *chapter) {
+        ComPtr<IDispatch> set;
+        chapterOf(bookOf(library.get(), "PlayList", shelf, tag).get(), chapter)
+            ->get_recordSet(set.put());
+        ComPtr<IKWBConnection> connection;
+        if (auto records = set.as<IKWBRecordSet>())
+            records->get_connection(connection.put());
+        return connection;
+    };
+    const std::vector<ComPtr<IKWBConnection>> connections{
+        connectionOf("author", "Ann", "parameter"), connectionOf("author", "Bo", "parameter"),
+        connectionOf("genre", "Pop", "parameter")};
+    for (const auto &connection : connections) {
+        ASSERT_TRUE(connection);
+        EXPECT_EQ(xmlOf(connection.get()), "<playListBook><attributes/><rows/></playListBook>");
+        kiv::com::Bstr path;
+        connection->get_sourcePath(path.put());
+        EXPECT_EQ(fs::path(path.utf8()).filename(), "playlist_empty.xml");
+    }
+    // A chapter's two record sets share their book's document; books do not.
+    EXPECT_TRUE(kiv::com::sameObject(connections[0].get(),
+                                     connectionOf("author", "Ann", "attribute").get()));
+    ComPtr<IUnknown> first, second;
+    connections[0]->get_documentSource(first.put());
+    connections[1]->get_documentSource(second.put());
+    EXPECT_FALSE(kiv::com::sameObject(first.get(), second.get()));
+
+    ComPtr<IDispatch> set;
+    chapterOf(bookOf(library.get(), "PlayList", "author", "Ann").get(), "attribute")
+        ->get_recordSet(set.put());
+    ComPtr<IKWBRecord> added;
+    ASSERT_EQ(set.as<IKWBRecordSet>()->add(nullptr, added.put()), S_OK);
+    EXPECT_NE(xmlOf(connections[0].get()), "<playListBook><attributes/><rows/></playListBook>");
+    EXPECT_EQ(xmlOf(connections[1].get()), "<playListBook><attributes/><rows/></playListBook>");
+    EXPECT_EQ(xmlOf(connections[2].get()), "<playListBook><attributes/><rows/></playListBook>");
 }
 
 TEST(VJLibrary, TheBookSchemesAndTemplatesAreAStoredFormat) {

@@ -55,6 +55,8 @@
 
 #include "kivcom/com.h"
 
+#include <cstdint>
+
 struct IXMLDOMNode;
 struct IXMLDOMNodeList;
 struct IXMLDOMNamedNodeMap;
@@ -275,6 +277,18 @@ struct IXMLDOMElement : IXMLDOMNode {
     virtual HRESULT getElementsByTagName(BSTR tagName, IXMLDOMNodeList **resultList) = 0;
     // Merges adjacent text nodes of the subtree and drops empty ones.
     virtual HRESULT normalize() = 0;
+};
+
+// Not a DOM interface: answered by our documents only. The structure
+// version grows whenever a node comes into or leaves one of the document's
+// trees (a load counts too, and so does setting a text or an attribute
+// value, which replaces the text nodes behind it); reading never changes it.
+// A reader that keeps nodes it found, and the markup it read them from, can
+// tell by it whether those nodes are still the document's.
+struct IDocumentStructureVersion : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{5B0E7C1A-3F62-4D8E-A9C4-71E2B60D9F35}");
+    using Base = IUnknown;
+    virtual HRESULT get_structureVersion(std::uint64_t *version) = 0;
 };
 
 // The document class, registered under both ProgIDs (one class id each).
