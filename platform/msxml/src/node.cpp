@@ -44,40 +44,87 @@ bool isXmlBlank(std::string_view s) {
     return true;
 }
 
+namespace {
+
+// Decodes well-formed UTF-8 straight into `out`, which holds exactly the
+// UTF-16 units it needs.
+void decodeUtf8(std::string_view utf8, char16_t *out) {
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *end = p + utf8.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++p;
+            continue;
+        }
+        const int trail = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        char32_t c = lead & (0x3F >> trail);
+        for (int i = 1; i <= trail; ++i)
+            c = (c << 6) | (p[i] & 0x3F);
+        p += trail + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            *out++ = char16_t(0xD800 + (c >> 10));
+            *out++ = char16_t(0xDC00 + (c & 0x3FF));
+        } else {
+            *out++ = char16_t(c);
+        }
+    }
+}
+
+} // namespace
+
 HRESULT outUtf8(std::string_view utf8, BSTR *out) {
     if (!out)
         return E_POINTER;
-    // Names and most texts are ASCII: widened straight into the BSTR, without
-    // the intermediate UTF-16 string of the general conversion.
+    // Texts are converted straight into the BSTR, without the intermediate
+    // UTF-16 string of the general conversion: a large text would otherwise
+    // be written twice more, at twice its size. Names and most texts are
+    // ASCII and only widened.
+    std::size_t units = 0;
     bool ascii = true;
     for (char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+        const auto byte = static_cast<unsigned char>(c);
+        ascii = ascii && byte < 0x80;
+        // One unit per lead byte, two for a character outside the BMP.
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
     }
-    if (!ascii || utf8.size() > std::numeric_limits<UINT>::max() / 2) {
+    if (units > std::numeric_limits<UINT>::max() || (!ascii && !kiv::text::isValidUtf8(utf8))) {
         *out = kiv::com::allocBstrUtf8(utf8);
         return *out ? S_OK : E_OUTOFMEMORY;
     }
-    *out = SysAllocStringLen(nullptr, UINT(utf8.size()));
+    *out = SysAllocStringLen(nullptr, UINT(units));
     if (!*out)
         return E_OUTOFMEMORY;
-    for (std::size_t i = 0; i < utf8.size(); ++i)
-        (*out)[i] = char16_t(static_cast<unsigned char>(utf8[i]));
+    if (ascii) {
+        for (std::size_t i = 0; i < utf8.size(); ++i)
+            (*out)[i] = char16_t(static_cast<unsigned char>(utf8[i]));
+    } else {
+        decodeUtf8(utf8, *out);
+    }
     return S_OK;
 }
 
 std::string utf8Of(const OLECHAR *text) {
     // ASCII, the usual case for names and values, is narrowed in place of the
-    // general conversion.
+    // general conversion, in blocks: no pass filling the result first.
     std::u16string_view view = kiv::com::bstrView(text);
-    std::string out(view.size(), '\0');
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        if (view[i] >= 0x80)
+    std::string out;
+    out.reserve(view.size());
+    char block[4096];
+    std::size_t used = 0;
+    for (char16_t c : view) {
+        if (c >= 0x80)
             return kiv::text::utf16ToUtf8(view);
-        out[i] = char(view[i]);
+        block[used++] = char(c);
+        if (used == sizeof block) {
+            out.append(block, used);
+            used = 0;
+        }
     }
+    out.append(block, used);
     return out;
 }
 
@@ -390,24 +437,24 @@ HRESULT nodeValue(NodeLink &self, VARIANT *value) {
         return E_POINTER;
     VariantInit(value);
     xmlNodePtr n = self.node();
-    std::string text;
+    HRESULT hr = S_OK;
     switch (n->type) {
     case XML_ATTRIBUTE_NODE:
-        text = attributeValue(n);
+        hr = outUtf8(attributeValue(n), &value->bstrVal);
         break;
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
-        text = xmlText(n->content);
+        // Read where it is: a large text is not copied first.
+        hr = outUtf8(xmlText(n->content), &value->bstrVal);
         break;
     default:
         value->vt = VT_NULL;
         return S_FALSE;
     }
-    value->bstrVal = kiv::com::allocBstrUtf8(text);
-    if (!value->bstrVal)
-        return E_OUTOFMEMORY;
+    if (FAILED(hr))
+        return hr;
     value->vt = VT_BSTR;
     return S_OK;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -333,8 +334,9 @@ TEST_F(XmlTest, NamesTextsAndValuesRoundTripBeyondAscii) {
         std::u16string name;
         std::u16string text;
     } cases[] = {
-        {u"n", u"plain"},        {u"n", u""}, {u"曲名", u"曲名"}, {u"n", u"a\u00e9b"},
-        {u"n", u"\U0001F3B5 x"},
+        {u"n", u"plain"},        {u"n", u""},
+        {u"曲名", u"曲名"},      {u"n", u"a\u00e9b"},
+        {u"n", u"\U0001F3B5 x"}, {u"n", u"\u00e9\u65e5\U0001F3B5\uFFFD\u07FF\u0800\U0010FFFF"},
     };
     ComPtr<IXMLDOMDocument> doc = parse(u"<r/>");
     for (const auto &c : cases) {
@@ -349,6 +351,85 @@ TEST_F(XmlTest, NamesTextsAndValuesRoundTripBeyondAscii) {
         Variant value;
         ASSERT_EQ(element->getAttribute(Bstr(u"v"), &value), S_OK);
         EXPECT_EQ(kiv::com::bstrView(value.bstrVal), c.text);
+        // The values of the text and attribute nodes themselves.
+        ComPtr<IXMLDOMNode> text;
+        ComPtr<IXMLDOMAttribute> attribute;
+        ASSERT_EQ(node->get_firstChild(text.put()), c.text.empty() ? S_FALSE : S_OK);
+        ASSERT_EQ(element->getAttributeNode(Bstr(u"v"), attribute.put()), S_OK);
+        for (IXMLDOMNode *valued : {text.get(), static_cast<IXMLDOMNode *>(attribute.get())}) {
+            if (!valued)
+                continue;
+            Variant nodeValue;
+            ASSERT_EQ(valued->get_nodeValue(&nodeValue), S_OK);
+            ASSERT_EQ(nodeValue.vt, VT_BSTR);
+            EXPECT_EQ(kiv::com::bstrView(nodeValue.bstrVal), c.text);
+        }
+    }
+}
+
+// Not part of the DOM: the structure version of a document grows whenever
+// nodes come into or leave its trees; reading leaves it as it is.
+TEST_F(XmlTest, TheStructureVersionGrowsWithNodesComingAndGoing) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r a='1'><x>t</x><y/></r>");
+    auto versioned = doc.as<IDocumentStructureVersion>();
+    ASSERT_TRUE(versioned);
+    EXPECT_TRUE(sameObject(versioned.as<IUnknown>().get(), doc.as<IUnknown>().get()));
+    EXPECT_EQ(versioned->get_structureVersion(nullptr), E_POINTER);
+    auto version = [&] {
+        std::uint64_t v = 0;
+        EXPECT_EQ(versioned->get_structureVersion(&v), S_OK);
+        return v;
+    };
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    auto rNode = r.as<IXMLDOMNode>();
+    ComPtr<IXMLDOMNode> x = child(rNode.get(), 0), y = child(rNode.get(), 1);
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        bool grows;
+    } cases[] = {
+        {"reading",
+         [&] {
+             xmlOf(doc.as<IXMLDOMNode>().get());
+             textOf(x.get());
+             Variant value;
+             r->getAttribute(Bstr(u"a"), &value);
+         },
+         false},
+        {"an element's text", [&] { x->put_text(Bstr(u"v")); }, true},
+        {"an element removed",
+         [&] {
+             ComPtr<IXMLDOMNode> gone;
+             rNode->removeChild(y.get(), gone.put());
+         },
+         true},
+        {"an element added",
+         [&] {
+             ComPtr<IXMLDOMNode> added;
+             rNode->appendChild(y.get(), added.put());
+         },
+         true},
+        {"an element replaced by its copy",
+         [&] {
+             ComPtr<IXMLDOMNode> copy, replaced;
+             y->cloneNode(VARIANT_TRUE, copy.put());
+             rNode->replaceChild(copy.get(), y.get(), replaced.put());
+         },
+         true},
+        {"an attribute added", [&] { r->setAttribute(Bstr(u"b"), Variant::fromString(u"1")); },
+         true},
+        {"a load",
+         [&] {
+             VARIANT_BOOL ok = VARIANT_FALSE;
+             doc->loadXML(Bstr(u"<r/>"), &ok);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t before = version();
+        c.change();
+        EXPECT_EQ(version() > before, c.grows);
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include "kivtext/text.h"
 
+#include <algorithm>
+#include <limits>
+
 using kiv::com::throwIfFailed;
 
 int CVJSockClient::Send(const char *bytes, int count, int flags) {
@@ -14,9 +17,30 @@ int CVJSockClient::Send(const char *bytes, int count, int flags) {
     return CMOPSockClient::Send(converted.data(), static_cast<int>(converted.size()), flags);
 }
 
+namespace {
+
+// The received code page 932 bytes as the parser's text. ASCII, what clients
+// mostly send, is widened straight into the string handed to the parser: a
+// document near the receive cap would otherwise be written once more, at
+// twice its size.
+kiv::com::Bstr parserText(std::string_view cp932) {
+    const bool ascii = std::all_of(cp932.begin(), cp932.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    BSTR text = ascii && cp932.size() <= std::numeric_limits<UINT>::max()
+                    ? SysAllocStringLen(nullptr, UINT(cp932.size()))
+                    : nullptr;
+    if (!text)
+        return kiv::com::Bstr(kiv::text::cp932ToUtf16(cp932));
+    std::transform(cp932.begin(), cp932.end(), text,
+                   [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+    return kiv::com::Bstr::adopt(text);
+}
+
+} // namespace
+
 std::unique_ptr<CMOPParser> CVJSockClient::createDocument(std::string_view bytes) {
     if (m_encoding != EncodingUtf8)
-        return std::make_unique<CXMLMOPParser>(kiv::text::cp932ToUtf16(bytes));
+        return std::make_unique<CXMLMOPParser>(parserText(bytes));
     // Invalid UTF-8 becomes U+FFFD and then the code page's default
     // character, like every character code page 932 lacks; the rest of the
     // text still counts.

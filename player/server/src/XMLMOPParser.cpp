@@ -33,11 +33,12 @@ HRESULT parserFactory(IClassFactory **factory) {
 
 } // namespace
 
-CXMLMOPParser::CXMLMOPParser(std::u16string_view text) {
+CXMLMOPParser::CXMLMOPParser(std::u16string_view text) : CXMLMOPParser(kiv::com::Bstr(text)) {}
+
+CXMLMOPParser::CXMLMOPParser(kiv::com::Bstr text) {
     ComPtr<IClassFactory> factory;
     throwIfFailed(parserFactory(factory.put()));
     throwIfFailed(factory->CreateInstance(nullptr, _MOPParser::iid, m_parser.putVoid()));
-    kiv::com::Bstr source(text);
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    throwIfFailed(m_parser->loadXML(source, &loaded));
+    throwIfFailed(m_parser->loadXML(text, &loaded));
 }

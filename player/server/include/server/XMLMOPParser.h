@@ -14,6 +14,8 @@ class CXMLMOPParser : public CMOPParser {
     // document gives a parser without methods. Throws kiv::com::ComError
     // when the parser cannot be created or refuses the call.
     explicit CXMLMOPParser(std::u16string_view text);
+    // The same, handing the text over as it is.
+    explicit CXMLMOPParser(kiv::com::Bstr text);
 
     _MOPParser *getParser() const { return m_parser.get(); }
 
