@@ -13,6 +13,7 @@
 #include "server/VJResource.h"
 #include "server/VJServer.h"
 #include "settings/SettingsStore.h"
+#include "templates/PageTemplateManager.h"
 
 #include "kivFile.h"
 #include "kivLogging.h"

@@ -16,6 +16,8 @@
 #include "server/VJResource.h"
 #include "server/VJServer.h"
 #include "settings/SettingsStore.h"
+#include "templates/AppPageTemplateContext.h"
+#include "templates/PageTemplateManager.h"
 
 #include "kivFile.h"
 #include "kivcom/com.h"
@@ -160,6 +162,14 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
         CMonitorListFactory(getProfileBool("CASTVIEW_USING_PRIMARY_DISPLAY")).create();
 
     createPageManagers();
+    // The generated pages; a player whose pages cannot be built starts all
+    // the same, with the pages as they are.
+    try {
+        m_pageTemplateManager = createPageTemplateManager(*this);
+        m_pageTemplateManager->initialize();
+    } catch (const std::exception &e) {
+        writeLog(4, "CLumoraPlayer2App::InitInstance(): page templates: " + describe(e));
+    }
 
     // 15. Document, main frame (and with it the services) and view.
     if (!framework.processShellCommand()) {
@@ -250,6 +260,9 @@ int CLumoraPlayer2App::ExitInstance() {
     step("delete managers", [&] {
         m_repositoryManager.reset();
         m_sessionMOP.reset();
+        if (m_pageTemplateManager)
+            m_pageTemplateManager->release();
+        m_pageTemplateManager.reset();
         m_customColorManager.reset();
         m_processCommandManager.reset();
         m_playListSetManager.reset();

@@ -37,6 +37,7 @@ class CSessionMOP;
 class CVJResource;
 class CVJServer;
 class CCustomColorManager;
+class CPageTemplateManager;
 class CPageManager;
 class CPageStateManager;
 class CUIManager;
@@ -223,6 +224,9 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     // The window the named commands go to when none is named.
     CCommandWindowInterface *getMainWindow() const { return m_mainWindow; }
     void setMainWindow(CCommandWindowInterface *window) { m_mainWindow = window; }
+    // Builds the generated pages at start-up and hands out movie page
+    // builders; none before the start made it.
+    CPageTemplateManager *getPageTemplateManager() const { return m_pageTemplateManager.get(); }
     // The pages, the page states and the UI permissions; made by the start
     // once the profile is read, none before.
     CPageManager *getPageManager() const { return m_pageManager.get(); }
@@ -290,6 +294,7 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     std::unique_ptr<CVJServer> m_repositoryServer;
     std::unique_ptr<CSessionMOP> m_sessionMOP;
     std::unique_ptr<CRepositoryManager> m_repositoryManager;
+    std::unique_ptr<CPageTemplateManager> m_pageTemplateManager;
     std::unique_ptr<CProcessCommandInterface> m_processCommandManager;
     std::unique_ptr<CPageManager> m_pageManager;
     std::unique_ptr<CPageStateManager> m_pageStateManager;

@@ -1,0 +1,104 @@
+#include "templates/TemplateText.h"
+
+#include "TemplateExpansion.h"
+
+#include "kivshell/atomicfile.h"
+#include "kivtext/text.h"
+
+namespace {
+
+constexpr const char *MultiTextProgId = "kivXML.MultiText";
+constexpr const char *DocumentProgId = "MSXML.DOMDocument";
+
+bool isAsciiAlnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void appendEscape(std::string &out, unsigned char c) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    out += '%';
+    out += Hex[c >> 4];
+    out += Hex[c & 0xF];
+}
+
+} // namespace
+
+void throwIfFailed(HRESULT result, const char *message) {
+    if (FAILED(result))
+        throw kiv::com::ComError(result, message);
+}
+
+std::string escapeURI(std::string_view value) {
+    std::string out;
+    out.reserve(value.size() * 3);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c >= 0x80) {
+            appendEscape(out, c);
+            if (i + 1 < value.size())
+                appendEscape(out, static_cast<unsigned char>(value[++i]));
+        } else if (isAsciiAlnum(c)) {
+            out += char(c);
+        } else {
+            appendEscape(out, c);
+        }
+    }
+    return out;
+}
+
+// ---- MultiTextRun ----
+
+MultiTextRun::MultiTextRun() {
+    if (FAILED(kiv::com::createInstance(MultiTextProgId, &m_multiText)))
+        m_multiText = nullptr;
+}
+
+MultiTextRun::~MultiTextRun() {
+    if (m_point && m_cookie)
+        m_point->Unadvise(m_cookie);
+}
+
+void MultiTextRun::connect(HRESULT created, IDispatch *sink) {
+    throwIfFailed(created, "CCI Event sink failed");
+    HRESULT hr = sink && m_multiText ? S_OK : E_POINTER;
+    kiv::com::ComPtr<IConnectionPointContainer> container;
+    if (SUCCEEDED(hr))
+        hr = m_multiText.queryInterface(&container);
+    if (SUCCEEDED(hr))
+        hr = container->FindConnectionPoint(DIID___MultiText, m_point.put());
+    if (SUCCEEDED(hr))
+        hr = m_point->Advise(sink, &m_cookie);
+    throwIfFailed(hr, "DispEventAdvise failed");
+}
+
+HRESULT MultiTextRun::expand(IXMLDOMElement *element, std::u16string &text) {
+    text.clear();
+    HRESULT hr = m_multiText->putref_elementNode(element);
+    if (FAILED(hr))
+        return hr;
+    kiv::com::Bstr expanded;
+    hr = m_multiText->get_elementText(expanded.put());
+    if (SUCCEEDED(hr))
+        text = expanded.str();
+    // The element stays with its document, not with this run.
+    m_multiText->putref_elementNode(nullptr);
+    return hr;
+}
+
+kiv::com::ComPtr<IXMLDOMDocument> createDocument() {
+    kiv::com::ComPtr<IXMLDOMDocument> document;
+    if (FAILED(kiv::com::createInstance(DocumentProgId, &document)))
+        return nullptr;
+    return document;
+}
+
+bool writePageText(const std::string &path, std::u16string_view text) {
+    std::u16string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            lines += u'\r';
+        lines += text[i];
+    }
+    return kiv::shell::saveFileAtomically(path, kiv::text::utf16ToCp932(lines));
+}
