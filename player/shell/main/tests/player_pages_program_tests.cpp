@@ -392,4 +392,50 @@ TEST_F(PlayerPages, BadSettingsAreRefusedAndThePlayerKeepsServing) {
     EXPECT_EQ(player->stop(), 0);
 }
 
+// The display output as a new user meets it on a machine without a camera:
+// the capture commands reach the view-in displays, and the player's own
+// display window loads the contents page, once.
+TEST_F(PlayerPages, CaptureCommandsAndTheDisplayWindowWithoutACamera) {
+    addToProfile("<CASTVIEW_STARTUP_PATH>" + pages.url("/contents.html") +
+                 "</CASTVIEW_STARTUP_PATH>"
+                 "<CASTVIEW_USING_PRIMARY_DISPLAY>True</CASTVIEW_USING_PRIMARY_DISPLAY>");
+    auto player = start();
+    const int port = player->waitListening();
+    ASSERT_GT(port, 0);
+    Client viewer(port);
+    viewer.send("<mop><connection><name>VIEWIN</name><entry>_default</entry>"
+                "<encoding>ShiftJIS</encoding></connection></mop>");
+    Client controller(port);
+    controller.send(connection());
+    ASSERT_NE(controller.next(), "");
+
+    // Each command goes with a state query, whose answer tells that the
+    // request was read; the command runs right after it.
+    auto run = [&](const std::string &name) {
+        controller.send("<mop><command>" + name + R"(</command><getCommandState tagID="s">)" +
+                        "<parameters><parameter>" + name +
+                        "</parameter></parameters></getCommandState></mop>");
+        return !controller.next().empty();
+    };
+    const std::string captureView = "<moml><setViewMode>CaptureView</setViewMode><load>";
+    ASSERT_TRUE(run("ShowCapture"));
+    EXPECT_EQ(viewer.next(), captureView + "0</load></moml>");
+    ASSERT_TRUE(run("UsingCaptureDevice3"));
+    EXPECT_EQ(viewer.next(), captureView + "2</load></moml>");
+
+    // The window leaves capture view and shows the page; capture on and off
+    // again shows it as it was.
+    ASSERT_TRUE(run("ShowOA"));
+    ASSERT_TRUE(pages.waitFor("/contents.html"));
+    ASSERT_TRUE(run("ShowCapture"));
+    EXPECT_EQ(viewer.next(), captureView + "2</load></moml>");
+    ASSERT_TRUE(run("ShowCapture"));
+    ASSERT_TRUE(run("ShowCapture"));
+    EXPECT_EQ(viewer.next(), captureView + "2</load></moml>");
+    EXPECT_EQ(pages.count("/contents.html"), 1) << "capture on and off loaded the page again";
+
+    // The player ends with its display window open.
+    EXPECT_EQ(player->stop(), 0);
+}
+
 } // namespace
