@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -79,6 +80,22 @@ class RecordingTarget : public CFrameCommandTarget {
     std::vector<std::string> &m_log;
 };
 
+// A My List dialog with a menu command of its own: 32930 is its select-all.
+class SelectAllDlg : public CMyListDlg {
+  public:
+    SelectAllDlg(QWidget *parent, CCommandWindowInterface &frame) : CMyListDlg(parent, frame) {
+        edit = new QLineEdit(this);
+    }
+    bool onCmdMsg(int id) override {
+        if (id != 32930)
+            return false;
+        ++selectAll;
+        return true;
+    }
+    QLineEdit *edit;
+    int selectAll = 0;
+};
+
 // The program's framework with the recording browser in place of the web view.
 class FrameFramework : public CPlayerFrameworkInterface {
   public:
@@ -93,6 +110,7 @@ class FrameFramework : public CPlayerFrameworkInterface {
         browser = recording.get();
         frame->setBrowser(std::move(recording), nullptr);
         frame->addCommandTarget(std::make_unique<RecordingTarget>(log));
+        frame->setMyListFactory([](CMainFrame &owner) { return new SelectAllDlg(&owner, owner); });
         if (frame->OnCreate() != 0)
             return false;
         frame->InitialUpdateFrame();
@@ -271,6 +289,23 @@ TEST_F(Frame, MyListTogglesWithItsWorkingFlag) {
     EXPECT_TRUE(frame().isWorking("ShowPlayList"));
     frame().sendCommand(32773);
     EXPECT_FALSE(frame().isWorking("ShowPlayList"));
+}
+
+TEST_F(Frame, WhileMyListHasTheFocusItTakesItsOwnCommandsFirst) {
+    start(allow({"MAIN_MENU", "PLAYLIST"}));
+    frame().sendCommand(32773);
+    auto *dialog = static_cast<SelectAllDlg *>(frame().getMyListDlg());
+    ASSERT_NE(dialog, nullptr);
+    frame().sendCommand(32930);
+    EXPECT_EQ(dialog->selectAll, 0) << "no focus: the frame's routing";
+    QApplication::setActiveWindow(dialog);
+    dialog->edit->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), dialog->edit, 5000);
+    frame().sendCommand(32930);
+    EXPECT_EQ(dialog->selectAll, 1);
+    // Commands the dialog does not take go on along the routing.
+    frame().sendCommand(32934);
+    EXPECT_EQ(framework.log.back(), "command 32934");
 }
 
 TEST_F(Frame, MyListIsDisabledWithoutItsPermission) {
