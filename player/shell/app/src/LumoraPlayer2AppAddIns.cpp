@@ -25,9 +25,11 @@ class ApplicationAddInHost final : public CAddInHostInterface {
         const CSettingsStore *options = m_app.getOptionStore();
         return options && options->getString(key, value);
     }
-    // The capture-device choice of the main window joins here once the
-    // window keeps one.
-    void saveCaptureChoice() override {}
+    // The main window keeps the capture-device choice while it exists.
+    void saveCaptureChoice() override {
+        if (CDisplayOutputInterface *output = m_app.getDisplayOutput())
+            output->saveCaptureChoice();
+    }
     void writeLog(int level, std::string_view text) override { m_app.writeLog(level, text); }
 
   private:

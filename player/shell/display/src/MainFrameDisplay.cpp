@@ -78,6 +78,11 @@ void CMainFrameDisplay::reloadDisplayWindow() {
         m_displayDlg->reload();
 }
 
+void CMainFrameDisplay::saveCaptureChoice() {
+    if (m_captureDeviceManager)
+        m_captureDeviceManager->saveChoice();
+}
+
 bool CMainFrameDisplay::isDisplayAlive() const {
     return m_displayDlg && m_displayDlg->isVisible();
 }

@@ -47,6 +47,9 @@ class CMainFrameDisplay : public CFrameCommandTarget, public CDisplayOutputInter
     // ---- CDisplayOutputInterface ----
     int selectedCaptureDevice() const override { return getSelectedCaptureDevice(); }
     void reloadDisplayWindow() override;
+    bool canShowOA() const override;
+    bool canShowCapture() const override;
+    void saveCaptureChoice() override;
 
     void OnShowOA();
     void OnUpdateShowOA(CCommandUI &ui) const;
@@ -55,10 +58,6 @@ class CMainFrameDisplay : public CFrameCommandTarget, public CDisplayOutputInter
     void OnUsingCaptureDevice(int id);
     void OnUpdateUsingCaptureDevice(CCommandUI &ui) const;
 
-    // The profile permits the display window and there is an output monitor.
-    bool canShowOA() const;
-    // There are capture devices and an output monitor.
-    bool canShowCapture() const;
     CDisplayDlg *getDisplayDlg() const { return m_displayDlg.data(); }
     CCaptureDeviceManager *getCaptureDeviceManager() const { return m_captureDeviceManager.get(); }
     CCapturePreviewInterface *getCaptureDevicePreview(bool create);
