@@ -27,6 +27,12 @@ bool SilentPage::javaScriptPrompt(const QUrl &origin, const QString &text,
     return m_silent ? false : QWebEnginePage::javaScriptPrompt(origin, text, defaultValue, result);
 }
 
+QStringList SilentPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                    const QStringList &acceptedMimeTypes) {
+    return m_silent ? QStringList()
+                    : QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+}
+
 WebBrowser::WebBrowser(QWidget *parent, QWebEngineProfile *profile)
     : m_view(new QWebEngineView(parent)),
       m_page(new SilentPage(profile ? profile : QWebEngineProfile::defaultProfile(), m_view)) {

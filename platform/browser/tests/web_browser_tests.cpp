@@ -138,6 +138,19 @@ TEST_F(WebBrowserTest, ASilentPageShowsNoDialogAndIsNotBlocked) {
             << window->metaObject()->className();
 }
 
+// The file chooser of a page, reached as the engine reaches it.
+class ChooserProbe : public kiv::browser::SilentPage {
+  public:
+    using SilentPage::chooseFiles;
+    using SilentPage::SilentPage;
+};
+
+TEST_F(WebBrowserTest, ASilentPageChoosesNoFile) {
+    ChooserProbe page(&profile);
+    page.setSilent(true);
+    EXPECT_TRUE(page.chooseFiles(QWebEnginePage::FileSelectOpen, {"/etc/passwd"}, {}).isEmpty());
+}
+
 TEST(RecordingBrowser, KeepsAHistoryLikeABrowser) {
     kiv::browser::RecordingBrowser browser;
     EXPECT_EQ(browser.currentUrl(), "");

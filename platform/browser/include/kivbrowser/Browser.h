@@ -22,7 +22,8 @@ class IBrowser {
     // The URL of the page shown (or being loaded); "" before the first navigation.
     virtual std::string currentUrl() const = 0;
     // Silent: the page's alert, confirm and prompt show nothing and answer at
-    // once (confirm and prompt as cancelled), so no page can block the program.
+    // once (confirm and prompt as cancelled), and a file input chooses
+    // nothing, so no page can block the program.
     virtual void setSilent(bool silent) = 0;
     virtual bool isSilent() const = 0;
 };

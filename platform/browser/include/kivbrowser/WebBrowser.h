@@ -24,6 +24,9 @@ class SilentPage : public QWebEnginePage {
     bool javaScriptConfirm(const QUrl &origin, const QString &text) override;
     bool javaScriptPrompt(const QUrl &origin, const QString &text, const QString &defaultValue,
                           QString *result) override;
+    // A file input's dialog, the other dialog a page can open.
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
 
   private:
     bool m_silent = false;
