@@ -11,12 +11,15 @@
 // rows shows one rate for every A; A = 0 (the my lists alone) shows what
 // each side costs before its first album; the author sweep (U = 125 .. 2000 books
 // on the author shelf, the rows unchanged) shows that a book's load does not
-// grow with the books already on its shelves. At the end the build of each
+// grow with the books already on its shelves. On both sides the release of
+// what a round made, with the allocator's merging of the blocks it freed,
+// stays out of the timing. At the end the build of each
 // album count is printed as a multiple of its floor (goal: at most 2 at 50
 // albums); with repetitions the medians are compared.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -142,6 +145,16 @@ Workspace &workspace() {
     return w;
 }
 
+// Ends a release before the next round is timed: glibc keeps the many small
+// blocks a release frees aside and merges them only at the next allocation
+// of a larger block, which would charge one round's release to the next
+// round. One such allocation does that merge here.
+void releaseFreed() {
+    void *large = std::malloc(64 * 1024);
+    benchmark::DoNotOptimize(large);
+    std::free(large);
+}
+
 std::int64_t rowsOf(int albums) {
     return std::int64_t(albums) * kRows + std::int64_t(kMyLists) * kMyListRows;
 }
@@ -164,6 +177,7 @@ void buildLibrary(benchmark::State &state) {
         benchmark::DoNotOptimize(library.get());
         state.PauseTiming();
         library = nullptr; // the tree's release is not part of the build
+        releaseFreed();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * rowsOf(albums));
@@ -204,6 +218,7 @@ void recordStoreOpen(benchmark::State &state) {
         benchmark::DoNotOptimize(kept.data());
         state.PauseTiming();
         kept.clear();
+        releaseFreed();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * rowsOf(albums));
