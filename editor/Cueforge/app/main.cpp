@@ -4,6 +4,7 @@
 // questions; the program ends once the main window has closed.
 #include "MainFrame.h"
 #include "PlayList.h"
+#include "QtNewDocumentDialogs.h"
 #include "QtSeams.h"
 #include "mdiFormCueforge.h"
 
@@ -67,6 +68,8 @@ int main(int argc, char **argv) {
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         cueforge::PlayList::setUserNotifier(&notifier);
     cueforge::PlayList::setFileDialogs(&dialogs);
+    cueforge::QtNewDocumentDialogs newDocumentDialogs;
+    cueforge::NewDocument::setDialogs(&newDocumentDialogs);
 
     int exitCode = 0;
     try {
@@ -97,6 +100,7 @@ int main(int argc, char **argv) {
         closeRequests.reset();
         window.reset();
     }
+    cueforge::NewDocument::setDialogs(nullptr);
     cueforge::PlayList::setFileDialogs(nullptr);
     cueforge::PlayList::setUserNotifier(nullptr);
     cueforge::PlayList::release();

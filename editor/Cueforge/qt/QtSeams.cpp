@@ -87,12 +87,14 @@ MessageAnswer QtUserNotifier::showMessage(const std::string &text, const std::st
 
 namespace {
 
-std::optional<std::string> runFileDialog(const FileDialogRequest &request,
-                                         QFileDialog::AcceptMode mode) {
+// The chosen files; empty when cancelled.
+std::vector<std::string> runFileDialog(const FileDialogRequest &request,
+                                       QFileDialog::AcceptMode mode, bool many = false) {
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
                        QString::fromStdString(request.initialFolder));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                       : many                          ? QFileDialog::ExistingFiles
                                                        : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
     const QStringList filters = qtNameFilters(request.filter);
@@ -103,21 +105,32 @@ std::optional<std::string> runFileDialog(const FileDialogRequest &request,
         dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension.substr(1)));
     if (!request.fileName.empty())
         dialog.selectFile(QString::fromStdString(request.fileName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst().toStdString();
+    std::vector<std::string> chosen;
+    if (dialog.exec() == QDialog::Accepted)
+        for (const QString &file : dialog.selectedFiles())
+            chosen.push_back(file.toStdString());
+    return chosen;
+}
+
+std::optional<std::string> firstOf(const std::vector<std::string> &files) {
+    return files.empty() ? std::nullopt : std::optional<std::string>(files.front());
 }
 
 } // namespace
 
 std::optional<std::string> QtFileDialogs::getSaveFileName(ICueforgeWindow *,
                                                           const FileDialogRequest &request) {
-    return runFileDialog(request, QFileDialog::AcceptSave);
+    return firstOf(runFileDialog(request, QFileDialog::AcceptSave));
 }
 
 std::optional<std::string> QtFileDialogs::getOpenFileName(ICueforgeWindow *,
                                                           const FileDialogRequest &request) {
-    return runFileDialog(request, QFileDialog::AcceptOpen);
+    return firstOf(runFileDialog(request, QFileDialog::AcceptOpen));
+}
+
+std::vector<std::string> QtFileDialogs::getOpenFileNames(ICueforgeWindow *,
+                                                         const FileDialogRequest &request) {
+    return runFileDialog(request, QFileDialog::AcceptOpen, true);
 }
 
 std::string QtFileDialogs::getExistingDirectory(ICueforgeWindow *, const std::string &title) {

@@ -43,6 +43,8 @@ class QtFileDialogs final : public IFileDialogs {
                                                const FileDialogRequest &request) override;
     std::optional<std::string> getOpenFileName(ICueforgeWindow *owner,
                                                const FileDialogRequest &request) override;
+    std::vector<std::string> getOpenFileNames(ICueforgeWindow *owner,
+                                              const FileDialogRequest &request) override;
     std::string getExistingDirectory(ICueforgeWindow *owner, const std::string &title) override;
 };
 

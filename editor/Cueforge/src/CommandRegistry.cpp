@@ -1,6 +1,7 @@
 #include "CommandRegistry.h"
 
 #include "FileCommands.h"
+#include "NewDocument.h"
 #include "UndoCommands.h"
 
 #include <map>
@@ -17,6 +18,7 @@ std::map<std::string, Factory, std::less<>> &factories() {
     static std::map<std::string, Factory, std::less<>> table{
         {"CueCmdFileEnd", make<CueCmdFileEnd>()},
         {"CueCmdFileClose", make<CueCmdFileClose>()},
+        {"CueCmdFileNew", make<CueCmdFileNew>()},
         {"CueCmdFileOpen", make<CueCmdFileOpen>()},
         {"CueCmdFileSave", make<CueCmdFileSave>()},
         {"CueCmdFileRenameSave", make<CueCmdFileRenameSave>()},

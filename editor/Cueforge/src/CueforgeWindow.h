@@ -82,6 +82,14 @@ class ICueforgeWindow {
     // Reads a file of the recent-file list; false when it could not be read.
     virtual bool openMRU(const std::string &path) = 0;
     virtual void show() = 0;
+    // Starts a new, untitled empty document of the type in the window.
+    virtual void newPlayList(const std::string &type) = 0;
+    // Fills the document with one row per movie or picture file of the
+    // folder and gives it the title; false when the save question stopped
+    // it or the folder gave no rows.
+    virtual bool buildMovieLink(const std::string &folder, const std::string &title,
+                                const std::string &author, const std::string &genre, int gatherX,
+                                int gatherY, int namingMethod) = 0;
     // Closes the window after its close query; the object is gone afterwards
     // unless the query kept it open.
     virtual void unload() = 0;

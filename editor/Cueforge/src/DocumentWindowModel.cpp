@@ -432,6 +432,31 @@ void DocumentWindowModel::newPlayList(const std::string &strKey) {
         m_document->setLastUsedFile({});
 }
 
+bool DocumentWindowModel::buildMovieLink(const std::string &folder, const std::string &title,
+                                         const std::string &author, const std::string &genre,
+                                         int gatherX, int gatherY, int namingMethod) {
+    if (!querySave() || !m_document || !m_document->getTemplate())
+        return false;
+    ComPtr<IKWBRecord> newRow = PlayList::getDocumentTemplate().getNewRow(
+        m_document->getTemplate()->properties.Item("type"));
+    m_document->buildLinkMovieChapter(newRow.get(), folder, author, genre, gatherX, gatherY,
+                                      namingMethod);
+    if (m_document->Count() == 0)
+        return false;
+    UpdateRecordTable();
+    setSelection(Selection{0});
+    // The new selection writes the attribute boxes back first, so the
+    // title goes in after it, just before the boxes are filled again.
+    ComPtr<IKWBField> field = m_document->getAttributeField("title");
+    if (!field)
+        field = m_document->createAttributeField("title");
+    setFieldValue(field.get(), title);
+    UpdateData(false);
+    UpdatePlayListMenu();
+    setModifiedFlag(true);
+    return true;
+}
+
 bool DocumentWindowModel::querySave() {
     if (!IsModified())
         return true;

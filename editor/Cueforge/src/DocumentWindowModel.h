@@ -61,6 +61,10 @@ class DocumentWindowModel final : public ICueforgeWindow {
     bool openMRU(const std::string &path) override;
     void show() override;
     void unload() override;
+    void newPlayList(const std::string &strKey) override;
+    bool buildMovieLink(const std::string &folder, const std::string &title,
+                        const std::string &author, const std::string &genre, int gatherX,
+                        int gatherY, int namingMethod) override;
 
     CueforgeTool *tool() const { return m_tool.get(); }
     // Terminates the tool being replaced first.
@@ -76,7 +80,6 @@ class DocumentWindowModel final : public ICueforgeWindow {
     int fieldBoxCount() const { return m_boxCount; }
 
     // Loading and closing.
-    void newPlayList(const std::string &strKey);
     // Opens the file the command line names; false when there is none or it
     // did not load.
     bool commanndParameterExecution();

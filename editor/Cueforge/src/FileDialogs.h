@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cueforge {
 
@@ -37,6 +38,10 @@ class IFileDialogs {
                                                        const FileDialogRequest &request) = 0;
     virtual std::optional<std::string> getOpenFileName(ICueforgeWindow *owner,
                                                        const FileDialogRequest &request) = 0;
+    // The files chosen at once, in the dialog's order; empty when the user
+    // cancels.
+    virtual std::vector<std::string> getOpenFileNames(ICueforgeWindow *owner,
+                                                      const FileDialogRequest &request) = 0;
     // The chosen folder, "" when the user cancels.
     virtual std::string getExistingDirectory(ICueforgeWindow *owner, const std::string &title) = 0;
 };

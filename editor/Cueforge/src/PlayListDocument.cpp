@@ -202,6 +202,19 @@ ComPtr<IKWBField> PlayListDocument::createAttributeField(const std::string &key)
     return field;
 }
 
+bool PlayListDocument::buildLinkMovieChapter(IKWBRecord *newRow, const std::string &folder,
+                                             const std::string &author, const std::string &genre,
+                                             int gatherX, int gatherY, int namingMethod) {
+    ComPtr<IPlayListChapter> chapter = parameters();
+    VARIANT_BOOL result = VARIANT_FALSE;
+    if (!m_book || !chapter ||
+        FAILED(m_utility->buildLinkMovieChapter(
+            m_book.get(), chapter.get(), newRow, bstr(folder), bstr(author), bstr(genre),
+            GatherType(gatherX), GatherType(gatherY), ListNamingMethod(namingMethod), &result)))
+        return false;
+    return isTrue(result);
+}
+
 bool PlayListDocument::utilityCall(HRESULT (_playListUtility::*operation)(IPlayListBook *, LONG,
                                                                           VARIANT_BOOL *),
                                    LONG position) const {

@@ -42,6 +42,12 @@ class PlayListDocument {
     ComPtr<IKWBField> getAttributeField(const std::string &key) const;
     // Adds the field to the attributes chapter; null when it cannot be added.
     ComPtr<IKWBField> createAttributeField(const std::string &key) const;
+    // Replaces the rows with one per movie or picture file of the folder,
+    // each made from `newRow` with the given defaults. False when the
+    // folder or the new-row record does not serve.
+    bool buildLinkMovieChapter(IKWBRecord *newRow, const std::string &folder,
+                               const std::string &author, const std::string &genre, int gatherX,
+                               int gatherY, int namingMethod);
 
     // Source type 0: a path, 1: XML text. On failure the book stays as it
     // was.

@@ -91,6 +91,12 @@ FakeDialogs::getOpenFileName(cueforge::ICueforgeWindow *,
     return nextFile;
 }
 
+std::vector<std::string> FakeDialogs::getOpenFileNames(cueforge::ICueforgeWindow *,
+                                                       const cueforge::FileDialogRequest &request) {
+    requests.push_back(request);
+    return nextFiles;
+}
+
 std::string FakeDialogs::getExistingDirectory(cueforge::ICueforgeWindow *,
                                               const std::string &title) {
     folderTitles.push_back(title);

@@ -62,10 +62,14 @@ class FakeDialogs : public cueforge::IFileDialogs {
     std::string nextFolder;
     std::vector<cueforge::FileDialogRequest> requests;
     std::vector<std::string> folderTitles;
+    // The answer of the next multi-select open dialog; empty: cancelled.
+    std::vector<std::string> nextFiles;
     std::optional<std::string> getSaveFileName(cueforge::ICueforgeWindow *,
                                                const cueforge::FileDialogRequest &request) override;
     std::optional<std::string> getOpenFileName(cueforge::ICueforgeWindow *,
                                                const cueforge::FileDialogRequest &request) override;
+    std::vector<std::string> getOpenFileNames(cueforge::ICueforgeWindow *,
+                                              const cueforge::FileDialogRequest &request) override;
     std::string getExistingDirectory(cueforge::ICueforgeWindow *,
                                      const std::string &title) override;
 };
@@ -141,7 +145,13 @@ class FakeWindow : public cueforge::ICueforgeWindow {
         return openResult;
     }
     void show() override { shown = true; }
+    void newPlayList(const std::string &type) override { newTypes.push_back(type); }
+    bool buildMovieLink(const std::string &, const std::string &, const std::string &,
+                        const std::string &, int, int, int) override {
+        return false;
+    }
     void unload() override { unloaded = true; }
+    std::vector<std::string> newTypes;
 };
 
 class FakeMainWindow : public cueforge::IMainWindow {
