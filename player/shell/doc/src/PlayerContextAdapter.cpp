@@ -2,6 +2,7 @@
 
 #include "app/CommandMethodManager.h"
 #include "app/LumoraPlayer2App.h"
+#include "pages/PageManager.h"
 
 #include "server/SessionMOP.h"
 
@@ -37,10 +38,9 @@ std::string CPlayerContextAdapter::getDefaultContentsPath() const {
 }
 
 std::string CPlayerContextAdapter::getPagesFolder() const {
-    std::string pages = m_app.getProfileString("PAGES_PATH");
-    if (!pages.empty() && pages.back() != '/' && pages.back() != '\\')
-        pages += '/';
-    return pages;
+    // The page manager's rule; a player without one (before its start) has none.
+    const CPageManager *pages = m_app.getPageManager();
+    return pages ? pages->getPagesFolder() : std::string();
 }
 
 ComPtr<IUnknown> CPlayerContextAdapter::getSessionSlot(int slot) const {

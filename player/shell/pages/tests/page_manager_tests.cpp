@@ -110,6 +110,7 @@ TEST_F(Pages, PagePathsFollowThePathRule) {
     const std::vector<Case> cases = {
         {"<PAGES_PATH>Pages</PAGES_PATH>", 1, D + "/Pages/Movies/index.html"},
         {"<PAGES_PATH>Pages/</PAGES_PATH>", 1, D + "/Pages/Movies/index.html"},
+        {"<PAGES_PATH>Pages\\</PAGES_PATH>", 1, D + "/Pages/Movies/index.html"},
         {"", 1, D + "/Movies/index.html"},
         {"<PAGES_PATH>Pages</PAGES_PATH><STARTUP_PATH>http://h/p.html</STARTUP_PATH>", 1,
          "http://h/p.html"},
