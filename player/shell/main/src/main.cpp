@@ -9,6 +9,7 @@
 #include "display/MainFrameDisplay.h"
 #include "doc/LumoraPlayer2Doc.h"
 #include "doc/StateManagerInterfaces.h"
+#include "flash/StartupInfo.h"
 #include "kivbrowser/WebBrowser.h"
 #include "kivflash/FlashWeb.h"
 #include "pages/PageStateManager.h"
@@ -58,11 +59,12 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
 
     void messageBox(const std::string &text) override { m_ui.messageBox(text); }
     bool initSockets() override { return true; }
-    // The start-up information dialog is not part of this program yet: the
-    // check passes as if it ended with OK.
+    // Without a display nobody can answer the dialog: it takes its default.
     bool runStartupInfo(int &resultState) override {
-        resultState = 0;
-        return true;
+        return runStartupInfoDialog(
+            m_app, resultState,
+            [this](QWidget *, const QString &text) { m_ui.messageBox(text.toStdString()); },
+            QGuiApplication::platformName() == "offscreen");
     }
     bool processShellCommand() override {
         m_frame = std::make_unique<CMainFrame>(m_app);
