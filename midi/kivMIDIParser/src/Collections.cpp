@@ -70,6 +70,17 @@ template <class I> HRESULT copyOut(I *item, I **out) {
 
 // ---- MOPStreamMap ------------------------------------------------------------------
 
+namespace {
+
+std::uint64_t nextStamp() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+MOPStreamMap::MOPStreamMap() : m_stamp(nextStamp()) {}
+
 HRESULT MOPStreamMap::add(_MOPStream **objNewMember, BSTR *sKey, _MOPStream **lpResult) {
     if (!lpResult)
         return E_POINTER;
@@ -80,6 +91,7 @@ HRESULT MOPStreamMap::add(_MOPStream **objNewMember, BSTR *sKey, _MOPStream **lp
         return S_OK;
     if (!m_items.insert(key, member))
         return duplicateKey(key, u"kivMIDIParser.MOPStreamMap", _MOPStreamMap::iid);
+    m_stamp = nextStamp();
     return copyOut(member, lpResult);
 }
 
@@ -94,12 +106,14 @@ HRESULT MOPStreamMap::get_count(LONG *pVal) {
 }
 
 HRESULT MOPStreamMap::remove(BSTR *strKey) {
-    m_items.erase(strKey ? textOf(*strKey) : std::u16string_view());
+    if (m_items.erase(strKey ? textOf(*strKey) : std::u16string_view()))
+        m_stamp = nextStamp();
     return S_OK;
 }
 
 HRESULT MOPStreamMap::removeAllItem() {
     m_items.clear();
+    m_stamp = nextStamp();
     return S_OK;
 }
 

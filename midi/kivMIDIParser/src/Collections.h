@@ -4,6 +4,7 @@
 
 #include "Common.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -12,8 +13,10 @@ namespace kiv::midi {
 // References keyed by folded key; the order of keys is of no interest.
 template <class I> class KeyedReferences {
   public:
-    I *find(std::u16string_view key) const {
-        auto it = m_items.find(foldKey(key));
+    I *find(std::u16string_view key) const { return findFolded(foldKey(key)); }
+    // For a key already in its folded form.
+    I *findFolded(const std::u16string &folded) const {
+        auto it = m_items.find(folded);
         return it == m_items.end() ? nullptr : it->second.get();
     }
     // False, nothing changed, when the key is present.
@@ -28,9 +31,13 @@ template <class I> class KeyedReferences {
     std::unordered_map<std::u16string, ComPtr<I>> m_items;
 };
 
-class MOPStreamMap final : public ComObject<MOPStreamMap, _MOPStreamMap, ISupportErrorInfo> {
+class MOPStreamMap final : public ComObject<MOPStreamMap, _MOPStreamMap, ISupportErrorInfo>,
+                           public SelfQuery<MOPStreamMap> {
   public:
+    MOPStreamMap();
+
     static constexpr IID errorInfoIid = _MOPStreamMap::iid;
+    static constexpr IID selfIid = kiv::com::guid("{5B867297-B0A8-4C12-9CDC-F51E41390204}");
     static const DispatchTable &dispatchTable();
 
     HRESULT add(_MOPStream **objNewMember, BSTR *sKey, _MOPStream **lpResult) override;
@@ -41,9 +48,17 @@ class MOPStreamMap final : public ComObject<MOPStreamMap, _MOPStreamMap, ISuppor
 
     // For the library's lookups without the by-reference arguments.
     _MOPStream *find(std::u16string_view key) const { return m_items.find(key); }
+    _MOPStream *findFolded(const std::u16string &folded) const {
+        return m_items.findFolded(folded);
+    }
+    // Changes with every change of the map, to a value no map of this
+    // module had before: a link may keep the stream it found under a stamp
+    // for as long as the map shows that stamp (the map holds the stream).
+    std::uint64_t stamp() const { return m_stamp; }
 
   private:
     KeyedReferences<_MOPStream> m_items;
+    std::uint64_t m_stamp;
 };
 
 class MOPEffectorMap final : public ComObject<MOPEffectorMap, _MOPEffectorMap, ISupportErrorInfo> {

@@ -7,6 +7,7 @@
 #include "kivcom/com.h"
 #include "kivcom/dispatch.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -62,6 +63,32 @@ template <class I, class F> HRESULT readObject(const ComPtr<F> &field, I **out) 
 
 inline std::u16string_view textOf(BSTR b) {
     return bstrView(b);
+}
+
+// The class T of this module behind `object`, or null when the object comes
+// from elsewhere: the hot paths of generation read such objects directly
+// instead of through BSTR copies. T answers T::selfIid with itself (see
+// SelfQuery). No reference is added; the object lives as long as `object`.
+template <class T, class I> T *ownImplementation(I *object) {
+    void *self = nullptr;
+    if (!object || FAILED(object->QueryInterface(T::selfIid, &self)) || !self)
+        return nullptr;
+    T *own = static_cast<T *>(self);
+    own->Release();
+    return own;
+}
+
+// The queryExtra hook of ComObject answering T::selfIid with the object.
+template <class T> class SelfQuery {
+  public:
+    void *queryExtra(REFIID riid) { return riid == T::selfIid ? static_cast<T *>(this) : nullptr; }
+};
+
+// Equality of two texts by their bytes: the character-wise comparison of
+// char16_t strings is a loop, and generation compares long MOP texts.
+inline bool sameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
 // The form under which keyed collections store and find a key: letter case

@@ -1,5 +1,6 @@
 #include "Effectors.h"
 
+#include "Generation.h"
 #include "NumberText.h"
 #include "Streams.h"
 
@@ -122,8 +123,14 @@ HRESULT EffectorImpl::clone(VARIANT_BOOL, _MOPEffector **lpResult) {
 HRESULT EffectorImplGate::putref_signalGate(_MOPSignalGate *newVal) {
     m_signalGate = newVal;
     m_signalHandle = Bstr();
+    m_signal = nullptr;
+    if (!m_signalGate)
+        return S_OK;
     // Each gate given gets a counter of its own, starting at 0.
-    return m_signalGate ? m_signalGate->getSignalCounterHandle(m_signalHandle.put()) : S_OK;
+    HRESULT hr = m_signalGate->getSignalCounterHandle(m_signalHandle.put());
+    if (SUCCEEDED(hr) && ownImplementation<MOPSignalGate>(m_signalGate.get()))
+        hr = m_signalGate->getSignalCounter(m_signalHandle, m_signal.put());
+    return hr;
 }
 
 HRESULT EffectorImplGate::put_targetValue(LONG newVal) {
@@ -140,9 +147,11 @@ HRESULT EffectorImplGate::put_Value(LONG newVal) {
     if (!m_signalGate)
         return fail(u"シグナルゲートが設定されていません。", u"kivMIDIParser.EffectorImplGate",
                     _EffectorImplGate::iid, E_POINTER);
-    ComPtr<_StreamRefCounter> signal;
-    if (HRESULT hr = m_signalGate->getSignalCounter(m_signalHandle, signal.put()); FAILED(hr))
-        return hr;
+    ComPtr<_StreamRefCounter> signal = m_signal;
+    if (!signal) {
+        if (HRESULT hr = m_signalGate->getSignalCounter(m_signalHandle, signal.put()); FAILED(hr))
+            return hr;
+    }
     if (!signal)
         return S_OK;
     LONG before = 0;
@@ -167,6 +176,8 @@ HRESULT EffectorImplGate::put_Value(LONG newVal) {
     LONG index = m_targetValue;
     if (FAILED(hr = table->get_item(&index, stream.put())))
         return hr;
+    if (StreamGate *own = ownImplementation<StreamGate>(stream.get()))
+        return own->stepLinkCounters(m_signalGate.get(), after != 0);
     ComPtr<_StreamGate> gate = stream.as<_StreamGate>();
     if (!gate)
         return S_OK;

@@ -127,6 +127,9 @@ class EffectorImplGate final
     LONG m_targetValue = 0;
     ComPtr<_MOPSignalGate> m_signalGate;
     Bstr m_signalHandle;
+    // The counter under m_signalHandle, kept when the gate is this module's
+    // (its counters are never replaced); looked up for every value otherwise.
+    ComPtr<_StreamRefCounter> m_signal;
 };
 
 // The key under which an effector or alias of `type` is stored: etNone keeps

@@ -19,17 +19,25 @@ std::u16string_view trimBlanks(std::u16string_view text) {
 
 std::u16string replaceAll(std::u16string_view text, std::u16string_view pattern,
                           std::u16string_view replacement) {
-    if (pattern.empty())
-        return std::u16string(text);
     std::u16string result;
+    replaceAllInto(result, text, pattern, replacement);
+    return result;
+}
+
+void replaceAllInto(std::u16string &out, std::u16string_view text, std::u16string_view pattern,
+                    std::u16string_view replacement) {
+    out.clear();
+    if (pattern.empty()) {
+        out.append(text);
+        return;
+    }
     std::size_t from = 0;
     for (std::size_t at; (at = text.find(pattern, from)) != std::u16string_view::npos;
          from = at + pattern.size()) {
-        result.append(text.substr(from, at - from));
-        result.append(replacement);
+        out.append(text.substr(from, at - from));
+        out.append(replacement);
     }
-    result.append(text.substr(from));
-    return result;
+    out.append(text.substr(from));
 }
 
 // ---- GenerateParameters -------------------------------------------------------------
@@ -95,13 +103,19 @@ const DispatchTable &GenerateParameters::dispatchTable() {
 
 // ---- MOPGenerateHint -------------------------------------------------------------------
 
-MOPGenerateHint::MOPGenerateHint() : m_parameters(makeCom<GenerateParameters>()) {}
+MOPGenerateHint::MOPGenerateHint() = default;
 
 HRESULT MOPGenerateHint::get_parameters(_GenerateParameters **pVal) {
+    if (m_emptyParametersDue) {
+        if (!(m_parameters = makeCom<GenerateParameters>()))
+            return E_OUTOFMEMORY;
+        m_emptyParametersDue = false;
+    }
     return readObject(m_parameters, pVal);
 }
 
 HRESULT MOPGenerateHint::putref_parameters(_GenerateParameters *newVal) {
+    m_emptyParametersDue = false;
     m_parameters = newVal;
     return updateParameterString();
 }
@@ -109,43 +123,57 @@ HRESULT MOPGenerateHint::putref_parameters(_GenerateParameters *newVal) {
 HRESULT MOPGenerateHint::updateParameterString() {
     m_targetAttribute.clear();
     m_parametersElement.clear();
+    // Also the empty set still due: it has no target.
     if (!m_parameters)
         return S_OK;
-    Bstr name(u"target");
+    static const std::u16string kTarget = u"target";
     Bstr value;
-    if (HRESULT hr = m_parameters->get_item(name, value.put()); FAILED(hr))
-        return hr;
-    const std::u16string_view target = trimBlanks(value.view());
+    std::u16string_view target;
+    if (const GenerateParameters *own = ownImplementation<GenerateParameters>(m_parameters.get())) {
+        if (const Bstr *stored = own->valueOf(kTarget))
+            target = trimBlanks(stored->view());
+    } else {
+        if (HRESULT hr = m_parameters->get_item(Bstr(kTarget), value.put()); FAILED(hr))
+            return hr;
+        target = trimBlanks(value.view());
+    }
     if (target.empty())
         return S_OK;
-    std::u16string list;
+    m_parametersElement = u"<parameters>";
     std::size_t from = 0;
     while (true) {
         const std::size_t comma = target.find(u',', from);
-        list += u"<parameter>";
-        list += target.substr(from, comma == std::u16string_view::npos ? comma : comma - from);
-        list += u"</parameter>";
+        m_parametersElement += u"<parameter>";
+        m_parametersElement +=
+            target.substr(from, comma == std::u16string_view::npos ? comma : comma - from);
+        m_parametersElement += u"</parameter>";
         if (comma == std::u16string_view::npos)
             break;
         from = comma + 1;
     }
-    m_parametersElement = u"<parameters>" + list + u"</parameters>";
-    m_targetAttribute = u"target=\"" + std::u16string(target) + u"\"";
+    m_parametersElement += u"</parameters>";
+    m_targetAttribute = u"target=\"";
+    m_targetAttribute += target;
+    m_targetAttribute += u"\"";
     return S_OK;
 }
 
 HRESULT MOPGenerateHint::replaceMovieTarget(BSTR expression, BSTR *lpResult) {
-    std::u16string text = replaceAll(textOf(expression), u"target=\"#Target\"", m_targetAttribute);
-    return readText(replaceAll(text, u"<parameters>#Target</parameters>", m_parametersElement),
-                    lpResult);
+    replaceAllInto(m_spare, textOf(expression), u"target=\"#Target\"", m_targetAttribute);
+    replaceAllInto(m_text, m_spare, u"<parameters>#Target</parameters>", m_parametersElement);
+    return readText(m_text, lpResult);
 }
 
 HRESULT MOPGenerateHint::replaceGeneric(BSTR expression, BSTR *lpResult) {
     if (!lpResult)
         return E_POINTER;
     *lpResult = nullptr;
+    if (m_emptyParametersDue) // no names: nothing to replace
+        return readText(textOf(expression), lpResult);
     if (!m_parameters)
         return readText(u"", lpResult);
+    if (const GenerateParameters *own = ownImplementation<GenerateParameters>(m_parameters.get()))
+        return replaceGenericOwn(*own, textOf(expression), lpResult);
     LONG keyCount = 0;
     if (HRESULT hr = m_parameters->get_keyCount(&keyCount); FAILED(hr))
         return hr;
@@ -161,6 +189,20 @@ HRESULT MOPGenerateHint::replaceGeneric(BSTR expression, BSTR *lpResult) {
         text = replaceAll(text, u"$[" + name.str() + u"]", value.view());
     }
     return readText(text, lpResult);
+}
+
+HRESULT MOPGenerateHint::replaceGenericOwn(const GenerateParameters &own,
+                                           std::u16string_view expression, BSTR *lpResult) {
+    m_text.assign(expression);
+    for (const Bstr &name : own.keys()) {
+        const Bstr *value = own.valueOf(foldKey(name.view()));
+        m_pattern.assign(u"$[");
+        m_pattern.append(name.view());
+        m_pattern.push_back(u']');
+        replaceAllInto(m_spare, m_text, m_pattern, value ? value->view() : std::u16string_view());
+        std::swap(m_text, m_spare);
+    }
+    return readText(m_text, lpResult);
 }
 
 const DispatchTable &MOPGenerateHint::dispatchTable() {

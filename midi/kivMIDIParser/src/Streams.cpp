@@ -1,5 +1,6 @@
 #include "Streams.h"
 
+#include "Generation.h"
 #include "NumberText.h"
 #include "msxml/msxml.h"
 
@@ -84,6 +85,10 @@ class ComposeGuard {
 
 // ---- LibraryRef, MOPLibrary ----------------------------------------------------------------
 
+_MOPLibrary *LibraryRef::get() const {
+    return m_owned ? m_owned.get() : own();
+}
+
 void LibraryRef::set(_MOPLibrary *library) {
     m_owned = nullptr;
     m_anchor = nullptr;
@@ -96,8 +101,10 @@ void LibraryRef::set(_MOPLibrary *library) {
         m_owned = library;
 }
 
-MOPLibrary::MOPLibrary()
-    : m_streamMap(makeCom<MOPStreamMap>()), m_anchor(std::make_shared<LibraryAnchor>()) {
+MOPLibrary::MOPLibrary() : m_anchor(std::make_shared<LibraryAnchor>()) {
+    auto map = makeCom<MOPStreamMap>();
+    m_ownMap = map.get();
+    m_streamMap = map;
     m_anchor->library = this;
 }
 
@@ -117,6 +124,19 @@ HRESULT MOPLibrary::getStream(BSTR strKey, _MOPStream **lpResult) {
 
 HRESULT MOPLibrary::putref_streamMap(_MOPStreamMap *newVal) {
     m_streamMap = newVal;
+    m_ownMap = ownImplementation<MOPStreamMap>(newVal);
+    return S_OK;
+}
+
+std::uint64_t MOPLibrary::mapStamp() const {
+    return m_ownMap ? m_ownMap->stamp() : 0;
+}
+
+HRESULT MOPLibrary::streamNamed(BSTR name, const std::u16string &folded,
+                                ComPtr<_MOPStream> *stream) {
+    if (!m_ownMap)
+        return getStream(name, stream->put());
+    *stream = m_ownMap->findFolded(folded);
     return S_OK;
 }
 
@@ -209,8 +229,44 @@ HRESULT StreamTemplate::getMOP(_MOPGenerateHint *hint, BSTR *lpResult) {
     if (!hint)
         return fail(u"生成ヒントがありません。", u"kivMIDIParser.StreamTemplate",
                     _StreamTemplate::iid, E_POINTER);
-    return m_mode == stmTargetOnly ? hint->replaceMovieTarget(m_value, lpResult)
-                                   : hint->replaceGeneric(m_value, lpResult);
+    const MOPGenerateHint *own = ownImplementation<MOPGenerateHint>(hint);
+    if (own && writesLastText(*own))
+        return readText(m_last.text, lpResult);
+    HRESULT hr = m_mode == stmTargetOnly ? hint->replaceMovieTarget(m_value, lpResult)
+                                         : hint->replaceGeneric(m_value, lpResult);
+    if (SUCCEEDED(hr) && own)
+        keepLastText(*own, *lpResult);
+    return hr;
+}
+
+bool StreamTemplate::writesLastText(const MOPGenerateHint &hint) const {
+    if (!m_last.valid || m_last.mode != m_mode)
+        return false;
+    if (m_mode == stmTargetOnly)
+        return sameText(m_last.targetAttribute, hint.targetAttribute()) &&
+               sameText(m_last.parametersElement, hint.parametersElement());
+    const auto *parameters = ownImplementation<GenerateParameters>(hint.parameters());
+    return parameters && m_last.parameters.get() == hint.parameters() &&
+           m_last.keyCount == parameters->keys().size();
+}
+
+void StreamTemplate::keepLastText(const MOPGenerateHint &hint, BSTR text) {
+    m_last.valid = false;
+    m_last.parameters = nullptr;
+    if (m_mode == stmTargetOnly) {
+        m_last.targetAttribute.assign(hint.targetAttribute());
+        m_last.parametersElement.assign(hint.parametersElement());
+    } else {
+        // Other parameters may change behind the template's back.
+        const auto *parameters = ownImplementation<GenerateParameters>(hint.parameters());
+        if (!parameters || hint.emptyParametersDue())
+            return;
+        m_last.parameters = hint.parameters();
+        m_last.keyCount = parameters->keys().size();
+    }
+    m_last.mode = m_mode;
+    m_last.text.assign(textOf(text));
+    m_last.valid = true;
 }
 
 HRESULT StreamTemplate::getRange(LONG *lpResult) {
@@ -239,23 +295,47 @@ const DispatchTable &StreamTemplate::dispatchTable() {
 HRESULT LinkedStream::addName(BSTR name, VARIANT_BOOL *lpResult) {
     if (!lpResult)
         return E_POINTER;
-    m_linkNames.push_back(Bstr::copyOf(name));
+    LinkSlot slot;
+    slot.name = Bstr::copyOf(name);
+    slot.folded = foldKey(textOf(name));
+    m_links.push_back(std::move(slot));
     *lpResult = VARIANT_FALSE;
     return S_OK;
 }
 
 HRESULT LinkedStream::nameAt(LONG index, BSTR *lpResult) const {
-    if (index < 0 || std::size_t(index) >= m_linkNames.size())
+    if (index < 0 || std::size_t(index) >= m_links.size())
         return readText(u"", lpResult);
-    return readText(m_linkNames[std::size_t(index)], lpResult);
+    return readText(m_links[std::size_t(index)].name, lpResult);
 }
 
 HRESULT LinkedStream::nameCount(LONG *lpResult) const {
-    return readValue(LONG(m_linkNames.size()), lpResult);
+    return readValue(LONG(m_links.size()), lpResult);
 }
 
 HRESULT LinkedStream::libraryOut(_MOPLibrary **pVal) const {
     return readObject(ComPtr<_MOPLibrary>(m_library.get()), pVal);
+}
+
+HRESULT LinkedStream::linkedStream(_MOPLibrary *library, LinkSlot &slot,
+                                   ComPtr<_MOPStream> *stream) const {
+    if (MOPLibrary *own = m_library.own())
+        return own->streamNamed(slot.name, slot.folded, stream);
+    return library->getStream(slot.name, stream->put());
+}
+
+HRESULT LinkedStream::linkCounter(LinkSlot &slot, _MOPSignalGate *gate,
+                                  ComPtr<_StreamRefCounter> *counter) {
+    if (slot.counter && slot.counterGate.get() == gate) {
+        *counter = slot.counter;
+        return S_OK;
+    }
+    if (HRESULT hr = gate->getLinkCounter(slot.name, counter->put()); FAILED(hr))
+        return hr;
+    const bool keep = *counter && ownImplementation<MOPSignalGate>(gate);
+    slot.counterGate = keep ? gate : nullptr;
+    slot.counter = keep ? *counter : nullptr;
+    return S_OK;
 }
 
 HRESULT LinkedStream::compose(const void *self, _MOPGenerateHint *hint, _MOPSignalGate *gate,
@@ -274,21 +354,21 @@ HRESULT LinkedStream::compose(const void *self, _MOPGenerateHint *hint, _MOPSign
         return fail(u"ストリーム \"" + m_entryName.str() + u"\" のリンクが深すぎます。", className,
                     iid);
 
-    if (!isGate && m_linkNames.size() == 1) {
+    if (!isGate && m_links.size() == 1) {
         ComPtr<_MOPStream> linked;
-        if (HRESULT hr = library->getStream(m_linkNames[0], linked.put()); FAILED(hr))
+        if (HRESULT hr = linkedStream(library.get(), m_links[0], &linked); FAILED(hr))
             return hr;
         return linked ? linked->getMOP(hint, lpResult) : readText(u"", lpResult);
     }
 
-    std::u16string text = u"<mop>";
+    m_text.assign(u"<mop>");
     bool appended = false;
     ComPtr<IXMLDOMDocument> document;
-    for (const Bstr &name : m_linkNames) {
+    for (LinkSlot &slot : m_links) {
         if (isGate) {
             ComPtr<_StreamRefCounter> counter;
             LONG count = 0;
-            HRESULT hr = gate->getLinkCounter(name, counter.put());
+            HRESULT hr = linkCounter(slot, gate, &counter);
             if (SUCCEEDED(hr) && counter)
                 hr = counter->get_count(&count);
             if (FAILED(hr))
@@ -296,24 +376,50 @@ HRESULT LinkedStream::compose(const void *self, _MOPGenerateHint *hint, _MOPSign
             if (count != 0)
                 continue;
         }
+        // While the map shows the stamp it still holds the stream found.
+        const MOPLibrary *own = m_library.own();
+        const std::uint64_t stamp = own ? own->mapStamp() : 0;
         ComPtr<_MOPStream> linked;
-        if (HRESULT hr = library->getStream(name, linked.put()); FAILED(hr))
-            return hr;
+        if (stamp != 0 && stamp == slot.foundStamp) {
+            linked = slot.found;
+        } else {
+            if (HRESULT hr = linkedStream(library.get(), slot, &linked); FAILED(hr))
+                return hr;
+            slot.found = stamp ? linked.get() : nullptr;
+            slot.foundDirect = stamp ? ownImplementation<StreamDirect>(linked.get()) : nullptr;
+            slot.foundStamp = stamp;
+        }
         if (!linked)
             continue;
         Bstr mop;
-        Bstr command;
-        HRESULT hr = linked->getMOP(hint, mop.put());
-        if (SUCCEEDED(hr))
-            hr = firstCommand(&document, mop, &command);
-        if (FAILED(hr))
-            return hr;
-        if (!command.empty()) {
-            text += command.view();
+        std::u16string_view text;
+        if (slot.foundDirect) {
+            text = slot.foundDirect->text();
+        } else {
+            if (HRESULT hr = linked->getMOP(hint, mop.put()); FAILED(hr))
+                return hr;
+            text = mop.view();
+        }
+        // The first command depends on the text alone.
+        if (!slot.parsed || !sameText(slot.text, text)) {
+            Bstr command;
+            HRESULT hr = slot.foundDirect ? firstCommand(&document, Bstr(text), &command)
+                                          : firstCommand(&document, mop, &command);
+            if (FAILED(hr))
+                return hr;
+            slot.text.assign(text);
+            slot.command.assign(command.view());
+            slot.parsed = true;
+        }
+        if (!slot.command.empty()) {
+            m_text += slot.command;
             appended = true;
         }
     }
-    return readText(appended ? text + u"</mop>" : std::u16string(u"<mop/>"), lpResult);
+    if (!appended)
+        return readText(u"<mop/>", lpResult);
+    m_text += u"</mop>";
+    return readText(m_text, lpResult);
 }
 
 HRESULT StreamLink::getMOP(_MOPGenerateHint *hint, BSTR *lpResult) {
@@ -346,6 +452,19 @@ const DispatchTable &StreamLink::dispatchTable() {
 HRESULT StreamGate::getMOP(_MOPGenerateHint *hint, BSTR *lpResult) {
     return compose(this, hint, m_signalGate.get(), true, u"kivMIDIParser.StreamGate",
                    _StreamGate::iid, lpResult);
+}
+
+HRESULT StreamGate::stepLinkCounters(_MOPSignalGate *gate, bool raise) {
+    for (LinkSlot &slot : m_links) {
+        ComPtr<_StreamRefCounter> counter;
+        LONG ignored = 0;
+        HRESULT hr = linkCounter(slot, gate, &counter);
+        if (SUCCEEDED(hr) && counter)
+            hr = raise ? counter->inclement(&ignored) : counter->declement(&ignored);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
 }
 
 HRESULT StreamGate::getRange(LONG *lpResult) {

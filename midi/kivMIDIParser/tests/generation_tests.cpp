@@ -243,6 +243,74 @@ TEST_F(LinkTest, GateLeavesOutCountedLinks) {
     EXPECT_EQ(linkCount("b"), 0);
 }
 
+// A composition keeps the first command of each linked text and where it
+// found the linked stream; both must follow every change behind them.
+TEST_F(LinkTest, CompositionsFollowChangesOfTheLinkedStreams) {
+    auto composed = link("a,t,d");
+    registerStream(library.get(), "t",
+                   makeStream(skTemplate, "1", "<mop><t v=\"$[v]\"/></mop>", "").get());
+    auto direct = directStream("d", "<mop><d1/></mop>");
+    registerStream(library.get(), "d", direct.get());
+    auto one = parametersOf({{"v", "1"}});
+    auto two = parametersOf({{"v", "2"}});
+    EXPECT_EQ(mopOf(composed.get(), one.get()), "<mop><a k=\"1\"/><t v=\"1\"/><d1/></mop>");
+    EXPECT_EQ(mopOf(composed.get(), two.get()), "<mop><a k=\"1\"/><t v=\"2\"/><d1/></mop>");
+    EXPECT_EQ(mopOf(composed.get(), one.get()), "<mop><a k=\"1\"/><t v=\"1\"/><d1/></mop>");
+
+    direct.as<_StreamDirect>()->put_MOPValue(bstr("<mop><d2/><x/></mop>"));
+    EXPECT_EQ(mopOf(composed.get(), one.get()), "<mop><a k=\"1\"/><t v=\"1\"/><d2/></mop>");
+
+    ComPtr<_MOPStreamMap> map;
+    library->get_streamMap(map.put());
+    Bstr name = bstr("a");
+    BSTR key = name;
+    ASSERT_EQ(map->remove(&key), S_OK);
+    EXPECT_EQ(mopOf(composed.get(), one.get()), "<mop><t v=\"1\"/><d2/></mop>");
+    registerStream(library.get(), "A", directStream("a2", "<mop><a2/></mop>").get());
+    EXPECT_EQ(mopOf(composed.get(), one.get()), "<mop><a2/><t v=\"1\"/><d2/></mop>");
+
+    library->putref_streamMap(makeCom<MOPStreamMap>().get());
+    EXPECT_EQ(mopOf(composed.get(), one.get()), "<mop/>");
+}
+
+// A template keeps its last text; it must be written again whenever the
+// template, its mode or the values of its placeholders change.
+TEST(Streams, ATemplateFollowsItsTextModeAndParameters) {
+    auto generic = makeStream(skTemplate, "5", "<l a=\"$[a]\" b=\"$[b]\"/>", "");
+    auto parameters = parametersOf({{"a", "1"}});
+    EXPECT_EQ(mopOf(generic.get(), parameters.get()), "<l a=\"1\" b=\"$[b]\"/>");
+    EXPECT_EQ(mopOf(generic.get(), parameters.get()), "<l a=\"1\" b=\"$[b]\"/>");
+    ASSERT_EQ(parameters->add(bstr("b"), bstr("2")), S_OK);
+    EXPECT_EQ(mopOf(generic.get(), parameters.get()), "<l a=\"1\" b=\"2\"/>");
+    EXPECT_EQ(mopOf(generic.get(), parametersOf({{"a", "3"}}).get()), "<l a=\"3\" b=\"$[b]\"/>");
+    EXPECT_EQ(mopOf(generic.get()), "<l a=\"$[a]\" b=\"$[b]\"/>") << "a new hint's empty set";
+    EXPECT_EQ(mopOf(generic.get(), parameters.get()), "<l a=\"1\" b=\"2\"/>");
+    // A refused duplicate still counts among the names and is applied again.
+    auto growing = parametersOf({{"a", "$[a]x"}});
+    EXPECT_EQ(mopOf(generic.get(), growing.get()), "<l a=\"$[a]x\" b=\"$[b]\"/>");
+    EXPECT_NE(growing->add(bstr("a"), bstr("y")), S_OK);
+    EXPECT_EQ(mopOf(generic.get(), growing.get()), "<l a=\"$[a]xx\" b=\"$[b]\"/>");
+    auto templated = generic.as<_StreamTemplate>();
+    templated->put_MOPValue(bstr("<m>$[a]</m>"));
+    EXPECT_EQ(mopOf(generic.get(), parameters.get()), "<m>1</m>");
+    templated->put_templateMode(stmTargetOnly);
+    EXPECT_EQ(mopOf(generic.get(), parameters.get()), "<m>$[a]</m>");
+
+    auto replaceable = makeStream(skReplaceable, "5", "<l target=\"#Target\"/>", "");
+    for (std::string target : {"x", "y", "x"})
+        EXPECT_EQ(mopOf(replaceable.get(), parametersOf({{"target", target.c_str()}}).get()),
+                  "<l target=\"" + target + "\"/>");
+    // A hint reads the target when it is given the parameters.
+    auto later = parametersOf({{"n", "1"}});
+    auto hint = makeCom<MOPGenerateHint>();
+    ASSERT_EQ(hint->putref_parameters(later.get()), S_OK);
+    ASSERT_EQ(later->add(bstr("target"), bstr("z")), S_OK);
+    Bstr text;
+    ASSERT_EQ(replaceable->getMOP(hint.get(), text.put()), S_OK);
+    EXPECT_EQ(text.utf8(), "<l />");
+    EXPECT_EQ(mopOf(replaceable.get(), later.get()), "<l target=\"z\"/>");
+}
+
 TEST(StreamRefCounter, NeverBelowZero) {
     auto counter = makeCom<StreamRefCounter>();
     LONG count = -1;
