@@ -144,8 +144,10 @@ void midiClientTranslate(benchmark::State &state) {
     translator.setInstrument(p.instrument);
     const std::vector<Message> list = messages(int(state.range(0)));
     std::size_t queued = 0;
+    // Emptied as a flush empties the client's queue, which keeps its buffer.
+    std::string queue;
     for (auto _ : state) {
-        std::string queue;
+        queue.clear();
         for (const Message &m : list)
             translator.translate(m.status, m.data1, m.data2, queue);
         queued += queue.size();
