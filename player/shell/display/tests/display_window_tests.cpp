@@ -320,6 +320,28 @@ TEST_F(DisplayFrame, ClosingTheWindowInCaptureViewStopsThePreview) {
     EXPECT_EQ(backend->record->owner, display->getDisplayDlg()->getPreviewOwner());
 }
 
+// Resizing the window keeps the page filling it; the capture picture keeps
+// its size until it is started again.
+TEST_F(DisplayFrame, ThePictureTakesTheWindowsSizeWhenItStarts) {
+    open({"Cam A"});
+    frame->sendCommand(32771);
+    CDisplayDlg *window = display->getDisplayDlg();
+    ASSERT_NE(window, nullptr);
+    frame->sendCommand(32877);
+    ASSERT_EQ(backend->record->width, 1280);
+
+    window->resize(640, 360);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->getPreviewOwner()->size(), QSize(640, 360));
+    EXPECT_EQ(backend->record->width, 1280);
+
+    frame->sendCommand(32877);
+    EXPECT_TRUE(window->isShowingContents());
+    frame->sendCommand(32877);
+    EXPECT_EQ(backend->record->width, 640);
+    EXPECT_EQ(backend->record->height, 359);
+}
+
 struct MenuCase {
     const char *what;
     std::vector<MonitorInfo> monitors;
