@@ -3,6 +3,7 @@
 // home and a runtime folder of its own, driven by clients over loopback TCP.
 #include "ProcessTestSupport.h"
 #include "kivtest/files.h"
+#include "kivtext/text.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,13 @@ TEST_F(PlayerProgram, ServesDisplaysAndControllersAndEndsCleanlyOnSIGTERM) {
     ASSERT_TRUE(player->started());
     ASSERT_TRUE(waitListening(*player));
     EXPECT_TRUE(fs::exists(dataFolder() / "buildInfo.xml"));
+    // The start-up page is built at the start from the First Run tree's
+    // template project, in code page 932 with the option ports.
+    const std::string startPage = kiv::test::readFile(dataFolder() / "Movies" / "index.html");
+    EXPECT_TRUE(startPage.starts_with("<!doctype html>\r\n")) << startPage;
+    EXPECT_NE(startPage.find(kiv::text::utf8ToCp932("VJポート 0 / リポジトリ REPOSITORY ポート 0")),
+              std::string::npos)
+        << startPage;
     const fs::path lock =
         runtimeFolder() / "LUMORAPLAYER2_H__ACA9BDBE_E14F_4328_BB33_970829E7D1B6.lock";
     struct stat lockStat {};

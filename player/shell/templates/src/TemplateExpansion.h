@@ -38,5 +38,6 @@ kiv::com::ComPtr<IXMLDOMDocument> createDocument();
 
 // Writes the expanded text to `path` in code page 932 with every line end as
 // CR LF (a LF alone gains its CR, a CR LF stays as it is). The file is
-// replaced whole or not at all. False when it could not be written.
+// replaced whole or not at all, and not at all when it already holds those
+// bytes. False when it could not be written.
 bool writePageText(const std::string &path, std::u16string_view text);

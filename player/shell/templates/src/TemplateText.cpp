@@ -5,6 +5,8 @@
 #include "kivshell/atomicfile.h"
 #include "kivtext/text.h"
 
+#include <fstream>
+
 namespace {
 
 constexpr const char *MultiTextProgId = "kivXML.MultiText";
@@ -19,6 +21,16 @@ void appendEscape(std::string &out, unsigned char c) {
     out += '%';
     out += Hex[c >> 4];
     out += Hex[c & 0xF];
+}
+
+// Whether the file at `path` holds exactly `bytes`.
+bool sameContents(const std::string &path, std::string_view bytes) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() != std::streamoff(bytes.size()))
+        return false;
+    in.seekg(0);
+    std::string existing(bytes.size(), '\0');
+    return in.read(existing.data(), std::streamsize(existing.size())) && existing == bytes;
 }
 
 } // namespace
@@ -100,5 +112,10 @@ bool writePageText(const std::string &path, std::u16string_view text) {
             lines += u'\r';
         lines += text[i];
     }
-    return kiv::shell::saveFileAtomically(path, kiv::text::utf16ToCp932(lines));
+    const std::string bytes = kiv::text::utf16ToCp932(lines);
+    // A page that comes out as it already is stays untouched: each save is
+    // flushed to disk, and the player builds every page at each start.
+    if (sameContents(path, bytes))
+        return true;
+    return kiv::shell::saveFileAtomically(path, bytes);
 }

@@ -7,6 +7,7 @@
 
 #include "kivtest/registry.h"
 
+#include <chrono>
 #include <dlfcn.h>
 #include <filesystem>
 #include <regex>
@@ -174,6 +175,23 @@ TEST_F(PageTemplates, EmptyExpansionKeepsTheOldPageAndTheLaterProjectWins) {
     EXPECT_EQ(readData("Pages/same.html"), "two");
     ASSERT_EQ(manager->pages().size(), 3u);
     EXPECT_EQ(manager->pages()[2].second, (dataFolder() / "Pages/Templates/two.templ").string());
+}
+
+TEST_F(PageTemplates, APageThatComesOutTheSameIsLeftAsItIs) {
+    start(Profile);
+    writeEnvironment({{"V", "same", "Define", ""}});
+    writeProject("Pages/Templates/site.tp", {{"page.html", "page.templ"}});
+    writeSource("Pages/Templates/page.templ", R"(<page><environment name="V"/></page>)");
+    auto manager = makeManager();
+    EXPECT_TRUE(manager->initialize());
+    const fs::path page = dataFolder() / "Pages/page.html";
+    const auto past = fs::last_write_time(page) - std::chrono::hours(1);
+    fs::last_write_time(page, past);
+    EXPECT_TRUE(manager->generatePages());
+    EXPECT_EQ(fs::last_write_time(page), past);
+    kiv::test::writeFile(page, "changed by hand");
+    EXPECT_TRUE(manager->generatePages());
+    EXPECT_EQ(readData("Pages/page.html"), "same");
 }
 
 TEST_F(PageTemplates, BadProjectsAndSourcesAreSkippedWithALogLine) {
