@@ -52,7 +52,7 @@ void QActionMenuItem::setCaption(const std::string &caption) {
 // ---- message boxes ----------------------------------------------------------------------
 
 MessageAnswer QtUserNotifier::showMessage(const std::string &text, const std::string &title,
-                                          MessageButtons buttons) {
+                                          MessageButtons buttons, MessageIcon icon) {
     QMessageBox::StandardButtons choices = QMessageBox::Ok;
     switch (buttons) {
     case MessageButtons::Ok:
@@ -68,9 +68,11 @@ MessageAnswer QtUserNotifier::showMessage(const std::string &text, const std::st
         choices = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         break;
     }
+    QWidget *owner = QApplication::activeWindow();
+    const QString caption = QString::fromStdString(title), message = QString::fromStdString(text);
     const QMessageBox::StandardButton answer =
-        QMessageBox::information(QApplication::activeWindow(), QString::fromStdString(title),
-                                 QString::fromStdString(text), choices);
+        icon == MessageIcon::Warning ? QMessageBox::warning(owner, caption, message, choices)
+                                     : QMessageBox::information(owner, caption, message, choices);
     switch (answer) {
     case QMessageBox::Yes:
         return MessageAnswer::Yes;

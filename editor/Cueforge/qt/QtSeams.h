@@ -33,7 +33,7 @@ class QActionMenuItem final : public IMenuItem {
 class QtUserNotifier final : public IUserNotifier {
   public:
     MessageAnswer showMessage(const std::string &text, const std::string &title,
-                              MessageButtons buttons) override;
+                              MessageButtons buttons, MessageIcon icon) override;
 };
 
 // The dialogs open over the active window.

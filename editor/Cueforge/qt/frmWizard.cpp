@@ -259,7 +259,7 @@ void frmWizard::back() {
 }
 
 void frmWizard::fail(const PageFailure &failure) {
-    PlayList::showMessage(failure.message);
+    PlayList::showMessage(failure.message, MessageButtons::Ok, MessageIcon::Warning);
     if (!failure.focus.empty())
         if (auto *box = findChild<QWidget *>(q(failure.focus)))
             box->setFocus();
@@ -375,7 +375,7 @@ void frmWizard::complete() {
     const std::vector<CopyStep> plan = wizard::copyPlan(importEntries(), results.Folder);
     if (std::optional<std::string> failure =
             wizard::finish(results.Folder, m_folderExists->isChecked(), plan)) {
-        PlayList::showMessage(*failure);
+        PlayList::showMessage(*failure, MessageButtons::Ok, MessageIcon::Warning);
         return;
     }
     m_results = std::move(results);

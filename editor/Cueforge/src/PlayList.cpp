@@ -116,9 +116,9 @@ std::string applicationFolder() {
     return g.applicationFolder ? *g.applicationFolder : kiv::appdirs::applicationFolder();
 }
 
-MessageAnswer showMessage(const std::string &text, MessageButtons buttons) {
+MessageAnswer showMessage(const std::string &text, MessageButtons buttons, MessageIcon icon) {
     if (IUserNotifier *notifier = globals().notifier)
-        return notifier->showMessage(text, MainFrame::ApplicationName(), buttons);
+        return notifier->showMessage(text, MainFrame::ApplicationName(), buttons, icon);
     // Without a window nothing can be asked: the message is kept on standard
     // error, and a question is taken as cancelled.
     std::cerr << MainFrame::ApplicationName() << ": " << text << '\n';

@@ -70,7 +70,8 @@ void setApplicationFolder(std::string folder);
 std::string applicationFolder();
 
 // A message box titled with the application name.
-MessageAnswer showMessage(const std::string &text, MessageButtons buttons = MessageButtons::Ok);
+MessageAnswer showMessage(const std::string &text, MessageButtons buttons = MessageButtons::Ok,
+                          MessageIcon icon = MessageIcon::Information);
 
 // Drops the application object and the record database object, as the main
 // window does when it goes.

@@ -15,6 +15,12 @@ enum class MessageButtons {
     YesNoCancel,
 };
 
+// The picture beside the text.
+enum class MessageIcon {
+    Information,
+    Warning,
+};
+
 enum class MessageAnswer {
     Ok,
     Cancel,
@@ -27,7 +33,7 @@ class IUserNotifier {
     virtual ~IUserNotifier() = default;
     // Shows `text` in a box titled `title` and waits for the answer.
     virtual MessageAnswer showMessage(const std::string &text, const std::string &title,
-                                      MessageButtons buttons) = 0;
+                                      MessageButtons buttons, MessageIcon icon) = 0;
 };
 
 } // namespace cueforge

@@ -67,9 +67,11 @@ bool folderTakesNewFiles(const fs::path &folder) {
 }
 
 cueforge::MessageAnswer FakeNotifier::showMessage(const std::string &text, const std::string &title,
-                                                  cueforge::MessageButtons) {
+                                                  cueforge::MessageButtons,
+                                                  cueforge::MessageIcon icon) {
     texts.push_back(text);
     titles.push_back(title);
+    icons.push_back(icon);
     if (answers.empty())
         return cueforge::MessageAnswer::Ok;
     cueforge::MessageAnswer answer = answers.front();

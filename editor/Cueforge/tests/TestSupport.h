@@ -50,9 +50,11 @@ class FakeNotifier : public cueforge::IUserNotifier {
   public:
     std::vector<std::string> texts;
     std::vector<std::string> titles;
+    std::vector<cueforge::MessageIcon> icons;
     std::deque<cueforge::MessageAnswer> answers;
     cueforge::MessageAnswer showMessage(const std::string &text, const std::string &title,
-                                        cueforge::MessageButtons buttons) override;
+                                        cueforge::MessageButtons buttons,
+                                        cueforge::MessageIcon icon) override;
 };
 
 class FakeDialogs : public cueforge::IFileDialogs {

@@ -258,7 +258,18 @@ TEST_F(LinkMovieWizard, PageChecksKeepTheWizardOnThePage) {
     EXPECT_EQ(notifier.texts, (std::vector<std::string>{"保存位置が指定されていません。",
                                                         "同名のタイトルが存在しています。"}));
     EXPECT_EQ(notifier.titles.front(), "Cueforge");
+    EXPECT_EQ(notifier.icons.front(), MessageIcon::Warning);
     EXPECT_EQ(frameShown(wizard), 3);
+
+    // "..." replaces the parent folder with the chosen one; cancelling
+    // keeps it.
+    dialogs.nextFolder = "";
+    click(wizard, "...");
+    EXPECT_EQ(box(wizard, "TextParentFolder")->text().toStdString(), parent().string());
+    dialogs.nextFolder = "/chosen";
+    click(wizard, "...");
+    EXPECT_EQ(box(wizard, "TextParentFolder")->text(), QStringLiteral("/chosen"));
+    fillFileSettings(wizard, "Used");
 
     // The source list: added files, emptied by a new title, and the
     // ampersand check.
@@ -416,6 +427,7 @@ TEST_F(LinkMovieWizard, AStorageFolderThatCannotBeMadeKeepsTheWizardOnItsLastPag
     ASSERT_EQ(notifier.texts.size(), 1u);
     EXPECT_NE(notifier.texts[0].find((parent() / "Show").string()), std::string::npos);
     EXPECT_NE(notifier.texts[0].find(std::strerror(ENOENT)), std::string::npos);
+    EXPECT_EQ(notifier.icons, (std::vector<MessageIcon>{MessageIcon::Warning}));
     EXPECT_EQ(frameShown(wizard), 4);
     EXPECT_FALSE(wizard.Finished());
     EXPECT_EQ(wizard.result(), 0);
