@@ -20,6 +20,15 @@ bool sameText(std::u16string_view a, std::u16string_view b) {
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
+// The BSTR of a key, which is ASCII ("60", "RPN:384").
+Bstr keyBstr(std::string_view key) {
+    Bstr text = Bstr::adopt(SysAllocStringLen(nullptr, UINT(key.size())));
+    if (text.isNull())
+        check(E_OUTOFMEMORY);
+    std::copy(key.begin(), key.end(), text.get());
+    return text;
+}
+
 } // namespace
 
 template <class I>
@@ -65,7 +74,7 @@ void CMIDIMessageTranslator::translate(int status, int data1, int data2, std::st
         check(note ? m_instrument->get_note(map.put()) : m_instrument->get_control(map.put()));
         if (!map)
             return;
-        const Bstr keyText = Bstr::fromUtf8(key.entryName);
+        const Bstr keyText = keyBstr(key.entryName);
         ComPtr<_MOPEffector> effector;
         check(map->get_item(keyText, effector.put()));
         if (!effector)

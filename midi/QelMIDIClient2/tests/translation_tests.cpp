@@ -22,7 +22,11 @@ class Translation : public ::testing::Test {
                          effector("control", "RPN:16383", {{"127", "<mop><null/></mop>"}}) +
                          effector("control", "NRPN:130", {{"127", "<mop><nrpn130/></mop>"}}) +
                          effector("pitchbend", "",
-                                  {{"63", "<mop><low/></mop>"}, {"127", "<mop><high/></mop>"}})));
+                                  {{"63", "<mop><low/></mop>"}, {"127", "<mop><high/></mop>"}}) +
+                         "<effector type=\"note\" entryName=\"62\"><streams><stream "
+                         "type=\"template\" entryName=\"127\"><mop><![CDATA[<mop><t v=\"$[v]\"/>"
+                         "$[a]$[b]$[c]$[d]$[e]</mop>]]></mop></stream></streams><parameters>"
+                         "<parameter name=\"v\" value=\"1\"/></parameters></effector>"));
         world.start();
         ASSERT_TRUE(world.dialog->instrument());
         world.dialog->setConnectionState(1);
@@ -64,6 +68,36 @@ TEST_F(Translation, RepeatsAreDroppedPerKeyAndChannelsShareAKey) {
     EXPECT_EQ(queued(0xB1, 8, 10), "");
     EXPECT_EQ(queued(0x91, 60, 100), "<send><on level=\"1\"/></send><b/>");
     EXPECT_EQ(queued(0x90, 60, 100), "");
+}
+
+// A text is split once and its commands kept for the stream that wrote it;
+// a stream writing a new text must have that text split, also after more
+// texts than the stream keeps, while other streams keep theirs.
+TEST_F(Translation, EachNewTextOfAStreamIsSplitAgain) {
+    ComPtr<_MOPEffectorMap> notes;
+    world.dialog->instrument()->get_note(notes.put());
+    ComPtr<_MOPEffector> templated;
+    notes->get_item(Bstr::fromUtf8("62"), templated.put());
+    ASSERT_TRUE(templated);
+    ComPtr<_GenerateParameters> parameters;
+    templated->get_parameters(parameters.put());
+    ASSERT_TRUE(parameters);
+
+    std::string expected = "<t v=\"1\"/>";
+    EXPECT_EQ(queued(0x90, 62, 1), expected + "$[a]$[b]$[c]$[d]$[e]");
+    EXPECT_EQ(queued(0x90, 62, 1), "") << "a repeat";
+    const std::string names = "abcde";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string name(1, names[i]);
+        ASSERT_EQ(parameters->add(Bstr::fromUtf8(name), Bstr::fromUtf8("<" + name + "/>")), S_OK);
+        expected += "<" + name + "/>";
+        std::string rest;
+        for (char later : names.substr(i + 1))
+            rest += std::string("$[") + later + "]";
+        EXPECT_EQ(queued(0x90, 62, 1), expected + rest) << name;
+        EXPECT_EQ(queued(0x90, 60, i % 2 ? 100 : 0),
+                  i % 2 ? "<send><on level=\"1\"/></send><b/>" : "<send><off/></send>");
+    }
 }
 
 TEST_F(Translation, ParameterNumbersSelectTheDataEntryKey) {

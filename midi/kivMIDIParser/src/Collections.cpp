@@ -321,13 +321,19 @@ const DispatchTable &MOPAliases::dispatchTable() {
 
 HRESULT NoteValues::get_item(BSTR strKey, BSTR *pVal) {
     auto it = m_values.find(foldKey(textOf(strKey)));
-    return it == m_values.end() ? readText(u"<mop/>", pVal) : readText(it->second, pVal);
+    return it == m_values.end() || !it->second.present ? readText(u"<mop/>", pVal)
+                                                       : readText(it->second.text, pVal);
 }
 
 HRESULT NoteValues::add(BSTR strValue, BSTR strKey, VARIANT_BOOL *lpResult) {
     if (!lpResult)
         return E_POINTER;
-    const bool stored = m_values.emplace(foldKey(textOf(strKey)), Bstr::copyOf(strValue)).second;
+    Entry &entry = m_values[foldKey(textOf(strKey))];
+    const bool stored = !entry.present;
+    if (stored) {
+        entry.text.assign(textOf(strValue));
+        entry.present = true;
+    }
     *lpResult = toVariantBool(stored);
     return S_OK;
 }
@@ -335,7 +341,11 @@ HRESULT NoteValues::add(BSTR strValue, BSTR strKey, VARIANT_BOOL *lpResult) {
 HRESULT NoteValues::remove(BSTR strKey, VARIANT_BOOL *lpResult) {
     if (!lpResult)
         return E_POINTER;
-    *lpResult = toVariantBool(m_values.erase(foldKey(textOf(strKey))) > 0);
+    auto it = m_values.find(foldKey(textOf(strKey)));
+    const bool removed = it != m_values.end() && it->second.present;
+    if (removed)
+        it->second.present = false;
+    *lpResult = toVariantBool(removed);
     return S_OK;
 }
 

@@ -150,7 +150,14 @@ class NoteValues final : public ComObject<NoteValues, _NoteValues, ISupportError
     HRESULT remove(BSTR strKey, VARIANT_BOOL *lpResult) override;
 
   private:
-    std::unordered_map<std::u16string, Bstr> m_values;
+    // A removed key keeps its entry, marked absent: the client removes and
+    // adds the key of every message it sends, and the entry's buffer takes
+    // the next text without a new allocation.
+    struct Entry {
+        bool present = false;
+        std::u16string text;
+    };
+    std::unordered_map<std::u16string, Entry> m_values;
 };
 
 } // namespace kiv::midi
