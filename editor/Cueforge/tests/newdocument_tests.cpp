@@ -4,12 +4,16 @@
 #include "TestSupport.h"
 
 #include "CommandRegistry.h"
+#include "QtNewDocumentDialogs.h"
 #include "dlgNewFile.h"
 #include "frmCueforge.h"
+#include "frmWizard.h"
 #include "mdiFormCueforge.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QTimer>
 
 namespace cftest {
 namespace {
@@ -62,6 +66,35 @@ TEST_F(NewDocument, TheDialogListsTheTypesInTemplateOrderThenTheWizard) {
     dialog.load();
     click(dialog, "キャンセル(&C)");
     EXPECT_FALSE(dialog.succeed());
+}
+
+TEST_F(NewDocument, TheProgramsDialogsRunModallyAndAnswerTheirChoice) {
+    // Each modal dialog is answered from the event loop it runs, once it
+    // is up.
+    std::function<void(std::function<void(QWidget &)>)> answer =
+        [&answer](std::function<void(QWidget &)> act) {
+            QTimer::singleShot(0, [&answer, act] {
+                if (QWidget *modal = QApplication::activeModalWidget())
+                    act(*modal);
+                else
+                    answer(act);
+            });
+        };
+    QtNewDocumentDialogs dialogs;
+    answer([](QWidget &dialog) {
+        auto *list = dialog.findChild<QListWidget *>(QStringLiteral("listViewDocumentType"));
+        list->setCurrentRow(list->count() - 1);
+        click(dialog, "開く(&O)");
+    });
+    EXPECT_EQ(dialogs.chooseDocumentType({linkMovieWizardItem()}), "LinkMovieWizard");
+    answer([](QWidget &dialog) { click(dialog, "キャンセル(&C)"); });
+    EXPECT_EQ(dialogs.chooseDocumentType({linkMovieWizardItem()}), std::nullopt);
+
+    answer([](QWidget &dialog) {
+        EXPECT_TRUE(qobject_cast<frmWizard *>(&dialog));
+        click(dialog, "ｷｬﾝｾﾙ");
+    });
+    EXPECT_FALSE(dialogs.runLinkMovieWizard().Finished);
 }
 
 TEST_F(NewDocument, CancellingTheDialogCreatesNoWindow) {
