@@ -1,0 +1,64 @@
+// The built player as a new user meets it: a copy of its application folder
+// whose first run asks for ports 0, started on a data home and a runtime
+// folder of its own, offscreen, telling its ports on its first line.
+#pragma once
+
+#include "kivtest/files.h"
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace kiv::test {
+
+// Copies the program and the "Settings" and "First Run" folders of the
+// application folder `installed` to `app`; the first run there asks for
+// ports 0 and no start-up check. The program's path.
+inline std::filesystem::path copyPlayerApp(const std::filesystem::path &installed,
+                                           const std::filesystem::path &app) {
+    namespace fs = std::filesystem;
+    fs::create_directories(app / "bin");
+    const fs::path program = app / "bin" / "LumoraPlayer2";
+    fs::copy_file(installed / "bin" / "LumoraPlayer2", program);
+    fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+    for (const char *folder : {"Settings", "First Run"})
+        fs::copy(installed / folder, app / folder, fs::copy_options::recursive);
+    writeFile(app / "First Run" / "Settings" / "Server" / "Option.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option>\n"
+              "  <SERVER_PORT>0</SERVER_PORT>\n"
+              "  <REPOSITORY_SERVER_PORT>0</REPOSITORY_SERVER_PORT>\n"
+              "  <STARTUP_INFO_CHECK>False</STARTUP_INFO_CHECK>\n</Option>\n");
+    return program;
+}
+
+// The settings that run the player on the data home `dataHome` and the
+// runtime folder `runtime`, made here (the latter for the owner only),
+// offscreen; the first run's thumbnails come from the renderer's test
+// double, not from a Flash runtime.
+inline std::vector<std::string> playerEnvironment(const std::filesystem::path &dataHome,
+                                                  const std::filesystem::path &runtime) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dataHome);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    return {"XDG_DATA_HOME=" + dataHome.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+            "QT_QPA_PLATFORM=offscreen", "KIV_FLASH_RENDERER=fake"};
+}
+
+// The ports the player's listening line tells; 0 and 0 for any other line.
+struct PlayerPorts {
+    int vj = 0;
+    int repository = 0;
+};
+
+inline PlayerPorts playerPorts(const std::string &line) {
+    static const std::regex pattern(
+        R"(LumoraPlayer2 listening: VJ port (\d+), repository port (\d+))");
+    std::smatch match;
+    if (!std::regex_match(line, match, pattern))
+        return {};
+    return {std::stoi(match[1]), std::stoi(match[2])};
+}
+
+} // namespace kiv::test
