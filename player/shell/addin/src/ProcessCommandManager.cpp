@@ -284,6 +284,13 @@ std::unique_ptr<CProcessCommandEnumerater> CProcessCommandManager::createEnumera
                                                        m_firstId + int(m_commands.size()));
 }
 
+std::vector<int> CProcessCommandManager::commandIds() const {
+    std::vector<int> ids;
+    for (auto walk = createEnumerater(); !walk->isEnd(); walk->next())
+        ids.push_back(walk->getCurrent());
+    return ids;
+}
+
 void CProcessCommandManager::getCommandState(int id, std::string &caption, bool &enabled,
                                              bool &checked) const {
     KIVProcess::CProcessCommand *found = command(id);

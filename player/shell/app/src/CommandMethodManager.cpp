@@ -1,6 +1,7 @@
 // The named-command table and the delivery of named commands.
 #include "app/CommandMethodManager.h"
 
+#include "app/CommandStateManager.h"
 #include "app/CommandWindowInterface.h"
 #include "app/LumoraPlayer2App.h"
 #include "app/ProcessCommandInterface.h"
@@ -138,6 +139,11 @@ bool CCommandMethodManagerImpl::getCommandState(std::string_view name, std::stri
     if (const CProcessCommandInterface *addIns = m_app.getProcessCommandManager()) {
         if (addIns->isInRange(id))
             addIns->getCommandState(id, caption, enabled, checked);
+    }
+    if (const CCommandStateManager *states = m_app.getCommandStateManager();
+        states && CCommandStateManager::isTracked(name)) {
+        enabled = states->isEnabled(name);
+        checked = states->isWorking(name);
     }
     return true;
 }

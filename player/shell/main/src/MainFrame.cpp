@@ -80,12 +80,14 @@ QString plainCaption(const CMenuTree &menu, int id) {
 
 } // namespace
 
-CMainFrame::CMainFrame(CLumoraPlayer2App &app) : m_app(app) {}
+CMainFrame::CMainFrame(CLumoraPlayer2App &app) : m_app(app), m_commandStates(app, *this) {}
 
 CMainFrame::~CMainFrame() {
     OnDestroy();
     if (m_app.getMainWindow() == this)
         m_app.setMainWindow(nullptr);
+    if (m_app.getCommandStateManager() == &m_commandStates)
+        m_app.setCommandStateManager(nullptr);
 }
 
 void CMainFrame::setBrowser(std::unique_ptr<kiv::browser::IBrowser> browser, QWidget *widget) {
@@ -159,6 +161,10 @@ int CMainFrame::OnCreate() {
     for (const auto &target : m_targets)
         target->onServicesStarted(*this);
     m_app.setMainWindow(this);
+    m_app.setCommandStateManager(&m_commandStates);
+    // What was on when the recent session was saved comes back on once the
+    // creation is over.
+    m_commandStates.loadRecent();
     updateActions(m_toolBarActions);
     return 0;
 }
@@ -294,6 +300,8 @@ void CMainFrame::OnDestroy() {
     m_destroyed = true;
     for (const auto &target : m_targets)
         target->onDestroying(*this);
+    if (m_app.getCommandStateManager() == &m_commandStates)
+        m_app.setCommandStateManager(nullptr);
     if (m_myList && m_myList->isModified()) {
         try {
             if (kiv::com::ComPtr<IPlayListLibrary> library = m_myList->getLibrary())
@@ -428,11 +436,6 @@ bool CMainFrame::onUpdateFrameCommand(CCommandUI &ui) {
     default:
         return false;
     }
-}
-
-bool CMainFrame::isWorking(const std::string &name) const {
-    auto found = m_working.find(name);
-    return found != m_working.end() && found->second;
 }
 
 void CMainFrame::OnShowPlayList() {

@@ -12,6 +12,7 @@
 
 #include "MyListDlg.h"
 
+#include "app/CommandStateManager.h"
 #include "app/CommandWindowInterface.h"
 
 #include <QMainWindow>
@@ -78,9 +79,12 @@ class CMainFrame : public QMainWindow, public CCommandWindowInterface {
     CMyListDlg *getMyListDlg() const { return m_myList; }
     CLumoraPlayer2View *getView() const { return m_view.get(); }
     // The working flag of a switchable window ("ShowPlayList" ...), as the
-    // toggles set it.
-    bool isWorking(const std::string &name) const;
-    void setWorking(const std::string &name, bool working) { m_working[name] = working; }
+    // toggles set it; kept by the command states of the sessions.
+    bool isWorking(const std::string &name) const { return m_commandStates.isWorking(name); }
+    void setWorking(const std::string &name, bool working) {
+        m_commandStates.setWorking(name, working);
+    }
+    CCommandStateManager &getCommandStateManager() { return m_commandStates; }
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -107,7 +111,7 @@ class CMainFrame : public QMainWindow, public CCommandWindowInterface {
     std::vector<std::unique_ptr<CFrameCommandTarget>> m_targets;
     QPointer<CMyListDlg> m_myList;
     MyListFactory m_myListFactory;
-    std::map<std::string, bool> m_working;
+    CCommandStateManager m_commandStates;
     QList<QAction *> m_toolBarActions;
     bool m_closing = false;
     bool m_destroyed = false;

@@ -4,6 +4,7 @@
 #include "PlayerUI.h"
 
 #include "addin/AddInCommandTarget.h"
+#include "app/CommandStateManager.h"
 #include "app/LumoraPlayer2App.h"
 #include "app/PlayerFrameworkInterface.h"
 #include "display/MainFrameDisplay.h"
@@ -51,11 +52,28 @@ class CPageStates : public CPageStateInterface {
     CLumoraPlayer2App &m_app;
 };
 
+// The document's session commands reach the main frame's command states
+// through this.
+class CCommandStates : public CCommandStateInterface {
+  public:
+    explicit CCommandStates(CLumoraPlayer2App &app) : m_app(app) {}
+    void loadCommandState(int index) override { transfer(index, false); }
+    void saveCommandState(int index) override { transfer(index, true); }
+
+  private:
+    void transfer(int index, bool save) {
+        if (CCommandStateManager *states = m_app.getCommandStateManager())
+            states->transfer(index, save);
+    }
+    CLumoraPlayer2App &m_app;
+};
+
 // The start's window framework: the document, the main frame and the Qt
 // message boxes.
 class CPlayerProgram : public CPlayerFrameworkInterface {
   public:
-    explicit CPlayerProgram(CLumoraPlayer2App &app) : m_app(app), m_pageStates(app) {}
+    explicit CPlayerProgram(CLumoraPlayer2App &app)
+        : m_app(app), m_pageStates(app), m_commandStates(app) {}
 
     void messageBox(const std::string &text) override { m_ui.messageBox(text); }
     bool initSockets() override { return true; }
@@ -88,6 +106,7 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
         services.sessionContext = &m_app;
         services.ui = &m_ui;
         services.pageStates = &m_pageStates;
+        services.commandStates = &m_commandStates;
         m_document = std::make_unique<CLumoraPlayer2Doc>(m_app, services);
         m_frame->setDocument(m_document.get());
         if (!m_document->OnNewDocument())
@@ -113,6 +132,7 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
     CLumoraPlayer2App &m_app;
     CPlayerUI m_ui;
     CPageStates m_pageStates;
+    CCommandStates m_commandStates;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CLumoraPlayer2Doc> m_document;
 };

@@ -55,9 +55,10 @@ class CProcessCommandManager : public CProcessCommandInterface {
     // Starts the add-in, or stops it when it runs.
     void executeCommand(int id);
     bool findCommandID(std::string_view name, int &id) const;
-    bool findCommandName(int id, std::string &name) const;
-    bool isWorking(int id) const;
+    bool findCommandName(int id, std::string &name) const override;
+    bool isWorking(int id) const override;
     std::unique_ptr<CProcessCommandEnumerater> createEnumerater() const;
+    std::vector<int> commandIds() const override;
     bool isInRange(int id) const override { return m_firstId <= id && id < m_endId; }
     bool hasCommand(int id) const;
     void updateCmdUI(int id, KIVProcess::CCommandUI &commandUI);

@@ -29,6 +29,7 @@
 struct IDataFolderObject;
 struct IKivLogger;
 class CCaptureDeviceInUseInterface;
+class CCommandStateManager;
 class CCommandWindowInterface;
 class CPlayerFrameworkInterface;
 class CProcessCommandInterface;
@@ -224,6 +225,9 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     // The window the named commands go to when none is named.
     CCommandWindowInterface *getMainWindow() const { return m_mainWindow; }
     void setMainWindow(CCommandWindowInterface *window) { m_mainWindow = window; }
+    // The main frame's command states; none while there is no frame.
+    CCommandStateManager *getCommandStateManager() const { return m_commandStates; }
+    void setCommandStateManager(CCommandStateManager *states) { m_commandStates = states; }
     // Builds the generated pages at start-up and hands out movie page
     // builders; none before the start made it.
     CPageTemplateManager *getPageTemplateManager() const { return m_pageTemplateManager.get(); }
@@ -300,4 +304,5 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     std::unique_ptr<CPageStateManager> m_pageStateManager;
     std::unique_ptr<CUIManager> m_uiManager;
     CCommandWindowInterface *m_mainWindow = nullptr;
+    CCommandStateManager *m_commandStates = nullptr;
 };
