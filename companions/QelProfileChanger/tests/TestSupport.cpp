@@ -1,14 +1,14 @@
 #include "TestSupport.h"
 
 #include "kivcom/com.h"
-#include "kivtest/registry.h"
+#include "kivui/testing.h"
 
 namespace profilechangertest {
 
 namespace {
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(
-    new kiv::test::RegistryEnvironment({"libkivmsxml.so", "libTrove2.so"}));
+    new kiv::test::GuiEnvironment({"libkivmsxml.so", "libTrove2.so"}));
 
 } // namespace
 
