@@ -37,6 +37,7 @@ WebBrowser::WebBrowser(QWidget *parent, QWebEngineProfile *profile)
     : m_view(new QWebEngineView(parent)),
       m_page(new SilentPage(profile ? profile : QWebEngineProfile::defaultProfile(), m_view)) {
     m_view->setPage(m_page);
+    QObject::connect(m_page, &QWebEnginePage::loadFinished, m_view, [this] { m_pending.clear(); });
 }
 
 WebBrowser::~WebBrowser() {
@@ -47,18 +48,24 @@ WebBrowser::~WebBrowser() {
 }
 
 void WebBrowser::navigate(const std::string &path) {
-    m_view->load(QUrl(QString::fromStdString(urlFromPath(path))));
+    m_pending = QUrl(QString::fromStdString(urlFromPath(path)));
+    m_view->load(m_pending);
 }
 
 void WebBrowser::refresh() {
-    m_view->reload();
+    if (m_pending.isEmpty())
+        m_view->reload();
+    else
+        m_view->load(m_pending);
 }
 
 void WebBrowser::back() {
+    m_pending.clear();
     m_view->back();
 }
 
 void WebBrowser::forward() {
+    m_pending.clear();
     m_view->forward();
 }
 

@@ -7,12 +7,15 @@
 #include "kivtest/files.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -56,13 +59,10 @@ class PageServer {
                     m_pending.remove(socket);
                     const QByteArray path = request.split(' ').value(1);
                     requests.append(QString::fromLatin1(path));
-                    const QByteArray body =
-                        "<!doctype html><title>" + path + "</title><p>" + path + "</p>";
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                  "Cache-Control: no-store\r\nConnection: close\r\n"
-                                  "Content-Length: " +
-                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
+                    if (m_holding)
+                        m_held.append({socket, path});
+                    else
+                        answer(socket, path);
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
@@ -72,11 +72,31 @@ class PageServer {
         return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + path;
     }
     int count(const QString &path) const { return int(requests.count(path)); }
+    // While holding, requests are counted but not answered, so a page stays
+    // loading for as long as the test needs.
+    void hold() { m_holding = true; }
+    void release() {
+        m_holding = false;
+        for (const auto &[socket, path] : std::exchange(m_held, {}))
+            if (socket)
+                answer(socket, path);
+    }
     QStringList requests;
 
   private:
+    static void answer(QTcpSocket *socket, const QByteArray &path) {
+        const QByteArray body = "<!doctype html><title>" + path + "</title><p>" + path + "</p>";
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                      "Cache-Control: no-store\r\nConnection: close\r\n"
+                      "Content-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_pending;
+    bool m_holding = false;
+    QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held;
 };
 
 class WebBrowserTest : public ::testing::Test {
@@ -121,6 +141,22 @@ TEST_F(WebBrowserTest, LocalAndRemotePagesRefreshAndHistory) {
 
     ASSERT_TRUE(load(""));
     EXPECT_EQ(browser.currentUrl(), "about:blank");
+}
+
+// A refresh that comes while a new page is still loading (a controller's
+// page command straight after another) reloads that new page, not the one
+// being left.
+TEST_F(WebBrowserTest, ARefreshWhileLoadingAsksForTheNewPage) {
+    PageServer server;
+    ASSERT_TRUE(load(server.url("/old.html")));
+    server.hold();
+    browser.navigate(server.url("/new.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.count("/new.html"), 1, 20000);
+    browser.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(server.count("/new.html"), 2, 20000);
+    ASSERT_TRUE(wait([&] { server.release(); }));
+    EXPECT_EQ(browser.currentUrl(), server.url("/new.html"));
+    EXPECT_EQ(server.count("/old.html"), 1) << "the page being left is not asked for again";
 }
 
 TEST_F(WebBrowserTest, ASilentPageShowsNoDialogAndIsNotBlocked) {

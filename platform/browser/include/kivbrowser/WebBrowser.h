@@ -54,6 +54,10 @@ class WebBrowser : public IBrowser {
   private:
     QWebEngineView *m_view;
     SilentPage *m_page;
+    // The page asked for by the last navigate while it has not finished
+    // loading: a refresh then asks for it again, since the view's own reload
+    // would reload the page being left.
+    QUrl m_pending;
 };
 
 } // namespace kiv::browser
