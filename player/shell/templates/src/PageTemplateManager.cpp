@@ -1,5 +1,6 @@
 #include "templates/PageTemplateManager.h"
 
+#include "PageSourceReader.h"
 #include "TemplateExpansion.h"
 #include "TemplateSinks.h"
 
@@ -323,29 +324,29 @@ bool CPageTemplateManager::generatePages() {
     }
     auto sink = kiv::com::makeCom<DerivedEvents>(this);
     run.connect(sink ? S_OK : E_OUTOFMEMORY, sink.get());
+    const PageSourceReader sources(scheme);
     for (const auto &[output, source] : m_pages)
-        generatePage(run, scheme, output, source);
+        generatePage(run, sources, output, source);
     return true;
 }
 
-void CPageTemplateManager::generatePage(MultiTextRun &run, const std::string &schemePath,
+void CPageTemplateManager::generatePage(MultiTextRun &run, const PageSourceReader &sources,
                                         const std::string &output, const std::string &source) {
     auto skip = [&](const std::string &why) {
         log(3, "CPageTemplateManager::generatePages(): " + output + " is not built: " + why);
     };
-    CSettingsStore page;
-    if (!page.open(schemePath, source))
-        return skip(source + " does not load");
-    std::string text;
-    page.getString("TEMPLATE_SOURCE", text);
-    ComPtr<IXMLDOMDocument> document = createDocument();
-    if (!document)
-        return skip("no XML document can be created");
-    VARIANT_BOOL loaded = VARIANT_FALSE;
     ComPtr<IXMLDOMElement> element;
-    if (FAILED(document->loadXML(Bstr::fromUtf8(text), &loaded)) || loaded != VARIANT_TRUE ||
-        FAILED(document->get_documentElement(element.put())) || !element)
+    switch (sources.read(source, element)) {
+    case PageSourceReader::Outcome::NotLoaded:
+        return skip(source + " does not load");
+    case PageSourceReader::Outcome::NoRecord:
         return skip("the TEMPLATE_SOURCE of " + source + " is no XML document");
+    case PageSourceReader::Outcome::NoPage:
+        // An empty page template expands to nothing, which keeps the old file.
+        return;
+    case PageSourceReader::Outcome::Found:
+        break;
+    }
     std::u16string expanded;
     if (FAILED(run.expand(element.get(), expanded)))
         return skip("the template of " + source + " cannot be expanded");

@@ -5,6 +5,7 @@
 #include "kivshell/atomicfile.h"
 #include "kivtext/text.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -105,14 +106,33 @@ kiv::com::ComPtr<IXMLDOMDocument> createDocument() {
 }
 
 bool writePageText(const std::string &path, std::u16string_view text) {
-    std::u16string lines;
-    lines.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
-            lines += u'\r';
-        lines += text[i];
+    // Code page 932 keeps ASCII as it is and is stateless, so only the runs
+    // outside ASCII go through the converter, each on its own.
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 16);
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const std::size_t start = i;
+        if (text[i] >= 0x80) {
+            while (i < size && text[i] >= 0x80)
+                ++i;
+            bytes += kiv::text::utf16ToCp932(text.substr(start, i - start));
+            continue;
+        }
+        if (text[i] == u'\n') {
+            if (i == 0 || text[i - 1] != u'\r')
+                bytes += '\r';
+            bytes += '\n';
+            ++i;
+            continue;
+        }
+        while (i < size && text[i] < 0x80 && text[i] != u'\n')
+            ++i;
+        const std::size_t at = bytes.size();
+        bytes.resize(at + (i - start));
+        std::copy(text.begin() + std::ptrdiff_t(start), text.begin() + std::ptrdiff_t(i),
+                  bytes.begin() + std::ptrdiff_t(at));
     }
-    const std::string bytes = kiv::text::utf16ToCp932(lines);
     // A page that comes out as it already is stays untouched: each save is
     // flushed to disk, and the player builds every page at each start.
     if (sameContents(path, bytes))

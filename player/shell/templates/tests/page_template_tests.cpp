@@ -80,6 +80,55 @@ TEST_F(PageTemplates, WritesEveryLineEndAsOneCrLf) {
     EXPECT_EQ(readData("Pages/lines.html"), "a\r\nb\r\nc\r\nx\r\ny\r\nz");
 }
 
+// Text outside ASCII next to line ends and plain text, a character code page
+// 932 lacks and one beyond the 16-bit range: each comes out as the whole
+// text converted at once would.
+TEST_F(PageTemplates, CodePageTextBesideLineEnds) {
+    start(Profile);
+    writeEnvironment({{"JP", "表\n示\r\n表", "Define", ""},
+                      {"NONE", "a€b😀c", "Define", ""},
+                      {"EDGE", "\n表", "Define", ""}});
+    writeProject("Pages/Templates/site.tp", {{"jp.html", "jp.templ"}});
+    writeSource("Pages/Templates/jp.templ",
+                R"(<page>表示<environment name="JP"/>x<return/><environment name="NONE"/>)"
+                R"(<environment name="EDGE"/></page>)");
+    auto manager = makeManager();
+    EXPECT_TRUE(manager->initialize());
+    EXPECT_EQ(readData("Pages/jp.html"), "\x95\x5C\x8E\xA6\x95\x5C\r\n\x8E\xA6\r\n\x95\x5Cx\r\n"
+                                         "a?b?c\r\n\x95\x5C");
+}
+
+// The page element is taken from the loaded source as the record store finds
+// it: the root's first child element named "page", with whatever stands before
+// it; a source without one leaves the old page.
+TEST_F(PageTemplates, ThePageElementOfTheSource) {
+    struct Case {
+        const char *name;
+        const char *source;
+        const char *page;
+    };
+    const std::vector<Case> cases{
+        {"first", "<page>one</page><page>two</page>", "one"},
+        {"after", "<!-- c --><other>no</other>\n<page>p&amp;&#x8868;</page>", "p&\x95\x5C"},
+        {"nested", "<other><page>deep</page></other>", "old page"},
+        {"none", "<other/>", "old page"},
+    };
+    start(Profile);
+    writeEnvironment({{"V", "v", "Define", ""}});
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (const Case &c : cases) {
+        const std::string name = c.name;
+        writeData("Pages/" + name + ".html", "old page");
+        writeSource("Pages/Templates/" + name + ".templ", c.source);
+        pages.emplace_back(name + ".html", name + ".templ");
+    }
+    writeProject("Pages/Templates/site.tp", pages);
+    auto manager = makeManager();
+    EXPECT_TRUE(manager->initialize());
+    for (const Case &c : cases)
+        EXPECT_EQ(readData("Pages/" + std::string(c.name) + ".html"), c.page) << c.name;
+}
+
 TEST_F(PageTemplates, EnvironmentEntriesByType) {
     start(std::string(Profile) + "<CUSTOM_CAPTION>same</CUSTOM_CAPTION><CUSTOM2_CAPTION>new</"
                                  "CUSTOM2_CAPTION><BLANK_PATH>blank.html</BLANK_PATH>"

@@ -26,6 +26,7 @@
 
 class CPageTemplateContextInterface;
 class MultiTextRun;
+class PageSourceReader;
 
 class CPageTemplateManager {
   public:
@@ -64,7 +65,7 @@ class CPageTemplateManager {
     void loadTemplateProject(const std::string &schemePath, const std::string &projectPath,
                              const std::string &outputFolder, const std::string &templateFolder);
     bool loadMovieImportTemplates();
-    void generatePage(MultiTextRun &run, const std::string &schemePath, const std::string &output,
+    void generatePage(MultiTextRun &run, const PageSourceReader &sources, const std::string &output,
                       const std::string &source);
     std::string resourceValue(std::string_view key);
     std::string pageUrl(int command) const;
