@@ -13,7 +13,12 @@ namespace {
 
 class FlashMovie : public IThemeMovie {
   public:
-    explicit FlashMovie(kiv::flash::FlashControl *control) : m_control(control) {}
+    // The theme movie plays in a loop, without the control's context menu.
+    explicit FlashMovie(kiv::flash::FlashControl *control) : m_control(control) {
+        m_control->setWMode(QStringLiteral("window"));
+        m_control->setLoop(true);
+        m_control->setMenu(false);
+    }
     QWidget *widget() override { return m_control; }
     void loadMovie(const QString &url) override {
         QString why;

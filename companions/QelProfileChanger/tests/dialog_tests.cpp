@@ -255,6 +255,20 @@ TEST(ProfileChangerThemeTest, TheMovieFillsTheListAndItsOkEndsTheDialog) {
     EXPECT_EQ(dialog.selectedIndex(), 1);
 }
 
+TEST(ProfileChangerProgramTest, WithoutProfilesOkWritesNothing) {
+    ProfileWorld world;
+    CQelProfileChangerApp app(world.ui);
+    ProfileChangerRun run;
+    run.dataFolder = world.folder;
+    run.runDialog = [](CProfileChangerDlg &dialog) {
+        EXPECT_EQ(control<QListWidget>(dialog, "1000")->count(), 0);
+        control<QPushButton>(dialog, "1")->click();
+        return dialog.result();
+    };
+    EXPECT_EQ(runProfileChanger(app, run), 0);
+    EXPECT_FALSE(fs::exists(world.data() / "Settings/Server/ProfileConfig.xml"));
+}
+
 TEST(ProfileChangerProgramTest, OkStartsTheTerminalProgramOnce) {
     ProfileWorld world;
     const fs::path marker = world.root() / "marker.txt";

@@ -2,7 +2,8 @@
 // the profile scan, the active profile, clone and delete.
 #include "TestSupport.h"
 
-#include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 
 namespace profilechangertest {
 namespace {
@@ -288,6 +289,16 @@ TEST(ProfileChangerDeleteTest, HostilePagesPathsRemoveNothingButTheProfile) {
         ASSERT_EQ(world.ui.boxes.size(), 1u) << pagesPath;
         EXPECT_EQ(world.ui.boxes[0].icon, IProfileChangerUi::Icon::Information);
     }
+}
+
+TEST(ProfileChangerDeleteTest, AFolderThatCannotBeRemovedIsReportedWithTheSystemsText) {
+    ProfileWorld world;
+    writeFile(world.data() / "Movies/file", "x");
+    ASSERT_TRUE(world.start());
+    EXPECT_FALSE(world.app->deleteFolderTree((world.data() / "Movies/file").string()));
+    ASSERT_EQ(world.ui.boxes.size(), 1u);
+    EXPECT_EQ(world.ui.boxes[0].text, std::strerror(ENOTDIR));
+    EXPECT_EQ(world.ui.boxes[0].icon, IProfileChangerUi::Icon::Information);
 }
 
 TEST(ProfileChangerResolveTest, PrefixesChooseTheBaseFolder) {
