@@ -7,6 +7,7 @@
 #include "app/CommandStateManager.h"
 #include "app/LumoraPlayer2App.h"
 #include "app/PlayerFrameworkInterface.h"
+#include "dialogs/DialogCommandTarget.h"
 #include "display/MainFrameDisplay.h"
 #include "doc/LumoraPlayer2Doc.h"
 #include "doc/StateManagerInterfaces.h"
@@ -96,6 +97,9 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
             m_app, [this] { return m_document.get(); }, CDisplayDlg::webBrowserFactory()));
         if (auto addIns = CAddInCommandTarget::create(m_app.getProcessCommandManager()))
             m_frame->addCommandTarget(std::move(addIns));
+        m_frame->addCommandTarget(std::make_unique<CDialogCommandTarget>(
+            m_app, [this] { return m_document.get(); },
+            [this](const std::string &text) { m_ui.messageBox(text); }));
         if (m_frame->OnCreate() != 0)
             return false;
         CLumoraPlayer2Doc::Services services;
