@@ -2,7 +2,10 @@
 // copy of the application folder, its pages served by a loopback HTTP
 // server of the test, and page commands sent by a controller over TCP. What
 // the view loads is what the server is asked for.
+#include "kivtest/childprocess.h"
 #include "kivtest/files.h"
+#include "kivtest/loopback.h"
+#include "kivtest/player.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +14,25 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <regex>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr auto kTimeout = std::chrono::seconds(30);
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-}
+using kiv::test::ChildProcess;
+using kiv::test::kChildTimeout;
+using kiv::test::msUntil;
+using Client = kiv::test::DocumentClient;
 
 int listenLoopback() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -74,7 +69,7 @@ class PageServer {
     // Waits until the path was asked for `count` times in all.
     bool waitFor(const std::string &path, int count = 1) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kTimeout, [&] { return countLocked(path) >= count; });
+        return m_changed.wait_for(lock, kChildTimeout, [&] { return countLocked(path) >= count; });
     }
     int count(const std::string &path) {
         std::lock_guard lock(m_mutex);
@@ -101,7 +96,7 @@ class PageServer {
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (request.find("\r\n\r\n") == std::string::npos) {
             pollfd p{client, POLLIN, 0};
-            if (::poll(&p, 1, remainingMs(deadline)) <= 0)
+            if (::poll(&p, 1, msUntil(deadline)) <= 0)
                 break;
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0)
@@ -135,125 +130,6 @@ class PageServer {
     std::thread m_thread;
 };
 
-// A blocking loopback client that collects NUL-ended documents.
-class Client {
-  public:
-    explicit Client(int port) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(std::uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    }
-    ~Client() { ::close(m_fd); }
-    void send(const std::string &document) {
-        const std::string bytes = document + std::string(1, '\0');
-        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-    }
-    // The next document; "" on a time-out or a close.
-    std::string next() {
-        const auto deadline = Clock::now() + kTimeout;
-        for (;;) {
-            if (auto nul = m_received.find('\0'); nul != std::string::npos) {
-                std::string document = m_received.substr(0, nul);
-                m_received.erase(0, nul + 1);
-                return document;
-            }
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, remainingMs(deadline)) <= 0)
-                return {};
-            char buffer[8192];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return {};
-            m_received.append(buffer, std::size_t(n));
-        }
-    }
-
-  private:
-    int m_fd = -1;
-    std::string m_received;
-};
-
-// The player process with its standard output read for the listening line.
-class Player {
-  public:
-    Player(const fs::path &program, const std::vector<std::string> &settings) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> env;
-        for (char **e = environ; *e; ++e)
-            env.emplace_back(*e);
-        for (const std::string &setting : settings) {
-            const std::string key = setting.substr(0, setting.find('=') + 1);
-            std::erase_if(env, [&](const std::string &s) { return s.starts_with(key); });
-            env.push_back(setting);
-        }
-        std::vector<char *> envp;
-        for (std::string &s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string path = program.string();
-        char *argv[] = {path.data(), nullptr};
-        if (::posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_out = out[0];
-    }
-    ~Player() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_out);
-    }
-    // The VJ port of the listening line; 0 when it did not come.
-    int waitListening() {
-        const auto deadline = Clock::now() + kTimeout;
-        std::string text;
-        static const std::regex pattern(R"(LumoraPlayer2 listening: VJ port (\d+),)");
-        std::smatch match;
-        while (!std::regex_search(text, match, pattern)) {
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, remainingMs(deadline)) <= 0)
-                return 0;
-            char buffer[1024];
-            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
-            if (n <= 0)
-                return 0;
-            text.append(buffer, std::size_t(n));
-        }
-        return std::stoi(match[1]);
-    }
-    // SIGTERM, then the exit status; -1 when it did not end in time.
-    int stop() {
-        ::kill(m_pid, SIGTERM);
-        const auto deadline = Clock::now() + kTimeout;
-        char buffer[1024];
-        for (;;) {
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, remainingMs(deadline)) <= 0)
-                return -1;
-            if (::read(m_out, buffer, sizeof buffer) <= 0)
-                break;
-        }
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-};
-
 std::string connection() {
     return "<mop><connection><name>VJOUT</name><entry>_default</entry>"
            "<encoding>ShiftJIS</encoding></connection></mop>";
@@ -266,21 +142,8 @@ std::string command(const std::string &name) {
 class PlayerPages : public ::testing::Test {
   protected:
     void SetUp() override {
-        const fs::path installed = fs::path(KIV_TEST_BIN_DIR).parent_path();
         m_app = m_root.path() / "app";
-        fs::create_directories(m_app / "bin");
-        fs::copy_file(installed / "bin" / "LumoraPlayer2", m_app / "bin" / "LumoraPlayer2");
-        fs::permissions(m_app / "bin" / "LumoraPlayer2", fs::perms::owner_exec,
-                        fs::perm_options::add);
-        for (const char *folder : {"Settings", "First Run"})
-            fs::copy(installed / folder, m_app / folder, fs::copy_options::recursive);
-        firstRun("Settings/Server/Option.xml",
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option>"
-                 "<SERVER_PORT>0</SERVER_PORT><REPOSITORY_SERVER_PORT>0</REPOSITORY_SERVER_PORT>"
-                 "<STARTUP_INFO_CHECK>False</STARTUP_INFO_CHECK></Option>\n");
-        fs::create_directories(m_root.path() / "data");
-        fs::create_directories(m_root.path() / "run");
-        fs::permissions(m_root.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
+        kiv::test::copyPlayerApp(fs::path(KIV_TEST_BIN_DIR).parent_path(), m_app);
     }
 
     void firstRun(const std::string &relative, const std::string &text) const {
@@ -300,12 +163,14 @@ class PlayerPages : public ::testing::Test {
                      "</PageStateInformation>\n");
     }
 
-    std::unique_ptr<Player> start() {
-        return std::make_unique<Player>(
-            m_app / "bin" / "LumoraPlayer2",
-            std::vector<std::string>{"XDG_DATA_HOME=" + (m_root.path() / "data").string(),
-                                     "XDG_RUNTIME_DIR=" + (m_root.path() / "run").string(),
-                                     "QT_QPA_PLATFORM=offscreen", "KIV_FLASH_RENDERER=fake"});
+    std::unique_ptr<ChildProcess> start() {
+        return std::make_unique<ChildProcess>(
+            m_app / "bin" / "LumoraPlayer2", std::vector<std::string>{},
+            kiv::test::playerEnvironment(m_root.path() / "data", m_root.path() / "run"));
+    }
+    // The VJ port of the listening line; 0 when it did not come.
+    static int waitListening(ChildProcess &player) {
+        return kiv::test::playerPorts(player.readLine()).vj;
     }
 
     kiv::test::TempFolder m_root;
@@ -326,7 +191,7 @@ TEST_F(PlayerPages, PageCommandsFromAControllerChangeWhatTheViewLoads) {
                  "<CUSTOM_CAPTION7>Seven</CUSTOM_CAPTION7>");
     pageState(1, "<PAGE_PATH>" + pages.url("/saved.html") + "</PAGE_PATH>");
     auto player = start();
-    const int port = player->waitListening();
+    const int port = waitListening(*player);
     ASSERT_GT(port, 0);
     EXPECT_TRUE(pages.waitFor("/start.html")) << "the start-up page";
 
@@ -349,7 +214,7 @@ TEST_F(PlayerPages, PageCommandsFromAControllerChangeWhatTheViewLoads) {
               R"(<moml><list tagID="s"><items><item>StatupPage</item><item></item>)"
               R"(<item>true</item><item>false</item></items><items><item>CustomPage7</item>)"
               R"(<item>Seven</item><item>true</item><item>false</item></items></list></moml>)");
-    EXPECT_EQ(player->stop(), 0);
+    EXPECT_EQ(player->terminate(SIGTERM), 0);
 }
 
 TEST_F(PlayerPages, BadSettingsAreRefusedAndThePlayerKeepsServing) {
@@ -372,7 +237,7 @@ TEST_F(PlayerPages, BadSettingsAreRefusedAndThePlayerKeepsServing) {
                  pages.url("/start.html") + "</STARTUP_PATH>");
     pageState(2, "");
     auto player = start();
-    const int port = player->waitListening();
+    const int port = waitListening(*player);
     ASSERT_GT(port, 0);
     EXPECT_TRUE(pages.waitFor("/start.html"));
 
@@ -389,7 +254,7 @@ TEST_F(PlayerPages, BadSettingsAreRefusedAndThePlayerKeepsServing) {
     EXPECT_EQ(controller.next(),
               R"(<moml><list tagID="s"><items><item>CustomPage7</item><item>Seven</item>)"
               R"(<item>false</item><item>false</item></items></list></moml>)");
-    EXPECT_EQ(player->stop(), 0);
+    EXPECT_EQ(player->terminate(SIGTERM), 0);
 }
 
 // The display output as a new user meets it on a machine without a camera:
@@ -400,7 +265,7 @@ TEST_F(PlayerPages, CaptureCommandsAndTheDisplayWindowWithoutACamera) {
                  "</CASTVIEW_STARTUP_PATH>"
                  "<CASTVIEW_USING_PRIMARY_DISPLAY>True</CASTVIEW_USING_PRIMARY_DISPLAY>");
     auto player = start();
-    const int port = player->waitListening();
+    const int port = waitListening(*player);
     ASSERT_GT(port, 0);
     Client viewer(port);
     viewer.send("<mop><connection><name>VIEWIN</name><entry>_default</entry>"
@@ -435,7 +300,7 @@ TEST_F(PlayerPages, CaptureCommandsAndTheDisplayWindowWithoutACamera) {
     EXPECT_EQ(pages.count("/contents.html"), 1) << "capture on and off loaded the page again";
 
     // The player ends with its display window open.
-    EXPECT_EQ(player->stop(), 0);
+    EXPECT_EQ(player->terminate(SIGTERM), 0);
 }
 
 } // namespace
