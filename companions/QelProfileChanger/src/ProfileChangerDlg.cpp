@@ -1,5 +1,6 @@
 #include "ProfileChangerDlg.h"
 
+#include "AboutDlg.h"
 #include "DesktopShortcut.h"
 #include "ProfileCloneDlg.h"
 #include "ProfileDeleteRules.h"
@@ -7,6 +8,7 @@
 
 #include "kivshell/path.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -66,6 +68,17 @@ CProfileChangerDlg::CProfileChangerDlg(
         if (row >= 0)
             m_selected = row;
     });
+
+    // The window menu of the desktop is not ours to extend: the about item
+    // is the dialog's own context menu.
+    auto *about = new QAction(QStringLiteral("QelProfileChanger のﾊﾞｰｼﾞｮﾝ情報(&A)..."), this);
+    about->setObjectName("16");
+    connect(about, &QAction::triggered, this, [this] {
+        CAboutDlg dialog(this);
+        dialog.exec();
+    });
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 
     runCloneDialog = [](CProfileCloneDlg &dialog) { return dialog.exec(); };
     if (m_app.isThemeMode() && movieFactory)

@@ -7,10 +7,13 @@
 
 #include "kivui/testing.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include "ThemeMovieCalls.h"
 #include "kivtest/scopedenv.h"
@@ -89,6 +92,25 @@ TEST(ProfileChangerDlgTest, TheDialogDoesNotShrinkBelowItsFirstSize) {
     EXPECT_EQ(dialog.size(), first);
     dialog.resize(first * 2);
     EXPECT_EQ(dialog.size(), first * 2);
+}
+
+TEST(ProfileChangerDlgTest, TheAboutItemOpensTheAboutBox) {
+    ProfileWorld world;
+    ASSERT_TRUE(world.start());
+    CProfileChangerDlg dialog(*world.app, nullptr, {});
+    auto *about = dialog.findChild<QAction *>("16");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text().toStdString(), "QelProfileChanger のﾊﾞｰｼﾞｮﾝ情報(&A)...");
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            box && box->objectName() == "100") {
+            shown = true;
+            box->accept();
+        }
+    });
+    about->trigger();
+    EXPECT_TRUE(shown);
 }
 
 TEST(ProfileChangerDlgTest, DeletingTheLastLineActivatesTheNewLast) {
