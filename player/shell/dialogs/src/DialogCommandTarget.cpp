@@ -80,10 +80,13 @@ void CDialogCommandTarget::restartServers() {
     CCommandWindowInterface *window = m_app.getMainWindow();
     // The view leaves the pages of the old ports before the servers stop.
     CCommandMethodManager(m_app, window).execute("BlankPage", false);
-    if (CLumoraPlayer2Doc *document = m_document ? m_document() : nullptr)
+    CLumoraPlayer2Doc *document = m_document ? m_document() : nullptr;
+    if (document)
         document->clearServices();
     m_app.stopServers();
     m_app.startServers();
+    if (document)
+        document->setServers(m_app.getVJServer(), m_app.getRepositoryServer());
 
     const COptionValues now = COptionValues::load(m_app);
     reportListener("Lumoraサーバ", m_app.getVJServer() != nullptr, now.serverPort);

@@ -24,7 +24,7 @@
 #include <vector>
 
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libpulse.so";
+    return "leak:libpulse.so\nleak:libfontconfig.so";
 }
 
 namespace {

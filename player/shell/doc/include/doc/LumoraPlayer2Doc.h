@@ -105,6 +105,12 @@ class CLumoraPlayer2Doc : public CPlayerDocumentInterface {
     // Segments, engines, repositories, in this order; before the servers
     // are restarted.
     void clearServices();
+    // The listeners after a restart (none for one that could not listen);
+    // the next new document registers its segments with these.
+    void setServers(CVJServer *vjServer, CVJServer *repositoryServer) {
+        m_services.vjServer = vjServer;
+        m_services.repositoryServer = repositoryServer;
+    }
     // Asks the profile's message when the profile's key says to ask.
     bool confirmByProfile(int keyId, int messageId);
 

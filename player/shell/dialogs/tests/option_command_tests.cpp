@@ -1,0 +1,188 @@
+// The options command over a full start: the frame with the browser double,
+// a document and the real listeners on loopback.
+#include "LibraryTestSupport.h"
+#include "MainFrame.h"
+
+#include "app/PlayerFrameworkInterface.h"
+#include "dialogs/DialogCommandTarget.h"
+#include "doc/ConfirmInterface.h"
+#include "doc/LumoraPlayer2Doc.h"
+#include "kivbrowser/RecordingBrowser.h"
+#include "server/VJServer.h"
+#include "settings/SettingsStore.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+int freePort() {
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
+    return probe.serverPort();
+}
+
+class CountingConfirm : public CConfirmInterface {
+  public:
+    bool confirm(const std::string &) override {
+        ++asked;
+        return true;
+    }
+    int asked = 0;
+};
+
+class OptionFramework : public CPlayerFrameworkInterface {
+  public:
+    explicit OptionFramework(CLumoraPlayer2App &app) : m_app(app) {}
+    std::int32_t instanceHandle() const override { return lumoratest::applicationFolder().token; }
+    void messageBox(const std::string &) override {}
+    bool initSockets() override { return true; }
+    bool runStartupInfo(int &) override { return true; }
+    bool processShellCommand() override {
+        frame = std::make_unique<CMainFrame>(m_app);
+        auto recording = std::make_unique<kiv::browser::RecordingBrowser>();
+        browser = recording.get();
+        frame->setBrowser(std::move(recording), nullptr);
+        frame->addCommandTarget(std::make_unique<CDialogCommandTarget>(
+            m_app, [this] { return document.get(); },
+            [this](const std::string &text) { messages.push_back(text); },
+            [this](QDialog &dialog) { return runDialog(dialog); }));
+        if (frame->OnCreate() != 0)
+            return false;
+        CLumoraPlayer2Doc::Services services;
+        services.vjServer = m_app.getVJServer();
+        services.repositoryServer = m_app.getRepositoryServer();
+        services.sessions = m_app.getSessionMOP();
+        services.repositoryManager = m_app.getRepositoryManager();
+        services.sessionContext = &m_app;
+        services.ui = &confirm;
+        document = std::make_unique<CLumoraPlayer2Doc>(m_app, services);
+        frame->setDocument(document.get());
+        return document->OnNewDocument();
+    }
+
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<CLumoraPlayer2Doc> document;
+    kiv::browser::RecordingBrowser *browser = nullptr;
+    CountingConfirm confirm;
+    std::vector<std::string> messages;
+    std::function<int(QDialog &)> runDialog;
+
+  private:
+    CLumoraPlayer2App &m_app;
+};
+
+class OptionCommand : public lumoratest::LibraryFixture {
+  protected:
+    void start() {
+        prepare(false, "<PAGES_PATH>Pages</PAGES_PATH><MAIN_WINDOW_QUERY_RESET>True"
+                       "</MAIN_WINDOW_QUERY_RESET><REPOSITORY_SERVICE_NAME>REPOSITORY"
+                       "</REPOSITORY_SERVICE_NAME>");
+        serverPort = freePort();
+        repositoryPort = freePort();
+        writeData("Settings/Server/Option.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option><SERVER_PORT>" +
+                      std::to_string(serverPort) + "</SERVER_PORT><REPOSITORY_SERVER_PORT>" +
+                      std::to_string(repositoryPort) +
+                      "</REPOSITORY_SERVER_PORT><STARTUP_INFO_CHECK>True</STARTUP_INFO_CHECK>"
+                      "</Option>\n");
+        writeData("buildInfo.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BuildInfo/>\n");
+        ASSERT_TRUE(app->InitInstance(framework, {})) << app->getStartFailure();
+        ASSERT_NE(app->getVJServer(), nullptr);
+    }
+    void TearDown() override {
+        if (framework.frame)
+            framework.frame->OnDestroy();
+        framework.document.reset();
+        framework.frame.reset();
+        app->ExitInstance();
+    }
+    // The options command with the dialog's fields set as given, then OK.
+    void chooseOptions(const std::string &server, const std::string &repository) {
+        framework.runDialog = [&](QDialog &dialog) {
+            dialog.show();
+            dialog.findChild<QLineEdit *>("1053")->setText(QString::fromStdString(server));
+            dialog.findChild<QLineEdit *>("1054")->setText(QString::fromStdString(repository));
+            dialog.findChild<QPushButton *>("1")->click();
+            return dialog.result();
+        };
+        framework.frame->sendCommand(32903);
+    }
+    std::string option(const char *key) const {
+        std::string value = "(none)";
+        app->getOptionStore()->getString(key, value);
+        return value;
+    }
+    static bool connects(int port) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return socket.waitForConnected(5000);
+    }
+
+    OptionFramework framework{*app};
+    int serverPort = 0;
+    int repositoryPort = 0;
+};
+
+TEST_F(OptionCommand, ANewServerPortRestartsTheListenersThere) {
+    start();
+    const std::size_t navigationsBefore = framework.browser->navigations().size();
+    const int newPort = freePort();
+    chooseOptions(std::to_string(newPort), std::to_string(repositoryPort));
+
+    EXPECT_EQ(option("SERVER_PORT"), std::to_string(newPort));
+    ASSERT_NE(app->getVJServer(), nullptr);
+    EXPECT_TRUE(connects(newPort));
+    EXPECT_GT(framework.browser->navigations().size(), navigationsBefore);
+    // The new document finds no segments left and asks nothing.
+    EXPECT_TRUE(framework.document->hasSegments());
+    EXPECT_EQ(framework.confirm.asked, 0);
+    EXPECT_TRUE(framework.messages.empty());
+}
+
+TEST_F(OptionCommand, ANewRepositoryPortGoesToTheRepositoryManager) {
+    start();
+    const int newPort = freePort();
+    chooseOptions(std::to_string(serverPort), std::to_string(newPort));
+    EXPECT_EQ(option("REPOSITORY_SERVER_PORT"), std::to_string(newPort));
+    EXPECT_TRUE(connects(newPort));
+}
+
+TEST_F(OptionCommand, APortInUseIsNamedAndTheValueStays) {
+    start();
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, 0));
+    const int busy = taken.serverPort();
+    chooseOptions(std::to_string(busy), std::to_string(repositoryPort));
+
+    EXPECT_EQ(option("SERVER_PORT"), std::to_string(busy));
+    EXPECT_EQ(app->getVJServer(), nullptr);
+    ASSERT_EQ(framework.messages.size(), 1u);
+    EXPECT_NE(framework.messages[0].find(std::to_string(busy)), std::string::npos)
+        << framework.messages[0];
+}
+
+TEST_F(OptionCommand, OnlyTheStartUpFlagRestartsNothing) {
+    start();
+    const CVJServer *before = app->getVJServer();
+    framework.runDialog = [](QDialog &dialog) {
+        dialog.show();
+        dialog.findChild<QCheckBox *>("1084")->setChecked(false);
+        dialog.findChild<QPushButton *>("1")->click();
+        return dialog.result();
+    };
+    framework.frame->sendCommand(32903);
+    EXPECT_EQ(option("STARTUP_INFO_CHECK"), "False");
+    EXPECT_EQ(app->getVJServer(), before);
+}
+
+} // namespace
