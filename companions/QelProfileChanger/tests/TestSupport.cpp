@@ -3,17 +3,38 @@
 #include "kivcom/com.h"
 #include "kivui/testing.h"
 
+#include <QFileSystemWatcher>
+
 namespace profilechangertest {
 
 namespace {
 
 const auto *const environment = ::testing::AddGlobalTestEnvironment(
-    new kiv::test::GuiEnvironment({"libkivmsxml.so", "libTrove2.so"}));
+    new kiv::test::GuiEnvironment({"libkivmsxml.so", "libTrove2.so", "libkivFile.so"}));
 
 } // namespace
 
 fs::path installedAppFolder() {
     return fs::path(KIV_TEST_BIN_DIR).parent_path();
+}
+
+bool waitForFile(const fs::path &path, const std::function<bool()> &done, int timeoutMs) {
+    QFileSystemWatcher watcher;
+    // Watches the file and every folder on its way that exists so far, so
+    // that each new level, the file and its writes wake the loop.
+    const auto watch = [&] {
+        for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+            std::error_code error;
+            if (fs::exists(at, error))
+                watcher.addPath(QString::fromStdString(at.string()));
+            if (at == at.root_path())
+                break;
+        }
+    };
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, watch);
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, watch);
+    watch();
+    return kiv::test::waitUntil(done, timeoutMs);
 }
 
 HRESULT FakeDataFolder::initialize(LONG, BSTR, BSTR, VARIANT_BOOL *result) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ namespace fs = std::filesystem;
 
 // The installed application folder of the build (bin's parent).
 fs::path installedAppFolder();
+
+// Runs the event loop until `done` holds, waking whenever the file at `path`
+// or one of its folders changes; whether it holds within the time.
+bool waitForFile(const fs::path &path, const std::function<bool()> &done, int timeoutMs = 30000);
 
 // The application folder is the build's; the data folder is the test's. A
 // build copies the source tree, as kivFile does, and is counted.

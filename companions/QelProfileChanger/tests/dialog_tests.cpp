@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "ThemeMovieCalls.h"
+#include "kivtest/childprocess.h"
 #include "kivtest/scopedenv.h"
 
 namespace profilechangertest {
@@ -313,8 +314,33 @@ TEST(ProfileChangerProgramTest, OkStartsTheTerminalProgramOnce) {
     EXPECT_EQ(runProfileChanger(app, run), 0);
 
     EXPECT_EQ(world.profileConfig(), "Settings/Profiles/B.xml");
-    ASSERT_TRUE(kiv::test::waitUntil([&] { return !readFile(marker).empty(); }));
+    ASSERT_TRUE(waitForFile(marker, [&] { return !readFile(marker).empty(); }));
     EXPECT_EQ(readFile(marker), installedAppFolder().string() + "\n");
+}
+
+// The program as a new user meets it: the data folder does not exist yet, it
+// is filled from First Run and the main dialog stays up; with the switcher's
+// settings missing from an existing data folder it ends without a window.
+TEST(ProfileChangerProgramTest, TheProgramSeedsANewDataFolderAndShowsItsDialog) {
+    const kiv::test::TempFolder home;
+    const fs::path program = fs::path(KIV_TEST_BIN_DIR) / "QelProfileChanger";
+    const std::vector<std::string> environment = {"XDG_DATA_HOME=" + home.path().string(),
+                                                  "QT_QPA_PLATFORM=offscreen"};
+    const fs::path data = home.path() / "KIV/Lumora";
+    {
+        kiv::test::ChildProcess child(program, {}, environment);
+        ASSERT_TRUE(child.started());
+        // Profiles come after the switcher's folder in the copy.
+        const fs::path profile = data / "Settings/Profiles/Default.xml";
+        ASSERT_TRUE(waitForFile(profile, [&] { return fs::exists(profile); }));
+        EXPECT_TRUE(fs::exists(data / "Settings/ProfileChanger/option.xml"));
+        // Still up with its dialog: only the signal ends it.
+        EXPECT_EQ(child.terminate(SIGTERM), -1);
+    }
+    fs::remove(data / "Settings/ProfileChanger/option.xml");
+    kiv::test::ChildProcess child(program, {}, environment);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.waitExit(), 0);
 }
 
 } // namespace
