@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "BenchSupport.h"
@@ -14,6 +13,7 @@
 #include "Paths.h"
 #include "PlayList.h"
 #include "PlayListDocument.h"
+#include "RatioReporter.h"
 #include "msxml/msxml.h"
 
 namespace {
@@ -126,34 +126,13 @@ void BM_ChaptersWithoutMapping(benchmark::State &state) {
 }
 BENCHMARK(BM_ChaptersWithoutMapping)->Unit(benchmark::kMillisecond);
 
-// Prints readDocument time / bare DOM load time after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto read = m_times.find("BM_ReadDocument");
-        auto dom = m_times.find("BM_BareDomLoad");
-        if (read != m_times.end() && dom != m_times.end() && dom->second > 0)
-            std::printf("readDocument / bare DOM load: %.3f (goal <= 4)\n",
-                        read->second / dom->second);
-    }
-
-  private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     fixture();
-    RatioReporter reporter;
+    kiv::bench::RatioReporter reporter(
+        {{"readDocument / bare DOM load", "BM_ReadDocument", "BM_BareDomLoad", 4}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     cueforge::PlayList::release();
     benchmark::Shutdown();

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "DocumentWindowModel.h"
 #include "PlayList.h"
 #include "PlayListDocument.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -205,39 +205,16 @@ void BM_DirectFirstFields(benchmark::State &state) {
 }
 BENCHMARK(BM_DirectFirstFields)->Unit(benchmark::kMillisecond);
 
-// Prints each refill's time over its direct reading after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        ratio("UpdateData (fill, all rows selected) / direct field values", "BM_UpdateDataFill",
-              "BM_DirectFieldValues");
-        ratio("UpdateRecordTable / direct first fields", "BM_UpdateRecordTable",
-              "BM_DirectFirstFields");
-    }
-
-  private:
-    void ratio(const char *label, const char *measured, const char *baseline) {
-        auto a = m_times.find(measured);
-        auto b = m_times.find(baseline);
-        if (a != m_times.end() && b != m_times.end() && b->second > 0)
-            std::printf("%s: %.3f (goal <= 3)\n", label, a->second / b->second);
-    }
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     fixture();
-    RatioReporter reporter;
+    kiv::bench::RatioReporter reporter(
+        {{"UpdateData (fill, all rows selected) / direct field values", "BM_UpdateDataFill",
+          "BM_DirectFieldValues", 3},
+         {"UpdateRecordTable / direct first fields", "BM_UpdateRecordTable", "BM_DirectFirstFields",
+          3}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
