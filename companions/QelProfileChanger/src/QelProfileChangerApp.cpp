@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -319,13 +320,14 @@ std::string CQelProfileChangerApp::confinedPagesFolder(const std::string &pagesP
     const std::string dataFolder = getBaseFolder(DataFolder);
     const std::string relative = kiv::shell::toSlashes(pagesPath);
     const kiv::shell::ConfinedPath confined =
-        kiv::shell::confine(dataFolder, relative, kiv::shell::NameMatch::Exact);
+        kiv::shell::confine(dataFolder, relative, kiv::shell::NameMatch::IgnoreCase);
     if (!confined) {
         refusal = std::string(kiv::shell::describe(confined.error));
         return {};
     }
-    // Every part is walked as written: a link anywhere on the way could make
-    // the delete reach another profile's pages or the link's own target.
+    // Every part is walked by its own name (found without case, as stored
+    // paths name them): a link anywhere on the way could make the delete
+    // reach another profile's pages or the link's own target.
     std::string walked = dataFolder;
     const std::string normalized = kiv::shell::normalize(relative);
     std::size_t start = 0;
@@ -333,7 +335,9 @@ std::string CQelProfileChangerApp::confinedPagesFolder(const std::string &pagesP
         std::size_t end = normalized.find('/', start);
         if (end == std::string::npos)
             end = normalized.size();
-        walked += "/" + normalized.substr(start, end - start);
+        const std::string part = normalized.substr(start, end - start);
+        const std::optional<std::string> found = kiv::shell::findInFolder(walked, part);
+        walked = found ? *found : walked + "/" + part;
         if (isLink(walked)) {
             refusal = "a symbolic link is on the way";
             return {};

@@ -238,7 +238,9 @@ TEST(ProfileChangerDeleteTest, DeletesThePagesFolderAndTheProfile) {
     ProfileWorld world;
     world.writeProfile("A.xml", "Movies/A");
     world.writeProfile("B.xml", "Movies/B");
+    world.writeProfile("C.xml", "movies\\c");
     writeFile(world.data() / "Movies/A/Sub/page.html", "page");
+    writeFile(world.data() / "Movies/C/page.html", "page");
     writeFile(world.root() / "outside/sentinel", "keep");
     fs::create_symlink(world.root() / "outside", world.data() / "Movies/A/Sub/link");
     ASSERT_TRUE(world.start());
@@ -248,6 +250,11 @@ TEST(ProfileChangerDeleteTest, DeletesThePagesFolderAndTheProfile) {
     EXPECT_FALSE(fs::exists(world.data() / "Settings/Profiles/A.xml"));
     EXPECT_TRUE(fs::exists(world.data() / "Settings/Profiles/B.xml"));
     EXPECT_EQ(readFile(world.root() / "outside/sentinel"), "keep");
+    // A stored path names its folder without regard to case.
+    world.app->scanProfiles();
+    ASSERT_EQ(world.app->getProfileFiles()[1], "C.xml");
+    EXPECT_TRUE(world.app->deleteProfile(1));
+    EXPECT_FALSE(fs::exists(world.data() / "Movies/C"));
     EXPECT_TRUE(world.ui.boxes.empty());
 }
 
