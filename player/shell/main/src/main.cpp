@@ -63,8 +63,17 @@ class CCommandStates : public CCommandStateInterface {
 
   private:
     void transfer(int index, bool save) {
-        if (CCommandStateManager *states = m_app.getCommandStateManager())
+        CCommandStateManager *states = m_app.getCommandStateManager();
+        if (!states)
+            return;
+        // A record database error must not escape a menu command into the
+        // event loop, which would end the player.
+        try {
             states->transfer(index, save);
+        } catch (const std::exception &e) {
+            m_app.writeLog(4, std::string("command states ") + std::to_string(index) + ": " +
+                                  e.what());
+        }
     }
     CLumoraPlayer2App &m_app;
 };
