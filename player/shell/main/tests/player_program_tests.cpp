@@ -2,113 +2,33 @@
 // application folder whose First Run options ask for ports 0, an empty data
 // home and a runtime folder of its own, driven by clients over loopback TCP.
 #include "ProcessTestSupport.h"
+#include "kivtest/childprocess.h"
 #include "kivtest/files.h"
+#include "kivtest/loopback.h"
+#include "kivtest/player.h"
 #include "kivtext/text.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <netinet/in.h>
 #include <poll.h>
-#include <regex>
-#include <spawn.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-constexpr auto kTimeout = std::chrono::seconds(30);
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-}
-
-// A blocking loopback client that collects NUL-ended documents.
-class Client {
-  public:
-    explicit Client(int port) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(std::uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~Client() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool connected() const { return m_connected; }
-
-    void send(const std::string &document) {
-        const std::string bytes = document + std::string(1, '\0');
-        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-    }
-    // Waits for `count` documents in all; false on a time-out or a close.
-    bool waitMessages(std::size_t count) {
-        const auto deadline = Clock::now() + kTimeout;
-        while (messages().size() < count) {
-            if (!readSome(deadline))
-                return false;
-        }
-        return true;
-    }
-    // Waits until the peer closes; true when it did.
-    bool waitClosed() {
-        const auto deadline = Clock::now() + kTimeout;
-        while (!m_closed) {
-            if (!readSome(deadline))
-                return m_closed;
-        }
-        return true;
-    }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> result;
-        std::size_t start = 0;
-        for (std::size_t nul; (nul = m_received.find('\0', start)) != std::string::npos;
-             start = nul + 1)
-            result.push_back(m_received.substr(start, nul - start));
-        return result;
-    }
-    const std::string &received() const { return m_received; }
-
-  private:
-    bool readSome(Clock::time_point deadline) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, remainingMs(deadline)) <= 0)
-            return false;
-        char buffer[8192];
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            m_closed = true;
-            return false;
-        }
-        m_received.append(buffer, std::size_t(n));
-        return true;
-    }
-
-    int m_fd = -1;
-    bool m_connected = false;
-    bool m_closed = false;
-    std::string m_received;
-};
+using kiv::test::ChildProcess;
+using kiv::test::kChildTimeout;
+using Client = kiv::test::DocumentClient;
 
 std::string connection(const std::string &service, const std::string &notify = "") {
     return "<mop><connection><name>" + service +
@@ -121,114 +41,11 @@ bool refuses(int port) {
     return !client.connected();
 }
 
-// The player process, its standard output read line by line.
-class PlayerProcess {
-  public:
-    PlayerProcess(const fs::path &program, const std::vector<std::string> &environment) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> env;
-        for (char **e = environ; *e; ++e)
-            env.emplace_back(*e);
-        for (const std::string &setting : environment) {
-            const std::string key = setting.substr(0, setting.find('=') + 1);
-            std::erase_if(env, [&](const std::string &s) { return s.starts_with(key); });
-            env.push_back(setting);
-        }
-        std::vector<char *> envp;
-        for (std::string &s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string path = program.string();
-        char *argv[] = {path.data(), nullptr};
-        if (::posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_out = out[0];
-    }
-    ~PlayerProcess() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-    }
-    bool started() const { return m_pid > 0; }
-    pid_t pid() const { return m_pid; }
-
-    // The next line of standard output; "" on a time-out or the end.
-    std::string readLine() {
-        const auto deadline = Clock::now() + kTimeout;
-        for (;;) {
-            if (auto end = m_buffer.find('\n'); end != std::string::npos) {
-                std::string line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                return line;
-            }
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, remainingMs(deadline)) <= 0)
-                return {};
-            char buffer[1024];
-            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
-            if (n <= 0)
-                return {};
-            m_buffer.append(buffer, std::size_t(n));
-        }
-    }
-    // The exit status, or -1 when the process did not end by itself in time.
-    int waitExit() {
-        const auto deadline = Clock::now() + kTimeout;
-        while (Clock::now() < deadline) {
-            int status = 0;
-            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            // Wait on the end of its output instead of sleeping.
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char buffer[1024];
-                if (::read(m_out, buffer, sizeof buffer) <= 0)
-                    ::waitpid(m_pid, &status, 0), m_pid = -1;
-                if (m_pid == -1)
-                    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-        }
-        return -1;
-    }
-
-  private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_buffer;
-};
-
 class PlayerProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        const fs::path installed = fs::path(KIV_TEST_BIN_DIR).parent_path();
         m_app = m_root.path() / "app";
-        fs::create_directories(m_app / "bin");
-        fs::copy_file(installed / "bin" / "LumoraPlayer2", m_app / "bin" / "LumoraPlayer2");
-        fs::permissions(m_app / "bin" / "LumoraPlayer2", fs::perms::owner_exec,
-                        fs::perm_options::add);
-        for (const char *folder : {"Settings", "First Run"})
-            fs::copy(installed / folder, m_app / folder, fs::copy_options::recursive);
-        kiv::test::writeFile(m_app / "First Run" / "Settings" / "Server" / "Option.xml",
-                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option>\n"
-                             "  <SERVER_PORT>0</SERVER_PORT>\n"
-                             "  <REPOSITORY_SERVER_PORT>0</REPOSITORY_SERVER_PORT>\n"
-                             "  <STARTUP_INFO_CHECK>False</STARTUP_INFO_CHECK>\n</Option>\n");
-        fs::create_directories(m_root.path() / "data");
-        fs::create_directories(runtimeFolder());
-        fs::permissions(runtimeFolder(), fs::perms::owner_all, fs::perm_options::replace);
+        kiv::test::copyPlayerApp(fs::path(KIV_TEST_BIN_DIR).parent_path(), m_app);
     }
 
     fs::path runtimeFolder() const { return m_root.path() / "run"; }
@@ -242,29 +59,22 @@ class PlayerProgram : public ::testing::Test {
         kiv::test::writeFile(profile, text);
     }
 
-    std::unique_ptr<PlayerProcess> start() {
-        return std::make_unique<PlayerProcess>(
-            m_app / "bin" / "LumoraPlayer2",
-            std::vector<std::string>{"XDG_DATA_HOME=" + (m_root.path() / "data").string(),
-                                     "XDG_RUNTIME_DIR=" + runtimeFolder().string(),
-                                     "QT_QPA_PLATFORM=offscreen",
-                                     // Thumbnails of the first run are drawn by the
-                                     // renderer's test double, not by a Flash runtime.
-                                     "KIV_FLASH_RENDERER=fake"});
+    std::unique_ptr<ChildProcess> start() {
+        return std::make_unique<ChildProcess>(
+            m_app / "bin" / "LumoraPlayer2", std::vector<std::string>{},
+            kiv::test::playerEnvironment(m_root.path() / "data", runtimeFolder()));
     }
 
     // Reads the listening line; false when it did not come.
-    bool waitListening(PlayerProcess &player) {
+    bool waitListening(ChildProcess &player) {
         const std::string line = player.readLine();
-        std::smatch match;
-        static const std::regex pattern(
-            R"(LumoraPlayer2 listening: VJ port (\d+), repository port (\d+))");
-        if (!std::regex_match(line, match, pattern)) {
+        const kiv::test::PlayerPorts ports = kiv::test::playerPorts(line);
+        if (ports.vj == 0 && ports.repository == 0) {
             ADD_FAILURE() << "listening line: \"" << line << '"';
             return false;
         }
-        m_vjPort = std::stoi(match[1]);
-        m_repositoryPort = std::stoi(match[2]);
+        m_vjPort = ports.vj;
+        m_repositoryPort = ports.repository;
         return m_vjPort > 0 && m_repositoryPort > 0;
     }
 
@@ -462,7 +272,7 @@ bool waitGone(long long pid) {
     if (handle < 0)
         return errno == ESRCH;
     pollfd watched{handle, POLLIN, 0};
-    const bool gone = ::poll(&watched, 1, int(std::chrono::milliseconds(kTimeout).count())) > 0;
+    const bool gone = ::poll(&watched, 1, int(kChildTimeout.count())) > 0;
     ::close(handle);
     return gone;
 }
