@@ -1,17 +1,23 @@
-// The options command over a full start: the frame with the browser double,
-// a document and the real listeners on loopback.
+// The options and session commands over a full start: the frame with the
+// browser double, a document and the real listeners on loopback.
 #include "LibraryTestSupport.h"
 #include "MainFrame.h"
 
+#include "app/CommandMethodManager.h"
+#include "app/CommandStateManager.h"
 #include "app/PlayerFrameworkInterface.h"
 #include "dialogs/DialogCommandTarget.h"
 #include "doc/ConfirmInterface.h"
 #include "doc/LumoraPlayer2Doc.h"
+#include "doc/StateManagerInterfaces.h"
 #include "kivbrowser/RecordingBrowser.h"
+#include "kivtest/files.h"
 #include "server/VJServer.h"
 #include "settings/SettingsStore.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -24,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 int freePort() {
     QTcpServer probe;
@@ -40,9 +48,25 @@ class CountingConfirm : public CConfirmInterface {
     int asked = 0;
 };
 
+// The document's session commands reach the frame's command states as in
+// the program.
+class FrameCommandStates : public CCommandStateInterface {
+  public:
+    explicit FrameCommandStates(CLumoraPlayer2App &app) : m_app(app) {}
+    void loadCommandState(int index) override {
+        m_app.getCommandStateManager()->transfer(index, false);
+    }
+    void saveCommandState(int index) override {
+        m_app.getCommandStateManager()->transfer(index, true);
+    }
+
+  private:
+    CLumoraPlayer2App &m_app;
+};
+
 class OptionFramework : public CPlayerFrameworkInterface {
   public:
-    explicit OptionFramework(CLumoraPlayer2App &app) : m_app(app) {}
+    explicit OptionFramework(CLumoraPlayer2App &app) : commandStates(app), m_app(app) {}
     std::int32_t instanceHandle() const override { return lumoratest::applicationFolder().token; }
     void messageBox(const std::string &) override {}
     bool initSockets() override { return true; }
@@ -65,6 +89,7 @@ class OptionFramework : public CPlayerFrameworkInterface {
         services.repositoryManager = m_app.getRepositoryManager();
         services.sessionContext = &m_app;
         services.ui = &confirm;
+        services.commandStates = &commandStates;
         document = std::make_unique<CLumoraPlayer2Doc>(m_app, services);
         frame->setDocument(document.get());
         return document->OnNewDocument();
@@ -74,6 +99,7 @@ class OptionFramework : public CPlayerFrameworkInterface {
     std::unique_ptr<CLumoraPlayer2Doc> document;
     kiv::browser::RecordingBrowser *browser = nullptr;
     CountingConfirm confirm;
+    FrameCommandStates commandStates;
     std::vector<std::string> messages;
     std::function<int(QDialog &)> runDialog;
 
@@ -86,7 +112,14 @@ class OptionCommand : public lumoratest::LibraryFixture {
     void start() {
         prepare(false, "<PAGES_PATH>Pages</PAGES_PATH><MAIN_WINDOW_QUERY_RESET>True"
                        "</MAIN_WINDOW_QUERY_RESET><REPOSITORY_SERVICE_NAME>REPOSITORY"
-                       "</REPOSITORY_SERVICE_NAME>");
+                       "</REPOSITORY_SERVICE_NAME><PLAYLIST_ACCESS_PERMISSION>True"
+                       "</PLAYLIST_ACCESS_PERMISSION>"
+                       "<COMMAND_STATE_RECENT_COMMAND_STATE_PATH>States/Recent.xml"
+                       "</COMMAND_STATE_RECENT_COMMAND_STATE_PATH>"
+                       "<COMMAND_STATE_USER_COMMAND_STATE_PATH>States/User1.xml"
+                       "</COMMAND_STATE_USER_COMMAND_STATE_PATH>"
+                       "<COMMAND_STATE_USER_COMMAND_STATE_PATH2>States/User2.xml"
+                       "</COMMAND_STATE_USER_COMMAND_STATE_PATH2>");
         serverPort = freePort();
         repositoryPort = freePort();
         writeData("Settings/Server/Option.xml",
@@ -183,6 +216,55 @@ TEST_F(OptionCommand, OnlyTheStartUpFlagRestartsNothing) {
     framework.frame->sendCommand(32903);
     EXPECT_EQ(option("STARTUP_INFO_CHECK"), "False");
     EXPECT_EQ(app->getVJServer(), before);
+}
+
+bool waitFor(const std::function<bool()> &done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST_F(OptionCommand, SessionCommandsRestoreAndSaveTheCommandStates) {
+    writeData("States/User1.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<COMMAND_STATES><COMMAND_STATE>"
+              "<COMMAND_STATE_NAME>ShowPlayList</COMMAND_STATE_NAME><COMMAND_STATE_WORKING>True"
+              "</COMMAND_STATE_WORKING></COMMAND_STATE></COMMAND_STATES>\n");
+    writeData("States/User2.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<COMMAND_STATES/>\n");
+    start();
+    CMainFrame &frame = *framework.frame;
+    auto checked = [&] {
+        std::string caption;
+        bool enabled = false;
+        bool on = false;
+        CCommandMethodManager(*app, &frame).getCommandState("ShowPlayList", caption, enabled, on);
+        return on;
+    };
+    EXPECT_FALSE(checked());
+
+    // User session 1 loads command-state file 2: My List opens.
+    frame.sendCommand(32905);
+    ASSERT_TRUE(waitFor([&] { return frame.isWorking("ShowPlayList"); }));
+    EXPECT_TRUE(checked());
+
+    // Saving user session 1 writes file 2 back, once there is an engine.
+    ASSERT_NE(framework.document->getMOP("_default", true), nullptr);
+    fs::remove(dataFolder() / "States" / "User1.xml");
+    writeData("States/User1.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<COMMAND_STATES/>\n");
+    frame.sendCommand(32918);
+    EXPECT_NE(kiv::test::readFile(dataFolder() / "States" / "User1.xml").find("ShowPlayList"),
+              std::string::npos);
+
+    // The recent session names a missing file: My List closes again.
+    frame.sendCommand(32917);
+    ASSERT_TRUE(waitFor([&] { return !frame.isWorking("ShowPlayList"); }));
+    EXPECT_FALSE(checked());
 }
 
 } // namespace
