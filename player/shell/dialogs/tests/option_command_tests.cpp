@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -265,6 +266,22 @@ TEST_F(OptionCommand, SessionCommandsRestoreAndSaveTheCommandStates) {
     frame.sendCommand(32917);
     ASSERT_TRUE(waitFor([&] { return !frame.isWorking("ShowPlayList"); }));
     EXPECT_FALSE(checked());
+}
+
+TEST_F(OptionCommand, StatusInformationMakesTheDefaultEngineAndListsItsTargets) {
+    start();
+    ASSERT_EQ(framework.document->getMOP("_default", false), nullptr);
+    QString shown;
+    framework.runDialog = [&](QDialog &dialog) {
+        shown = dialog.findChild<QPlainTextEdit *>("1059")->toPlainText();
+        return int(QDialog::Rejected);
+    };
+    framework.frame->sendCommand(32934);
+    EXPECT_NE(framework.document->getMOP("_default", false), nullptr);
+    EXPECT_TRUE(shown.startsWith("PlayList(0):")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("\nPlayList(1):")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("OnAirContents:")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("\n")) << shown.toStdString();
 }
 
 } // namespace
