@@ -76,10 +76,12 @@ CMOPSockServer::~CMOPSockServer() {
 
 bool CMOPSockServer::listen(quint16 port, const QHostAddress &address) {
     if (!m_listener->listen(address, port)) {
+        m_listenError = m_listener->errorString().toStdString();
         qCWarning(lcKivServer).noquote() << "CMOPSockServer::listen(): cannot listen on port"
                                          << port << ":" << m_listener->errorString();
         return false;
     }
+    m_listenError.clear();
     return true;
 }
 

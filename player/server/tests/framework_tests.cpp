@@ -549,6 +549,23 @@ TEST(SocketFramework, ListensWithTheSystemsLargestBacklogAndServesManyAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return server.components[0]->getClients().size() == 200; }));
 }
 
+// A port already taken fails the listen and says why; a later listen that
+// works clears the reason.
+TEST(SocketFramework, AFailedListenKeepsItsReason) {
+    struct IdleServer : CMOPServer {
+        CMOPSockClient *createClient(CMOPSockComponent *assign) override {
+            return new TextClient(assign);
+        }
+    };
+    TextServer taken;
+    IdleServer server;
+    EXPECT_EQ(server.listenError(), "");
+    EXPECT_FALSE(server.listen(taken.serverPort(), QHostAddress::LocalHost));
+    EXPECT_NE(server.listenError().find("in use"), std::string::npos) << server.listenError();
+    EXPECT_TRUE(server.listen(0, QHostAddress::LocalHost));
+    EXPECT_EQ(server.listenError(), "");
+}
+
 TEST(SocketFramework, ServerWithoutAnAssignComponentRefusesConnections) {
     struct BareServer : CMOPServer {
         CMOPSockClient *createClient(CMOPSockComponent *assign) override {

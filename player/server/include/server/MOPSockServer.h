@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 class QObject;
@@ -30,6 +31,9 @@ class CMOPSockServer {
     // backlog the system allows.
     bool listen(quint16 port, const QHostAddress &address = QHostAddress::AnyIPv4);
     quint16 serverPort() const;
+    // Why the last listen failed (the system's words, e.g. the port is in
+    // use); empty after a successful one.
+    std::string listenError() const { return m_listenError; }
 
     // Takes the component into the segment set (the server owns it from now
     // on); answers true.
@@ -91,6 +95,7 @@ class CMOPSockServer {
     void notificationDone();
 
     std::unique_ptr<Listener> m_listener;
+    std::string m_listenError;
     std::set<CMOPSockComponent *> m_segments;
     std::vector<CMOPSockComponent *> m_removedSegments;
     CMOPSockComponent *m_assign = nullptr;
