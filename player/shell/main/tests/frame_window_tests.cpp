@@ -6,6 +6,8 @@
 #include "MainFrame.h"
 
 #include "app/PlayerFrameworkInterface.h"
+#include "flash/SplashFrameTarget.h"
+#include "flash/SplashWnd.h"
 #include "frame/CommandUI.h"
 #include "frame/FrameCommandTarget.h"
 #include "kivbrowser/RecordingBrowser.h"
@@ -110,6 +112,8 @@ class FrameFramework : public CPlayerFrameworkInterface {
         browser = recording.get();
         frame->setBrowser(std::move(recording), nullptr);
         frame->addCommandTarget(std::make_unique<RecordingTarget>(log));
+        if (splash)
+            frame->addCommandTarget(std::make_unique<CSplashFrameTarget>(*frame, m_app));
         frame->setMyListFactory([](CMainFrame &owner) { return new SelectAllDlg(&owner, owner); });
         if (frame->OnCreate() != 0)
             return false;
@@ -121,6 +125,7 @@ class FrameFramework : public CPlayerFrameworkInterface {
     std::unique_ptr<CMainFrame> frame;
     kiv::browser::RecordingBrowser *browser = nullptr;
     std::vector<std::string> log;
+    bool splash = false;
 
   private:
     CLumoraPlayer2App &m_app;
@@ -128,18 +133,19 @@ class FrameFramework : public CPlayerFrameworkInterface {
 
 class Frame : public lumoratest::LibraryFixture {
   protected:
-    void start(const std::string &profile) {
+    void start(const std::string &profile, const std::vector<std::string> &args = {}) {
         prepare(false, "<PAGES_PATH>Pages</PAGES_PATH>" + profile);
         writeData("Settings/Server/Option.xml",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option><SERVER_PORT>0</SERVER_PORT>"
                   "<REPOSITORY_SERVER_PORT>0</REPOSITORY_SERVER_PORT></Option>\n");
         writeData("buildInfo.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BuildInfo/>\n");
-        ASSERT_TRUE(app->InitInstance(framework, {})) << app->getStartFailure();
+        ASSERT_TRUE(app->InitInstance(framework, args)) << app->getStartFailure();
     }
     void TearDown() override {
         if (framework.frame)
             framework.frame->OnDestroy();
         framework.frame.reset();
+        CSplashWnd::EnableSplashScreen(false);
         app->ExitInstance();
     }
     CMainFrame &frame() const { return *framework.frame; }
@@ -351,5 +357,33 @@ TEST_F(Frame, DestructionRunsTheTargetsAroundTheWindow) {
     EXPECT_EQ(framework.log,
               (std::vector<std::string>{"create", "services", "destroying", "destroyed"}));
 }
+
+// The splash shows over the frame from its creation and goes by its timer,
+// unless the command line says the player runs for another program.
+struct SplashCase {
+    std::vector<std::string> args;
+    bool shown;
+};
+class FrameSplash : public Frame, public ::testing::WithParamInterface<SplashCase> {};
+
+TEST_P(FrameSplash, TheCreationShowsItUnlessStartedForAnotherProgram) {
+    framework.splash = true;
+    start("", GetParam().args);
+    CSplashWnd *splash = CSplashWnd::current();
+    if (!GetParam().shown) {
+        EXPECT_EQ(splash, nullptr);
+        return;
+    }
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->parentWidget(), &frame());
+    EXPECT_TRUE(splash->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(CSplashWnd::current() == nullptr, 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, FrameSplash,
+                         ::testing::Values(SplashCase{{}, true}, SplashCase{{"-Embedding"}, false},
+                                           SplashCase{{"/Automation"}, false},
+                                           SplashCase{{"--verbose", "-Embedding"}, false},
+                                           SplashCase{{"Embedding"}, true}));
 
 } // namespace
