@@ -16,6 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "kivtest/childprocess.h"
+#include "kivtest/loopback.h"
+#include "kivtest/player.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -26,24 +29,17 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <regex>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kClients = 10;
-constexpr auto kTimeout = std::chrono::seconds(30);
 
 const std::string kTake = "<mop><send><load>a.swf</load><gotoAndPlay>start</gotoAndPlay></send>"
                           R"(<selectEffect effectNumber="3"><parameters><parameter>0</parameter>)"
@@ -58,24 +54,11 @@ std::string connection(const std::string &service) {
            "</name><entry>_default</entry><encoding>ShiftJIS</encoding></connection></mop>";
 }
 
-int remainingMs(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
-}
-
 int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    const int fd = kiv::test::connectLoopback(port);
     const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (fd >= 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
 }
 
@@ -144,7 +127,7 @@ class Client {
 // buffer.
 bool waitDocuments(std::vector<std::unique_ptr<Client>> &readers, Client &sender,
                    std::int64_t count) {
-    const auto deadline = Clock::now() + kTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + kiv::test::kChildTimeout;
     for (;;) {
         bool done = true;
         for (auto &reader : readers)
@@ -155,7 +138,7 @@ bool waitDocuments(std::vector<std::unique_ptr<Client>> &readers, Client &sender
         for (auto &reader : readers)
             fds.push_back({reader->fd(), POLLIN, 0});
         fds.push_back({sender.fd(), POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), remainingMs(deadline)) <= 0)
+        if (::poll(fds.data(), fds.size(), kiv::test::msUntil(deadline)) <= 0)
             return false;
         for (std::size_t i = 0; i < readers.size(); ++i)
             if (fds[i].revents && !readers[i]->read())
@@ -180,96 +163,29 @@ bool nothingLost(const std::vector<std::unique_ptr<Client>> &readers, std::int64
 class Player {
   public:
     Player() {
-        const fs::path installed = fs::path(KIV_BENCH_MODULE_DIR).parent_path();
-        const fs::path app = m_registry.dir() / "app";
-        fs::create_directories(app / "bin");
-        fs::copy_file(installed / "bin" / "LumoraPlayer2", app / "bin" / "LumoraPlayer2");
-        for (const char *folder : {"Settings", "First Run"})
-            fs::copy(installed / folder, app / folder, fs::copy_options::recursive);
-        kiv::bench::writeFile(app / "First Run" / "Settings" / "Server" / "Option.xml",
-                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option>\n"
-                              "  <SERVER_PORT>0</SERVER_PORT>\n"
-                              "  <REPOSITORY_SERVER_PORT>0</REPOSITORY_SERVER_PORT>\n"
-                              "  <STARTUP_INFO_CHECK>False</STARTUP_INFO_CHECK>\n</Option>\n");
-        const fs::path runtime = m_registry.dir() / "run";
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-        fs::create_directories(m_registry.dir() / "data");
+        const fs::path program = kiv::test::copyPlayerApp(
+            fs::path(KIV_BENCH_MODULE_DIR).parent_path(), m_registry.dir() / "app");
         if (!m_registry.ok())
             return;
-        spawn(app / "bin" / "LumoraPlayer2",
-              {"XDG_DATA_HOME=" + (m_registry.dir() / "data").string(),
-               "XDG_RUNTIME_DIR=" + runtime.string(), "QT_QPA_PLATFORM=offscreen",
-               // The first run's thumbnails come from the renderer's test
-               // double: no Flash runtime starts beside the player.
-               "KIV_FLASH_RENDERER=fake"});
-        readPort();
+        m_process = std::make_unique<kiv::test::ChildProcess>(
+            program, std::vector<std::string>{},
+            kiv::test::playerEnvironment(m_registry.dir() / "data", m_registry.dir() / "run"));
+        // The first run prepares the data folder before the player listens.
+        m_port = kiv::test::playerPorts(m_process->readLine(std::chrono::seconds(120))).vj;
     }
     ~Player() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            ::close(m_out);
+        if (m_process)
+            m_process->terminate(SIGTERM);
     }
     // The VJ port, 0 when the player did not start.
     int port() const { return m_port; }
 
   private:
-    void spawn(const fs::path &program, const std::vector<std::string> &settings) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        std::vector<std::string> env;
-        for (char **e = environ; *e; ++e)
-            env.emplace_back(*e);
-        for (const std::string &setting : settings) {
-            const std::string key = setting.substr(0, setting.find('=') + 1);
-            std::erase_if(env, [&](const std::string &s) { return s.starts_with(key); });
-            env.push_back(setting);
-        }
-        std::vector<char *> envp;
-        for (std::string &s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string path = program.string();
-        char *argv[] = {path.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (::posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_out = out[0];
-    }
-    // The listening line gives the port.
-    void readPort() {
-        const auto deadline = Clock::now() + std::chrono::seconds(120);
-        std::string line;
-        while (m_pid > 0 && line.find('\n') == std::string::npos) {
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, remainingMs(deadline)) <= 0)
-                return;
-            char buffer[256];
-            const ssize_t n = ::read(m_out, buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            line.append(buffer, std::size_t(n));
-        }
-        static const std::regex pattern(R"(LumoraPlayer2 listening: VJ port (\d+), )");
-        std::smatch match;
-        if (std::regex_search(line, match, pattern))
-            m_port = std::stoi(match[1]);
-    }
-
     kiv::bench::Registry m_registry{
         "kiv-player-take-bench",
         {"libkivmsxml.so", "libTrove2.so", "libkivFile.so", "libkivPlayList2.so", "libkivSWF.so",
          "libkivLogging.so", "libkivVJ.so", "libkivMOP.so", "libkivMOML.so", "libkivXML.so"}};
-    pid_t m_pid = -1;
-    int m_out = -1;
+    std::unique_ptr<kiv::test::ChildProcess> m_process;
     int m_port = 0;
 };
 

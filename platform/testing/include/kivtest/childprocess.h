@@ -144,7 +144,7 @@ class ChildProcess {
   private:
     // Appends what standard output has; false on a time-out or its end.
     bool readMore(std::chrono::steady_clock::time_point deadline) {
-        if (m_outEnded)
+        if (m_out < 0 || m_outEnded)
             return false;
         pollfd p{m_out, POLLIN, 0};
         if (::poll(&p, 1, msUntil(deadline)) <= 0)
