@@ -11,7 +11,7 @@
 // Goal: midiClientTranslate/0 at most 20 times midiClientKeyLookup per message.
 #include "BenchSupport.h"
 #include "MIDIMessageTranslator.h"
-#include "Trove2.h"
+#include "MidiInstrument.h"
 #include "kivMIDIParser.h"
 #include "midimonitor/MidiKeyDerivation.h"
 
@@ -90,28 +90,8 @@ const Project &project() {
             return p;
         const auto file = registry.dir() / "effectors.xml";
         kiv::bench::writeFile(file, definitions());
-        auto database = kiv::bench::create<ITrove>("Trove2.Trove");
-        auto factory =
-            kiv::bench::create<_MOPInstrumentFactory>(kivMIDIParser::ProgIdMOPInstrumentFactory);
-        auto library = kiv::bench::create<_MOPLibrary>(kivMIDIParser::ProgIdMOPLibrary);
-        if (!database || !factory || !library)
-            return p;
-        const std::string schemas = std::string(KIV_SOURCE_DIR) + "/app/Settings/Effector/";
-        auto schema = [&](const char *name) {
-            ComPtr<IKWBSchema> s;
-            VARIANT_BOOL done = VARIANT_FALSE;
-            database->createSchema(s.put());
-            s->loadFile(text(schemas + name), &done);
-            return s;
-        };
-        factory->putref_effectorSchema(schema("effectors_scheme.xml").get());
-        factory->putref_streamSchema(schema("streams_scheme.xml").get());
-        factory->putref_aliasSchema(schema("aliases_scheme.xml").get());
-        factory->putref_parameterSchema(schema("parameters_scheme.xml").get());
-        factory->putref_library(library.get());
-        VARIANT_BOOL done = VARIANT_FALSE;
-        if (FAILED(factory->create(p.instrument.put())) ||
-            FAILED(factory->loadXML(p.instrument.get(), text(file.string()), &done)))
+        p.instrument = kiv::bench::loadInstrument(file);
+        if (!p.instrument)
             return p;
         p.ok = true;
         return p;

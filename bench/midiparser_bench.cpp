@@ -13,7 +13,7 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "Trove2.h"
+#include "MidiInstrument.h"
 #include "kivMIDIParser.h"
 #include "kivcom/com.h"
 
@@ -77,28 +77,8 @@ const Project &project() {
         CoInitialize(nullptr);
         const auto file = registry.dir() / "effectors.xml";
         kiv::bench::writeFile(file, definitions());
-        auto database = kiv::bench::create<ITrove>("Trove2.Trove");
-        auto factory =
-            kiv::bench::create<_MOPInstrumentFactory>("kivMIDIParser.MOPInstrumentFactory");
-        auto library = kiv::bench::create<_MOPLibrary>("kivMIDIParser.MOPLibrary");
-        if (!database || !factory || !library)
-            return p;
-        const std::string schemas = std::string(KIV_SOURCE_DIR) + "/app/Settings/Effector/";
-        auto schema = [&](const char *name) {
-            ComPtr<IKWBSchema> s;
-            VARIANT_BOOL loaded = VARIANT_FALSE;
-            database->createSchema(s.put());
-            s->loadFile(text(schemas + name), &loaded);
-            return s;
-        };
-        factory->putref_effectorSchema(schema("effectors_scheme.xml").get());
-        factory->putref_streamSchema(schema("streams_scheme.xml").get());
-        factory->putref_aliasSchema(schema("aliases_scheme.xml").get());
-        factory->putref_parameterSchema(schema("parameters_scheme.xml").get());
-        factory->putref_library(library.get());
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        if (FAILED(factory->create(p.instrument.put())) ||
-            FAILED(factory->loadXML(p.instrument.get(), text(file.string()), &loaded)))
+        p.instrument = kiv::bench::loadInstrument(file);
+        if (!p.instrument)
             return p;
         ComPtr<_MOPEffectorMap> notes;
         p.instrument->get_note(notes.put());
