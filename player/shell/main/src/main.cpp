@@ -11,6 +11,7 @@
 #include "display/MainFrameDisplay.h"
 #include "doc/LumoraPlayer2Doc.h"
 #include "doc/StateManagerInterfaces.h"
+#include "flash/SplashFrameTarget.h"
 #include "flash/StartupInfo.h"
 #include "kivbrowser/WebBrowser.h"
 #include "kivflash/FlashWeb.h"
@@ -109,6 +110,7 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
         m_frame->addCommandTarget(std::make_unique<CDialogCommandTarget>(
             m_app, [this] { return m_document.get(); },
             [this](const std::string &text) { m_ui.messageBox(text); }));
+        m_frame->addCommandTarget(std::make_unique<CSplashFrameTarget>(*m_frame, m_app));
         if (m_frame->OnCreate() != 0)
             return false;
         CLumoraPlayer2Doc::Services services;
