@@ -2,6 +2,7 @@
 
 #include "FileCommands.h"
 #include "NewDocument.h"
+#include "TakeCommands.h"
 #include "UndoCommands.h"
 
 #include <map>
@@ -27,6 +28,9 @@ std::map<std::string, Factory, std::less<>> &factories() {
         {"CueCmdMRU3", make<CueCmdMRU3>()},
         {"CueCmdEditUndo", make<CueCmdEditUndo>()},
         {"CueCmdEditRedo", make<CueCmdEditRedo>()},
+        {"CueCmdTakeSelected", make<CueCmdTakeSelected>()},
+        {"CueCmdTakeAll", make<CueCmdTakeAll>()},
+        {"CueCmdTakeClearOutput", make<CueCmdTakeClearOutput>()},
     };
     return table;
 }

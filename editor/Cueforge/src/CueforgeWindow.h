@@ -18,6 +18,7 @@ class CueforgeUndoAgent;
 class CueSubWindow;
 class IMenuItem;
 class PlayListDocument;
+class TakeSession;
 
 // Row positions of a document window's selection, 0-based, in the order the
 // caller built them.
@@ -75,6 +76,8 @@ class ICueforgeWindow {
     virtual IMenuItem *menuItem(std::string_view name) = 0;
     // The send target of the take, 0 to 9.
     virtual int sendTarget() const = 0;
+    // The window's take socket; null for a window that cannot take.
+    virtual TakeSession *takeSocket() { return nullptr; }
 
     // Runs the open dialog and reads the chosen file; false when nothing was
     // read.

@@ -11,6 +11,7 @@
 #include "MenuTables.h"
 #include "PlayList.h"
 #include "PlayListDocument.h"
+#include "TakeSession.h"
 
 #include "kivshell/clock.h"
 
@@ -65,7 +66,8 @@ class DocumentWindowModel::QuietTool {
 };
 
 DocumentWindowModel::DocumentWindowModel(IDocumentView &view)
-    : m_view(view), m_tool(std::make_unique<CueToolPlayList>()) {}
+    : m_view(view), m_tool(std::make_unique<CueToolPlayList>()),
+      m_takeSocket(std::make_unique<TakeSession>([this] { UpdatePlayListMenu(); })) {}
 
 DocumentWindowModel::~DocumentWindowModel() = default;
 

@@ -18,6 +18,7 @@ namespace cueforge {
 
 class CueforgeTool;
 class CueforgeUndoAgent;
+class TakeSession;
 
 class DocumentWindowModel final : public ICueforgeWindow {
   public:
@@ -57,6 +58,7 @@ class DocumentWindowModel final : public ICueforgeWindow {
     std::string attributeText(int box) const override;
     IMenuItem *menuItem(std::string_view name) override;
     int sendTarget() const override { return m_sendTarget; }
+    TakeSession *takeSocket() override { return m_takeSocket.get(); }
     bool openFile() override;
     bool openMRU(const std::string &path) override;
     void show() override;
@@ -132,6 +134,7 @@ class DocumentWindowModel final : public ICueforgeWindow {
     bool m_modified = false;
     int m_boxCount = 0;
     std::array<bool, FieldBoxCount> m_edited{};
+    std::unique_ptr<TakeSession> m_takeSocket;
 };
 
 } // namespace cueforge

@@ -3,6 +3,7 @@
 #include "CueSubWindow.h"
 #include "CueforgeWindow.h"
 #include "DocumentTemplate.h"
+#include "MOMLBuilder.h"
 #include "Paths.h"
 #include "PlayList.h"
 
@@ -100,6 +101,7 @@ void MainFrame::create() {
         m_dataFolderPath = dataFolder.utf8();
 
     m_documentTemplate = std::make_unique<DocumentTemplate>(*this);
+    m_momlBuilder = std::make_unique<MOMLBuilder>(*m_documentTemplate);
 }
 
 ICueforgeWindow *MainFrame::getCurrentForm() const {

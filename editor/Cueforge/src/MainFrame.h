@@ -18,6 +18,7 @@ namespace cueforge {
 
 class DocumentTemplate;
 class ICueforgeWindow;
+class MOMLBuilder;
 
 // Fields of one profile record by alias. The fields are live: reading gives
 // the profile's value (or the scheme's default), writing changes the loaded
@@ -51,6 +52,8 @@ class MainFrame {
 
     ComPtr<IPlayListLibrary> getLibrary() const { return m_library; }
     DocumentTemplate &getDocumentTemplate() { return *m_documentTemplate; }
+    // The builder of take texts, made with the document types.
+    const MOMLBuilder &getMOMLBuilder() const { return *m_momlBuilder; }
     // The main window's active document window, null when there is none.
     ICueforgeWindow *getCurrentForm() const;
     // Tells every sub-window of the main window, in their order; other
@@ -99,6 +102,7 @@ class MainFrame {
     ComPtr<IPlayListLibrary> m_library;
     ComPtr<IDataFolderObject> m_dataFolder;
     std::unique_ptr<DocumentTemplate> m_documentTemplate;
+    std::unique_ptr<MOMLBuilder> m_momlBuilder;
     std::string m_applicationFolder;
     std::string m_dataFolderPath;
     std::string m_currentPath;
