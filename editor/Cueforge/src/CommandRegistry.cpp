@@ -2,6 +2,7 @@
 
 #include "FileCommands.h"
 #include "NewDocument.h"
+#include "RowCommands.h"
 #include "TakeCommands.h"
 #include "UndoCommands.h"
 
@@ -28,6 +29,11 @@ std::map<std::string, Factory, std::less<>> &factories() {
         {"CueCmdMRU3", make<CueCmdMRU3>()},
         {"CueCmdEditUndo", make<CueCmdEditUndo>()},
         {"CueCmdEditRedo", make<CueCmdEditRedo>()},
+        {"CueCmdRowAdd", make<CueCmdRowAdd>()},
+        {"CueCmdRowInsertBefore", make<CueCmdRowInsertBefore>()},
+        {"CueCmdRowDelete", make<CueCmdRowDelete>()},
+        {"CueCmdRowUp", make<CueCmdRowUp>()},
+        {"CueCmdRowDown", make<CueCmdRowDown>()},
         {"CueCmdTakeSelected", make<CueCmdTakeSelected>()},
         {"CueCmdTakeAll", make<CueCmdTakeAll>()},
         {"CueCmdTakeClearOutput", make<CueCmdTakeClearOutput>()},

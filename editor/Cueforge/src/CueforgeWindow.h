@@ -76,6 +76,10 @@ class ICueforgeWindow {
     virtual IMenuItem *menuItem(std::string_view name) = 0;
     // The send target of the take, 0 to 9.
     virtual int sendTarget() const = 0;
+    // The rows page (row list and field boxes) is the one shown.
+    virtual bool isRowsPageShown() const = 0;
+    // The row list has a current row and the document has rows.
+    virtual bool IsActiveRow() const = 0;
     // The window's take socket; null for a window that cannot take.
     virtual TakeSession *takeSocket() { return nullptr; }
 

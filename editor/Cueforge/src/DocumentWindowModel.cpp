@@ -254,6 +254,10 @@ bool DocumentWindowModel::IsActiveRow() const {
            rowCount(m_document->parameters().get()) > 0;
 }
 
+bool DocumentWindowModel::isRowsPageShown() const {
+    return m_view.selectedTab() == 1;
+}
+
 // ---- flags and menus ---------------------------------------------------------------
 
 void DocumentWindowModel::setModifiedFlag(bool bModified) {

@@ -75,7 +75,8 @@ class DocumentWindowModel final : public ICueforgeWindow {
     // Fills (false) or writes back (true) the four attribute boxes.
     void UpdateAttribute(bool bSaveAndValidate);
     // True when a row of the list is focused and the document has rows.
-    bool IsActiveRow() const;
+    bool IsActiveRow() const override;
+    bool isRowsPageShown() const override;
     // Lays the field boxes and labels out for the document's type.
     void initializeFields();
     // The number of field boxes the document's type uses.

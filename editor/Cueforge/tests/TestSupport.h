@@ -141,6 +141,12 @@ class FakeWindow : public cueforge::ICueforgeWindow {
     std::string attributeText(int box) const override { return attributes.at(std::size_t(box)); }
     cueforge::IMenuItem *menuItem(std::string_view name) override;
     int sendTarget() const override { return 0; }
+    bool rowsPage = true;
+    bool isRowsPageShown() const override { return rowsPage; }
+    // A current row: the first selected one.
+    bool IsActiveRow() const override {
+        return selection && !selection->empty() && document && document->Count() > 0;
+    }
     bool openFile() override { return openResult; }
     bool openMRU(const std::string &path) override {
         mruOpened.push_back(path);
