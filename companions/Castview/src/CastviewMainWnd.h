@@ -7,6 +7,7 @@
 #include "CastviewMenu.h"
 #include "CastviewWebView.h"
 #include "ControlWindows.h"
+#include "OutputDlg.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +16,6 @@
 
 class CCastviewApp;
 class CCaptureDeviceManager;
-class COutputDlg;
 class CViewClient;
 class QMenu;
 class QSystemTrayIcon;

@@ -1,0 +1,100 @@
+// Castview: puts the player's output on a display, following the view mode
+// the player sends. Ends with status 1, showing nothing, when it must not
+// start; with 0 when closed.
+#include "CastviewApp.h"
+#include "CastviewMainWnd.h"
+
+#include "kivFile.h"
+#include "kivbrowser/WebBrowser.h"
+#include "kivcom/com.h"
+#include "kivcom/object.h"
+#include "kivflash/FlashControl.h"
+#include "kivflash/FlashWeb.h"
+#include "kivui/RegisteredMessage.h"
+#include "output/ScreenSource.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QWebEngineView>
+
+#include <string>
+#include <vector>
+
+// Chromium inside this process frees some objects through a base of another
+// size, and keeps others until exit; neither is ours to report.
+extern "C" const char *__asan_default_options() {
+    return "detect_leaks=0:new_delete_type_mismatch=0";
+}
+
+namespace {
+
+using kiv::com::Bstr;
+using kiv::com::ComPtr;
+
+// The application and data folders; both empty without the folder component.
+std::pair<std::string, std::string> baseFolders() {
+    ComPtr<IDataFolderObject> folder;
+    if (FAILED(kiv::com::createInstance("kivFile.DataFolderObject", &folder)) || !folder)
+        return {};
+    VARIANT_BOOL initialised = VARIANT_FALSE;
+    folder->initialize(0, Bstr::fromUtf8("KIV"), Bstr::fromUtf8("Lumora"), &initialised);
+    Bstr app;
+    Bstr data;
+    if (FAILED(folder->getPath(ptApp, app.put())) || FAILED(folder->getPath(ptData, data.put())))
+        return {};
+    return {app.utf8(), data.utf8()};
+}
+
+// Pages play the Flash movies they embed through the runtime.
+CastviewWebView makeWebView(QWidget *parent) {
+    auto browser = std::make_unique<kiv::browser::WebBrowser>(parent, kiv::flash::flashProfile());
+    kiv::flash::addRuntimeScript(browser->page());
+    QWidget *view = browser->view();
+    return {std::move(browser), view};
+}
+
+QWidget *makeControlBarMovie(QWidget *parent, const std::string &path,
+                             std::function<void(const QString &)> onCall) {
+    QString why;
+    kiv::flash::FlashControl *control = kiv::flash::FlashControl::create(parent, &why);
+    if (!control) {
+        qWarning("%s", qPrintable(why));
+        return nullptr;
+    }
+    control->setWMode(QStringLiteral("transparent"));
+    control->setMovieFolders({QFileInfo(QString::fromStdString(path)).absolutePath()});
+    QObject::connect(control, &kiv::flash::FlashControl::flashCall, control,
+                     [onCall = std::move(onCall)](const QString &request) { onCall(request); });
+    control->loadMovie(0, QString::fromStdString(path), &why);
+    return control;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    kiv::flash::prepareWebEngine();
+    QApplication application(argc, argv);
+    // The program lives in the tray: closing a window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CoInitialize(nullptr);
+    int result = 1;
+    {
+        const auto [appFolder, dataFolder] = baseFolders();
+        CCastviewApp app(appFolder, dataFolder);
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (app.initInstance(arguments, CQtScreenSource())) {
+            CCastviewMainWnd window(app, makeWebView, makeControlBarMovie);
+            if (window.create()) {
+                kiv::ui::RegisteredMessageReceiver messages;
+                messages.listen();
+                QObject::connect(&messages, &kiv::ui::RegisteredMessageReceiver::messageReceived,
+                                 &window, &CCastviewMainWnd::onRegisteredMessage);
+                QObject::connect(&window, &CCastviewMainWnd::closed, &application,
+                                 [] { QCoreApplication::exit(0); });
+                result = application.exec();
+            }
+        }
+    }
+    CoUninitialize();
+    return result;
+}
