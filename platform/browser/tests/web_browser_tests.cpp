@@ -32,6 +32,9 @@ class BrowserEnvironment : public ::testing::Environment {
     void SetUp() override {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The engine's sandbox cannot run as root, as test machines often do.
+        if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         if (!QCoreApplication::instance()) {
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
             static int argc = 1;
