@@ -1,5 +1,6 @@
 #include "CommandRegistry.h"
 
+#include "ClipboardCommands.h"
 #include "FileCommands.h"
 #include "NewDocument.h"
 #include "RowCommands.h"
@@ -29,6 +30,11 @@ std::map<std::string, Factory, std::less<>> &factories() {
         {"CueCmdMRU3", make<CueCmdMRU3>()},
         {"CueCmdEditUndo", make<CueCmdEditUndo>()},
         {"CueCmdEditRedo", make<CueCmdEditRedo>()},
+        {"CueCmdEditCut", make<CueCmdEditCut>()},
+        {"CueCmdEditCopy", make<CueCmdEditCopy>()},
+        {"CueCmdEditPaste", make<CueCmdEditPaste>()},
+        {"CueCmdEditDelete", make<CueCmdEditDelete>()},
+        {"CueCmdEditSelectAll", make<CueCmdEditSelectAll>()},
         {"CueCmdRowAdd", make<CueCmdRowAdd>()},
         {"CueCmdRowInsertBefore", make<CueCmdRowInsertBefore>()},
         {"CueCmdRowDelete", make<CueCmdRowDelete>()},

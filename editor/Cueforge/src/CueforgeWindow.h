@@ -17,6 +17,7 @@ namespace cueforge {
 class CueforgeUndoAgent;
 class CueSubWindow;
 class IMenuItem;
+class ITextBox;
 class PlayListDocument;
 class TakeSession;
 
@@ -80,6 +81,9 @@ class ICueforgeWindow {
     virtual bool isRowsPageShown() const = 0;
     // The row list has a current row and the document has rows.
     virtual bool IsActiveRow() const = 0;
+    // The focused text box (field or attribute box); null when the focus
+    // is elsewhere.
+    virtual ITextBox *activeTextBox() { return nullptr; }
     // The window's take socket; null for a window that cannot take.
     virtual TakeSession *takeSocket() { return nullptr; }
 

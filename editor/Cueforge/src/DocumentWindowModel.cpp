@@ -309,6 +309,7 @@ void DocumentWindowModel::tabClicked() {
 }
 
 void DocumentWindowModel::clipboardChanged() {
+    PlayList::getMainFrame().createPasteProvider();
     Commands::updateUI("CueCmdEditPaste", this, m_view.menuItem("miEditPaste"));
 }
 

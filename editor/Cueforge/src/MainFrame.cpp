@@ -4,6 +4,7 @@
 #include "CueforgeWindow.h"
 #include "DocumentTemplate.h"
 #include "MOMLBuilder.h"
+#include "PasteProvider.h"
 #include "Paths.h"
 #include "PlayList.h"
 
@@ -102,6 +103,18 @@ void MainFrame::create() {
 
     m_documentTemplate = std::make_unique<DocumentTemplate>(*this);
     m_momlBuilder = std::make_unique<MOMLBuilder>(*m_documentTemplate);
+}
+
+PasteProvider &MainFrame::getPasteProvider() {
+    if (!m_pasteProvider)
+        createPasteProvider();
+    return *m_pasteProvider;
+}
+
+void MainFrame::createPasteProvider() {
+    auto provider = std::make_unique<PasteProvider>();
+    provider->UpdateData();
+    m_pasteProvider = std::move(provider);
 }
 
 ICueforgeWindow *MainFrame::getCurrentForm() const {

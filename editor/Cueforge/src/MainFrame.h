@@ -19,6 +19,7 @@ namespace cueforge {
 class DocumentTemplate;
 class ICueforgeWindow;
 class MOMLBuilder;
+class PasteProvider;
 
 // Fields of one profile record by alias. The fields are live: reading gives
 // the profile's value (or the scheme's default), writing changes the loaded
@@ -54,6 +55,10 @@ class MainFrame {
     DocumentTemplate &getDocumentTemplate() { return *m_documentTemplate; }
     // The builder of take texts, made with the document types.
     const MOMLBuilder &getMOMLBuilder() const { return *m_momlBuilder; }
+    // What the clipboard holds; classified on first use and again at each
+    // createPasteProvider.
+    PasteProvider &getPasteProvider();
+    void createPasteProvider();
     // The main window's active document window, null when there is none.
     ICueforgeWindow *getCurrentForm() const;
     // Tells every sub-window of the main window, in their order; other
@@ -103,6 +108,7 @@ class MainFrame {
     ComPtr<IDataFolderObject> m_dataFolder;
     std::unique_ptr<DocumentTemplate> m_documentTemplate;
     std::unique_ptr<MOMLBuilder> m_momlBuilder;
+    std::unique_ptr<PasteProvider> m_pasteProvider;
     std::string m_applicationFolder;
     std::string m_dataFolderPath;
     std::string m_currentPath;

@@ -166,6 +166,24 @@ bool PlayListDocument::writeDocument(const std::string &destination) const {
     return isTrue(saved);
 }
 
+std::optional<std::string> PlayListDocument::documentXml() const {
+    if (!m_book || !m_template)
+        return std::nullopt;
+    ComPtr<ITrove> trove = PlayList::getDatabase();
+    ComPtr<IKWBConnection> connection;
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (FAILED(trove->createConnection(connection.put())) || !connection ||
+        FAILED(connection->loadFile(bstr(fileEdge(m_template->getTemplate(2))), &loaded)) ||
+        !isTrue(loaded))
+        return std::nullopt;
+    ComPtr<IPlayListChapters> chapters;
+    Bstr xml;
+    if (FAILED(m_book->get_chapters(chapters.put())) || !chapters ||
+        FAILED(m_book->getXMLFromChapters(connection.get(), chapters.get(), xml.put())))
+        return std::nullopt;
+    return utf8(xml.get());
+}
+
 bool PlayListDocument::addRow() {
     return insertBeforeRow(Count());
 }

@@ -9,6 +9,7 @@
 #include "ComSupport.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace cueforge {
@@ -55,6 +56,9 @@ class PlayListDocument {
     // The type's empty file with the book's chapters written in, saved at
     // the destination (atomically). False when nothing was written.
     bool writeDocument(const std::string &destination) const;
+    // The same document as the text a file of the type holds; nothing when
+    // the type's empty file does not load.
+    std::optional<std::string> documentXml() const;
 
     bool addRow();
     bool insertBeforeRow(LONG position);
