@@ -48,8 +48,7 @@ void CViewClient::startAttempt() {
 
 void CViewClient::closeConnection() {
     dropSocket();
-    if (std::exchange(m_connected, false))
-        emit connectedChanged(false);
+    m_connected = false;
 }
 
 void CViewClient::shutdown() {
@@ -62,7 +61,6 @@ void CViewClient::onConnectDone(int error) {
     if (error == 0) {
         m_timer.stop();
         m_connected = true;
-        emit connectedChanged(true);
         return;
     }
     // A failure at once (a name that cannot be looked up yet) and a refusal

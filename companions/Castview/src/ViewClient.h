@@ -36,9 +36,6 @@ class CViewClient : public QObject {
     // The reconnect wait is base plus a random part below spread.
     void setReconnectInterval(int baseMs, int spreadMs);
 
-  signals:
-    void connectedChanged(bool connected);
-
   private:
     void onConnectDone(int error);
     void onClosed();
