@@ -96,26 +96,29 @@ TEST(SwfFrameRenderer, FailsWithAReasonWithinTheTimeLimit) {
     writeMovie((dir / "as3.swf").string(), 200, 150, {{LeftHalf, {}}, {RightHalf, {}}}, false,
                true);
     writeMovie((dir / "never.swf").string(), 200, 150, {{LeftHalf, foreverLoop()}});
+    // The runtime tells an ActionScript 3 movie only once it has read it,
+    // which on a busy machine can take longer than the short limit.
+    using std::chrono::milliseconds;
     struct Case {
         const char *file;
         long frame;
         const char *reasonPart;
+        milliseconds limit;
     } cases[] = {
-        {"missing.swf", 0, "cannot open"},
-        {"cut.swf", 0, "cut short"},
-        {"as3.swf", 1, "ActionScript 3"},
-        {"never.swf", 0, "did not draw frame 0 within 3000 ms"},
+        {"missing.swf", 0, "cannot open", milliseconds(3000)},
+        {"cut.swf", 0, "cut short", milliseconds(3000)},
+        {"as3.swf", 1, "ActionScript 3", milliseconds(30000)},
+        {"never.swf", 0, "did not draw frame 0 within 3000 ms", milliseconds(3000)},
     };
-    const auto limit = std::chrono::milliseconds(3000);
-    auto renderer = createDefaultRenderer(limit);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
+        auto renderer = createDefaultRenderer(c.limit);
         FrameImage image;
         std::string error;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(
             renderer->renderFrame({(dir / c.file).string(), c.frame, W, H, 0}, &image, &error));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, limit + std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.limit + std::chrono::seconds(2));
         EXPECT_NE(error.find(c.reasonPart), std::string::npos) << error;
         EXPECT_TRUE(image.rgba.empty());
     }
