@@ -68,6 +68,8 @@ int main(int argc, char **argv) {
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         cueforge::PlayList::setUserNotifier(&notifier);
     cueforge::PlayList::setFileDialogs(&dialogs);
+    cueforge::QtClipboard clipboard;
+    cueforge::Clipboard::set(&clipboard);
     cueforge::QtNewDocumentDialogs newDocumentDialogs;
     cueforge::NewDocument::setDialogs(&newDocumentDialogs);
 
@@ -101,6 +103,7 @@ int main(int argc, char **argv) {
         window.reset();
     }
     cueforge::NewDocument::setDialogs(nullptr);
+    cueforge::Clipboard::set(nullptr);
     cueforge::PlayList::setFileDialogs(nullptr);
     cueforge::PlayList::setUserNotifier(nullptr);
     cueforge::PlayList::release();

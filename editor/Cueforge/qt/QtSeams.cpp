@@ -2,8 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 
 namespace cueforge {
 
@@ -140,6 +143,41 @@ std::string QtFileDialogs::getExistingDirectory(ICueforgeWindow *, const std::st
                                              QString::fromStdString(title), QString(),
                                              QFileDialog::ShowDirsOnly)
         .toStdString();
+}
+
+bool QtClipboard::hasText() const {
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+std::string QtClipboard::text() const {
+    return QGuiApplication::clipboard()->text().toStdString();
+}
+
+void QtClipboard::setText(const std::string &text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+std::string QLineEditTextBox::text() const {
+    return m_edit ? m_edit->text().toStdString() : std::string();
+}
+
+std::string QLineEditTextBox::selectedText() const {
+    return m_edit ? m_edit->selectedText().toStdString() : std::string();
+}
+
+void QLineEditTextBox::select(int start, int length) {
+    if (m_edit)
+        m_edit->setSelection(start, length);
+}
+
+int QLineEditTextBox::cursorPosition() const {
+    return m_edit ? m_edit->cursorPosition() : 0;
+}
+
+void QLineEditTextBox::replaceSelection(const std::string &text) {
+    if (m_edit)
+        m_edit->insert(QString::fromStdString(text));
 }
 
 } // namespace cueforge

@@ -3,6 +3,7 @@
 // installs these; the logic never sees Qt Widgets.
 #pragma once
 
+#include "Clipboard.h"
 #include "FileDialogs.h"
 #include "MenuItem.h"
 #include "UserNotifier.h"
@@ -10,6 +11,7 @@
 #include <QPointer>
 
 class QAction;
+class QLineEdit;
 class QWidget;
 
 namespace cueforge {
@@ -46,6 +48,29 @@ class QtFileDialogs final : public IFileDialogs {
     std::vector<std::string> getOpenFileNames(ICueforgeWindow *owner,
                                               const FileDialogRequest &request) override;
     std::string getExistingDirectory(ICueforgeWindow *owner, const std::string &title) override;
+};
+
+// The system clipboard in its plain-text format.
+class QtClipboard final : public IClipboard {
+  public:
+    bool hasText() const override;
+    std::string text() const override;
+    void setText(const std::string &text) override;
+};
+
+// A line edit as the clipboard commands edit it. Positions count UTF-16
+// units, as the line edit does.
+class QLineEditTextBox final : public ITextBox {
+  public:
+    void setEdit(QLineEdit *edit) { m_edit = edit; }
+    std::string text() const override;
+    std::string selectedText() const override;
+    void select(int start, int length) override;
+    int cursorPosition() const override;
+    void replaceSelection(const std::string &text) override;
+
+  private:
+    QLineEdit *m_edit = nullptr;
 };
 
 } // namespace cueforge

@@ -371,6 +371,15 @@ bool frmCueforge::replaceFocusedText(const std::string &text) {
     return true;
 }
 
+ITextBox *frmCueforge::activeTextBox() {
+    auto *box = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!box || (std::find(m_fields.begin(), m_fields.end(), box) == m_fields.end() &&
+                 std::find(m_attributes.begin(), m_attributes.end(), box) == m_attributes.end()))
+        return nullptr;
+    m_activeBox.setEdit(box);
+    return &m_activeBox;
+}
+
 IMenuItem *frmCueforge::menuItem(std::string_view name) {
     auto it = m_items.find(name);
     return it == m_items.end() ? nullptr : it->second.get();

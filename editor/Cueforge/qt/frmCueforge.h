@@ -6,6 +6,7 @@
 
 #include "DocumentView.h"
 #include "DocumentWindowModel.h"
+#include "QtSeams.h"
 
 #include "kivui/control.h"
 
@@ -63,6 +64,7 @@ class frmCueforge final : public QWidget, public IDocumentView {
     int selectedTab() const override;
     void showParameterPanels(bool parameters) override;
     bool replaceFocusedText(const std::string &text) override;
+    ITextBox *activeTextBox() override;
     IMenuItem *menuItem(std::string_view name) override;
     void setCaption(const std::string &caption) override;
     void showWindow() override;
@@ -95,6 +97,7 @@ class frmCueforge final : public QWidget, public IDocumentView {
     std::vector<QAction *> m_windowListActions;
     std::map<std::string, std::unique_ptr<QActionMenuItem>, std::less<>> m_items;
     kiv::ui::ControlHost m_clipBoardSeeker;
+    QLineEditTextBox m_activeBox;
 };
 
 } // namespace cueforge

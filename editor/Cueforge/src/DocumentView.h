@@ -12,10 +12,14 @@
 namespace cueforge {
 
 class IMenuItem;
+class ITextBox;
 
 class IDocumentView {
   public:
     virtual ~IDocumentView() = default;
+
+    // The focused field or attribute box; null when the focus is elsewhere.
+    virtual ITextBox *activeTextBox() { return nullptr; }
 
     // Field boxes "editInformation(i)" and their labels "labelInformation(i)".
     virtual std::string fieldText(int box) const = 0;

@@ -59,6 +59,7 @@ class DocumentWindowModel final : public ICueforgeWindow {
     IMenuItem *menuItem(std::string_view name) override;
     int sendTarget() const override { return m_sendTarget; }
     TakeSession *takeSocket() override { return m_takeSocket.get(); }
+    ITextBox *activeTextBox() override { return m_view.activeTextBox(); }
     bool openFile() override;
     bool openMRU(const std::string &path) override;
     void show() override;

@@ -6,6 +6,9 @@
 #include "Clipboard.h"
 #include "CommandRegistry.h"
 #include "PasteProvider.h"
+#include "QtSeams.h"
+
+#include <QLineEdit>
 
 namespace cftest {
 namespace {
@@ -193,6 +196,28 @@ TEST_F(ClipboardCommands, SelectAllRows) {
     EXPECT_EQ(w.selection->size(), 100u);
     EXPECT_EQ(w.agent.getUndoCount(), 0);
     EXPECT_FALSE(enabled("CueCmdEditSelectAll", w));
+}
+
+TEST_F(ClipboardCommands, TheProgramsClipboardAndLineEdit) {
+    QtClipboard system;
+    system.setText("ぼかし 1");
+    EXPECT_TRUE(system.hasText());
+    EXPECT_EQ(system.text(), "ぼかし 1");
+
+    QLineEdit edit(QString::fromUtf8("ぼかしx"));
+    QLineEditTextBox box;
+    box.setEdit(&edit);
+    edit.setCursorPosition(2);
+    // The window hands out the line edit through the same interface.
+    struct LineEditWindow : BoxWindow {
+        ITextBox *edit = nullptr;
+        ITextBox *activeTextBox() override { return edit; }
+    } window;
+    window.edit = &box;
+    ASSERT_TRUE(Commands::execute("CueCmdEditDelete", &window));
+    EXPECT_EQ(edit.text().toStdString(), "ぼかx");
+    ASSERT_TRUE(Commands::execute("CueCmdEditSelectAll", &window));
+    EXPECT_EQ(edit.selectedText().toStdString(), "ぼかx");
 }
 
 } // namespace
