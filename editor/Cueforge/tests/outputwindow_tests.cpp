@@ -1,0 +1,54 @@
+// The output window's log text: lines with CR LF, and the cutting that
+// keeps a long log bounded at line ends.
+#include "OutputText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cueforge::OutputText;
+
+// A log of exactly `length` UTF-16 units made of 98-character lines.
+OutputText logOf(qsizetype length) {
+    OutputText log;
+    while (log.text().size() + 100 <= length)
+        log.outputString(std::string(98, 'a'));
+    log.outputString(std::string(std::size_t(length - log.text().size() - 2), 'b'));
+    EXPECT_EQ(log.text().size(), length);
+    return log;
+}
+
+TEST(OutputWindow, LinesEndWithCrLf) {
+    OutputText log;
+    log.outputString("サーバへの接続終了");
+    log.outputString("");
+    EXPECT_EQ(log.text(), QString::fromUtf8("サーバへの接続終了\r\n\r\n"));
+    log.clear();
+    EXPECT_TRUE(log.text().isEmpty());
+}
+
+TEST(OutputWindow, ALogAtTheLimitIsNotCutAndTheNextLineCutsAtALineEnd) {
+    OutputText log = logOf(OutputText::Limit);
+    log.outputString("x");
+    EXPECT_EQ(log.text().size(), OutputText::Limit + 3) << "not cut";
+    EXPECT_TRUE(log.text().startsWith(QString(98, QLatin1Char('a'))));
+
+    const std::string line(150, 'n');
+    log.outputString(line);
+    // The first line end at or past 152 characters in ends the second line.
+    EXPECT_EQ(log.text().size(), OutputText::Limit + 3 - 200 + 152);
+    EXPECT_TRUE(log.text().startsWith(QString(98, QLatin1Char('a')) + QStringLiteral("\r\n")));
+    EXPECT_TRUE(log.text().endsWith(QString::fromStdString(line) + QStringLiteral("\r\n")));
+}
+
+TEST(OutputWindow, ALineLongerThanTheLogLeavesOnlyThatLine) {
+    OutputText log = logOf(OutputText::Limit);
+    log.outputString("x");
+    const std::string line(OutputText::Limit * 2, 'z');
+    log.outputString(line);
+    EXPECT_EQ(log.text(), QString::fromStdString(line) + QStringLiteral("\r\n"));
+    log.outputString("next");
+    EXPECT_EQ(log.text(), QStringLiteral("next\r\n")) << "the log stays bounded";
+}
+
+} // namespace
