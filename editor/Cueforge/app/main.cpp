@@ -2,6 +2,8 @@
 // start-up and the event loop. The desktop's requests to close (SIGTERM,
 // SIGINT, SIGHUP) close the main window as its close box does, with the same
 // questions; the program ends once the main window has closed.
+#include "CueSubWindow.h"
+#include "CueWndOutput.h"
 #include "MainFrame.h"
 #include "PlayList.h"
 #include "QtNewDocumentDialogs.h"
@@ -68,6 +70,8 @@ int main(int argc, char **argv) {
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         cueforge::PlayList::setUserNotifier(&notifier);
     cueforge::PlayList::setFileDialogs(&dialogs);
+    cueforge::SubWindows::setFactory("CueWndOutput",
+                                     [] { return std::make_unique<cueforge::CueWndOutput>(); });
     cueforge::QtClipboard clipboard;
     cueforge::Clipboard::set(&clipboard);
     cueforge::QtNewDocumentDialogs newDocumentDialogs;

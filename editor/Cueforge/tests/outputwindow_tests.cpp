@@ -52,3 +52,46 @@ TEST(OutputWindow, ALineLongerThanTheLogLeavesOnlyThatLine) {
 }
 
 } // namespace
+
+#include "CueWndOutput.h"
+#include "TestSupport.h"
+#include "frmOutput.h"
+
+#include <QPlainTextEdit>
+
+namespace cftest {
+namespace {
+
+class OutputWindowWidget : public EditorTest {};
+
+TEST_F(OutputWindowWidget, LogLinesReachTheBoxAndAUserCloseOnlyHides) {
+    ASSERT_TRUE(frame().InitializeProfile());
+    cueforge::CueWndOutput output;
+    output.initialize();
+    cueforge::frmOutput *form = output.form();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->windowFlags() & Qt::Tool);
+    EXPECT_FALSE(form->isVisible()) << "the profile's default is hidden";
+    const int menuUpdates = mainWindow.menuUpdates;
+
+    cueforge::Output::outputString("MOMLの送信を完了しました。");
+    auto *edit = form->findChild<QPlainTextEdit *>(QStringLiteral("editOutput"));
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->toPlainText(), QString::fromUtf8("MOMLの送信を完了しました。\n"));
+
+    form->show();
+    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(mainWindow.menuUpdates, menuUpdates + 1);
+    form->show();
+    EXPECT_EQ(output.log().text(), QString::fromUtf8("MOMLの送信を完了しました。\r\n"));
+    output.saveProfile();
+    EXPECT_EQ(frame().profileValue(frame().SubWindowInfo(), "SubWindow_Output_Visible"), "True");
+
+    cueforge::Output::clearOutput();
+    EXPECT_TRUE(edit->toPlainText().isEmpty());
+}
+
+} // namespace
+} // namespace cftest
