@@ -2,6 +2,8 @@
 // start-up and the event loop. The desktop's requests to close (SIGTERM,
 // SIGINT, SIGHUP) close the main window as its close box does, with the same
 // questions; the program ends once the main window has closed.
+#include "CommandRegistry.h"
+#include "CueCmdShowOutput.h"
 #include "CueSubWindow.h"
 #include "CueWndOutput.h"
 #include "MainFrame.h"
@@ -72,6 +74,8 @@ int main(int argc, char **argv) {
     cueforge::PlayList::setFileDialogs(&dialogs);
     cueforge::SubWindows::setFactory("CueWndOutput",
                                      [] { return std::make_unique<cueforge::CueWndOutput>(); });
+    cueforge::Commands::setFactory("CueCmdShowOutput",
+                                   [] { return std::make_unique<cueforge::CueCmdShowOutput>(); });
     cueforge::QtClipboard clipboard;
     cueforge::Clipboard::set(&clipboard);
     cueforge::QtNewDocumentDialogs newDocumentDialogs;

@@ -53,6 +53,7 @@ TEST(OutputWindow, ALineLongerThanTheLogLeavesOnlyThatLine) {
 
 } // namespace
 
+#include "CueCmdShowOutput.h"
 #include "CueWndOutput.h"
 #include "TestSupport.h"
 #include "frmOutput.h"
@@ -91,6 +92,19 @@ TEST_F(OutputWindowWidget, LogLinesReachTheBoxAndAUserCloseOnlyHides) {
 
     cueforge::Output::clearOutput();
     EXPECT_TRUE(edit->toPlainText().isEmpty());
+
+    // F2: the show command follows the window and toggles it.
+    mainWindow.subWindows = {&output};
+    FakeMenuItem item;
+    cueforge::CueCmdShowOutput().doUpdateUI(nullptr, item);
+    EXPECT_TRUE(item.isChecked);
+    ASSERT_TRUE(cueforge::CueCmdShowOutput().doExecute(nullptr));
+    EXPECT_FALSE(form->isVisible());
+    cueforge::CueCmdShowOutput().doUpdateUI(nullptr, item);
+    EXPECT_FALSE(item.isChecked);
+    ASSERT_TRUE(cueforge::CueCmdShowOutput().doExecute(nullptr));
+    EXPECT_TRUE(form->isVisible());
+    mainWindow.subWindows.clear();
 }
 
 } // namespace
