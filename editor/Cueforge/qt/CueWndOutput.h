@@ -8,9 +8,14 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace cueforge {
 
 class frmOutput;
+
+// Sizes and places the window from the profile, kept on its screen.
+void placeOutputWindow(QWidget &form);
 
 class CueWndOutput final : public CueSubWindow, public IOutputLog {
   public:

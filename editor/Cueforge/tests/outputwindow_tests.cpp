@@ -109,3 +109,49 @@ TEST_F(OutputWindowWidget, LogLinesReachTheBoxAndAUserCloseOnlyHides) {
 
 } // namespace
 } // namespace cftest
+
+#include "Placement.h"
+
+#include <QScreen>
+
+namespace cftest {
+namespace {
+
+TEST(OutputWindowPlacement, StoredTextAndScreenEdges) {
+    using namespace cueforge::Placement;
+    EXPECT_EQ(format(1234), " 1234");
+    EXPECT_EQ(format(-15), "-15");
+    EXPECT_EQ(format(0), " 0");
+    EXPECT_EQ(format(12.5), " 12.5");
+    EXPECT_EQ(parse(" 1234"), 1234.0);
+    EXPECT_EQ(parse("-15"), -15.0);
+    EXPECT_FALSE(parse(""));
+    EXPECT_FALSE(parse("abc"));
+    EXPECT_EQ(twipsToPixels(1440, 96), 96);
+    EXPECT_EQ(pixelsToTwips(96, 96), 1440);
+    // Screen from 0, 1000 wide, window 300 wide.
+    EXPECT_EQ(clampEdge(-20, 300, 0, 1000), 0);
+    EXPECT_EQ(clampEdge(500, 300, 0, 1000), 500);
+    EXPECT_EQ(clampEdge(700, 300, 0, 1000), 700);
+    EXPECT_EQ(clampEdge(900, 300, 0, 1000), 700);
+}
+
+TEST_F(OutputWindowWidget, PlacementFromTheProfileStaysOnTheScreen) {
+    ASSERT_TRUE(frame().InitializeProfile());
+    auto set = [this](const char *key, const std::string &value) {
+        cueforge::setFieldValue(frame().SubWindowInfo().find(key)->get(), value);
+    };
+    set("SubWindow_Output_Left", " 1000000");
+    set("SubWindow_Output_Top", "-15000");
+    cueforge::CueWndOutput output;
+    output.initialize();
+    const QRect available = output.form()->screen()->availableGeometry();
+    EXPECT_EQ(output.form()->x(), available.right() + 1 - output.form()->width());
+    EXPECT_EQ(output.form()->y(), available.top());
+    output.saveProfile();
+    const std::string left = frame().profileValue(frame().SubWindowInfo(), "SubWindow_Output_Left");
+    EXPECT_EQ(left.front(), ' ');
+}
+
+} // namespace
+} // namespace cftest
