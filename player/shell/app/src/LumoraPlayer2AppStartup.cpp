@@ -205,10 +205,12 @@ void CLumoraPlayer2App::startServers() {
                        std::int32_t port, const char *what) {
         resource = std::make_unique<CVJResource>();
         server = std::make_unique<CVJServer>(resource.get());
-        if (port < 0 || port > 65535 || !server->listen(quint16(port))) {
+        const bool valid = port >= 0 && port <= 65535;
+        if (!valid || !server->listen(quint16(port))) {
             // The player runs on without this service.
             writeLog(4, std::string("CLumoraPlayer2App::startServers(): the ") + what +
-                            " server cannot listen on port " + std::to_string(port));
+                            " server cannot listen on port " + std::to_string(port) + ": " +
+                            (valid ? server->listenError() : std::string("no such port")));
             server.reset();
         }
     };

@@ -12,6 +12,8 @@
 #include "kivtest/files.h"
 #include "kivtest/scopedenv.h"
 
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,6 +158,26 @@ TEST_F(Shutdown, WithoutPortsInTheOptionsTheListenersAskFor2000And2001) {
     };
     EXPECT_TRUE(asked(app->getVJServer(), "VJ", 2000));
     EXPECT_TRUE(asked(app->getRepositoryServer(), "repository", 2001));
+    EXPECT_EQ(app->ExitInstance(), 0);
+}
+
+// A port another program holds: the player starts without that listener and
+// logs, as an error, which port it could not have and why.
+TEST_F(Shutdown, APortAlreadyTakenIsLoggedWithItsReason) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, 0));
+    const std::string port = std::to_string(taken.serverPort());
+    writeData("Settings/Server/Option.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option><SERVER_PORT>" + port +
+                  "</SERVER_PORT><REPOSITORY_SERVER_PORT>0</REPOSITORY_SERVER_PORT></Option>\n");
+    ServicesFramework framework(*app);
+    ASSERT_TRUE(app->InitInstance(framework, {})) << app->getStartFailure();
+    EXPECT_EQ(app->getVJServer(), nullptr);
+    EXPECT_NE(app->getRepositoryServer(), nullptr);
+    EXPECT_TRUE(logged("error: CLumoraPlayer2App::startServers(): the VJ server cannot listen on "
+                       "port " +
+                       port + ": The bound address is already in use"))
+        << ::testing::PrintToString(lumoratest::recordingLog().lines);
     EXPECT_EQ(app->ExitInstance(), 0);
 }
 
