@@ -3,8 +3,11 @@
 // SIGINT, SIGHUP) close the main window as its close box does, with the same
 // questions; the program ends once the main window has closed.
 #include "CommandRegistry.h"
+#include "CueCmdShowMOMLClient.h"
 #include "CueCmdShowOutput.h"
+#include "CueCmdShowStatusBar.h"
 #include "CueSubWindow.h"
+#include "CueWndMOMLClient.h"
 #include "CueWndOutput.h"
 #include "MainFrame.h"
 #include "PlayList.h"
@@ -76,6 +79,12 @@ int main(int argc, char **argv) {
                                      [] { return std::make_unique<cueforge::CueWndOutput>(); });
     cueforge::Commands::setFactory("CueCmdShowOutput",
                                    [] { return std::make_unique<cueforge::CueCmdShowOutput>(); });
+    cueforge::SubWindows::setFactory("CueWndMOMLClient",
+                                     [] { return std::make_unique<cueforge::CueWndMOMLClient>(); });
+    cueforge::Commands::setFactory(
+        "CueCmdShowMOMLClient", [] { return std::make_unique<cueforge::CueCmdShowMOMLClient>(); });
+    cueforge::Commands::setFactory(
+        "CueCmdShowStatusBar", [] { return std::make_unique<cueforge::CueCmdShowStatusBar>(); });
     cueforge::QtClipboard clipboard;
     cueforge::Clipboard::set(&clipboard);
     cueforge::QtNewDocumentDialogs newDocumentDialogs;

@@ -1,9 +1,9 @@
 #include "CueWndOutput.h"
 
 #include "CueforgeWindow.h"
-#include "MainFrame.h"
 #include "Placement.h"
 #include "PlayList.h"
+#include "SubWindowPlacement.h"
 #include "frmOutput.h"
 
 #include <QScreen>
@@ -20,40 +20,16 @@ constexpr const char *WidthKey = "SubWindow_Output_Width";
 constexpr const char *HeightKey = "SubWindow_Output_Height";
 constexpr double DefaultWidth = 8430, DefaultHeight = 1365;
 
-std::optional<double> setting(const char *key) {
-    MainFrame &frame = PlayList::getMainFrame();
-    return Placement::parse(frame.profileValue(frame.SubWindowInfo(), key));
-}
-
-void store(const char *key, const std::string &value) {
-    if (ComPtr<IKWBField> *field = PlayList::getMainFrame().SubWindowInfo().find(key);
-        field && *field)
-        setFieldValue(field->get(), value);
-}
-
-QPoint ownerOrigin(const QWidget *form) {
-    const QWidget *owner = form->parentWidget();
-    return owner ? owner->geometry().topLeft() : QPoint();
-}
-
 } // namespace
 
 void placeOutputWindow(QWidget &form) {
     const QScreen *screen = form.screen();
-    const double dpiX = screen->logicalDotsPerInchX(), dpiY = screen->logicalDotsPerInchY();
-    const QRect available = screen->availableGeometry();
-    const int width = Placement::twipsToPixels(setting(WidthKey).value_or(DefaultWidth), dpiX);
-    const int height = Placement::twipsToPixels(setting(HeightKey).value_or(DefaultHeight), dpiY);
-    form.resize(width, height);
-    QPoint position = form.pos();
-    const QPoint origin = ownerOrigin(&form);
-    if (std::optional<double> left = setting(LeftKey))
-        position.setX(Placement::clampEdge(origin.x() + Placement::twipsToPixels(*left, dpiX),
-                                           width, available.left(), available.width()));
-    if (std::optional<double> top = setting(TopKey))
-        position.setY(Placement::clampEdge(origin.y() + Placement::twipsToPixels(*top, dpiY),
-                                           height, available.top(), available.height()));
-    form.move(position);
+    form.resize(
+        Placement::twipsToPixels(SubWindowPlacement::setting(WidthKey).value_or(DefaultWidth),
+                                 screen->logicalDotsPerInchX()),
+        Placement::twipsToPixels(SubWindowPlacement::setting(HeightKey).value_or(DefaultHeight),
+                                 screen->logicalDotsPerInchY()));
+    SubWindowPlacement::moveFromProfile(form, LeftKey, TopKey);
 }
 
 CueWndOutput::CueWndOutput() {
@@ -74,9 +50,9 @@ void CueWndOutput::initialize() {
         if (IMainWindow *window = PlayList::mainWindow())
             window->UpdateMenu();
     });
+    QObject::connect(m_form.get(), &frmOutput::clearRequested, [this] { clearOutput(); });
     placeOutputWindow(*m_form);
-    MainFrame &frame = PlayList::getMainFrame();
-    if (frame.profileValue(frame.SubWindowInfo(), VisibleKey) == "True")
+    if (SubWindowPlacement::storedVisible(VisibleKey))
         m_form->show();
     if (main)
         main->UpdateMenu();
@@ -85,14 +61,13 @@ void CueWndOutput::initialize() {
 void CueWndOutput::saveProfile() {
     if (!m_form)
         return;
-    store(VisibleKey, m_form->isVisible() ? "True" : "False");
+    SubWindowPlacement::saveVisible(*m_form, VisibleKey);
+    SubWindowPlacement::saveOffsets(*m_form, LeftKey, TopKey);
     const QScreen *screen = m_form->screen();
-    const double dpiX = screen->logicalDotsPerInchX(), dpiY = screen->logicalDotsPerInchY();
-    const QPoint offset = m_form->pos() - ownerOrigin(m_form.get());
-    store(LeftKey, Placement::format(Placement::pixelsToTwips(offset.x(), dpiX)));
-    store(TopKey, Placement::format(Placement::pixelsToTwips(offset.y(), dpiY)));
-    store(WidthKey, Placement::format(Placement::pixelsToTwips(m_form->width(), dpiX)));
-    store(HeightKey, Placement::format(Placement::pixelsToTwips(m_form->height(), dpiY)));
+    SubWindowPlacement::store(WidthKey, Placement::format(Placement::pixelsToTwips(
+                                            m_form->width(), screen->logicalDotsPerInchX())));
+    SubWindowPlacement::store(HeightKey, Placement::format(Placement::pixelsToTwips(
+                                             m_form->height(), screen->logicalDotsPerInchY())));
 }
 
 void CueWndOutput::outputString(const std::string &text) {

@@ -1,10 +1,12 @@
 // The output window: a tool window over the main window holding the log in
-// one read-only box. Closing it from its close box only hides it; the
-// program closes it for good when the main window goes.
+// one read-only box, with a context menu of its own (select all, copy,
+// clear, hide). Closing it from its close box only hides it; the program
+// closes it for good when the main window goes.
 #pragma once
 
 #include <QWidget>
 
+class QMenu;
 class QPlainTextEdit;
 
 namespace cueforge {
@@ -15,6 +17,8 @@ class frmOutput final : public QWidget {
     explicit frmOutput(QWidget *owner = nullptr);
 
     QPlainTextEdit *editOutput() const { return m_edit; }
+    // The box's context menu; it opens on a right click in the box.
+    QMenu *contextMenu() const { return m_menu; }
     // Shows the text with the caret at its end, so the newest line is in view.
     void setLog(const QString &text);
     void closeByProgram();
@@ -22,12 +26,19 @@ class frmOutput final : public QWidget {
   signals:
     // The user hid the window.
     void hiddenByUser();
+    // The user chose to clear the log.
+    void clearRequested();
 
   protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    void buildContextMenu();
+    void copySelection();
+
     QPlainTextEdit *m_edit = nullptr;
+    QMenu *m_menu = nullptr;
     bool m_programClose = false;
 };
 

@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "CommandRegistry.h"
 #include "CueSubWindow.h"
 #include "CueforgeWindow.h"
 #include "DocumentTemplate.h"
@@ -120,6 +121,17 @@ void MainFrame::createPasteProvider() {
 ICueforgeWindow *MainFrame::getCurrentForm() const {
     IMainWindow *window = PlayList::mainWindow();
     return window ? window->activeDocumentWindow() : nullptr;
+}
+
+std::unique_ptr<CueforgeCommand> MainFrame::getDefaultKeyCommand(int keyCode, int) const {
+    switch (keyCode) {
+    case KeyF2:
+        return Commands::create("CueCmdShowOutput");
+    case KeyF4:
+        return Commands::create("CueCmdShowMOMLClient");
+    default:
+        return nullptr;
+    }
 }
 
 void MainFrame::notify(ICueforgeWindow *frm, int nType) {

@@ -16,6 +16,7 @@
 
 namespace cueforge {
 
+class CueforgeCommand;
 class DocumentTemplate;
 class ICueforgeWindow;
 class MOMLBuilder;
@@ -66,6 +67,13 @@ class MainFrame {
     void notify(ICueforgeWindow *frm, int nType);
 
     static const std::string &ApplicationName();
+
+    // Key codes of the keys that have a command in every window.
+    static constexpr int KeyF2 = 113, KeyF4 = 115;
+    // The command every window runs for a key (F2 shows or hides the output
+    // window, F4 the MOML client window); null for any other key. The shift
+    // state does not matter.
+    std::unique_ptr<CueforgeCommand> getDefaultKeyCommand(int keyCode, int shift) const;
 
     // The absolute path of `path` in a folder kind, joined with "\" as the
     // stored paths are; "" for an unknown kind. Hand it to fileEdge() before
