@@ -77,5 +77,26 @@ TEST_F(Program, AMissingDocumentLeavesNoRecentFileEntry) {
     EXPECT_EQ(profile.find("missing.re"), std::string::npos) << profile;
 }
 
+TEST_F(Program, TheToolWindowsAreKeptOnTheScreenAndSaveTheirPlaceAtTheEnd) {
+    fs::create_directories(profileFolder());
+    kiv::test::writeFile(profileFolder() / "Profile.xml",
+                         "<cueforgeProfile><subWindow><settings>"
+                         "<outputLeft>-1000000</outputLeft><outputVisible>True</outputVisible>"
+                         "<momlClientLeft>-1000000</momlClientLeft>"
+                         "<momlClientTop>-1000000</momlClientTop>"
+                         "<momlClientVisible>True</momlClientVisible>"
+                         "</settings></subWindow></cueforgeProfile>");
+    EditorProcess editor({}, environment());
+    ASSERT_TRUE(editor.started());
+    ASSERT_TRUE(editor.waitFor("Cueforge: ready\n", kTimeout));
+    EXPECT_EQ(editor.terminate(SIGTERM, kTimeout), 0);
+    const std::string profile = kiv::test::readFile(profileFolder() / "Profile.xml");
+    EXPECT_EQ(profile.find("-1000000"), std::string::npos) << profile;
+    for (const char *written :
+         {"<outputVisible>True</outputVisible>", "<momlClientVisible>True</momlClientVisible>",
+          "<momlClientLeft>", "<momlClientTop>"})
+        EXPECT_NE(profile.find(written), std::string::npos) << written << "\n" << profile;
+}
+
 } // namespace
 } // namespace cftest
