@@ -1,0 +1,227 @@
+// Castview beside the real player, both started as their users start them:
+// the player on a copy of its application folder with ports 0, Castview as
+// its view-in client over loopback. The player names its contents only by
+// their place in its data folder (an address has no such place and is never
+// sent), so the contents pages are files there. A page loaded from a file
+// cannot reach the network, so what Castview's web view loads is seen as the
+// opening of those files.
+#include "kivtest/childprocess.h"
+#include "kivtest/files.h"
+#include "kivtest/loopback.h"
+#include "kivtest/player.h"
+#include "kivtest/scopedenv.h"
+#include "kivui/RegisteredMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using kiv::test::ChildProcess;
+using kiv::test::kChildTimeout;
+using Client = kiv::test::DocumentClient;
+
+// Counts the openings of the files in some folders, by file name.
+class OpenWatch {
+  public:
+    OpenWatch() : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {}
+    ~OpenWatch() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    bool watch(const fs::path &folder) {
+        return m_fd >= 0 && ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN) >= 0;
+    }
+    // Waits until the file was opened `count` times in all.
+    bool waitOpened(const std::string &name, int count,
+                    std::chrono::milliseconds timeout = kChildTimeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (m_opened[name] < count) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, kiv::test::msUntil(deadline)) <= 0)
+                return false;
+            readEvents();
+        }
+        return true;
+    }
+    int opened(const std::string &name) {
+        readEvents();
+        return m_opened[name];
+    }
+
+  private:
+    void readEvents() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char *at = buffer; at < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                if (event->len > 0)
+                    ++m_opened[event->name];
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+    int m_fd;
+    std::map<std::string, int> m_opened;
+};
+
+std::string controllerConnection() {
+    return "<mop><connection><name>VJOUT</name><entry>_default</entry>"
+           "<encoding>ShiftJIS</encoding></connection></mop>";
+}
+
+// The load of row 0 of an album book of the on-air contents.
+std::string onAirLoad(const std::string &book) {
+    return "<mop><load context=\"OnAirContents\"><targets>"
+           "<target type=\"key\">OnAirContents</target><target type=\"key\">path</target>"
+           "<target type=\"key\">" +
+           book +
+           "</target><target type=\"key\">parameter</target>"
+           "<target type=\"Index\">0</target></targets>"
+           "<parameters><parameter>0</parameter></parameters></load></mop>";
+}
+
+// An on-air contents book of one row naming `file`.
+std::string onAirBook(const std::string &file) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<playListBook>
+  <attributes>
+    <attribute><key>type</key><value>OnAirContents</value></attribute>
+    <attribute><key>title</key><value>Show</value></attribute>
+  </attributes>
+  <rows>
+    <row>
+      <param><key>title</key><value>Second</value></param>
+      <param><key>filename</key><value>)" +
+           file + R"(</value></param>
+      <param><key>author</key></param>
+      <param><key>genre</key></param>
+      <param><key>creationDate</key></param>
+      <param><key>type</key></param>
+      <param><key>path</key></param>
+      <param><key>thumbnailFile</key></param>
+      <param><key>thumbnailFileFrame</key><value>0</value></param>
+      <param><key>thumbnailJPGPath</key></param>
+      <param><key>thumbnailDIBPath</key></param>
+    </row>
+  </rows>
+</playListBook>
+)";
+}
+
+const char *const Page = "<!doctype html><html><body style=\"background:black\"></body></html>";
+
+class CastviewWithThePlayer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_app = m_root.path() / "app";
+        kiv::test::copyPlayerApp(fs::path(KIV_TEST_BIN_DIR).parent_path(), m_app);
+        // The first run seeds the data folder from these.
+        const fs::path firstRun = m_app / "First Run";
+        kiv::test::writeFile(firstRun / "Movies" / "castview" / "first.html", Page);
+        kiv::test::writeFile(firstRun / "OnAirContents" / "Show.fc", onAirBook("show/second.html"));
+        kiv::test::writeFile(firstRun / "OnAirContents" / "show" / "second.html", Page);
+        const fs::path profile = firstRun / "Settings" / "Profiles" / "Default.xml";
+        std::string text = kiv::test::readFile(profile);
+        text.replace(text.rfind("</Profile>"), 10,
+                     "<CASTVIEW_STARTUP_PATH>Movies\\castview\\first.html</CASTVIEW_STARTUP_PATH>"
+                     "</Profile>");
+        kiv::test::writeFile(profile, text);
+    }
+
+    fs::path dataFolder() const { return m_root.path() / "data" / "KIV" / "Lumora"; }
+    fs::path castviewRuntime() const { return m_root.path() / "castview-run"; }
+
+    std::unique_ptr<ChildProcess> startPlayer() {
+        return std::make_unique<ChildProcess>(
+            m_app / "bin" / "LumoraPlayer2", std::vector<std::string>{},
+            kiv::test::playerEnvironment(m_root.path() / "data", m_root.path() / "player-run"));
+    }
+
+    // Castview on the player's data home, with a runtime folder of its own.
+    std::unique_ptr<ChildProcess> startCastview(int port) {
+        std::vector<std::string> environment =
+            kiv::test::playerEnvironment(m_root.path() / "data", castviewRuntime());
+        environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
+        return std::make_unique<ChildProcess>(
+            fs::path(KIV_TEST_BIN_DIR) / "Castview",
+            std::vector<std::string>{"-p", "-r", "-a", "127.0.0.1", "-o", std::to_string(port),
+                                     "-s", "VIEWIN", "-e", "_default"},
+            environment);
+    }
+
+    kiv::test::TempFolder m_root;
+    fs::path m_app;
+};
+
+TEST_F(CastviewWithThePlayer, FollowsTheContentsReconnectsAfterAResetAndEndsOnTheCloseMessage) {
+    auto player = startPlayer();
+    ASSERT_TRUE(player->started());
+    const int port = kiv::test::playerPorts(player->readLine()).vj;
+    ASSERT_GT(port, 0);
+    // The data folder is seeded by now; from here on only a web view opens
+    // the pages.
+    OpenWatch pages;
+    ASSERT_TRUE(pages.watch(dataFolder() / "Movies" / "castview"));
+    ASSERT_TRUE(pages.watch(dataFolder() / "OnAirContents" / "show"));
+
+    // On connecting, the player names its start-up contents.
+    auto castview = startCastview(port);
+    ASSERT_TRUE(castview->started());
+    ASSERT_TRUE(pages.waitOpened("first.html", 1)) << "the start-up contents";
+
+    // An on-air load by a controller moves the view to the row's page.
+    {
+        Client controller(port);
+        ASSERT_TRUE(controller.send(controllerConnection()));
+        ASSERT_NE(controller.next(), "");
+        ASSERT_TRUE(controller.send(onAirLoad("Show.fc")));
+        ASSERT_TRUE(pages.waitOpened("second.html", 1)) << "the on-air contents";
+
+        // A reset drops every client; Castview comes back by itself after its
+        // wait of two to three seconds and is told the contents again.
+        ASSERT_TRUE(controller.send("<mop><command>ResetServer</command></mop>"));
+        ASSERT_TRUE(controller.waitClosed());
+    }
+    const int before = pages.opened("second.html");
+    const auto dropped = Clock::now();
+    ASSERT_TRUE(pages.waitOpened("second.html", before + 1)) << "the contents after reconnecting";
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - dropped);
+    // The lower bound leaves room for the test seeing the drop after Castview
+    // did; the upper one for the page load after the reconnect.
+    EXPECT_GE(waited.count(), 1500);
+    EXPECT_LE(waited.count(), 3000 + 5000);
+
+    {
+        kiv::test::ScopedEnv runtime("XDG_RUNTIME_DIR", castviewRuntime().c_str());
+        ASSERT_TRUE(
+            kiv::ui::sendRegisteredMessage(castview->pid(), "kiv.Lumora.TerminateCastview"));
+    }
+    EXPECT_EQ(castview->waitExit(), 0);
+
+    Client controller(port);
+    ASSERT_TRUE(controller.send(controllerConnection()));
+    ASSERT_NE(controller.next(), "");
+    ASSERT_TRUE(controller.send("<mop><command>ServerExit</command></mop>"));
+    EXPECT_EQ(player->waitExit(), 0);
+}
+
+} // namespace
