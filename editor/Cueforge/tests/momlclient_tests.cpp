@@ -309,6 +309,11 @@ TEST_F(MOMLClientWindowTest, ControlsStartAsSpecifiedAndTheCloseBoxOnlyHides) {
         EXPECT_EQ(box->checkState(), Qt::Checked) << name << ": never undetermined again";
     }
 
+    // "接続" is the default button: Enter in a text box presses it.
+    child<QLineEdit>(form, "TextAddress")->clear();
+    QTest::keyClick(child<QLineEdit>(form, "TextAddress"), Qt::Key_Return);
+    EXPECT_EQ(log.lines, Lines{"Error: サーバのアドレスが指定されていません。"});
+
     const int menuUpdates = mainWindow.menuUpdates;
     form->show();
     EXPECT_FALSE(form->close());
