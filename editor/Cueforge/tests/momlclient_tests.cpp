@@ -547,6 +547,63 @@ TEST_F(ToolWindows, TheShowCommandsFollowTheirWindows) {
     EXPECT_FALSE(Commands::updateUI("CueCmdShowMOMLClient", nullptr, nullptr)) << "no item";
 }
 
+// The main window with its tool windows as the program makes them.
+class ToolWindowsOfTheMainWindow : public EditorTest {
+  protected:
+    ToolWindowsOfTheMainWindow() {
+        PlayList::setMainWindow(nullptr);
+        m_windows[0] =
+            SubWindows::setFactory("CueWndOutput", [] { return std::make_unique<CueWndOutput>(); });
+        m_windows[1] = SubWindows::setFactory("CueWndMOMLClient",
+                                              [] { return std::make_unique<CueWndMOMLClient>(); });
+        m_commands[0] = Commands::setFactory("CueCmdShowOutput",
+                                             [] { return std::make_unique<CueCmdShowOutput>(); });
+        m_commands[1] = Commands::setFactory(
+            "CueCmdShowMOMLClient", [] { return std::make_unique<CueCmdShowMOMLClient>(); });
+    }
+    ~ToolWindowsOfTheMainWindow() override {
+        SubWindows::setFactory("CueWndOutput", std::move(m_windows[0]));
+        SubWindows::setFactory("CueWndMOMLClient", std::move(m_windows[1]));
+        Commands::setFactory("CueCmdShowOutput", std::move(m_commands[0]));
+        Commands::setFactory("CueCmdShowMOMLClient", std::move(m_commands[1]));
+    }
+
+  private:
+    SubWindows::Factory m_windows[2];
+    Commands::Factory m_commands[2];
+};
+
+// The menus of the main window carry F2 and F4 too; a key in a tool window
+// runs its command once, not once more through a menu.
+TEST_F(ToolWindowsOfTheMainWindow, AKeyInAToolWindowRunsItsCommandOnce) {
+    mdiFormCueforge window;
+    window.startUp();
+    window.show();
+    frmOutput *out = nullptr;
+    frmMOMLClient *moml = nullptr;
+    for (CueSubWindow *subWindow : window.getSubWindowCollection()) {
+        if (auto *output = dynamic_cast<CueWndOutput *>(subWindow))
+            out = output->form();
+        if (auto *client = dynamic_cast<CueWndMOMLClient *>(subWindow))
+            moml = client->form();
+    }
+    ASSERT_TRUE(out && moml);
+    out->show();
+    out->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(out));
+    out->editOutput()->setFocus();
+    QTest::keyClick(out->editOutput(), Qt::Key_F4);
+    EXPECT_TRUE(moml->isVisible());
+    moml->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(moml));
+    auto *address = child<QLineEdit>(moml, "TextAddress");
+    address->setFocus();
+    QTest::keyClick(address, Qt::Key_F2);
+    EXPECT_FALSE(out->isVisible());
+    QTest::keyClick(address, Qt::Key_F4);
+    EXPECT_FALSE(moml->isVisible());
+}
+
 class StatusBarCommand : public EditorTest {
   protected:
     StatusBarCommand() { PlayList::setMainWindow(nullptr); }
