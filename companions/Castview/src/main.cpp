@@ -3,9 +3,10 @@
 // start; with 0 when closed.
 #include "CastviewApp.h"
 #include "CastviewMainWnd.h"
+#include "ContentView.h"
+#include "FlashContentMovie.h"
 
 #include "kivFile.h"
-#include "kivbrowser/WebBrowser.h"
 #include "kivcom/com.h"
 #include "kivcom/object.h"
 #include "kivflash/FlashControl.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QWebEngineView>
 
 #include <string>
 #include <vector>
@@ -43,14 +43,6 @@ std::pair<std::string, std::string> baseFolders() {
     if (FAILED(folder->getPath(ptApp, app.put())) || FAILED(folder->getPath(ptData, data.put())))
         return {};
     return {app.utf8(), data.utf8()};
-}
-
-// Pages play the Flash movies they embed through the runtime.
-CastviewWebView makeWebView(QWidget *parent) {
-    auto browser = std::make_unique<kiv::browser::WebBrowser>(parent, kiv::flash::flashProfile());
-    kiv::flash::addRuntimeScript(browser->page());
-    QWidget *view = browser->view();
-    return {std::move(browser), view};
 }
 
 QWidget *makeControlBarMovie(QWidget *parent, const std::string &path,
@@ -83,7 +75,10 @@ int main(int argc, char **argv) {
         CCastviewApp app(appFolder, dataFolder);
         const std::vector<std::string> arguments(argv + 1, argv + argc);
         if (app.initInstance(arguments, CQtScreenSource())) {
-            CCastviewMainWnd window(app, makeWebView, makeControlBarMovie);
+            // A path that is itself a movie plays in the runtime's own page.
+            CCastviewMainWnd window(
+                app, contentWebViews(makeFlashPageView, flashContentMovies(app.host(), app.port())),
+                makeControlBarMovie);
             if (window.create()) {
                 kiv::ui::RegisteredMessageReceiver messages;
                 messages.listen();

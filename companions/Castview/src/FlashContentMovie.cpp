@@ -1,0 +1,58 @@
+#include "FlashContentMovie.h"
+
+#include "kivbrowser/WebBrowser.h"
+#include "kivflash/FlashControl.h"
+#include "kivflash/FlashWeb.h"
+
+#include <QFileInfo>
+#include <QWebEngineView>
+
+std::unique_ptr<CFlashContentMovie> CFlashContentMovie::create(QWidget *parent,
+                                                               const QStringList &socketTargets) {
+    QString why;
+    kiv::flash::FlashControl *control = kiv::flash::FlashControl::create(parent, &why);
+    if (!control) {
+        qWarning("%s", qPrintable(why));
+        return nullptr;
+    }
+    control->setSocketTargets(socketTargets);
+    return std::unique_ptr<CFlashContentMovie>(new CFlashContentMovie(control));
+}
+
+CFlashContentMovie::CFlashContentMovie(kiv::flash::FlashControl *control) : m_control(control) {}
+
+CFlashContentMovie::~CFlashContentMovie() {
+    delete m_control.data();
+}
+
+QWidget *CFlashContentMovie::widget() const {
+    return m_control;
+}
+
+bool CFlashContentMovie::load(const std::string &path) {
+    if (!m_control)
+        return false;
+    // The movie was named by the player or on the command line, as a page
+    // would be: its own folder is where it may be read from.
+    const QString file = QString::fromStdString(path);
+    m_control->setMovieFolders({QFileInfo(file).absolutePath()});
+    // The control logs why a movie cannot be played.
+    QString why;
+    return m_control->loadMovie(0, file, &why);
+}
+
+ContentMovieFactory flashContentMovies(const std::string &host, int port) {
+    QStringList targets;
+    if (!host.empty())
+        targets << QString::fromStdString(host) + ':' + QString::number(port & 0xFFFF);
+    return [targets](QWidget *parent) -> std::unique_ptr<CContentMovie> {
+        return CFlashContentMovie::create(parent, targets);
+    };
+}
+
+CastviewWebView makeFlashPageView(QWidget *parent) {
+    auto browser = std::make_unique<kiv::browser::WebBrowser>(parent, kiv::flash::flashProfile());
+    kiv::flash::addRuntimeScript(browser->page());
+    QWidget *view = browser->view();
+    return {std::move(browser), view};
+}
