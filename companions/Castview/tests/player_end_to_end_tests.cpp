@@ -5,6 +5,7 @@
 // sent), so the contents pages are files there. A page loaded from a file
 // cannot reach the network, so what Castview's web view loads is seen as the
 // opening of those files.
+#include "TestMovies.h"
 #include "kivtest/childprocess.h"
 #include "kivtest/files.h"
 #include "kivtest/loopback.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -138,11 +141,14 @@ class CastviewWithThePlayer : public ::testing::Test {
         kiv::test::writeFile(firstRun / "Movies" / "castview" / "first.html", Page);
         kiv::test::writeFile(firstRun / "OnAirContents" / "Show.fc", onAirBook("show/second.html"));
         kiv::test::writeFile(firstRun / "OnAirContents" / "show" / "second.html", Page);
-        const fs::path profile = firstRun / "Settings" / "Profiles" / "Default.xml";
+    }
+
+    // The player's start-up contents, below its data folder.
+    void setStartupContents(const std::string &path) const {
+        const fs::path profile = m_app / "First Run" / "Settings" / "Profiles" / "Default.xml";
         std::string text = kiv::test::readFile(profile);
         text.replace(text.rfind("</Profile>"), 10,
-                     "<CASTVIEW_STARTUP_PATH>Movies\\castview\\first.html</CASTVIEW_STARTUP_PATH>"
-                     "</Profile>");
+                     "<CASTVIEW_STARTUP_PATH>" + path + "</CASTVIEW_STARTUP_PATH></Profile>");
         kiv::test::writeFile(profile, text);
     }
 
@@ -172,6 +178,7 @@ class CastviewWithThePlayer : public ::testing::Test {
 };
 
 TEST_F(CastviewWithThePlayer, FollowsTheContentsReconnectsAfterAResetAndEndsOnTheCloseMessage) {
+    setStartupContents("Movies\\castview\\first.html");
     auto player = startPlayer();
     ASSERT_TRUE(player->started());
     const int port = kiv::test::playerPorts(player->readLine()).vj;
@@ -222,6 +229,56 @@ TEST_F(CastviewWithThePlayer, FollowsTheContentsReconnectsAfterAResetAndEndsOnTh
     ASSERT_NE(controller.next(), "");
     ASSERT_TRUE(controller.send("<mop><command>ServerExit</command></mop>"));
     EXPECT_EQ(player->waitExit(), 0);
+}
+
+// A movie that, once its XMLSocket is connected to the player at `port`,
+// introduces itself as a controller and, after the player's greeting, sends
+// the on-air load of `book`.
+void writeControllerMovie(const fs::path &path, int port, const std::string &book) {
+    using namespace kiv::flash::actions;
+    constexpr std::uint8_t NewObject = 0x40, SetMember = 0x4F;
+    auto send = [](const std::string &text) {
+        kiv::flash::Actions a;
+        a.pushString(text).pushInt(1).pushString("s").op(GetVariable);
+        a.pushString("send").op(CallMethod).op(Pop);
+        return a;
+    };
+    kiv::flash::Actions a;
+    a.pushString("s").pushInt(0).pushString("XMLSocket").op(NewObject).op(SetVariable);
+    a.pushString("s").op(GetVariable).pushString("onConnect");
+    a.function("ok", send(controllerConnection())).op(SetMember);
+    a.pushString("s").op(GetVariable).pushString("onData");
+    a.function("text", send(onAirLoad(book))).op(SetMember);
+    a.pushInt(port).pushString("127.0.0.1").pushInt(2).pushString("s");
+    a.op(GetVariable).pushString("connect").op(CallMethod).op(Pop);
+    fs::create_directories(path.parent_path());
+    kiv::flash::testing::writeMovie(path.string(), 200, 150, {{{0, 0, 100, 150}, a.code()}});
+}
+
+// The player's contents may be a movie: Castview plays it in the Flash
+// runtime, and the movie reaches the player as movies always have, over an
+// XMLSocket to the player's port, here to move the output on to a page.
+TEST_F(CastviewWithThePlayer, AContentsMovieTalksToThePlayerThroughTheRuntime) {
+    setStartupContents("Movies\\castview\\remote.swf");
+    auto player = startPlayer();
+    ASSERT_TRUE(player->started());
+    const int port = kiv::test::playerPorts(player->readLine()).vj;
+    ASSERT_GT(port, 0);
+    writeControllerMovie(dataFolder() / "Movies" / "castview" / "remote.swf", port, "Show.fc");
+    OpenWatch pages;
+    ASSERT_TRUE(pages.watch(dataFolder() / "OnAirContents" / "show"));
+
+    auto castview = startCastview(port);
+    ASSERT_TRUE(castview->started());
+    EXPECT_TRUE(pages.waitOpened("second.html", 1)) << "the page the movie asked for";
+
+    {
+        kiv::test::ScopedEnv runtime("XDG_RUNTIME_DIR", castviewRuntime().c_str());
+        ASSERT_TRUE(
+            kiv::ui::sendRegisteredMessage(castview->pid(), "kiv.Lumora.TerminateCastview"));
+    }
+    EXPECT_EQ(castview->waitExit(), 0);
+    EXPECT_EQ(player->terminate(SIGTERM), 0);
 }
 
 } // namespace
