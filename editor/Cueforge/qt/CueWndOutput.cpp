@@ -71,8 +71,14 @@ void CueWndOutput::saveProfile() {
 }
 
 void CueWndOutput::outputString(const std::string &text) {
-    m_text.outputString(text);
-    if (m_form)
+    const bool appended = m_text.outputString(text);
+    if (!m_form)
+        return;
+    // Setting the whole text again costs milliseconds a line once the log is
+    // long; while nothing was cut the window only needs the new line.
+    if (appended)
+        m_form->appendToLog(m_text.lastLine());
+    else
         m_form->setLog(m_text.text());
 }
 

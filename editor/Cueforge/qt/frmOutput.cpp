@@ -76,6 +76,17 @@ bool frmOutput::eventFilter(QObject *watched, QEvent *event) {
 
 void frmOutput::setLog(const QString &text) {
     m_edit->setPlainText(text);
+    showEnd();
+}
+
+void frmOutput::appendToLog(const QString &text) {
+    QTextCursor end(m_edit->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    showEnd();
+}
+
+void frmOutput::showEnd() {
     m_edit->moveCursor(QTextCursor::End);
     m_edit->verticalScrollBar()->setValue(m_edit->verticalScrollBar()->maximum());
 }

@@ -21,6 +21,9 @@ class frmOutput final : public QWidget {
     QMenu *contextMenu() const { return m_menu; }
     // Shows the text with the caret at its end, so the newest line is in view.
     void setLog(const QString &text);
+    // Adds text at the end of the log shown, as setLog with the longer text
+    // would show it.
+    void appendToLog(const QString &text);
     void closeByProgram();
 
   signals:
@@ -34,6 +37,7 @@ class frmOutput final : public QWidget {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    void showEnd();
     void buildContextMenu();
     void copySelection();
 

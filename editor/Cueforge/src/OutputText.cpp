@@ -2,9 +2,11 @@
 
 namespace cueforge {
 
-void OutputText::outputString(const std::string &text) {
-    const QString line = QString::fromStdString(text) + QStringLiteral("\r\n");
-    if (m_text.size() > Limit) {
+bool OutputText::outputString(const std::string &text) {
+    m_lastLine = QString::fromStdString(text) + QStringLiteral("\r\n");
+    const QString &line = m_lastLine;
+    const bool cut = m_text.size() > Limit;
+    if (cut) {
         const qsizetype lineEnd =
             m_text.indexOf(QLatin1Char('\n'), std::max<qsizetype>(line.size() - 1, 0));
         if (lineEnd < 0)
@@ -13,6 +15,7 @@ void OutputText::outputString(const std::string &text) {
             m_text.remove(0, lineEnd + 1);
     }
     m_text += line;
+    return !cut;
 }
 
 } // namespace cueforge

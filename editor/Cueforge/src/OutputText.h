@@ -16,12 +16,17 @@ class OutputText {
     // Appends the text and CR LF. A long log first loses its start up to a
     // line end at least as far in as the new line is long; when no such line
     // end exists the old log goes entirely, so the log stays bounded.
-    void outputString(const std::string &text);
+    // Returns true when the log was only added to, so a view of it can take
+    // the new line alone instead of the whole text.
+    bool outputString(const std::string &text);
+    // The line the last outputString added, CR LF included.
+    const QString &lastLine() const { return m_lastLine; }
     void clear() { m_text.clear(); }
     const QString &text() const { return m_text; }
 
   private:
     QString m_text;
+    QString m_lastLine;
 };
 
 } // namespace cueforge

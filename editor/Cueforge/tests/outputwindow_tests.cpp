@@ -65,6 +65,26 @@ namespace {
 
 class OutputWindowWidget : public EditorTest {};
 
+TEST_F(OutputWindowWidget, TheBoxShowsTheWholeLogAsLinesAreAddedAndTheLogIsCut) {
+    ASSERT_TRUE(frame().InitializeProfile());
+    cueforge::CueWndOutput output;
+    output.initialize();
+    auto *edit = output.form()->findChild<QPlainTextEdit *>(QStringLiteral("editOutput"));
+    ASSERT_TRUE(edit);
+    QPlainTextEdit whole;
+    const std::string line(700, 'x');
+    bool cut = false;
+    for (int i = 0; i < 40; ++i) {
+        const qsizetype before = output.log().text().size();
+        cueforge::Output::outputString(std::to_string(i) + " " + line + " ログ");
+        cut = cut || output.log().text().size() < before;
+        whole.setPlainText(output.log().text());
+        ASSERT_EQ(edit->toPlainText(), whole.toPlainText()) << "after line " << i;
+    }
+    EXPECT_TRUE(cut) << "the log must have been cut at least once";
+    EXPECT_EQ(edit->textCursor().position(), edit->document()->characterCount() - 1);
+}
+
 TEST_F(OutputWindowWidget, LogLinesReachTheBoxAndAUserCloseOnlyHides) {
     ASSERT_TRUE(frame().InitializeProfile());
     cueforge::CueWndOutput output;
