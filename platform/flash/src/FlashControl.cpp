@@ -34,6 +34,9 @@ QString jsString(const QString &s) {
         .chopped(1);
 }
 
+// The origin the browser presents for the runtime's player page.
+const QString PageOrigin = QStringLiteral("kivflash://host");
+
 QString cssColor(long color) {
     return QString("#%1").arg(qulonglong(color) & 0xFFFFFF, 6, 16, QChar('0'));
 }
@@ -247,7 +250,7 @@ FlashControl *FlashControl::create(QWidget *parent, QString *why) {
 
 FlashControl::FlashControl(QWidget *parent) : QWidget(parent) {
     m_dispatch = new FlashDispatch(this);
-    m_relay = new SocketRelay(this);
+    m_relay = new SocketRelay(PageOrigin, this);
     if (!m_relay->start())
         qCWarning(lcFlash) << "no loopback port for the socket relay: movies reach no TCP server";
     m_view = new QWebEngineView(this);
@@ -287,16 +290,7 @@ void FlashControl::setMovieFolders(const QStringList &folders) {
 }
 
 void FlashControl::setSocketTargets(const QStringList &targets) {
-    m_socketTargets.clear();
-    for (const QString &target : targets) {
-        const qsizetype colon = target.lastIndexOf(':');
-        bool ok = false;
-        const uint port = target.mid(colon + 1).toUInt(&ok);
-        if (colon <= 0 || !ok || port == 0 || port > 65535)
-            continue;
-        m_relay->allow(target.left(colon), quint16(port));
-        m_socketTargets << target;
-    }
+    m_relay->setTargets(targets);
 }
 
 void FlashControl::run(const QString &script) {
@@ -343,15 +337,7 @@ QString FlashControl::options() const {
     o["wmode"] = ownStage ? m_wmode.toLower() : QString("transparent");
     o["menu"] = m_menu;
     o["contextMenu"] = m_menu ? "on" : "off";
-    QVariantList proxies;
-    for (const QString &target : m_socketTargets) {
-        const qsizetype colon = target.lastIndexOf(':');
-        const QString host = target.left(colon);
-        const quint16 port = quint16(target.mid(colon + 1).toUInt());
-        proxies << QVariantMap{
-            {"host", host}, {"port", port}, {"proxyUrl", m_relay->proxyUrl(host, port)}};
-    }
-    o["socketProxy"] = proxies;
+    o["socketProxy"] = m_relay->socketProxies();
     return QString::fromUtf8(QJsonDocument::fromVariant(o).toJson(QJsonDocument::Compact));
 }
 

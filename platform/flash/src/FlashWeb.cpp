@@ -1,4 +1,5 @@
 #include "kivflash/FlashWeb.h"
+#include "SocketRelay.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUuid>
 #include <QWebEnginePage>
@@ -178,25 +180,34 @@ QUrl playerPageUrl() {
     return QUrl("kivflash://host/player.html");
 }
 
-void addRuntimeScript(QWebEnginePage *page) {
+void addRuntimeScript(QWebEnginePage *page, const QStringList &socketTargets) {
     installSchemeHandler(page->profile());
+    QVariantList proxies;
+    if (!socketTargets.isEmpty()) {
+        // The page's own relay: file pages present the origin "null".
+        auto *relay = new SocketRelay(QStringLiteral("null"), page);
+        if (!relay->start()) {
+            qWarning("kivflash: no loopback port for the socket relay: the page's movies reach "
+                     "no TCP server");
+        } else {
+            if (relay->setTargets(socketTargets).size() != socketTargets.size())
+                qWarning("kivflash: not every socket target names a host and port: %s",
+                         qPrintable(socketTargets.join(' ')));
+            proxies = relay->socketProxies();
+        }
+    }
+    const QVariantMap settings{
+        {"localRuntime",
+         QUrl::fromLocalFile(QDir(runtimeFolder()).absolutePath() + '/').toString()},
+        {"socketProxy", proxies}};
     QWebEngineScript script;
     script.setName("kivflash-runtime");
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
-    // The runtime replaces <object> and <embed> movies of the page by players.
-    script.setSourceCode(QString::fromUtf8(readResource(":/kivflash/fetch-shim.js")) +
-                         R"((function () {
-  if (window.RufflePlayer && window.RufflePlayer.newest) return;
-  window.RufflePlayer = window.RufflePlayer || {};
-  window.RufflePlayer.config = Object.assign({ publicPath: "kivflash://runtime/",
-    polyfills: true, autoplay: "on", unmuteOverlay: "hidden", splashScreen: false },
-    window.RufflePlayer.config || {});
-  var s = document.createElement("script");
-  s.src = "kivflash://runtime/ruffle.js";
-  (document.head || document.documentElement).appendChild(s);
-})();)");
+    script.setSourceCode(QString::fromUtf8(
+        readResource(":/kivflash/fetch-shim.js") + readResource(":/kivflash/page-runtime.js") +
+        '(' + QJsonDocument::fromVariant(settings).toJson(QJsonDocument::Compact) + ");"));
     page->scripts().insert(script);
 }
 

@@ -2,13 +2,28 @@
 
 #include <QTcpSocket>
 #include <QUuid>
+#include <QVariantMap>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 namespace kiv::flash {
+namespace {
 
-SocketRelay::SocketRelay(QObject *parent)
-    : QObject(parent), m_token(QUuid::createUuid().toString(QUuid::Id128)) {}
+bool splitTarget(const QString &target, QString *host, quint16 *port) {
+    const qsizetype colon = target.lastIndexOf(':');
+    bool ok = false;
+    const uint number = target.mid(colon + 1).toUInt(&ok);
+    if (colon <= 0 || !ok || number == 0 || number > 65535)
+        return false;
+    *host = target.left(colon);
+    *port = quint16(number);
+    return true;
+}
+
+} // namespace
+
+SocketRelay::SocketRelay(const QString &origin, QObject *parent)
+    : QObject(parent), m_origin(origin), m_token(QUuid::createUuid().toString(QUuid::Id128)) {}
 
 SocketRelay::~SocketRelay() = default;
 
@@ -20,6 +35,28 @@ bool SocketRelay::start() {
     return true;
 }
 
+QStringList SocketRelay::setTargets(const QStringList &targets) {
+    m_targets.clear();
+    QString host;
+    quint16 port = 0;
+    for (const QString &target : targets) {
+        if (splitTarget(target, &host, &port))
+            m_targets << host + ':' + QString::number(port);
+    }
+    return m_targets;
+}
+
+QVariantList SocketRelay::socketProxies() const {
+    QVariantList proxies;
+    QString host;
+    quint16 port = 0;
+    for (const QString &target : m_targets) {
+        splitTarget(target, &host, &port);
+        proxies << QVariantMap{{"host", host}, {"port", port}, {"proxyUrl", proxyUrl(host, port)}};
+    }
+    return proxies;
+}
+
 QString SocketRelay::proxyUrl(const QString &host, quint16 port) const {
     return QString("ws://127.0.0.1:%1/%2/%3/%4")
         .arg(m_server ? m_server->serverPort() : 0)
@@ -27,17 +64,13 @@ QString SocketRelay::proxyUrl(const QString &host, quint16 port) const {
         .arg(port);
 }
 
-void SocketRelay::allow(const QString &host, quint16 port) {
-    m_allowed.insert(host + ":" + QString::number(port), true);
-}
-
 void SocketRelay::accept() {
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
         const QStringList parts = socket->requestUrl().path().split('/', Qt::SkipEmptyParts);
         const bool ours = parts.size() == 3 && parts[0] == m_token &&
-                          socket->origin().startsWith("kivflash:") &&
-                          m_allowed.contains(parts[1] + ":" + parts[2]);
+                          socket->origin() == m_origin &&
+                          m_targets.contains(parts[1] + ':' + parts[2]);
         if (!ours) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             socket->deleteLater();

@@ -111,7 +111,6 @@ class FlashControl : public QWidget {
     bool m_actionScript3 = false;
     QString m_returnValue;
     SocketRelay *m_relay = nullptr;
-    QStringList m_socketTargets;
 };
 
 } // namespace kiv::flash

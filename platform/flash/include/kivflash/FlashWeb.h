@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWebEngineProfile;
@@ -45,9 +46,12 @@ void forgetMovie(const QUrl &url);
 QUrl playerPageUrl();
 
 // Adds a script to the page that loads the runtime into it, so that a page
-// embedding a Flash movie plays it. The page's profile must be flashProfile()
-// or have the scheme's handler installed through installSchemeHandler.
-void addRuntimeScript(QWebEnginePage *page);
+// embedding a Flash movie plays it; a local page's movies are read beside it.
+// The page's profile must be flashProfile() or have the scheme's handler
+// installed through installSchemeHandler. The movies of a local page may
+// reach the TCP servers ("host:port") of `socketTargets` through a relay on
+// loopback that lives as long as the page.
+void addRuntimeScript(QWebEnginePage *page, const QStringList &socketTargets = {});
 void installSchemeHandler(QWebEngineProfile *profile);
 
 } // namespace kiv::flash
