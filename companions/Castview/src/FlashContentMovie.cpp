@@ -41,18 +41,30 @@ bool CFlashContentMovie::load(const std::string &path) {
     return m_control->loadMovie(0, file, &why);
 }
 
-ContentMovieFactory flashContentMovies(const std::string &host, int port) {
-    QStringList targets;
-    if (!host.empty())
-        targets << QString::fromStdString(host) + ':' + QString::number(port & 0xFFFF);
-    return [targets](QWidget *parent) -> std::unique_ptr<CContentMovie> {
-        return CFlashContentMovie::create(parent, targets);
-    };
+namespace {
+
+// The player a program was started for, as the Flash runtime's relay names it.
+QStringList playerTargets(const std::string &host, int port) {
+    if (host.empty())
+        return {};
+    return {QString::fromStdString(host) + ':' + QString::number(port & 0xFFFF)};
 }
 
-CastviewWebView makeFlashPageView(QWidget *parent) {
-    auto browser = std::make_unique<kiv::browser::WebBrowser>(parent, kiv::flash::flashProfile());
-    kiv::flash::addRuntimeScript(browser->page());
-    QWidget *view = browser->view();
-    return {std::move(browser), view};
+} // namespace
+
+ContentMovieFactory flashContentMovies(const std::string &host, int port) {
+    return
+        [targets = playerTargets(host, port)](QWidget *parent) -> std::unique_ptr<CContentMovie> {
+            return CFlashContentMovie::create(parent, targets);
+        };
+}
+
+CastviewWebViewFactory flashPageViews(const std::string &host, int port) {
+    return [targets = playerTargets(host, port)](QWidget *parent) {
+        auto browser =
+            std::make_unique<kiv::browser::WebBrowser>(parent, kiv::flash::flashProfile());
+        kiv::flash::addRuntimeScript(browser->page(), targets);
+        QWidget *view = browser->view();
+        return CastviewWebView{std::move(browser), view};
+    };
 }

@@ -31,8 +31,10 @@ class CFlashContentMovie : public CContentMovie {
     QPointer<kiv::flash::FlashControl> m_control;
 };
 
-// A web view whose pages play the Flash movies they embed.
-CastviewWebView makeFlashPageView(QWidget *parent);
+// Web views whose pages play the Flash movies they embed; the movies of a
+// local page may reach the player at `host` and `port` (no host: they reach
+// no server).
+CastviewWebViewFactory flashPageViews(const std::string &host, int port);
 
 // Movies for the web views of a program talking to the player at `host` and
 // `port` (no host: the movies reach no server).

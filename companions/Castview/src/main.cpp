@@ -75,10 +75,12 @@ int main(int argc, char **argv) {
         CCastviewApp app(appFolder, dataFolder);
         const std::vector<std::string> arguments(argv + 1, argv + argc);
         if (app.initInstance(arguments, CQtScreenSource())) {
-            // A path that is itself a movie plays in the runtime's own page.
-            CCastviewMainWnd window(
-                app, contentWebViews(makeFlashPageView, flashContentMovies(app.host(), app.port())),
-                makeControlBarMovie);
+            // Pages play the movies they embed; a path that is itself a movie
+            // plays in the runtime's own page. Either movie may reach the player.
+            CCastviewMainWnd window(app,
+                                    contentWebViews(flashPageViews(app.host(), app.port()),
+                                                    flashContentMovies(app.host(), app.port())),
+                                    makeControlBarMovie);
             if (window.create()) {
                 kiv::ui::RegisteredMessageReceiver messages;
                 messages.listen();

@@ -1,10 +1,11 @@
 // Content movies in the real Flash runtime, in a Qt application whose web
 // engine is prepared as the program prepares it: a path that is itself a
-// movie shows its picture, and its XMLSocket reaches the player the program
-// was started for.
+// movie, or a page embedding one, shows the movie's picture, and the movie's
+// XMLSocket reaches the player the program was started for.
 #include "CastviewWebView.h"
 #include "ContentView.h"
 #include "FlashContentMovie.h"
+#include "PageMovies.h"
 #include "TestMovies.h"
 
 #include "kivflash/FlashControl.h"
@@ -16,10 +17,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 // Chromium inside this process frees some objects through a base of another
 // size, and keeps others until exit; neither is ours to report.
@@ -64,7 +67,12 @@ class ContentMovies : public ::testing::Test {
     // The output window's web view showing `contents`.
     void show(const std::string &host, int port, const std::string &contents) {
         view = makeCastviewWebView(
-            contentWebViews(makeFlashPageView, flashContentMovies(host, port)), &window, contents);
+            contentWebViews(flashPageViews(host, port), flashContentMovies(host, port)), &window,
+            contents);
+    }
+    QWebEnginePage *page() const {
+        auto *web = window.findChild<QWebEngineView *>();
+        return web ? web->page() : nullptr;
     }
     kiv::flash::FlashControl *control() const {
         return window.findChild<kiv::flash::FlashControl *>();
@@ -117,9 +125,32 @@ TEST_F(ContentMovies, AMoviesXmlSocketReachesThePlayer) {
     a.op(GetVariable).pushString("connect").op(CallMethod).op(Pop);
     writeMovie(path("talk.swf"), StageW, StageH, {{{0, 0, StageW / 2, StageH}, a.code()}});
 
-    show("127.0.0.1", player.serverPort(), path("talk.swf"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.endsWith('\0'); }, 20000));
-    EXPECT_EQ(received, QByteArray("hello", 6));
+    kiv::test::writeFile(folder.path() / "talk.html", R"(<!doctype html>
+<body style="margin:0"><embed src="talk.swf" width="200" height="150"></body>)");
+
+    // The movie as the contents path, and a contents page embedding it.
+    for (const char *contents : {"talk.swf", "talk.html"}) {
+        SCOPED_TRACE(contents);
+        received.clear();
+        show("127.0.0.1", player.serverPort(), path(contents));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received.endsWith('\0'); }, 20000));
+        EXPECT_EQ(received, QByteArray("hello", 6));
+        view.browser.reset();
+        delete std::exchange(view.widget, nullptr);
+    }
+}
+
+TEST_F(ContentMovies, AContentsPageEmbeddingAMovieBesideItShowsTheMoviesPicture) {
+    writeMovie(path("clip.swf"), StageW, StageH, {{{0, 0, StageW / 2, StageH}, ""}});
+    kiv::test::writeFile(folder.path() / "index.html", R"(<!doctype html>
+<body style="margin:0"><embed src="clip.swf" width="200" height="150"></body>)");
+    show("", -1, path("index.html"));
+    auto *content = dynamic_cast<CContentBrowser *>(view.browser.get());
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(content->isShowingMovie());
+    ASSERT_NE(page(), nullptr);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return kiv::flash::testing::showsRedLeftHalf(page()); }, 20000));
 }
 
 TEST_F(ContentMovies, APageStillShowsInTheWebView) {

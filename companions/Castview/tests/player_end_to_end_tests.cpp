@@ -173,6 +173,10 @@ class CastviewWithThePlayer : public ::testing::Test {
             environment);
     }
 
+    // Castview showing the player's start-up `contents`, which play a movie
+    // that talks to the player.
+    void expectTheMovieMovesTheOutputOn(const std::string &contents);
+
     kiv::test::TempFolder m_root;
     fs::path m_app;
 };
@@ -255,16 +259,19 @@ void writeControllerMovie(const fs::path &path, int port, const std::string &boo
     kiv::flash::testing::writeMovie(path.string(), 200, 150, {{{0, 0, 100, 150}, a.code()}});
 }
 
-// The player's contents may be a movie: Castview plays it in the Flash
-// runtime, and the movie reaches the player as movies always have, over an
-// XMLSocket to the player's port, here to move the output on to a page.
-TEST_F(CastviewWithThePlayer, AContentsMovieTalksToThePlayerThroughTheRuntime) {
-    setStartupContents("Movies\\castview\\remote.swf");
+// The movie, "remote.swf" beside the contents, reaches the player as movies
+// always have, over an XMLSocket to the player's port, here to move the
+// output on to a page.
+void CastviewWithThePlayer::expectTheMovieMovesTheOutputOn(const std::string &contents) {
+    setStartupContents("Movies\\castview\\" + contents);
     auto player = startPlayer();
     ASSERT_TRUE(player->started());
     const int port = kiv::test::playerPorts(player->readLine()).vj;
     ASSERT_GT(port, 0);
-    writeControllerMovie(dataFolder() / "Movies" / "castview" / "remote.swf", port, "Show.fc");
+    const fs::path folder = dataFolder() / "Movies" / "castview";
+    writeControllerMovie(folder / "remote.swf", port, "Show.fc");
+    kiv::test::writeFile(folder / "remote.html", R"(<!doctype html>
+<body style="margin:0;background:black"><embed src="remote.swf" width="200" height="150"></body>)");
     OpenWatch pages;
     ASSERT_TRUE(pages.watch(dataFolder() / "OnAirContents" / "show"));
 
@@ -279,6 +286,16 @@ TEST_F(CastviewWithThePlayer, AContentsMovieTalksToThePlayerThroughTheRuntime) {
     }
     EXPECT_EQ(castview->waitExit(), 0);
     EXPECT_EQ(player->terminate(SIGTERM), 0);
+}
+
+// The contents may be a movie: Castview plays it in the runtime's own page.
+TEST_F(CastviewWithThePlayer, AContentsMovieTalksToThePlayerThroughTheRuntime) {
+    expectTheMovieMovesTheOutputOn("remote.swf");
+}
+
+// Or a page embedding a movie beside it, which the page plays.
+TEST_F(CastviewWithThePlayer, AMovieTheContentsPageEmbedsTalksToThePlayer) {
+    expectTheMovieMovesTheOutputOn("remote.html");
 }
 
 } // namespace
