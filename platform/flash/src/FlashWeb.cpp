@@ -197,8 +197,8 @@ void addRuntimeScript(QWebEnginePage *page, const QStringList &socketTargets) {
         }
     }
     const QVariantMap settings{
-        {"localRuntime",
-         QUrl::fromLocalFile(QDir(runtimeFolder()).absolutePath() + '/').toString()},
+        {"localRuntime", QUrl::fromLocalFile(QDir(runtimeFolder()).absolutePath() + '/')
+                             .toString(QUrl::FullyEncoded)},
         {"socketProxy", proxies}};
     QWebEngineScript script;
     script.setName("kivflash-runtime");

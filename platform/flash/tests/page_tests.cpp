@@ -6,6 +6,7 @@
 #include "TestMovies.h"
 #include "kivflash/FlashWeb.h"
 #include "kivtest/files.h"
+#include "kivtest/scopedenv.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -98,7 +99,9 @@ struct EmbeddingCase {
 
 TEST_F(RuntimeInPages, ALocalPagesEmbeddedMoviePlays) {
     const std::vector<EmbeddingCase> cases{
-        {"an embed beside the page", {{"index.html", EmbedBeside}}, "movie.swf"},
+        {"an embed beside the page, in a folder named 番組 #2",
+         {{"index.html", EmbedBeside}},
+         "movie.swf"},
         {"an object with its data in a sub-folder",
          {{"index.html", R"(<!doctype html><body style="margin:0">
 <object data="Movies/clip.swf" type="application/x-shockwave-flash" width="200" height="150">
@@ -130,6 +133,18 @@ TEST_F(RuntimeInPages, ALocalPagesEmbeddedMoviePlays) {
                       .toInt(),
                   1);
     }
+}
+
+// An application folder may lie anywhere, under any name.
+TEST_F(RuntimeInPages, TheRuntimesFolderMayHaveAnyName) {
+    const std::filesystem::path runtime = folder.path() / "Flash ランタイム #1";
+    std::filesystem::create_directory_symlink(
+        std::filesystem::absolute(runtimeFolder().toStdString()), runtime);
+    writeFile(root / "index.html", EmbedBeside);
+    movie("movie.swf");
+    kiv::test::ScopedEnv moved("KIV_FLASH_RUNTIME", runtime.c_str());
+    ASSERT_TRUE(open("index.html"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsRedLeftHalf(page); }, Patience)) << log();
 }
 
 TEST_F(RuntimeInPages, APageWithoutMoviesIsLeftAsItWas) {

@@ -2,7 +2,9 @@
 // URL scheme that serves them (and the movies handed to it) to our pages, and
 // the one web profile that knows the scheme. Nothing is fetched from the
 // network: the runtime's files are copied into the application folder by the
-// build, and a page reaches a local movie only through a copy handed over here.
+// build. The runtime's own page reaches a local movie only through a copy
+// handed over here; a local page, which may not reach the scheme, reads the
+// runtime's files and the movies it embeds from disk, as it reads its others.
 #pragma once
 
 #include <QByteArray>
