@@ -8,6 +8,7 @@
 #include "kivtest/files.h"
 #include "kivtest/scopedenv.h"
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -56,14 +57,16 @@ class RuntimeInPages : public ::testing::Test {
     }
     // Shows the page `name` of the folder, the runtime's script added.
     bool open(const std::string &name, const QStringList &socketTargets = {}) {
+        return openUrl(QUrl::fromLocalFile(QString::fromStdString(path(name))), socketTargets);
+    }
+    bool openUrl(const QUrl &url, const QStringList &socketTargets = {}) {
         std::unique_ptr<LoggingPage> previous(page);
         page = new LoggingPage(flashProfile(), &view);
         addRuntimeScript(page, socketTargets);
         view.setPage(page);
-        bool loaded = false;
-        QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
-        page->load(QUrl::fromLocalFile(QString::fromStdString(path(name))));
-        return QTest::qWaitFor([&] { return loaded; }, Patience);
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        page->load(url);
+        return loaded.wait(Patience) && loaded.first().first().toBool();
     }
     // The runtime has been loaded into the page.
     bool runtimeLoaded() {
@@ -133,6 +136,29 @@ TEST_F(RuntimeInPages, ALocalPagesEmbeddedMoviePlays) {
                       .toInt(),
                   1);
     }
+}
+
+// A page of a web server plays the movies it embeds too, the runtime's files
+// coming through our scheme.
+TEST_F(RuntimeInPages, AWebPagesEmbeddedMoviePlays) {
+    movie("movie.swf");
+    const QByteArray movieBytes = QByteArray::fromStdString(kiv::test::readFile(path("movie.swf")));
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&, peer] {
+            const bool wantsMovie = peer->readAll().startsWith("GET /show/movie.swf ");
+            const QByteArray body = wantsMovie ? movieBytes : QByteArray(EmbedBeside);
+            peer->write("HTTP/1.0 200 OK\r\nContent-Type: " +
+                        QByteArray(wantsMovie ? "application/x-shockwave-flash" : "text/html") +
+                        "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                        body);
+            peer->disconnectFromHost();
+        });
+    });
+    ASSERT_TRUE(openUrl(QUrl(QString("http://127.0.0.1:%1/show/").arg(server.serverPort()))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsRedLeftHalf(page); }, Patience)) << log();
 }
 
 // An application folder may lie anywhere, under any name.
