@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -70,8 +69,7 @@ QPushButton *button(const char *name, const char *caption, QWidget *parent) {
 } // namespace
 
 frmMOMLClient::frmMOMLClient(QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_session([this] { return fields(); }, this) {
+    : CueToolWindow(owner), m_session([this] { return fields(); }, this) {
     setObjectName(QStringLiteral("frmMOMLClient"));
     setWindowTitle(QStringLiteral("MOMLクライアント"));
     m_address = textBox("TextAddress", "localhost", this);
@@ -151,28 +149,13 @@ void frmMOMLClient::updateButtons() {
     m_send->setEnabled(m_session.sendEnabled());
 }
 
-void frmMOMLClient::closeByProgram() {
-    m_programClose = true;
-    close();
-}
-
-void frmMOMLClient::closeEvent(QCloseEvent *event) {
-    if (m_programClose) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-    hide();
-    emit hiddenByUser();
-}
-
 bool frmMOMLClient::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
+        return CueToolWindow::eventFilter(watched, event);
     // The check boxes answer no application key: the key stops there.
     if (watched == m_notifyState || watched == m_notifyResult) {
         if (!defaultKeyCommand(*static_cast<QKeyEvent *>(event)))
-            return QWidget::eventFilter(watched, event);
+            return CueToolWindow::eventFilter(watched, event);
         event->accept();
         return true;
     }
@@ -186,7 +169,7 @@ bool frmMOMLClient::eventFilter(QObject *watched, QEvent *event) {
         m_connect->click();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return CueToolWindow::eventFilter(watched, event);
 }
 
 } // namespace cueforge

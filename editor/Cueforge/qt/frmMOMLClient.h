@@ -7,7 +7,7 @@
 
 #include "MOMLClientSession.h"
 
-#include <QWidget>
+#include "CueToolWindow.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace cueforge {
 
-class frmMOMLClient final : public QWidget {
+class frmMOMLClient final : public CueToolWindow {
     Q_OBJECT
   public:
     explicit frmMOMLClient(QWidget *owner = nullptr);
@@ -26,14 +26,8 @@ class frmMOMLClient final : public QWidget {
     MOMLClientFields fields() const;
     // The first items of the two lists: "制御(VJOUT)" and "_default".
     void selectDefaultItems();
-    void closeByProgram();
-
-  signals:
-    // The user hid the window.
-    void hiddenByUser();
 
   protected:
-    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
@@ -50,7 +44,6 @@ class frmMOMLClient final : public QWidget {
     QPushButton *m_disconnect = nullptr;
     QPushButton *m_send = nullptr;
     MOMLClientSession m_session;
-    bool m_programClose = false;
 };
 
 } // namespace cueforge

@@ -4,7 +4,6 @@
 #include "CommandRegistry.h"
 #include "DefaultKeys.h"
 
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -14,8 +13,7 @@
 
 namespace cueforge {
 
-frmOutput::frmOutput(QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+frmOutput::frmOutput(QWidget *owner) : CueToolWindow(owner) {
     setObjectName(QStringLiteral("frmOutput"));
     setWindowTitle(QStringLiteral("出力"));
     m_edit = new QPlainTextEdit(this);
@@ -57,7 +55,7 @@ void frmOutput::copySelection() {
 
 bool frmOutput::eventFilter(QObject *watched, QEvent *event) {
     if (watched != m_edit)
-        return QWidget::eventFilter(watched, event);
+        return CueToolWindow::eventFilter(watched, event);
     if (handleDefaultKey(event))
         return true;
     // Ctrl+A selects the log here, whatever a menu of the main window
@@ -71,7 +69,7 @@ bool frmOutput::eventFilter(QObject *watched, QEvent *event) {
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return CueToolWindow::eventFilter(watched, event);
 }
 
 void frmOutput::setLog(const QString &text) {
@@ -89,21 +87,6 @@ void frmOutput::appendToLog(const QString &text) {
 void frmOutput::showEnd() {
     m_edit->moveCursor(QTextCursor::End);
     m_edit->verticalScrollBar()->setValue(m_edit->verticalScrollBar()->maximum());
-}
-
-void frmOutput::closeByProgram() {
-    m_programClose = true;
-    close();
-}
-
-void frmOutput::closeEvent(QCloseEvent *event) {
-    if (m_programClose) {
-        event->accept();
-        return;
-    }
-    event->ignore();
-    hide();
-    emit hiddenByUser();
 }
 
 } // namespace cueforge

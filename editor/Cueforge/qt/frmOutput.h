@@ -4,14 +4,14 @@
 // closes it for good when the main window goes.
 #pragma once
 
-#include <QWidget>
+#include "CueToolWindow.h"
 
 class QMenu;
 class QPlainTextEdit;
 
 namespace cueforge {
 
-class frmOutput final : public QWidget {
+class frmOutput final : public CueToolWindow {
     Q_OBJECT
   public:
     explicit frmOutput(QWidget *owner = nullptr);
@@ -24,16 +24,12 @@ class frmOutput final : public QWidget {
     // Adds text at the end of the log shown, as setLog with the longer text
     // would show it.
     void appendToLog(const QString &text);
-    void closeByProgram();
 
   signals:
-    // The user hid the window.
-    void hiddenByUser();
     // The user chose to clear the log.
     void clearRequested();
 
   protected:
-    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
@@ -43,7 +39,6 @@ class frmOutput final : public QWidget {
 
     QPlainTextEdit *m_edit = nullptr;
     QMenu *m_menu = nullptr;
-    bool m_programClose = false;
 };
 
 } // namespace cueforge
