@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "CueforgeBenchSupport.h"
 #include "DocumentTemplate.h"
 #include "MainFrame.h"
 #include "Paths.h"
@@ -30,13 +31,7 @@ class Fixture {
   public:
     Fixture() {
         CoInitialize(nullptr);
-        const fs::path app = m_registry.dir() / "app";
-        fs::create_directories(app / "Settings");
-        for (const char *folder : {"Cueforge", "PlayList"})
-            fs::copy(fs::path(KIV_SOURCE_DIR) / "app" / "Settings" / folder,
-                     app / "Settings" / folder, fs::copy_options::recursive);
-        ::setenv("XDG_DATA_HOME", (m_registry.dir() / "xdg").c_str(), 1);
-        cueforge::PlayList::setApplicationFolder(app.string());
+        kiv::bench::prepareEditorFolders(m_registry.dir());
         writeBook();
     }
     fs::path book() const { return m_registry.dir() / "Big.re"; }

@@ -11,6 +11,7 @@
 
 #include "BenchSupport.h"
 #include "Clipboard.h"
+#include "CueforgeBenchSupport.h"
 #include "DocumentTemplate.h"
 #include "PasteProvider.h"
 #include "PlayList.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using cueforge::PasteProvider;
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
@@ -44,13 +44,7 @@ class Fixture {
   public:
     Fixture() {
         CoInitialize(nullptr);
-        const fs::path app = m_registry.dir() / "app";
-        fs::create_directories(app / "Settings");
-        for (const char *folder : {"Cueforge", "PlayList"})
-            fs::copy(fs::path(KIV_SOURCE_DIR) / "app" / "Settings" / folder,
-                     app / "Settings" / folder, fs::copy_options::recursive);
-        ::setenv("XDG_DATA_HOME", (m_registry.dir() / "xdg").c_str(), 1);
-        cueforge::PlayList::setApplicationFolder(app.string());
+        kiv::bench::prepareEditorFolders(m_registry.dir());
         cueforge::Clipboard::set(&clipboard);
         makePlayListText();
         makePlainText();

@@ -13,6 +13,7 @@
 
 #include "BenchSupport.h"
 #include "ComSupport.h"
+#include "CueforgeBenchSupport.h"
 #include "DocumentView.h"
 #include "DocumentWindowModel.h"
 #include "PlayList.h"
@@ -85,13 +86,7 @@ class PlainView final : public cueforge::IDocumentView {
 class Fixture {
   public:
     Fixture() {
-        const fs::path app = m_registry.dir() / "app";
-        fs::create_directories(app / "Settings");
-        for (const char *folder : {"Cueforge", "PlayList"})
-            fs::copy(fs::path(KIV_SOURCE_DIR) / "app" / "Settings" / folder,
-                     app / "Settings" / folder, fs::copy_options::recursive);
-        ::setenv("XDG_DATA_HOME", (m_registry.dir() / "xdg").c_str(), 1);
-        cueforge::PlayList::setApplicationFolder(app.string());
+        kiv::bench::prepareEditorFolders(m_registry.dir());
         writeBook();
         m_model.load();
         m_loaded = m_model.openMRU(book().string());
