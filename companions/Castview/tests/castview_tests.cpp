@@ -4,6 +4,8 @@
 
 #include "output/FakeScreenSource.h"
 
+#include "kivtest/qtapp.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -15,14 +17,7 @@ namespace {
 
 class QtEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "Castview_tests";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
+    void SetUp() override { kiv::test::makeApplication("Castview_tests"); }
 };
 
 auto *const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);

@@ -12,6 +12,8 @@
 #include "kivflash/FlashWeb.h"
 #include "kivtest/files.h"
 
+#include "kivtest/qtapp.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QTcpServer>
@@ -38,13 +40,8 @@ class QtEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         qputenv("KIV_FLASH_RUNTIME", KIV_TEST_BIN_DIR "/../flash-runtime");
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
         kiv::flash::prepareWebEngine();
-        static int argc = 1;
-        static char name[] = "Castview_movie_tests";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        kiv::test::makeApplication("Castview_movie_tests");
     }
 };
 

@@ -3,6 +3,8 @@
 #include "FileDialogs.h"
 #include "QtSeams.h"
 
+#include "kivtest/qtapp.h"
+
 #include <QAction>
 #include <QApplication>
 
@@ -31,14 +33,7 @@ TEST(Seams, FilterTextInQtForm) {
 }
 
 TEST(Seams, MenuItemOverQAction) {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "Cueforge_tests";
-        static char *argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
+    kiv::test::makeApplication("Cueforge_tests");
     QAction action(QStringLiteral("開く(&O)"));
     cueforge::QActionMenuItem item(&action);
     item.setEnabled(false);

@@ -6,6 +6,8 @@
 #include "kivbrowser/WebBrowser.h"
 #include "kivtest/files.h"
 
+#include "kivtest/qtapp.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
@@ -30,18 +32,12 @@ namespace {
 class BrowserEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
         // The engine's sandbox cannot run as root, as test machines often do.
         if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        if (!QCoreApplication::instance()) {
+        if (!QCoreApplication::instance())
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-            static int argc = 1;
-            static char name[] = "kivbrowser_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        kiv::test::makeApplication("kivbrowser_tests");
     }
 };
 [[maybe_unused]] auto *const environment =

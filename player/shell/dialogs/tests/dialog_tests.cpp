@@ -11,6 +11,8 @@
 
 #include "settings/SettingsStore.h"
 
+#include "kivtest/qtapp.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -33,16 +35,7 @@ using lumoratest::AppFixture;
 
 class DialogEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "LumoraDialogs_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    void SetUp() override { kiv::test::makeApplication("LumoraDialogs_tests"); }
 };
 [[maybe_unused]] auto *const environment =
     ::testing::AddGlobalTestEnvironment(new DialogEnvironment);

@@ -14,10 +14,11 @@
 #include "server/PlayerDocumentInterface.h"
 #include "settings/SettingsStore.h"
 
+#include "kivtest/qtapp.h"
+
 #include <QApplication>
 #include <QCameraDevice>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -35,30 +36,10 @@ namespace {
 
 class DisplayEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "LumoraDisplay_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    void SetUp() override { kiv::test::makeApplication("LumoraDisplay_tests"); }
 };
 [[maybe_unused]] auto *const environment =
     ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // What the frame sent to the view-in clients.
 class RecordingDocument : public CPlayerDocumentInterface {
@@ -189,7 +170,7 @@ TEST_F(DisplayFrame, TheWindowSystemsCloseGoesThroughShowOA) {
     QApplication::instance()->notify(window, &close);
     EXPECT_FALSE(close.isAccepted());
     EXPECT_TRUE(window->isVisible()) << "the close itself is refused";
-    ASSERT_TRUE(waitFor([&] { return window.isNull(); }));
+    ASSERT_TRUE(kiv::test::processEventsUntil([&] { return window.isNull(); }));
     EXPECT_EQ(display->getDisplayDlg(), nullptr);
     EXPECT_FALSE(frame->isWorking("ShowOA"));
     EXPECT_TRUE(document.sent.empty());

@@ -11,6 +11,8 @@
 #include "kivflash/FlashControl.h"
 #include "kivflash/FlashWeb.h"
 
+#include "kivtest/qtapp.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -35,15 +37,9 @@ class FlashWindowsEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         qputenv("KIV_FLASH_RUNTIME", KIV_TEST_BIN_DIR "/../flash-runtime");
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QCoreApplication::instance()) {
+        if (!QCoreApplication::instance())
             kiv::flash::prepareWebEngine();
-            static int argc = 1;
-            static char name[] = "LumoraPlayer2_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        kiv::test::makeApplication("LumoraPlayer2_tests");
         // The engine scans devices on threads of its own while it starts,
         // reading the environment; the fixtures set variables. Start it
         // before them.
@@ -59,17 +55,6 @@ class FlashWindowsEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] auto *const environment =
     ::testing::AddGlobalTestEnvironment(new FlashWindowsEnvironment);
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class FlashWindows : public lumoratest::AppFixture {
   protected:
@@ -193,7 +178,8 @@ TEST_F(FlashWindows, SplashShowsOnceAndHidesOnAPressOrItsTimer) {
 
     CSplashWnd::ShowSplashScreen(&frame, *app);
     ASSERT_NE(CSplashWnd::current(), nullptr);
-    EXPECT_TRUE(waitFor([] { return CSplashWnd::current() == nullptr; }, 5000));
+    EXPECT_TRUE(
+        kiv::test::processEventsUntil([] { return CSplashWnd::current() == nullptr; }, 5000));
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include "kivbrowser/RecordingBrowser.h"
 #include "kivtest/files.h"
 
+#include "kivtest/qtapp.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
@@ -41,16 +43,7 @@ namespace fs = std::filesystem;
 
 class FrameEnvironment : public ::testing::Environment {
   public:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "LumoraFrame_tests";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
+    void SetUp() override { kiv::test::makeApplication("LumoraFrame_tests"); }
 };
 [[maybe_unused]] auto *const environment =
     ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
