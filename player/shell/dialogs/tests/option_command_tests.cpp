@@ -15,9 +15,10 @@
 #include "server/VJServer.h"
 #include "settings/SettingsStore.h"
 
+#include "kivtest/qtapp.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -83,12 +84,7 @@ class OptionFramework : public CPlayerFrameworkInterface {
             [this](QDialog &dialog) { return runDialog(dialog); }));
         if (frame->OnCreate() != 0)
             return false;
-        CLumoraPlayer2Doc::Services services;
-        services.vjServer = m_app.getVJServer();
-        services.repositoryServer = m_app.getRepositoryServer();
-        services.sessions = m_app.getSessionMOP();
-        services.repositoryManager = m_app.getRepositoryManager();
-        services.sessionContext = &m_app;
+        CLumoraPlayer2Doc::Services services = CLumoraPlayer2Doc::servicesOf(m_app);
         services.ui = &confirm;
         services.commandStates = &commandStates;
         document = std::make_unique<CLumoraPlayer2Doc>(m_app, services);
@@ -219,17 +215,6 @@ TEST_F(OptionCommand, OnlyTheStartUpFlagRestartsNothing) {
     EXPECT_EQ(app->getVJServer(), before);
 }
 
-bool waitFor(const std::function<bool()> &done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 TEST_F(OptionCommand, SessionCommandsRestoreAndSaveTheCommandStates) {
     writeData("States/User1.xml",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<COMMAND_STATES><COMMAND_STATE>"
@@ -250,7 +235,7 @@ TEST_F(OptionCommand, SessionCommandsRestoreAndSaveTheCommandStates) {
 
     // User session 1 loads command-state file 2: My List opens.
     frame.sendCommand(32905);
-    ASSERT_TRUE(waitFor([&] { return frame.isWorking("ShowPlayList"); }));
+    ASSERT_TRUE(kiv::test::processEventsUntil([&] { return frame.isWorking("ShowPlayList"); }));
     EXPECT_TRUE(checked());
 
     // Saving user session 1 writes file 2 back, once there is an engine.
@@ -264,7 +249,7 @@ TEST_F(OptionCommand, SessionCommandsRestoreAndSaveTheCommandStates) {
 
     // The recent session names a missing file: My List closes again.
     frame.sendCommand(32917);
-    ASSERT_TRUE(waitFor([&] { return !frame.isWorking("ShowPlayList"); }));
+    ASSERT_TRUE(kiv::test::processEventsUntil([&] { return !frame.isWorking("ShowPlayList"); }));
     EXPECT_FALSE(checked());
 }
 

@@ -72,6 +72,16 @@ CLumoraPlayer2Doc::StateCommand CLumoraPlayer2Doc::stateCommand(int id) {
     return command;
 }
 
+CLumoraPlayer2Doc::Services CLumoraPlayer2Doc::servicesOf(CLumoraPlayer2App &app) {
+    Services services;
+    services.vjServer = app.getVJServer();
+    services.repositoryServer = app.getRepositoryServer();
+    services.sessions = app.getSessionMOP();
+    services.repositoryManager = app.getRepositoryManager();
+    services.sessionContext = &app;
+    return services;
+}
+
 CLumoraPlayer2Doc::CLumoraPlayer2Doc(CLumoraPlayer2App &app, const Services &services)
     : m_app(app), m_services(services), m_context(app, services.sessions) {}
 

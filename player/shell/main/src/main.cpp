@@ -113,12 +113,7 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
         m_frame->addCommandTarget(std::make_unique<CSplashFrameTarget>(*m_frame, m_app));
         if (m_frame->OnCreate() != 0)
             return false;
-        CLumoraPlayer2Doc::Services services;
-        services.vjServer = m_app.getVJServer();
-        services.repositoryServer = m_app.getRepositoryServer();
-        services.sessions = m_app.getSessionMOP();
-        services.repositoryManager = m_app.getRepositoryManager();
-        services.sessionContext = &m_app;
+        CLumoraPlayer2Doc::Services services = CLumoraPlayer2Doc::servicesOf(m_app);
         services.ui = &m_ui;
         services.pageStates = &m_pageStates;
         services.commandStates = &m_commandStates;

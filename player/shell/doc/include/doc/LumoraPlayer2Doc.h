@@ -42,6 +42,10 @@ class CLumoraPlayer2Doc : public CPlayerDocumentInterface {
         CCommandStateInterface *commandStates = nullptr;
         CPageStateInterface *pageStates = nullptr;
     };
+    // The services the application holds itself: its two servers, its
+    // sessions, its repositories and the application as the session
+    // context. The questions and the state managers stay none.
+    static Services servicesOf(CLumoraPlayer2App &app);
 
     // String ids of the confirmations' profile keys.
     enum ConfirmId {
