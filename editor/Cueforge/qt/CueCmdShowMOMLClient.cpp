@@ -10,13 +10,8 @@ namespace cueforge {
 namespace {
 
 frmMOMLClient *clientForm() {
-    IMainWindow *main = PlayList::mainWindow();
-    if (!main)
-        return nullptr;
-    for (CueSubWindow *window : main->getSubWindowCollection())
-        if (auto *client = dynamic_cast<CueWndMOMLClient *>(window))
-            return client->form();
-    return nullptr;
+    CueWndMOMLClient *window = SubWindows::find<CueWndMOMLClient>();
+    return window ? window->form() : nullptr;
 }
 
 } // namespace

@@ -9,13 +9,8 @@ namespace cueforge {
 namespace {
 
 frmOutput *outputForm() {
-    IMainWindow *main = PlayList::mainWindow();
-    if (!main)
-        return nullptr;
-    for (CueSubWindow *window : main->getSubWindowCollection())
-        if (auto *output = dynamic_cast<CueWndOutput *>(window))
-            return output->form();
-    return nullptr;
+    CueWndOutput *window = SubWindows::find<CueWndOutput>();
+    return window ? window->form() : nullptr;
 }
 
 } // namespace

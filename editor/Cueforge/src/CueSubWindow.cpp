@@ -1,5 +1,8 @@
 #include "CueSubWindow.h"
 
+#include "CueforgeWindow.h"
+#include "PlayList.h"
+
 #include <map>
 #include <string>
 
@@ -33,6 +36,11 @@ std::vector<std::unique_ptr<CueSubWindow>> createAll() {
             if (std::unique_ptr<CueSubWindow> window = it->second())
                 made.push_back(std::move(window));
     return made;
+}
+
+std::vector<CueSubWindow *> ofMainWindow() {
+    IMainWindow *main = PlayList::mainWindow();
+    return main ? main->getSubWindowCollection() : std::vector<CueSubWindow *>{};
 }
 
 } // namespace cueforge::SubWindows

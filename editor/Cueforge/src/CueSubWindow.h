@@ -40,4 +40,15 @@ Factory setFactory(std::string_view kind, Factory factory);
 // A new sub-window of each kind that has a factory, in the order of Kinds.
 std::vector<std::unique_ptr<CueSubWindow>> createAll();
 
+// The main window's sub-windows; none while there is no main window.
+std::vector<CueSubWindow *> ofMainWindow();
+
+// The main window's sub-window of type W; null when it has none.
+template <class W> W *find() {
+    for (CueSubWindow *window : ofMainWindow())
+        if (auto *found = dynamic_cast<W *>(window))
+            return found;
+    return nullptr;
+}
+
 } // namespace cueforge::SubWindows
