@@ -4,8 +4,6 @@
 #include "kivtest/registry.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -59,22 +57,6 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
 }
 
 } // namespace
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
-    if (done())
-        return true;
-    bool expired = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&expired] { expired = true; });
-    guard.start(timeoutMs);
-    while (!done()) {
-        if (expired)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 void flushDeferredDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -3,6 +3,8 @@
 // loop with a time-out, raw loopback clients and captured log lines.
 #pragma once
 
+#include "kivtest/qtwait.h"
+
 #include <QByteArray>
 #include <QTcpSocket>
 
@@ -12,9 +14,7 @@
 
 namespace servertest {
 
-// Runs the event loop until `done` answers true; false when `timeoutMs`
-// passed first.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000);
+using kiv::test::waitUntil;
 
 // Deletes what deleteLater left for the event loop.
 void flushDeferredDeletes();

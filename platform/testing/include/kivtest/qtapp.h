@@ -1,12 +1,10 @@
-// The Qt side of test programs that make windows: one QApplication for the
-// whole run, and waiting on the event loop for a condition. The consumer
+// The one QApplication of a test program that makes windows. The consumer
 // links Qt6::Widgets.
 #pragma once
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include "kivtest/qtwait.h"
 
-#include <functional>
+#include <QApplication>
 
 namespace kiv::test {
 
@@ -22,18 +20,6 @@ inline void makeApplication(const char *programName) {
     static int argc = 1;
     static char *argv[] = {const_cast<char *>(programName), nullptr};
     new QApplication(argc, argv);
-}
-
-// Runs the event loop until done() holds; false when timeoutMs passed first.
-inline bool processEventsUntil(const std::function<bool()> &done, int timeoutMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 } // namespace kiv::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kivcom/object.h"
+#include "kivtest/qtwait.h"
 #include "kivtest/registry.h"
 
 #include <QApplication>
@@ -40,20 +41,6 @@ class GuiEnvironment : public RegistryEnvironment {
   private:
     QApplication *m_app = nullptr;
 };
-
-// Runs the event loop until `done` holds or `timeoutMs` passed; whether it holds.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
-    if (done())
-        return true;
-    bool expired = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&expired] { expired = true; });
-    guard.start(timeoutMs);
-    while (!done() && !expired)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
 
 // Handles every event already queued, without waiting for more.
 inline void drainEvents() {

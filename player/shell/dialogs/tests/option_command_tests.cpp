@@ -235,7 +235,7 @@ TEST_F(OptionCommand, SessionCommandsRestoreAndSaveTheCommandStates) {
 
     // User session 1 loads command-state file 2: My List opens.
     frame.sendCommand(32905);
-    ASSERT_TRUE(kiv::test::processEventsUntil([&] { return frame.isWorking("ShowPlayList"); }));
+    ASSERT_TRUE(kiv::test::waitUntil([&] { return frame.isWorking("ShowPlayList"); }));
     EXPECT_TRUE(checked());
 
     // Saving user session 1 writes file 2 back, once there is an engine.
@@ -249,7 +249,7 @@ TEST_F(OptionCommand, SessionCommandsRestoreAndSaveTheCommandStates) {
 
     // The recent session names a missing file: My List closes again.
     frame.sendCommand(32917);
-    ASSERT_TRUE(kiv::test::processEventsUntil([&] { return !frame.isWorking("ShowPlayList"); }));
+    ASSERT_TRUE(kiv::test::waitUntil([&] { return !frame.isWorking("ShowPlayList"); }));
     EXPECT_FALSE(checked());
 }
 

@@ -170,7 +170,7 @@ TEST_F(DisplayFrame, TheWindowSystemsCloseGoesThroughShowOA) {
     QApplication::instance()->notify(window, &close);
     EXPECT_FALSE(close.isAccepted());
     EXPECT_TRUE(window->isVisible()) << "the close itself is refused";
-    ASSERT_TRUE(kiv::test::processEventsUntil([&] { return window.isNull(); }));
+    ASSERT_TRUE(kiv::test::waitUntil([&] { return window.isNull(); }));
     EXPECT_EQ(display->getDisplayDlg(), nullptr);
     EXPECT_FALSE(frame->isWorking("ShowOA"));
     EXPECT_TRUE(document.sent.empty());

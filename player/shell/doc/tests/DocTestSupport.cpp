@@ -1,8 +1,6 @@
 #include "DocTestSupport.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <mutex>
 
@@ -37,22 +35,6 @@ void ensureApplication() {
 }
 
 } // namespace
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs) {
-    if (done())
-        return true;
-    bool expired = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&expired] { expired = true; });
-    guard.start(timeoutMs);
-    while (!done()) {
-        if (expired)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 RawClient::RawClient(quint16 port) {
     QObject::connect(&m_socket, &QIODevice::readyRead,

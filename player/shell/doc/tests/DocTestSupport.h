@@ -18,6 +18,8 @@
 #include "server/VJResource.h"
 #include "server/VJServer.h"
 
+#include "kivtest/qtwait.h"
+
 #include <QByteArray>
 #include <QTcpSocket>
 
@@ -28,9 +30,7 @@
 
 namespace doctest {
 
-// Runs the event loop until `done` answers true; false when `timeoutMs`
-// passed first.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000);
+using kiv::test::waitUntil;
 
 // A plain TCP connection to a server on loopback, collecting what arrives.
 class RawClient {

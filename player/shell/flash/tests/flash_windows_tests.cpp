@@ -178,8 +178,7 @@ TEST_F(FlashWindows, SplashShowsOnceAndHidesOnAPressOrItsTimer) {
 
     CSplashWnd::ShowSplashScreen(&frame, *app);
     ASSERT_NE(CSplashWnd::current(), nullptr);
-    EXPECT_TRUE(
-        kiv::test::processEventsUntil([] { return CSplashWnd::current() == nullptr; }, 5000));
+    EXPECT_TRUE(kiv::test::waitUntil([] { return CSplashWnd::current() == nullptr; }, 5000));
 }
 
 namespace {
