@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -47,10 +46,7 @@ class FlashWindowsEnvironment : public ::testing::Environment {
         bool loaded = false;
         QObject::connect(&page, &QWebEnginePage::loadFinished, [&] { loaded = true; });
         page.load(kiv::flash::playerPageUrl());
-        QElapsedTimer clock;
-        clock.start();
-        while (!loaded && clock.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        kiv::test::waitUntil([&] { return loaded; }, 20000);
     }
 };
 [[maybe_unused]] auto *const environment =
