@@ -17,6 +17,8 @@
 
 #include "kivcom/com.h"
 
+#include "kivui/display.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -24,7 +26,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,9 +56,7 @@ void catchCloseRequests() {
 
 int main(int argc, char **argv) {
     catchCloseRequests();
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kiv::ui::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     CoInitialize(nullptr);

@@ -5,14 +5,12 @@
 
 #include "kivcom/com.h"
 
+#include "kivui/display.h"
+
 #include <QApplication>
 
-#include <cstdlib>
-
 int main(int argc, char *argv[]) {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kiv::ui::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
     CoInitialize(nullptr);
     {

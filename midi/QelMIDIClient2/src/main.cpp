@@ -10,18 +10,15 @@
 
 #include "kivcom/com.h"
 
+#include "kivui/display.h"
+
 #include <QApplication>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 int main(int argc, char *argv[]) {
-    // Without a display the dialog still runs, as on a machine driven by
-    // its MIDI controller alone.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kiv::ui::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
     CoInitialize(nullptr);
     {

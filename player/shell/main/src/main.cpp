@@ -18,13 +18,14 @@
 #include "pages/PageStateManager.h"
 #include "server/VJServer.h"
 
+#include "kivui/display.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWebEngineView>
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -162,10 +163,7 @@ std::string portText(const CVJServer *server) {
 } // namespace
 
 int main(int argc, char **argv) {
-    // Without a display the player still serves its clients.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    kiv::ui::useOffscreenWithoutDisplay();
     kiv::flash::prepareWebEngine();
     QApplication qt(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
