@@ -29,25 +29,14 @@ void CFxgrabDlg::onStartClicked() {
     if (m_app.midiInputs().empty())
         return;
     m_midiPortIndex = m_view.midiPortSelection();
-    if (m_view.startText() == StartText) {
-        m_app.clearLog();
-        for (IFxgrabView::Field field : {IFxgrabView::TypeField, IFxgrabView::EntryField,
-                                         IFxgrabView::ValueField, IFxgrabView::PreviousField})
-            m_view.setFieldText(field, "");
-        if (m_view.openMidiIn(m_midiPortIndex)) {
-            m_view.startMidiIn();
-            m_view.setStartText(StopText);
-            m_view.setMidiPortEnabled(false);
-        } else {
-            m_app.log("Err");
-            m_view.closeMidiIn();
-        }
-    } else if (m_view.closeMidiIn()) {
-        m_view.setStartText(StartText);
-        m_view.setMidiPortEnabled(true);
-    } else {
-        m_app.log("クローズエラー");
-    }
+    kiv::midi::clickStartButton(
+        m_view, m_midiPortIndex, [this](std::string_view text) { m_app.log(text); },
+        [this] {
+            m_app.clearLog();
+            for (IFxgrabView::Field field : {IFxgrabView::TypeField, IFxgrabView::EntryField,
+                                             IFxgrabView::ValueField, IFxgrabView::PreviousField})
+                m_view.setFieldText(field, "");
+        });
 }
 
 void CFxgrabDlg::onDestroy() {

@@ -48,6 +48,6 @@ class CFxgrabDlg : public CkivMidiMonitorEvents {
 };
 
 namespace fxgrab {
-inline constexpr const char *StartText = "開始";
-inline constexpr const char *StopText = "停止";
+using kiv::midi::StartText;
+using kiv::midi::StopText;
 } // namespace fxgrab

@@ -3,11 +3,13 @@
 // monitor control. The Qt dialog implements it; tests implement it in memory.
 #pragma once
 
+#include "midimonitor/MidiInputButton.h"
+
 #include <deque>
 #include <string>
 #include <vector>
 
-class IFxgrabView {
+class IFxgrabView : public kiv::midi::IMidiInputControls {
   public:
     // The capture fields by control id.
     enum Field { TypeField = 1001, EntryField = 1002, ValueField = 1003, PreviousField = 1004 };
@@ -23,12 +25,6 @@ class IFxgrabView {
     virtual void setMidiInputItems(const std::vector<std::string> &names) = 0;
     virtual void setMidiPortSelection(int index) = 0;
     virtual int midiPortSelection() const = 0;
-    virtual void setMidiPortEnabled(bool enabled) = 0;
-    // Button 1014.
-    virtual void setStartText(const std::string &text) = 0;
-    virtual std::string startText() const = 0;
-    // The MIDI monitor control 1000.
-    virtual bool openMidiIn(int device) = 0;
-    virtual bool startMidiIn() = 0;
-    virtual bool closeMidiIn() = 0;
+    // The port lock, button 1014 and the MIDI monitor control 1000 come
+    // from IMidiInputControls.
 };

@@ -318,22 +318,9 @@ void CMIDIClientDlg::onStartClicked() {
     if (m_app.midiInputs().empty())
         return;
     updateData();
-    if (m_view.startText() == StartText) {
-        m_app.clearLog();
-        if (m_view.openMidiIn(m_midiPortIndex)) {
-            m_view.startMidiIn();
-            m_view.setStartText(StopText);
-            m_view.setMidiPortEnabled(false);
-        } else {
-            m_app.log("Err");
-            m_view.closeMidiIn();
-        }
-    } else if (m_view.closeMidiIn()) {
-        m_view.setStartText(StartText);
-        m_view.setMidiPortEnabled(true);
-    } else {
-        m_app.log("クローズエラー");
-    }
+    kiv::midi::clickStartButton(
+        m_view, m_midiPortIndex, [this](std::string_view text) { m_app.log(text); },
+        [this] { m_app.clearLog(); });
 }
 
 void CMIDIClientDlg::onTimerChecked() {

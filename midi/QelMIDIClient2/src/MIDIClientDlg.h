@@ -119,6 +119,6 @@ class CMIDIClientDlg : public QObject, public CkivMidiMonitorEvents {
 namespace midiclient {
 inline constexpr const char *ConnectText = "接続";
 inline constexpr const char *DisconnectText = "切断";
-inline constexpr const char *StartText = "開始";
-inline constexpr const char *StopText = "停止";
+using kiv::midi::StartText;
+using kiv::midi::StopText;
 } // namespace midiclient

@@ -4,6 +4,8 @@
 // implement it in memory.
 #pragma once
 
+#include "midimonitor/MidiInputButton.h"
+
 #include <deque>
 #include <optional>
 #include <string>
@@ -23,7 +25,7 @@ struct MIDIClientControls {
     std::string timerInterval; // edit 1018
 };
 
-class IMIDIClientView {
+class IMIDIClientView : public kiv::midi::IMidiInputControls {
   public:
     virtual ~IMIDIClientView() = default;
 
@@ -37,11 +39,8 @@ class IMIDIClientView {
     virtual std::string projectText() const = 0;
     // Combo 1012: the MIDI input names.
     virtual void setMidiInputItems(const std::vector<std::string> &names) = 0;
-    virtual void setMidiPortEnabled(bool enabled) = 0;
 
     virtual void setConnectText(const std::string &text) = 0; // button 1005
-    virtual void setStartText(const std::string &text) = 0;   // button 1014
-    virtual std::string startText() const = 0;
     virtual void setStartEnabled(bool enabled) = 0;
     virtual void setIntervalEnabled(bool enabled) = 0; // edit 1018
 
@@ -51,9 +50,6 @@ class IMIDIClientView {
     // False when the clipboard cannot take the text.
     virtual bool copyToClipboard(const std::string &text) = 0;
     virtual void showMessage(const std::string &text) = 0;
-
-    // The MIDI monitor control 1013.
-    virtual bool openMidiIn(int device) = 0;
-    virtual bool startMidiIn() = 0;
-    virtual bool closeMidiIn() = 0;
+    // The port lock, button 1014 and the MIDI monitor control 1013 come
+    // from IMidiInputControls.
 };
