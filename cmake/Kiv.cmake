@@ -42,6 +42,16 @@ function(kiv_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
 endfunction()
 
+# kiv_module_files(OUT MODULES...)
+# The file names of COM modules as a test finds them in the modules folder,
+# joined with commas: "libkivmsxml.so,libTrove2.so".
+function(kiv_module_files out)
+  set(files ${ARGN})
+  list(TRANSFORM files REPLACE "^(.+)$" "lib\\1.so")
+  list(JOIN files "," files)
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
 # kiv_add_bench(NAME SOURCES... [LIBS ...] [MODULES ...] [INCLUDES ...])
 # One Google Benchmark executable. MODULES are COM modules it registers into
 # its own temporary registry; they are built first and their folder is passed
