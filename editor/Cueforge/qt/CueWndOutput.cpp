@@ -71,13 +71,14 @@ void CueWndOutput::saveProfile() {
 }
 
 void CueWndOutput::outputString(const std::string &text) {
+    const qsizetype before = m_text.text().size();
     const bool appended = m_text.outputString(text);
     if (!m_form)
         return;
     // Setting the whole text again costs milliseconds a line once the log is
     // long; while nothing was cut the window only needs the new line.
     if (appended)
-        m_form->appendToLog(m_text.lastLine());
+        m_form->appendToLog(m_text.text().sliced(before));
     else
         m_form->setLog(m_text.text());
 }

@@ -3,8 +3,7 @@
 namespace cueforge {
 
 bool OutputText::outputString(const std::string &text) {
-    m_lastLine = QString::fromStdString(text) + QStringLiteral("\r\n");
-    const QString &line = m_lastLine;
+    const QString line = QString::fromStdString(text) + QStringLiteral("\r\n");
     const bool cut = m_text.size() > Limit;
     if (cut) {
         const qsizetype lineEnd =

@@ -19,14 +19,11 @@ class OutputText {
     // Returns true when the log was only added to, so a view of it can take
     // the new line alone instead of the whole text.
     bool outputString(const std::string &text);
-    // The line the last outputString added, CR LF included.
-    const QString &lastLine() const { return m_lastLine; }
     void clear() { m_text.clear(); }
     const QString &text() const { return m_text; }
 
   private:
     QString m_text;
-    QString m_lastLine;
 };
 
 } // namespace cueforge
