@@ -38,7 +38,7 @@ CContentBrowser::~CContentBrowser() {
 }
 
 QWidget *CContentBrowser::movieWidget() const {
-    return m_showingMovie && m_movie ? m_movie->widget() : nullptr;
+    return isShowingMovie() && m_movie ? m_movie->widget() : nullptr;
 }
 
 void CContentBrowser::navigate(const std::string &path) {
@@ -49,7 +49,7 @@ void CContentBrowser::navigate(const std::string &path) {
 }
 
 void CContentBrowser::refresh() {
-    if (!m_showingMovie) {
+    if (!isShowingMovie()) {
         m_page.browser->refresh();
         return;
     }
@@ -71,7 +71,7 @@ void CContentBrowser::forward() {
 }
 
 std::string CContentBrowser::currentUrl() const {
-    return m_showingMovie ? kiv::browser::urlFromPath(m_moviePath) : m_page.browser->currentUrl();
+    return isShowingMovie() ? kiv::browser::urlFromPath(m_moviePath) : m_page.browser->currentUrl();
 }
 
 void CContentBrowser::setSilent(bool silent) {
@@ -91,15 +91,13 @@ bool CContentBrowser::playMovie(const std::string &path) {
     if (!m_movie || !m_movie->widget() || !m_movie->load(path)) {
         m_movie.reset();
         m_moviePath.clear();
-        m_showingMovie = false;
         return false;
     }
     m_stack->setCurrentWidget(m_movie->widget());
     // The page behind the movie must not go on playing sound or scripts.
-    if (!m_showingMovie)
+    if (!isShowingMovie())
         m_page.browser->navigate("");
     m_moviePath = path;
-    m_showingMovie = true;
     return true;
 }
 
@@ -107,7 +105,6 @@ void CContentBrowser::showPage() {
     // A movie left loaded would go on playing behind the page.
     m_movie.reset();
     m_moviePath.clear();
-    m_showingMovie = false;
     m_stack->setCurrentWidget(m_page.widget);
 }
 

@@ -40,7 +40,7 @@ class CContentBrowser : public kiv::browser::IBrowser {
     ~CContentBrowser() override;
 
     bool isValid() const { return m_page.browser && m_page.widget; }
-    bool isShowingMovie() const { return m_showingMovie; }
+    bool isShowingMovie() const { return !m_moviePath.empty(); }
     // The movie's widget while one plays.
     QWidget *movieWidget() const;
 
@@ -61,8 +61,8 @@ class CContentBrowser : public kiv::browser::IBrowser {
     CastviewWebView m_page;
     ContentMovieFactory m_movies;
     std::unique_ptr<CContentMovie> m_movie;
+    // The movie that plays; empty while the page shows.
     std::string m_moviePath;
-    bool m_showingMovie = false;
 };
 
 // Web views made by `pages` that play movie paths through `movies`.
