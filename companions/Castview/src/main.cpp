@@ -12,6 +12,7 @@
 #include "kivflash/FlashControl.h"
 #include "kivflash/FlashWeb.h"
 #include "kivui/RegisteredMessage.h"
+#include "kivui/fonts.h"
 #include "output/ScreenSource.h"
 
 #include <QApplication>
@@ -66,6 +67,7 @@ QWidget *makeControlBarMovie(QWidget *parent, const std::string &path,
 int main(int argc, char **argv) {
     kiv::flash::prepareWebEngine();
     QApplication application(argc, argv);
+    kiv::ui::useDialogFont();
     // The program lives in the tray: closing a window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     CoInitialize(nullptr);

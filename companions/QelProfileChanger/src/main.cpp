@@ -5,6 +5,7 @@
 
 #include "kivcom/com.h"
 #include "kivflash/FlashControl.h"
+#include "kivui/fonts.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -44,6 +45,7 @@ class FlashMovie : public IThemeMovie {
 
 int main(int argc, char **argv) {
     QApplication application(argc, argv);
+    kiv::ui::useDialogFont();
     CoInitialize(nullptr);
     QtProfileChangerUi ui;
     int result = 0;

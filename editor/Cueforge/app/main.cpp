@@ -18,6 +18,7 @@
 #include "kivcom/com.h"
 
 #include "kivui/display.h"
+#include "kivui/fonts.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -58,6 +59,7 @@ int main(int argc, char **argv) {
     catchCloseRequests();
     kiv::ui::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
+    kiv::ui::useDialogFont();
     QApplication::setQuitOnLastWindowClosed(false);
     CoInitialize(nullptr);
 

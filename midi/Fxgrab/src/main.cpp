@@ -6,12 +6,14 @@
 #include "kivcom/com.h"
 
 #include "kivui/display.h"
+#include "kivui/fonts.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
     kiv::ui::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
+    kiv::ui::useDialogFont();
     CoInitialize(nullptr);
     {
         CFxgrabApp app;

@@ -11,6 +11,7 @@
 #include "kivcom/com.h"
 
 #include "kivui/display.h"
+#include "kivui/fonts.h"
 
 #include <QApplication>
 
@@ -20,6 +21,7 @@
 int main(int argc, char *argv[]) {
     kiv::ui::useOffscreenWithoutDisplay();
     QApplication application(argc, argv);
+    kiv::ui::useDialogFont();
     CoInitialize(nullptr);
     {
         std::vector<std::string> arguments(argv + 1, argv + argc);

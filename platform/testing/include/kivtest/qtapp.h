@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kivtest/qtwait.h"
+#include "kivui/fonts.h"
 
 #include <QApplication>
 
@@ -11,7 +12,8 @@ namespace kiv::test {
 // Makes the program's QApplication unless one exists, offscreen unless the
 // environment names a platform. It is never destroyed, so windows and web
 // engines outlive any one test. Whatever must precede the application
-// (web engine preparation, attributes) is done before the call.
+// (web engine preparation, attributes) is done before the call. Windows get
+// the dialogs' face, as in the programs.
 inline void makeApplication(const char *programName) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -20,6 +22,7 @@ inline void makeApplication(const char *programName) {
     static int argc = 1;
     static char *argv[] = {const_cast<char *>(programName), nullptr};
     new QApplication(argc, argv);
+    kiv::ui::useDialogFont();
 }
 
 } // namespace kiv::test

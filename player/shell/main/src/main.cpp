@@ -19,6 +19,7 @@
 #include "server/VJServer.h"
 
 #include "kivui/display.h"
+#include "kivui/fonts.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -166,6 +167,7 @@ int main(int argc, char **argv) {
     kiv::ui::useOffscreenWithoutDisplay();
     kiv::flash::prepareWebEngine();
     QApplication qt(argc, argv);
+    kiv::ui::useDialogFont();
     QApplication::setQuitOnLastWindowClosed(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
 
