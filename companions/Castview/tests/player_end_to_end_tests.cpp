@@ -9,6 +9,7 @@
 #include "kivtest/childprocess.h"
 #include "kivtest/files.h"
 #include "kivtest/loopback.h"
+#include "kivtest/openwatch.h"
 #include "kivtest/player.h"
 #include "kivtest/scopedenv.h"
 #include "kivui/RegisteredMessage.h"
@@ -24,8 +25,6 @@
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -36,97 +35,9 @@ using kiv::test::ChildProcess;
 using kiv::test::kChildTimeout;
 using Client = kiv::test::DocumentClient;
 
-// Counts the openings of the files in some folders, by file name.
-class OpenWatch {
-  public:
-    OpenWatch() : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {}
-    ~OpenWatch() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenWatch(const OpenWatch &) = delete;
-    OpenWatch &operator=(const OpenWatch &) = delete;
-
-    bool watch(const fs::path &folder) {
-        return m_fd >= 0 && ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN) >= 0;
-    }
-    // Waits until the file was opened `count` times in all.
-    bool waitOpened(const std::string &name, int count,
-                    std::chrono::milliseconds timeout = kChildTimeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (m_opened[name] < count) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, kiv::test::msUntil(deadline)) <= 0)
-                return false;
-            readEvents();
-        }
-        return true;
-    }
-    int opened(const std::string &name) {
-        readEvents();
-        return m_opened[name];
-    }
-
-  private:
-    void readEvents() {
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
-            for (char *at = buffer; at < buffer + n;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(at);
-                if (event->len > 0)
-                    ++m_opened[event->name];
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-    }
-
-    int m_fd;
-    std::map<std::string, int> m_opened;
-};
-
 std::string controllerConnection() {
     return "<mop><connection><name>VJOUT</name><entry>_default</entry>"
            "<encoding>ShiftJIS</encoding></connection></mop>";
-}
-
-// The load of row 0 of an album book of the on-air contents.
-std::string onAirLoad(const std::string &book) {
-    return "<mop><load context=\"OnAirContents\"><targets>"
-           "<target type=\"key\">OnAirContents</target><target type=\"key\">path</target>"
-           "<target type=\"key\">" +
-           book +
-           "</target><target type=\"key\">parameter</target>"
-           "<target type=\"Index\">0</target></targets>"
-           "<parameters><parameter>0</parameter></parameters></load></mop>";
-}
-
-// An on-air contents book of one row naming `file`.
-std::string onAirBook(const std::string &file) {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<playListBook>
-  <attributes>
-    <attribute><key>type</key><value>OnAirContents</value></attribute>
-    <attribute><key>title</key><value>Show</value></attribute>
-  </attributes>
-  <rows>
-    <row>
-      <param><key>title</key><value>Second</value></param>
-      <param><key>filename</key><value>)" +
-           file + R"(</value></param>
-      <param><key>author</key></param>
-      <param><key>genre</key></param>
-      <param><key>creationDate</key></param>
-      <param><key>type</key></param>
-      <param><key>path</key></param>
-      <param><key>thumbnailFile</key></param>
-      <param><key>thumbnailFileFrame</key><value>0</value></param>
-      <param><key>thumbnailJPGPath</key></param>
-      <param><key>thumbnailDIBPath</key></param>
-    </row>
-  </rows>
-</playListBook>
-)";
 }
 
 const char *const Page = "<!doctype html><html><body style=\"background:black\"></body></html>";
@@ -139,7 +50,8 @@ class CastviewWithThePlayer : public ::testing::Test {
         // The first run seeds the data folder from these.
         const fs::path firstRun = m_app / "First Run";
         kiv::test::writeFile(firstRun / "Movies" / "castview" / "first.html", Page);
-        kiv::test::writeFile(firstRun / "OnAirContents" / "Show.fc", onAirBook("show/second.html"));
+        kiv::test::writeFile(firstRun / "OnAirContents" / "Show.fc",
+                             kiv::test::onAirBook("show/second.html"));
         kiv::test::writeFile(firstRun / "OnAirContents" / "show" / "second.html", Page);
     }
 
@@ -189,7 +101,7 @@ TEST_F(CastviewWithThePlayer, FollowsTheContentsReconnectsAfterAResetAndEndsOnTh
     ASSERT_GT(port, 0);
     // The data folder is seeded by now; from here on only a web view opens
     // the pages.
-    OpenWatch pages;
+    kiv::test::OpenWatch pages;
     ASSERT_TRUE(pages.watch(dataFolder() / "Movies" / "castview"));
     ASSERT_TRUE(pages.watch(dataFolder() / "OnAirContents" / "show"));
 
@@ -203,7 +115,7 @@ TEST_F(CastviewWithThePlayer, FollowsTheContentsReconnectsAfterAResetAndEndsOnTh
         Client controller(port);
         ASSERT_TRUE(controller.send(controllerConnection()));
         ASSERT_NE(controller.next(), "");
-        ASSERT_TRUE(controller.send(onAirLoad("Show.fc")));
+        ASSERT_TRUE(controller.send(kiv::test::onAirLoad("Show.fc")));
         ASSERT_TRUE(pages.waitOpened("second.html", 1)) << "the on-air contents";
 
         // A reset drops every client; Castview comes back by itself after its
@@ -252,7 +164,7 @@ void writeControllerMovie(const fs::path &path, int port, const std::string &boo
     a.pushString("s").op(GetVariable).pushString("onConnect");
     a.function("ok", send(controllerConnection())).op(SetMember);
     a.pushString("s").op(GetVariable).pushString("onData");
-    a.function("text", send(onAirLoad(book))).op(SetMember);
+    a.function("text", send(kiv::test::onAirLoad(book))).op(SetMember);
     a.pushInt(port).pushString("127.0.0.1").pushInt(2).pushString("s");
     a.op(GetVariable).pushString("connect").op(CallMethod).op(Pop);
     fs::create_directories(path.parent_path());
@@ -272,7 +184,7 @@ void CastviewWithThePlayer::expectTheMovieMovesTheOutputOn(const std::string &co
     writeControllerMovie(folder / "remote.swf", port, "Show.fc");
     kiv::test::writeFile(folder / "remote.html", R"(<!doctype html>
 <body style="margin:0;background:black"><embed src="remote.swf" width="200" height="150"></body>)");
-    OpenWatch pages;
+    kiv::test::OpenWatch pages;
     ASSERT_TRUE(pages.watch(dataFolder() / "OnAirContents" / "show"));
 
     auto castview = startCastview(port);

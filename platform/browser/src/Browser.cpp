@@ -1,5 +1,7 @@
 #include "kivbrowser/Browser.h"
 
+#include "kivshell/path.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -13,7 +15,9 @@ std::string urlFromPath(const std::string &path) {
     const QUrl url(text);
     if (url.isValid() && url.scheme().size() > 1 && !text.startsWith('/'))
         return path;
-    return QUrl::fromLocalFile(text).toString(QUrl::FullyEncoded).toStdString();
+    // Stored paths keep Windows' "\" separators, which no file here has.
+    const QString local = QString::fromStdString(kiv::shell::normalize(path));
+    return QUrl::fromLocalFile(local).toString(QUrl::FullyEncoded).toStdString();
 }
 
 } // namespace kiv::browser

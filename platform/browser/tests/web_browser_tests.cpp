@@ -214,6 +214,10 @@ TEST(UrlFromPath, PathsBecomeUrls) {
         {"/data/Pages/Movies/index.html", "file:///data/Pages/Movies/index.html"},
         {"/data/ページ.html", "file:///data/%E3%83%9A%E3%83%BC%E3%82%B8.html"},
         {"/data/a#b.html", "file:///data/a%23b.html"},
+        // Stored paths: Windows separators and "." parts.
+        {"/data/OnAirContents\\lobby\\index.html", "file:///data/OnAirContents/lobby/index.html"},
+        {"\\data\\Movies\\.\\clip.swf", "file:///data/Movies/clip.swf"},
+        {"/data/Movies\\..\\Pages\\a b.html", "file:///data/Pages/a%20b.html"},
     };
     for (const auto &[path, url] : cases)
         EXPECT_EQ(kiv::browser::urlFromPath(path), url) << path;

@@ -30,7 +30,8 @@ class IBrowser {
 
 // The URL a page path stands for: "" is "about:blank"; a text with a URL
 // scheme ("http://h/p.html", "file:///x", "about:blank") stays as it is;
-// anything else is a local path and becomes a file URL.
+// anything else is a local path, stored form ("\" separators) or not, and
+// becomes a file URL.
 std::string urlFromPath(const std::string &path);
 
 } // namespace kiv::browser

@@ -61,4 +61,43 @@ inline PlayerPorts playerPorts(const std::string &line) {
     return {std::stoi(match[1]), std::stoi(match[2])};
 }
 
+// The load of row 0 of an album book of the on-air contents.
+inline std::string onAirLoad(const std::string &book) {
+    return "<mop><load context=\"OnAirContents\"><targets>"
+           "<target type=\"key\">OnAirContents</target><target type=\"key\">path</target>"
+           "<target type=\"key\">" +
+           book +
+           "</target><target type=\"key\">parameter</target>"
+           "<target type=\"Index\">0</target></targets>"
+           "<parameters><parameter>0</parameter></parameters></load></mop>";
+}
+
+// An on-air contents book of one row naming `file`.
+inline std::string onAirBook(const std::string &file) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<playListBook>
+  <attributes>
+    <attribute><key>type</key><value>OnAirContents</value></attribute>
+    <attribute><key>title</key><value>Show</value></attribute>
+  </attributes>
+  <rows>
+    <row>
+      <param><key>title</key><value>Second</value></param>
+      <param><key>filename</key><value>)" +
+           file + R"(</value></param>
+      <param><key>author</key></param>
+      <param><key>genre</key></param>
+      <param><key>creationDate</key></param>
+      <param><key>type</key></param>
+      <param><key>path</key></param>
+      <param><key>thumbnailFile</key></param>
+      <param><key>thumbnailFileFrame</key><value>0</value></param>
+      <param><key>thumbnailJPGPath</key></param>
+      <param><key>thumbnailDIBPath</key></param>
+    </row>
+  </rows>
+</playListBook>
+)";
+}
+
 } // namespace kiv::test

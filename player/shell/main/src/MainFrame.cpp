@@ -10,6 +10,7 @@
 #include "frame/MainMenu.h"
 #include "kivbrowser/Browser.h"
 #include "kivcom/comptr.h"
+#include "kivshell/path.h"
 #include "pages/MenuTree.h"
 #include "pages/PageManager.h"
 #include "pages/PageStateManager.h"
@@ -275,7 +276,7 @@ void CMainFrame::setWindowIconFromProfile() {
     std::string iconPath = m_app.getProfileString("MAIN_WINDOW_ICON_PATH");
     if (iconPath.empty())
         return;
-    std::replace(iconPath.begin(), iconPath.end(), '\\', '/');
+    iconPath = kiv::shell::toSlashes(iconPath);
     std::string folder;
     if (const CPageManager *pages = m_app.getPageManager())
         folder = pages->getPagesFolder();

@@ -5,6 +5,7 @@
 #include "kivtest/childprocess.h"
 #include "kivtest/files.h"
 #include "kivtest/loopback.h"
+#include "kivtest/openwatch.h"
 #include "kivtest/player.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,41 @@ TEST_F(PlayerPages, CaptureCommandsAndTheDisplayWindowWithoutACamera) {
     EXPECT_EQ(pages.count("/contents.html"), 1) << "capture on and off loaded the page again";
 
     // The player ends with its display window open.
+    EXPECT_EQ(player->terminate(SIGTERM), 0);
+}
+
+// A controller's on-air load of a row whose file is stored the Windows way,
+// "lobby\index.html" below the on-air contents: the player's display window
+// loads the page itself. The page names a picture after its own title, so the
+// picture is read only once the page's title has arrived in the web view.
+TEST_F(PlayerPages, TheDisplayWindowShowsTheOnAirContentsRowAControllerLoads) {
+    firstRun("OnAirContents/Lobby.fc", kiv::test::onAirBook("lobby\\index.html"));
+    firstRun("OnAirContents/lobby/index.html",
+             "<!doctype html><html><head><title>Welcome</title></head><body>"
+             "<script>document.write('<img src=\"' + document.title + '.png\">')</script>"
+             "</body></html>");
+    firstRun("OnAirContents/lobby/Welcome.png", "not read as a picture, only opened");
+    addToProfile("<CASTVIEW_STARTUP_PATH>" + pages.url("/contents.html") +
+                 "</CASTVIEW_STARTUP_PATH>"
+                 "<CASTVIEW_USING_PRIMARY_DISPLAY>True</CASTVIEW_USING_PRIMARY_DISPLAY>");
+    auto player = start();
+    const int port = waitListening(*player);
+    ASSERT_GT(port, 0);
+    kiv::test::OpenWatch opened;
+    ASSERT_TRUE(
+        opened.watch(m_root.path() / "data" / "KIV" / "Lumora" / "OnAirContents" / "lobby"));
+
+    Client controller(port);
+    controller.send(connection());
+    ASSERT_NE(controller.next(), "");
+    controller.send(R"(<mop><command>ShowOA</command><getCommandState tagID="s"><parameters>)"
+                    R"(<parameter>ShowOA</parameter></parameters></getCommandState></mop>)");
+    ASSERT_NE(controller.next(), "");
+    ASSERT_TRUE(pages.waitFor("/contents.html")) << "the display window's start-up contents";
+
+    controller.send(kiv::test::onAirLoad("Lobby.fc"));
+    ASSERT_TRUE(opened.waitOpened("index.html", 1)) << "the page of the row";
+    EXPECT_TRUE(opened.waitOpened("Welcome.png", 1)) << "the page's title";
     EXPECT_EQ(player->terminate(SIGTERM), 0);
 }
 
