@@ -1,5 +1,7 @@
 #include "FxgrabWindow.h"
 
+#include "kivui/fonts.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,25 +10,15 @@
 #include <QListWidget>
 #include <QPushButton>
 
-namespace {
-
-// Dialog units of the template at the font's size, in pixels.
-QRect dlu(int x, int y, int width, int height) {
-    auto px = [](int units) { return units * 3 / 2; };
-    return QRect(px(x), px(y), px(width), px(height));
-}
-
-} // namespace
-
 CFxgrabWindow::CFxgrabWindow(CFxgrabApp &app, QWidget *parent)
     : QDialog(parent), m_dialog(app, *this) {
     setWindowTitle("Fxgrab");
-    QFont font("ＭＳ Ｐゴシック");
-    font.setPointSize(9);
-    setFont(font);
-    setFixedSize(dlu(0, 0, 320, 200).size());
-    buildControls();
-    m_monitor.Create(this, dlu(192, 7, 60, 25), 1000, &m_dialog);
+    setFont(kiv::ui::dialogFont());
+    // The template's rectangles are in dialog units of the dialog's font.
+    const kiv::ui::DialogUnits units(font());
+    setFixedSize(units.size(320, 200));
+    buildControls(units);
+    m_monitor.Create(this, units.rect(192, 7, 60, 25), 1000, &m_dialog);
     m_dialog.onInitDialog();
 }
 
@@ -34,11 +26,14 @@ CFxgrabWindow::~CFxgrabWindow() {
     destroyDialog();
 }
 
-void CFxgrabWindow::buildControls() {
+void CFxgrabWindow::buildControls(const kiv::ui::DialogUnits &units) {
+    auto dlu = [&units](int x, int y, int width, int height) {
+        return units.rect(x, y, width, height);
+    };
     auto place = [](QWidget *w, const char *id, QRect where) {
         if (id)
             w->setObjectName(id);
-        w->setGeometry(where);
+        kiv::ui::placeControl(w, where);
         return w;
     };
     auto *ok = new QPushButton("OK", this);

@@ -10,6 +10,10 @@
 
 #include <map>
 
+namespace kiv::ui {
+class DialogUnits;
+}
+
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -42,7 +46,7 @@ class CFxgrabWindow : public QDialog, public IFxgrabView {
     void closeEvent(QCloseEvent *event) override;
 
   private:
-    void buildControls();
+    void buildControls(const kiv::ui::DialogUnits &units);
     // Runs the closing steps once, whether the dialog ends or the window goes.
     void destroyDialog();
 

@@ -7,6 +7,7 @@
 #include "kivmidi/fake.h"
 #include "kivtest/files.h"
 #include "kivtest/scopedenv.h"
+#include "kivtest/widgets.h"
 #include "kivui/testing.h"
 
 #include <QComboBox>
@@ -188,6 +189,8 @@ TEST_F(FxgrabWindowTest, StartsListensAndStops) {
     app.initInstance();
     CFxgrabWindow window(app);
     EXPECT_EQ(window.windowTitle(), "Fxgrab");
+    window.show();
+    kiv::test::expectNoClippedText(&window);
     for (const char *id :
          {"1", "2", "1000", "1001", "1002", "1003", "1004", "1008", "1012", "1014"})
         EXPECT_TRUE(window.findChild<QWidget *>(id)) << id;

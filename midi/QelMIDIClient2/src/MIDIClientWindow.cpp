@@ -1,5 +1,7 @@
 #include "MIDIClientWindow.h"
 
+#include "kivui/fonts.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -16,12 +18,6 @@
 
 namespace {
 
-// Dialog units of the template at the font's size, in pixels.
-QRect dlu(int x, int y, int width, int height) {
-    auto px = [](int units) { return units * 3 / 2; };
-    return QRect(px(x), px(y), px(width), px(height));
-}
-
 QString qs(const std::string &text) {
     return QString::fromStdString(text);
 }
@@ -31,12 +27,12 @@ QString qs(const std::string &text) {
 CMIDIClientWindow::CMIDIClientWindow(CMIDIClientApp &app, QWidget *parent)
     : QDialog(parent), m_dialog(app, *this) {
     setWindowTitle("QelMIDIClient2");
-    QFont font("ＭＳ Ｐゴシック");
-    font.setPointSize(9);
-    setFont(font);
-    setFixedSize(dlu(0, 0, 319, 219).size());
-    buildControls();
-    m_monitor.Create(this, dlu(288, 130, 21, 19), 1013, &m_dialog);
+    setFont(kiv::ui::dialogFont());
+    // The template's rectangles are in dialog units of the dialog's font.
+    const kiv::ui::DialogUnits units(font());
+    setFixedSize(units.size(319, 219));
+    buildControls(units);
+    m_monitor.Create(this, units.rect(288, 130, 21, 19), 1013, &m_dialog);
     m_filling = true;
     m_dialog.onInitDialog();
     m_filling = false;
@@ -46,17 +42,20 @@ CMIDIClientWindow::~CMIDIClientWindow() {
     destroyDialog();
 }
 
-void CMIDIClientWindow::buildControls() {
+void CMIDIClientWindow::buildControls(const kiv::ui::DialogUnits &units) {
+    auto dlu = [&units](int x, int y, int width, int height) {
+        return units.rect(x, y, width, height);
+    };
     auto label = [this](const char *text, QRect where, bool right = false) {
         auto *l = new QLabel(QString::fromUtf8(text), this);
-        l->setGeometry(where);
         if (right)
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        kiv::ui::placeControl(l, where);
         return l;
     };
     auto named = [](QWidget *w, const char *id, QRect where) {
         w->setObjectName(id);
-        w->setGeometry(where);
+        kiv::ui::placeControl(w, where);
     };
     label("プロジェクト", dlu(11, 9, 43, 8), true);
     m_projects = new QComboBox(this);

@@ -8,6 +8,10 @@
 
 #include <QDialog>
 
+namespace kiv::ui {
+class DialogUnits;
+}
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -51,7 +55,7 @@ class CMIDIClientWindow : public QDialog, public IMIDIClientView {
     void closeEvent(QCloseEvent *event) override;
 
   private:
-    void buildControls();
+    void buildControls(const kiv::ui::DialogUnits &units);
     // Runs the closing steps once, whether the window closes or goes.
     void destroyDialog();
 

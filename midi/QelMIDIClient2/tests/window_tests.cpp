@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "kivmidi/fake.h"
+#include "kivtest/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,8 @@ TEST(MIDIClientWindow, ControlsCarryTheirIdsAndTheMonitorDeliversToTheDialog) {
                                                                  world.dataFolder().string()));
     CMIDIClientWindow window(world.app);
     EXPECT_EQ(window.windowTitle(), "QelMIDIClient2");
+    window.show();
+    kiv::test::expectNoClippedText(&window);
     for (const char *id : {"1001", "1002", "1003", "1004", "1005", "1008", "1009", "1010", "1011",
                            "1012", "1013", "1014", "1015", "1016", "1017", "1018", "1019"})
         EXPECT_TRUE(window.findChild<QWidget *>(id)) << id;

@@ -5,12 +5,18 @@
 // fonts-ipafont-gothic), which have the same metrics.
 #pragma once
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QRadioButton>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace kiv::ui {
 
@@ -77,5 +83,30 @@ class DialogUnits {
     int m_baseX = 0;
     int m_baseY = 0;
 };
+
+// Puts a control of a dialog template at its rectangle. A static text, check
+// box or radio box whose text needs more room there than the rectangle gives
+// in the face drawn here (Windows clips it) is widened, away from the side its
+// text is aligned to and no further than its parent's edge, so that the whole
+// text shows. Set the control's text and alignment first.
+inline void placeControl(QWidget *control, QRect rect) {
+    int needed = 0;
+    bool growsLeft = false;
+    if (auto *label = qobject_cast<QLabel *>(control)) {
+        if (!label->wordWrap())
+            needed = label->sizeHint().width();
+        growsLeft = label->alignment() & Qt::AlignRight;
+    } else if (qobject_cast<QCheckBox *>(control) || qobject_cast<QRadioButton *>(control)) {
+        needed = control->sizeHint().width();
+    }
+    if (needed > rect.width()) {
+        const QWidget *parent = control->parentWidget();
+        if (growsLeft)
+            rect.setLeft(std::max(0, rect.right() + 1 - needed));
+        else
+            rect.setWidth(parent ? std::min(needed, parent->width() - rect.left()) : needed);
+    }
+    control->setGeometry(rect);
+}
 
 } // namespace kiv::ui

@@ -6,6 +6,7 @@
 #include "kivcom/object.h"
 #include "kivtest/qtwait.h"
 #include "kivtest/registry.h"
+#include "kivui/fonts.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -20,7 +21,8 @@
 
 namespace kiv::test {
 
-// The Qt application is made after the registry and goes before it.
+// The Qt application is made after the registry and goes before it; its
+// windows draw in the programs' face.
 class GuiEnvironment : public RegistryEnvironment {
   public:
     explicit GuiEnvironment(std::initializer_list<const char *> modules)
@@ -31,6 +33,7 @@ class GuiEnvironment : public RegistryEnvironment {
         static char name[] = "kivui_tests";
         static char *argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
+        kiv::ui::useDialogFont();
     }
     void TearDown() override {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
