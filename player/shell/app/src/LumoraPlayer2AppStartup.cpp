@@ -158,8 +158,7 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
     }
     createProcessCommandManager();
     createPlayListSetManager();
-    m_monitorList =
-        CMonitorListFactory(getProfileBool("CASTVIEW_USING_PRIMARY_DISPLAY")).create();
+    m_monitorList = CMonitorListFactory(getProfileBool("CASTVIEW_USING_PRIMARY_DISPLAY")).create();
 
     createPageManagers();
     // The generated pages; a player whose pages cannot be built starts all

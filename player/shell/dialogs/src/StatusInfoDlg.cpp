@@ -1,5 +1,7 @@
 #include "dialogs/StatusInfoDlg.h"
 
+#include "kivui/fonts.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -32,6 +34,7 @@ CStatusInfoDlg::CStatusInfoDlg(const std::string &statusText, QWidget *parent) :
     layout->addWidget(text, 1, 0, 2, 1);
     layout->addWidget(close, 0, 1, 2, 1, Qt::AlignTop);
     layout->setColumnStretch(0, 1);
-    resize(482, 262);
+    // The template's 241 x 131 dialog units in the dialog's font.
+    resize(kiv::ui::DialogUnits(font()).size(241, 131));
     close->setFocus();
 }

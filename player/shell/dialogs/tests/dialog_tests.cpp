@@ -12,6 +12,7 @@
 #include "settings/SettingsStore.h"
 
 #include "kivtest/qtapp.h"
+#include "kivtest/widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -86,6 +87,7 @@ TEST(StatusInfoDialog, ShowsTheTextReadOnly) {
     auto *close = dialog.findChild<QPushButton *>("2");
     ASSERT_NE(close, nullptr);
     dialog.show();
+    kiv::test::expectNoClippedText(&dialog);
     close->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -136,6 +138,7 @@ TEST_F(OptionDialog, ShowsTheValuesAndTakesTheChangedOnes) {
     EXPECT_TRUE(control<QCheckBox>(dialog, "1084")->isChecked());
 
     dialog.show();
+    kiv::test::expectNoClippedText(&dialog);
     control<QLineEdit>(dialog, "1053")->setText("2100");
     control<QCheckBox>(dialog, "1084")->setChecked(false);
     control<QPushButton>(dialog, "1")->click();

@@ -3,6 +3,7 @@
 #include "app/LumoraPlayer2App.h"
 #include "kivcom/com.h"
 #include "kivflash/FlashWeb.h"
+#include "kivui/fonts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,9 +18,9 @@ Q_LOGGING_CATEGORY(lcStartup, "lumora.startup")
 
 namespace {
 
-// Dialog units of the dialog's 9-point font, in pixels.
-QRect units(int x, int y, int w, int h) {
-    return QRect(x * 3 / 2, y * 3 / 2, w * 3 / 2, h * 3 / 2);
+// A rectangle of the template, in dialog units of the dialog's font.
+QRect units(const QWidget &dialog, int x, int y, int w, int h) {
+    return kiv::ui::DialogUnits(dialog.font()).rect(x, y, w, h);
 }
 
 } // namespace
@@ -34,23 +35,23 @@ CFireWallSetupDlg::CFireWallSetupDlg(const CLumoraPlayer2App &app, QWidget *pare
     }
     setObjectName("163");
     setWindowTitle("Lumora - スタートアップ");
-    setFixedSize(units(0, 0, 343, 291).size());
+    setFixedSize(units(*this, 0, 0, 343, 291).size());
     m_checkBox = new QCheckBox("次回からダイアログを表示しない", this);
     m_checkBox->setObjectName("1060");
-    m_checkBox->setGeometry(units(2, 276, 109, 10));
+    kiv::ui::placeControl(m_checkBox, units(*this, 2, 276, 109, 10));
     connect(m_checkBox, &QCheckBox::clicked, this, [this] { onCheck(); });
     m_browserArea = new QLabel(this);
     m_browserArea->setObjectName("1061");
-    m_browserArea->setGeometry(units(0, 0, 343, 270));
+    m_browserArea->setGeometry(units(*this, 0, 0, 343, 270));
     m_browserArea->hide();
     auto *start = new QPushButton("開始(&S)", this);
     start->setObjectName("1");
-    start->setGeometry(units(237, 274, 48, 14));
+    start->setGeometry(units(*this, 237, 274, 48, 14));
     start->setDefault(true);
     connect(start, &QPushButton::clicked, this, &QDialog::accept);
     auto *quit = new QPushButton("終了(&E)", this);
     quit->setObjectName("2");
-    quit->setGeometry(units(288, 274, 48, 14));
+    quit->setGeometry(units(*this, 288, 274, 48, 14));
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -64,7 +65,7 @@ int CFireWallSetupDlg::exec() {
 
 bool CFireWallSetupDlg::initDialog() {
     QString why;
-    if (!m_flash.Create(this, units(135, 272, 19, 20), 1048, &why)) {
+    if (!m_flash.Create(this, units(*this, 135, 272, 19, 20), 1048, &why)) {
         // Without the control the dialog cannot be made and the player ends:
         // the user is told what to install.
         qCCritical(lcStartup) << "the start-up dialog cannot be created:" << why;

@@ -12,6 +12,7 @@
 #include "kivflash/FlashWeb.h"
 
 #include "kivtest/qtapp.h"
+#include "kivtest/widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -248,6 +249,7 @@ TEST_F(FlashWindows, StartupDialogKeepsTheBoxAndTheButton) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const DialogRun run = runDialog(*app, [&](QDialog &d) {
+            kiv::test::expectNoClippedText(&d);
             for (int i = 0; i < c.ticks; ++i)
                 d.findChild<QCheckBox *>("1060")->click();
             click(d, c.button);

@@ -12,6 +12,7 @@
 #include "frame/FrameCommandTarget.h"
 #include "kivbrowser/RecordingBrowser.h"
 #include "kivtest/files.h"
+#include "kivtest/widgets.h"
 
 #include "kivtest/qtapp.h"
 
@@ -196,6 +197,7 @@ TEST_F(Frame, OpensAtTwoThirdsOfTheScreenCentredWithBarsAndTitle) {
     auto *statusBar = frame().findChild<QStatusBar *>("59393");
     ASSERT_NE(statusBar, nullptr);
     EXPECT_TRUE(statusBar->isVisible());
+    kiv::test::expectNoClippedText(&frame());
 
     // The view menu's bar switches follow the bars.
     QMenu *view = topMenu("表示(&V)");
