@@ -88,7 +88,11 @@ QMdiSubWindow *frmCueforge::subWindow() const {
 }
 
 void frmCueforge::buildControls() {
-    setFixedSize(px(10245), px(4425));
+    // The form's size, and no less; a maximised document window makes it
+    // larger, and its controls keep their places at its top left (a fixed
+    // size would leave the form floating in the middle of the window).
+    setMinimumSize(px(10245), px(4425));
+    resize(minimumSize());
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("TabStrip1"));
@@ -125,7 +129,9 @@ void frmCueforge::buildControls() {
     static const char *const AttributeLabels[] = {"形式", "タイトル", "編成者", "編成者URL"};
     m_attributePanel = new QWidget(this);
     m_attributePanel->setObjectName(QStringLiteral("attributePanel"));
-    m_attributePanel->setGeometry(px(120), px(480), px(9855), px(1335));
+    // Tall enough for the last box: four rows 360 twips apart, 300 high.
+    m_attributePanel->setGeometry(px(120), px(480), px(9855),
+                                  px(360 * (ICueforgeWindow::AttributeBoxCount - 1) + 300));
     for (int i = 0; i < ICueforgeWindow::AttributeBoxCount; ++i) {
         auto *label = new QLabel(QString::fromUtf8(AttributeLabels[i]), m_attributePanel);
         label->setGeometry(px(3240 - 120), px(360 * i), px(1695), px(300));

@@ -7,6 +7,8 @@
 #include "frmCueforge.h"
 #include "mdiFormCueforge.h"
 
+#include "kivtest/widgets.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -17,6 +19,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QToolBar>
 #include <QUrl>
 
@@ -250,6 +253,31 @@ TEST_F(MainWindow, StartUpShowsTheFirstWindowMaximisedWithAnUntitledDocument) {
     EXPECT_TRUE(window.hasLastChild());
     for (const char *panel : {"CAPS", "NUM", "INS"})
         EXPECT_TRUE(window.statusBar()->findChild<QWidget *>(QString::fromLatin1(panel))) << panel;
+}
+
+// What a person sees first: the untitled document's form right under the
+// tool bar at the left of the window, every text of both tabs whole.
+TEST_F(MainWindow, TheFirstDocumentFormSitsAtTheTopLeftWithEveryTextWhole) {
+    mdiFormCueforge window;
+    window.show();
+    window.startUp();
+    ASSERT_EQ(window.documentWindows().size(), 1u);
+    frmCueforge *frm = window.documentWindows()[0];
+    auto *area = window.findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(frm->mapTo(&window, QPoint(0, 0)), area->viewport()->mapTo(&window, QPoint(0, 0)));
+    kiv::test::expectNoClippedText(&window);
+    auto *tabs = frm->findChild<QTabBar *>(QStringLiteral("TabStrip1"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    kiv::test::expectNoClippedText(&window);
+    // The attribute tab's four boxes lie whole inside their panel.
+    for (int i = 0; i < 4; ++i) {
+        auto *box = frm->findChild<QWidget *>(QStringLiteral("editAttribute(%1)").arg(i));
+        ASSERT_NE(box, nullptr) << i;
+        EXPECT_TRUE(box->isVisibleTo(frm)) << i;
+        EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry())) << i;
+    }
 }
 
 } // namespace
