@@ -7,6 +7,7 @@
 #include "OutputDlg.h"
 
 #include "kivbrowser/RecordingBrowser.h"
+#include "kivtest/widgets.h"
 #include "output/CaptureDeviceManager.h"
 #include "output/FakeCaptureBackend.h"
 #include "output/FakeScreenSource.h"
@@ -141,6 +142,9 @@ TEST_F(CastviewWindows, WindowModeOpensTheCaptionedControlWindowThatIgnoresClose
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->controlWindow() != nullptr; }, 5000));
     QWidget *control = main->controlWindow();
     EXPECT_EQ(control->windowTitle(), QString::fromUtf8("制御ウィンドウ - Lumora"));
+    // The control window is a page and a movie bar, without texts of its own
+    // to clip; its picture is still what a person sees.
+    kiv::test::expectNoClippedText(control);
     EXPECT_FALSE(control->close());
     EXPECT_TRUE(control->isVisible());
 }

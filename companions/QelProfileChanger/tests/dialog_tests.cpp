@@ -1,5 +1,6 @@
 // The dialogs offscreen over a data folder of the test's own, and one run of
 // the program up to the start of its terminal program.
+#include "AboutDlg.h"
 #include "ProfileChangerDlg.h"
 #include "ProfileChangerProgram.h"
 #include "ProfileCloneDlg.h"
@@ -18,6 +19,7 @@
 #include "ThemeMovieCalls.h"
 #include "kivtest/childprocess.h"
 #include "kivtest/scopedenv.h"
+#include "kivtest/widgets.h"
 
 namespace profilechangertest {
 namespace {
@@ -202,6 +204,26 @@ TEST_F(ProfileCloneFlowTest, ChangingOnlyTheShortcutBoxWritesOnlyItsOption) {
     EXPECT_EQ(world.profileValue("New.xml", "PAGES_PATH"), "Movies/New");
     EXPECT_EQ(control<QListWidget>(*dialog, "1000")->currentItem()->text().toStdString(), "New");
     EXPECT_TRUE(fs::is_empty(desktop));
+}
+
+// What a person sees of each window: the changer, the clone dialog and the
+// about box, every text whole.
+TEST_F(ProfileCloneFlowTest, EveryWindowShowsItsWholeText) {
+    dialog->show();
+    kiv::test::expectNoClippedText(dialog.get());
+    bool cloneChecked = false;
+    dialog->runCloneDialog = [&cloneChecked](CProfileCloneDlg &clone) {
+        clone.show();
+        kiv::test::expectNoClippedText(&clone);
+        cloneChecked = true;
+        clone.reject();
+        return clone.result();
+    };
+    dialog->onClone();
+    EXPECT_TRUE(cloneChecked);
+    CAboutDlg about;
+    about.show();
+    kiv::test::expectNoClippedText(&about);
 }
 
 TEST_F(ProfileCloneFlowTest, UnchangedBoxesWriteNothing) {

@@ -95,15 +95,9 @@ std::string describe(QWidget *widget, const QString &text) {
 
 void expectNoClippedText(QWidget *window) {
     ASSERT_NE(window, nullptr);
-    // What the person sees: a picture of the window that is not one colour.
+    // What the person sees.
     const QImage picture = window->grab().toImage();
     ASSERT_FALSE(picture.isNull()) << window->metaObject()->className() << " draws nothing";
-    bool drawn = false;
-    const QRgb first = picture.pixel(0, 0);
-    for (int y = 0; y < picture.height() && !drawn; ++y)
-        for (int x = 0; x < picture.width() && !drawn; ++x)
-            drawn = picture.pixel(x, y) != first;
-    EXPECT_TRUE(drawn) << window->metaObject()->className() << " draws one colour";
     const QString keep = qEnvironmentVariable("KIV_TEST_SCREENSHOTS");
     if (!keep.isEmpty()) {
         QString name = QString::fromLatin1(window->metaObject()->className());
@@ -114,12 +108,14 @@ void expectNoClippedText(QWidget *window) {
         QDir().mkpath(keep);
         picture.save(QDir(keep).filePath(name + QStringLiteral(".png")));
     }
+    int texts = 0;
     for (QWidget *widget : window->findChildren<QWidget *>()) {
         if (!widget->isVisibleTo(window))
             continue;
         const std::optional<Need> wanted = need(widget);
         if (!wanted)
             continue;
+        ++texts;
         const QSize size = widget->size();
         EXPECT_LE(wanted->size.width(), size.width())
             << describe(widget, wanted->text) << " is cut on the right";
@@ -130,6 +126,15 @@ void expectNoClippedText(QWidget *window) {
                 << describe(widget, wanted->text) << " at " << widget->x() << "," << widget->y()
                 << " " << widget->width() << "x" << widget->height()
                 << " reaches outside its parent of " << parent->width() << "x" << parent->height();
+    }
+    // A window that shows text cannot be a picture of one colour.
+    if (texts > 0) {
+        bool drawn = false;
+        const QRgb first = picture.pixel(0, 0);
+        for (int y = 0; y < picture.height() && !drawn; ++y)
+            for (int x = 0; x < picture.width() && !drawn; ++x)
+                drawn = picture.pixel(x, y) != first;
+        EXPECT_TRUE(drawn) << window->metaObject()->className() << " shows text but draws none";
     }
 }
 

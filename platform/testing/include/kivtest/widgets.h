@@ -13,8 +13,9 @@ namespace kiv::test {
 // box's sizeHint width, a group box's title, and a push button's text with the
 // style's margins (its sizeHint adds a style minimum width that no text needs).
 // Each failure names the control's class, object name and text. The window's
-// picture must not be one colour; with KIV_TEST_SCREENSHOTS naming a folder,
-// it is kept there as "<class>-<title>-<object name>.png" to be looked at.
+// picture, where it shows text, must not be one colour; with the environment
+// variable KIV_TEST_SCREENSHOTS naming a folder, the picture is kept there as
+// "<class>-<title>-<object name>.png" to be looked at.
 void expectNoClippedText(QWidget *window);
 
 } // namespace kiv::test
