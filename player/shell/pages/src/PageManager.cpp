@@ -4,6 +4,8 @@
 #include "output/CaptureDeviceList.h"
 #include "pages/MenuTree.h"
 
+#include "kivshell/path.h"
+
 #include <array>
 #include <filesystem>
 
@@ -127,7 +129,8 @@ std::string CPageManager::getTemplateFolder() const {
     const std::string name = m_app.getProfileString("TEMPLATE_FOLDER_NAME");
     if (name.empty())
         return {};
-    return (std::filesystem::path(getPagesFolderPath()) / name).lexically_normal().string();
+    // A stored name may hold "\" separators.
+    return kiv::shell::combine(getPagesFolderPath(), name);
 }
 
 bool CPageManager::pruneMenu(CMenuTree *menu) const {

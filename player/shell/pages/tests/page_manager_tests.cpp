@@ -139,6 +139,10 @@ TEST_F(Pages, FoldersOfThePages) {
     EXPECT_EQ(pages->getPagesFolder("HTTP://h/"), "Pages/");
     EXPECT_EQ(pages->getPagesFolderPath(), data() + "/Pages");
     EXPECT_EQ(pages->getTemplateFolder(), data() + "/Pages/Templates");
+    load("<PAGES_PATH>Movies\\Pages\\</PAGES_PATH>"
+         "<TEMPLATE_FOLDER_NAME>Sets\\Templates</TEMPLATE_FOLDER_NAME>");
+    EXPECT_EQ(pages->getPagesFolderPath(), data() + "/Movies/Pages");
+    EXPECT_EQ(pages->getTemplateFolder(), data() + "/Movies/Pages/Sets/Templates");
     load("");
     EXPECT_EQ(pages->getPagesFolder(), "");
     EXPECT_EQ(pages->getTemplateFolder(), "");
