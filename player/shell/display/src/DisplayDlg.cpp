@@ -6,6 +6,7 @@
 #include "app/LumoraPlayer2App.h"
 #include "kivbrowser/WebBrowser.h"
 #include "kivflash/FlashWeb.h"
+#include "kivui/fonts.h"
 #include "output/CapturePreview.h"
 
 #include <QCloseEvent>
@@ -15,10 +16,6 @@
 namespace {
 
 constexpr int ShowOACommand = 32771;
-// The window's size before the main frame places it: the 379 x 328 dialog
-// units of its template in the template's font.
-constexpr int DefaultWidth = 568;
-constexpr int DefaultHeight = 492;
 
 } // namespace
 
@@ -38,7 +35,9 @@ CDisplayDlg::CDisplayDlg(CLumoraPlayer2App &app, CMainFrameDisplay &frame,
       m_browserFactory(std::move(browserFactory)), m_stack(new QStackedLayout(this)),
       m_contentsPage(new QWidget(this)), m_previewPage(new QWidget(this)) {
     setObjectName(QString::number(TemplateId));
-    resize(DefaultWidth, DefaultHeight);
+    // Its size before the main frame places it: the 379 x 328 dialog units of
+    // its template in the template's font.
+    resize(kiv::ui::DialogUnits(kiv::ui::dialogFont()).size(379, 328));
     m_stack->setContentsMargins(0, 0, 0, 0);
     // Capture view without a picture (no device, or one that failed) is
     // plain black rather than a stale page.
