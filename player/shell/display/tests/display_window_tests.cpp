@@ -26,10 +26,10 @@
 
 #include <functional>
 
-// Qt Multimedia's sound server connection keeps a few blocks until exit;
-// they are not ours to report.
+// Qt Multimedia's sound server connection and fontconfig's cache of a font
+// match keep a few blocks until exit; they are not ours to report.
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libpulse.so";
+    return "leak:libpulse.so\nleak:libfontconfig.so";
 }
 
 namespace {
