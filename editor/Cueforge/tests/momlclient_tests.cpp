@@ -22,6 +22,8 @@
 #include "kivtext/text.h"
 #include "kivui/testing.h"
 
+#include "kivtest/widgets.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
@@ -328,6 +330,7 @@ TEST_F(MOMLClientWindowTest, TheWindowSendsWhatItsControlsHold) {
     client.initialize();
     frmMOMLClient *form = client.form();
     form->show();
+    kiv::test::expectNoClippedText(form);
     child<QLineEdit>(form, "TextPort")->setText(QString::number(player.port()));
     child<QCheckBox>(form, "CheckNotifyResult")->click();
     auto *send = child<QPushButton>(form, "CmdSend");

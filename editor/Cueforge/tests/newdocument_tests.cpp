@@ -10,6 +10,8 @@
 #include "frmWizard.h"
 #include "mdiFormCueforge.h"
 
+#include "kivtest/widgets.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QListWidget>
@@ -82,6 +84,7 @@ TEST_F(NewDocument, TheProgramsDialogsRunModallyAndAnswerTheirChoice) {
         };
     QtNewDocumentDialogs dialogs;
     answer([](QWidget &dialog) {
+        kiv::test::expectNoClippedText(&dialog);
         auto *list = dialog.findChild<QListWidget *>(QStringLiteral("listViewDocumentType"));
         list->setCurrentRow(list->count() - 1);
         click(dialog, "開く(&O)");
@@ -92,6 +95,7 @@ TEST_F(NewDocument, TheProgramsDialogsRunModallyAndAnswerTheirChoice) {
 
     answer([](QWidget &dialog) {
         EXPECT_TRUE(qobject_cast<frmWizard *>(&dialog));
+        kiv::test::expectNoClippedText(&dialog);
         click(dialog, "ｷｬﾝｾﾙ");
     });
     EXPECT_FALSE(dialogs.runLinkMovieWizard().Finished);
