@@ -32,7 +32,10 @@ void planRow(const RowPaintInput &row, const RowPaintSettings &settings,
         const COLORREF textColor =
             row.selected && (firstColumn || row.fullRow) ? set.highlightText : set.text;
         const std::string text = c < row.texts.size() ? row.texts[c] : std::string();
-        const int extent = text.empty() || !settings.textWidth ? 0 : settings.textWidth(text);
+        // Only column 0's label is measured: other cells are filled whole.
+        const bool labelDrawn = firstColumn && !row.fullRow && (row.selected || row.focused);
+        const int extent =
+            !labelDrawn || text.empty() || !settings.textWidth ? 0 : settings.textWidth(text);
         const ListRect measured{cell.left, cell.top, cell.left + extent, cell.bottom};
 
         COLORREF background =

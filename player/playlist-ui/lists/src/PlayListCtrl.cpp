@@ -287,8 +287,19 @@ int CPlayListCtrl::getTopIndex() const {
     return top.isValid() ? top.row() : 0;
 }
 
+int CPlayListCtrl::getRowHeightInView() const {
+    if (isOwnerDrawn())
+        return m_metrics.rowHeight;
+    // Rows are of one height: the laid-out top row tells it without asking
+    // the delegate again.
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    if (top.isValid())
+        return visualRect(top).height();
+    return m_model->rowCount() > 0 ? sizeHintForRow(0) : 0;
+}
+
 int CPlayListCtrl::getCountPerPage() const {
-    const int height = m_model->rowCount() > 0 ? sizeHintForRow(0) : m_metrics.rowHeight;
+    const int height = getRowHeightInView();
     return height > 0 ? viewport()->height() / height : 0;
 }
 
@@ -463,7 +474,9 @@ void CPlayListCtrl::paintPlan(QPainter &painter, const std::vector<RowPaintOp> &
             painter.setPen(toQColor(op.color));
             const QString text = QString::fromStdString(op.text);
             painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             metrics.elidedText(text, Qt::ElideRight, rect.width()));
+                             metrics.horizontalAdvance(text) <= rect.width()
+                                 ? text
+                                 : metrics.elidedText(text, Qt::ElideRight, rect.width()));
             break;
         }
         case RowPaintOp::Frame: {

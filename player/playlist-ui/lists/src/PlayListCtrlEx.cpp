@@ -157,10 +157,6 @@ CPlayListCtrlEx::~CPlayListCtrlEx() {
     m_drag->onDestroy();
 }
 
-int CPlayListCtrlEx::getRowHeightInView() const {
-    return getItemCount() > 0 ? sizeHintForRow(0) : getRowHeight();
-}
-
 int CPlayListCtrlEx::getScrollZone(const QPoint &point) const {
     return m_drag->getScrollZone(toPoint(point));
 }

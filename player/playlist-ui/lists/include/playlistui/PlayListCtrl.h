@@ -90,6 +90,8 @@ class CPlayListCtrl : public QTreeView, public CListCtrlNotifier, public CContro
     void setLimitGuide(int count);
     int getLimitGuide() const { return limitGuideCount; }
     int getRowHeight() const { return m_metrics.rowHeight; }
+    // The height of the rows as laid out (owner-drawn or not).
+    int getRowHeightInView() const;
     int getTextIndent() const { return textIndent; }
     CControlColorManager &getColorManager() { return *colorManager; }
 

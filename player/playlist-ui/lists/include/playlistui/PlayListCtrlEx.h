@@ -52,7 +52,6 @@ class CPlayListCtrlEx : public CPlayListCtrl {
 
   private:
     class Port;
-    int getRowHeightInView() const;
     std::unique_ptr<Port> m_port;
     std::unique_ptr<ListDragController> m_drag;
     QTimer m_autoScrollTimer;
