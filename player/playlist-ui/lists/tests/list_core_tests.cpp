@@ -422,7 +422,7 @@ class FakeList : public ListControlPort {
     }
 };
 
-struct DragFixture : ::testing::Test {
+struct ListDrag : ::testing::Test {
     FakeList list;
     CListCtrlNotifierImpl notifier;
     CItemSelectedManager selection;
@@ -438,7 +438,7 @@ struct DragFixture : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(notifier.addListener(listener)); }
 };
 
-TEST_F(DragFixture, ScrollZonesFollowThePointer) {
+TEST_F(ListDrag, ScrollZonesFollowThePointer) {
     fill(30);
     list.top = 5;
     list.clientHeight = 90; // four whole rows, the fifth shows half
@@ -465,7 +465,7 @@ TEST_F(DragFixture, ScrollZonesFollowThePointer) {
     EXPECT_EQ(drag.getScrollZone({10, 65}), 3) << "row 8 is the last row and scrolls nothing";
 }
 
-TEST_F(DragFixture, DropIndexAndInsertMark) {
+TEST_F(ListDrag, DropIndexAndInsertMark) {
     EXPECT_EQ(drag.getDropIndex({10, 10}), 0) << "an empty list appends";
     list.cursor = {10, 50};
     drag.drawInsertMark();
@@ -513,7 +513,7 @@ TEST_F(DragFixture, DropIndexAndInsertMark) {
     EXPECT_EQ(list.redrawn.back(), 2) << "a mark past the last item redraws the last item";
 }
 
-TEST_F(DragFixture, DragsReportTheirEndsToTheListeners) {
+TEST_F(ListDrag, DragsReportTheirEndsToTheListeners) {
     fill(8);
     EXPECT_FALSE(drag.beginDrag(1)) << "no drag permission";
     EXPECT_TRUE(log.empty());
@@ -561,7 +561,7 @@ TEST_F(DragFixture, DragsReportTheirEndsToTheListeners) {
     EXPECT_EQ(listener->withoutMoves(), (std::vector<std::string>{"begin", "end", "drop 10,30"}));
 }
 
-TEST_F(DragFixture, EscapeAndTheRightButtonEndTheDragWithoutADrop) {
+TEST_F(ListDrag, EscapeAndTheRightButtonEndTheDragWithoutADrop) {
     fill(30);
     list.top = 5;
     drag.setDragPermission(true);
@@ -582,7 +582,7 @@ TEST_F(DragFixture, EscapeAndTheRightButtonEndTheDragWithoutADrop) {
     }
 }
 
-TEST_F(DragFixture, AutoScrollTicksScrollOneRowInTheirZone) {
+TEST_F(ListDrag, AutoScrollTicksScrollOneRowInTheirZone) {
     fill(30);
     list.top = 5;
     drag.setDragPermission(true);

@@ -94,7 +94,7 @@ using Window = FakeWindowSystem::Window;
 
 // A dialog at screen (100, 50) with a pane above a 6-pixel bar and a pane
 // below it: their union is client (10, 10)-(390, 266).
-struct Splitter : ::testing::Test {
+struct PaneSplitter : ::testing::Test {
     FakeWindowSystem system;
     CPainFactory factory{system};
     CPainBuilder builder{system};
@@ -124,7 +124,7 @@ struct Splitter : ::testing::Test {
     }
 };
 
-TEST_F(Splitter, ADragFollowsThePointerAndSnapsToTheNearerLimit) {
+TEST_F(PaneSplitter, ADragFollowsThePointerAndSnapsToTheNearerLimit) {
     system.cursor = {300, 162}; // two pixels into the bar
     auto idle = factory.createTracker(CPainFactory::Idle, system.cursor, &record);
     ASSERT_NE(idle, nullptr);
@@ -161,7 +161,7 @@ TEST_F(Splitter, ADragFollowsThePointerAndSnapsToTheNearerLimit) {
     EXPECT_EQ(system.captured, nullptr);
 }
 
-TEST_F(Splitter, APaneLeftWithoutRoomIsHiddenAndShownWhenItGrows) {
+TEST_F(PaneSplitter, APaneLeftWithoutRoomIsHiddenAndShownWhenItGrows) {
     record.firstMinimum = 0;
     system.cursor = {300, 162};
     auto drag = factory.createTracker(CPainFactory::Drag, system.cursor, &record);
@@ -174,7 +174,7 @@ TEST_F(Splitter, APaneLeftWithoutRoomIsHiddenAndShownWhenItGrows) {
     EXPECT_EQ(top->h, 88);
 }
 
-TEST_F(Splitter, TheStoredPositionIsHeldToTheLimits) {
+TEST_F(PaneSplitter, TheStoredPositionIsHeldToTheLimits) {
     struct Case {
         int position;
         int barTop;
@@ -199,7 +199,7 @@ TEST_F(Splitter, TheStoredPositionIsHeldToTheLimits) {
     EXPECT_EQ(record.flags, PainTrackInformation::PlaceAtPosition) << "the caller's record stays";
 }
 
-TEST_F(Splitter, TheFactoryRefusesWhatCannotStart) {
+TEST_F(PaneSplitter, TheFactoryRefusesWhatCannotStart) {
     EXPECT_EQ(factory.createTracker(5, {}, &record), nullptr);
     EXPECT_EQ(factory.createTracker(-1, {}, &record), nullptr);
     EXPECT_NE(factory.createTracker(CPainFactory::Null, {}, nullptr), nullptr);
@@ -217,7 +217,7 @@ TEST_F(Splitter, TheFactoryRefusesWhatCannotStart) {
     EXPECT_TRUE(changed) << "the null sizer leaves changed as it was";
 }
 
-TEST(SplitContainer, LessRoomThanTheHeadGivesTheHeadAllOfIt) {
+TEST(PaneSplitContainer, LessRoomThanTheHeadGivesTheHeadAllOfIt) {
     FakeWindowSystem system;
     CPainBuilder builder(system);
     Window *dialog = system.make(nullptr, 0, 0, 0, 400, 300);
@@ -255,7 +255,7 @@ TEST(SplitContainer, LessRoomThanTheHeadGivesTheHeadAllOfIt) {
     EXPECT_EQ(builder.makeContainer(2, true, dialog, {}), nullptr);
 }
 
-TEST(ListContainer, ChildrenShareTheExtentAlongTheAxis) {
+TEST(PaneListContainer, ChildrenShareTheExtentAlongTheAxis) {
     FakeWindowSystem system;
     CPainBuilder builder(system);
     Window *dialog = system.make(nullptr, 0, 30, 40, 400, 300);
@@ -271,7 +271,7 @@ TEST(ListContainer, ChildrenShareTheExtentAlongTheAxis) {
     EXPECT_EQ(all, (PainRect{40, 140, 260, 200}));
 }
 
-TEST(GroupContainer, MembersFollowTheAnchorWhichStaysHidden) {
+TEST(PaneGroupContainer, MembersFollowTheAnchorWhichStaysHidden) {
     FakeWindowSystem system;
     CPainBuilder builder(system);
     Window *dialog = system.make(nullptr, 0, 0, 0, 400, 300);
@@ -292,7 +292,7 @@ TEST(GroupContainer, MembersFollowTheAnchorWhichStaysHidden) {
     EXPECT_FALSE(anchor->visible);
 }
 
-TEST(NoMoveTopContainer, TakesOnlyLeftAndWidth) {
+TEST(PaneNoMoveTopContainer, TakesOnlyLeftAndWidth) {
     FakeWindowSystem system;
     CPainBuilder builder(system);
     Window *dialog = system.make(nullptr, 0, 70, 80, 400, 300);
@@ -303,7 +303,7 @@ TEST(NoMoveTopContainer, TakesOnlyLeftAndWidth) {
 }
 
 // A pane attached to the right edge and one attached to the bottom edge.
-struct Sizer : ::testing::Test {
+struct PaneSizer : ::testing::Test {
     FakeWindowSystem system;
     CPainFactory factory{system};
     CPainBuilder builder{system};
@@ -329,7 +329,7 @@ struct Sizer : ::testing::Test {
     }
 };
 
-TEST_F(Sizer, AttachedPanesFollowTheWindowsEdges) {
+TEST_F(PaneSizer, AttachedPanesFollowTheWindowsEdges) {
     auto sizer = make(PainTrackInformation::MinimumInWindow);
     ASSERT_NE(sizer, nullptr);
     dialog->w = 500;
@@ -341,7 +341,7 @@ TEST_F(Sizer, AttachedPanesFollowTheWindowsEdges) {
     EXPECT_EQ(FakeWindowSystem::placed(tall), (PainRect{10, 120, 210, 330}));
 }
 
-TEST_F(Sizer, LimitSizingPushesOnlyTheRightAndBottomEdges) {
+TEST_F(PaneSizer, LimitSizingPushesOnlyTheRightAndBottomEdges) {
     auto sizer = make(PainTrackInformation::MinimumInWindow);
     ASSERT_NE(sizer, nullptr);
     // Screen: the wide pane's left is 110, the tall pane's top 170.
