@@ -413,9 +413,10 @@ void CPlayListCtrl::updateMetrics() {
 
 void CPlayListCtrl::changeEvent(QEvent *event) {
     QTreeView::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_textWidths.clear();
         updateMetrics();
-    else if (event->type() == QEvent::PaletteChange)
+    } else if (event->type() == QEvent::PaletteChange)
         colorManager->rebuildDefaultPatterns();
 }
 
@@ -446,11 +447,23 @@ void CPlayListCtrl::drawRow(QPainter *painter, const QStyleOptionViewItem &optio
     settings.limitGuideCount = limitGuideCount;
     settings.textIndent = textIndent;
     settings.cyBorder = cyBorder;
-    settings.textWidth = [&metrics](const std::string &text) {
-        return metrics.horizontalAdvance(QString::fromStdString(text));
+    settings.textWidth = [this, &metrics](const std::string &text) {
+        return textWidth(metrics, QString::fromStdString(text));
     };
     planRow(row, settings, *colorManager, m_plan);
     paintPlan(*painter, m_plan);
+}
+
+int CPlayListCtrl::textWidth(const QFontMetrics &metrics, const QString &text) const {
+    // Rows scroll into view again and again with the same texts: measuring
+    // each once saves laying it out twice per paint. The cache stays small.
+    if (const auto found = m_textWidths.constFind(text); found != m_textWidths.constEnd())
+        return *found;
+    if (m_textWidths.size() >= 4096)
+        m_textWidths.clear();
+    const int width = metrics.horizontalAdvance(text);
+    m_textWidths.insert(text, width);
+    return width;
 }
 
 void CPlayListCtrl::paintPlan(QPainter &painter, const std::vector<RowPaintOp> &plan) const {
@@ -474,7 +487,7 @@ void CPlayListCtrl::paintPlan(QPainter &painter, const std::vector<RowPaintOp> &
             painter.setPen(toQColor(op.color));
             const QString text = QString::fromStdString(op.text);
             painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             metrics.horizontalAdvance(text) <= rect.width()
+                             textWidth(metrics, text) <= rect.width()
                                  ? text
                                  : metrics.elidedText(text, Qt::ElideRight, rect.width()));
             break;

@@ -14,6 +14,7 @@
 #include "playlistui/ListCtrlNotifier.h"
 #include "playlistui/ListRowPainter.h"
 
+#include <QHash>
 #include <QTreeView>
 
 #include <memory>
@@ -127,6 +128,7 @@ class CPlayListCtrl : public QTreeView, public CListCtrlNotifier, public CContro
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     QModelIndex itemIndex(int item, int column = 0) const;
     void paintPlan(QPainter &painter, const std::vector<RowPaintOp> &plan) const;
+    int textWidth(const QFontMetrics &metrics, const QString &text) const;
 
     int limitGuideCount = 0;
     std::unique_ptr<CListCtrlNotifierImpl> notifier;
@@ -141,4 +143,5 @@ class CPlayListCtrl : public QTreeView, public CListCtrlNotifier, public CContro
     int m_editItem = -1;
     bool m_editReported = false;
     mutable std::vector<RowPaintOp> m_plan;
+    mutable QHash<QString, int> m_textWidths;
 };
