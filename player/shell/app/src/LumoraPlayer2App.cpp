@@ -163,6 +163,8 @@ std::string CLumoraPlayer2App::getTemplateFolder() {
 
 CCustomColorManager *CLumoraPlayer2App::getCustomColorManager() {
     if (!m_customColorManager)
-        m_customColorManager = std::make_unique<CCustomColorManager>(*this);
+        m_customColorManager = std::make_unique<CCustomColorManager>(
+            [this](std::string_view key) { return getProfileString(key); },
+            [this](std::string_view relative) { return resolvePath(relative, BaseApplication); });
     return m_customColorManager.get();
 }
