@@ -111,14 +111,17 @@ _playListUtility *CPlayListToolImpl::utility() {
     return m_utility.get();
 }
 
-ComPtr<_playListUtility> CPlayListToolImpl::makeUtility() {
-    ComPtr<_playListUtility> utility;
-    const HRESULT hr = kiv::com::createInstance(kivVJ::ProgIdplayListUtility, &utility);
-    if (hr != E_NOINTERFACE)
-        check(hr);
-    if (!utility)
-        throw ComError(E_POINTER);
-    return utility;
+// The row helper keeps no state of its own, so one serves every edit of the
+// tool; a tool lives for one command.
+_playListUtility *CPlayListToolImpl::rowHelper() {
+    if (!m_utility) {
+        const HRESULT hr = kiv::com::createInstance(kivVJ::ProgIdplayListUtility, &m_utility);
+        if (hr != E_NOINTERFACE)
+            check(hr);
+        if (!m_utility)
+            throw ComError(E_POINTER);
+    }
+    return m_utility.get();
 }
 
 // ---- lookups ----
@@ -218,9 +221,8 @@ bool CPlayListToolImpl::askRow(IUnknown *book, LONG index,
     auto playListBook = ask<IPlayListBook>(book);
     if (!playListBook)
         return false;
-    ComPtr<_playListUtility> rows = makeUtility();
     VARIANT_BOOL answer = VARIANT_FALSE;
-    check((rows.get()->*call)(playListBook.get(), index, &answer));
+    check((rowHelper()->*call)(playListBook.get(), index, &answer));
     return answer == VARIANT_TRUE;
 }
 
@@ -419,12 +421,12 @@ bool CPlayListToolImpl::calculateInsertPos(IUnknown *destination, LONG insertInd
     auto sourceBook = ask<IPlayListBook>(source);
     if (!destinationBook || !sourceBook)
         return false;
-    ComPtr<_playListUtility> helper = makeUtility();
+    _playListUtility *helper = rowHelper();
     first = end = -1;
-    const LONG count = rowCountOf(helper.get(), destinationBook.get());
+    const LONG count = rowCountOf(helper, destinationBook.get());
     first = insertIndex > count || insertIndex < 0 ? count : insertIndex;
     end = first;
-    const LONG sourceCount = rowCountOf(helper.get(), sourceBook.get());
+    const LONG sourceCount = rowCountOf(helper, sourceBook.get());
     for (int row : rows)
         if (row < 0 || row >= sourceCount)
             return false;
@@ -440,19 +442,19 @@ bool CPlayListToolImpl::insertBefore(IUnknown *library, IUnknown *destination, L
     auto sourceBook = ask<IPlayListBook>(source);
     if (!playListLibrary || !destinationBook || !sourceBook)
         return false;
-    ComPtr<_playListUtility> helper = makeUtility();
+    _playListUtility *helper = rowHelper();
     auto resource = ask<_kivVJFileResource>(fileResource);
 
     // Every row is checked before the first is copied, so that a bad index
     // leaves the destination as it was.
-    const LONG sourceCount = rowCountOf(helper.get(), sourceBook.get());
+    const LONG sourceCount = rowCountOf(helper, sourceBook.get());
     for (int row : rows)
         if (row < 0 || row >= sourceCount)
             return false;
     // A reference outside -2..rows appends, and the row counted must then be
     // the one appended, not a row past the end.
     LONG next = reference;
-    if (next < -2 || next > rowCountOf(helper.get(), destinationBook.get()))
+    if (next < -2 || next > rowCountOf(helper, destinationBook.get()))
         next = -1;
 
     for (int row : rows) {
@@ -461,7 +463,7 @@ bool CPlayListToolImpl::insertBefore(IUnknown *library, IUnknown *destination, L
             helper->insertBeforeRow(destinationBook.get(), row, sourceBook.get(), next, &inserted));
         LONG counted = 0;
         if (next == -1 || next == -2) {
-            counted = rowCountOf(helper.get(), destinationBook.get());
+            counted = rowCountOf(helper, destinationBook.get());
             next = -1;
         } else {
             next = next + 1;
@@ -483,8 +485,8 @@ bool CPlayListToolImpl::removeRows(IUnknown *library, IUnknown *book, std::vecto
     auto playListBook = ask<IPlayListBook>(book);
     if (!playListLibrary || !playListBook || rows.empty())
         return false;
-    ComPtr<_playListUtility> helper = makeUtility();
-    const LONG count = rowCountOf(helper.get(), playListBook.get());
+    _playListUtility *helper = rowHelper();
+    const LONG count = rowCountOf(helper, playListBook.get());
     for (int row : rows)
         if (row < 0 || row >= count)
             return false;

@@ -56,8 +56,8 @@ class CPlayListToolImpl : public CPlayListTool {
   private:
     // The row and attribute helper of the VJ library, made on first use.
     _playListUtility *utility();
-    // A row helper for one call; E_POINTER when none results.
-    static kiv::com::ComPtr<_playListUtility> makeUtility();
+    // The same, for the edits: E_POINTER when none can be made.
+    _playListUtility *rowHelper();
     bool askRow(IUnknown *book, LONG index,
                 HRESULT (_playListUtility::*call)(IPlayListBook *, LONG, VARIANT_BOOL *));
 

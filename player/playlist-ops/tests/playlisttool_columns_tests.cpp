@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -156,6 +157,28 @@ TEST_F(PlayListColumns, WithoutThumbnailSizeRowsCannotBeRenewed) {
     rows->get_item(0, row.put());
     EXPECT_EQ(errorOf([&] { updater->updateRow(library.get(), row.get()); }), E_POINTER);
     EXPECT_FALSE(updater->updateRow(library.get(), favourites.get()));
+}
+
+TEST_F(PlayListColumns, AMovieUtilityIsMadeOnceItsFolderExists) {
+    ShellDouble shell(*app);
+    auto updater = CPlayListInnerResourceUpdaterFactory(shell).create("PlayList");
+    ComPtr<IPlayListBook> favourites = myList("Favourites");
+    ComPtr<IPlayListChapter> chapter = tool->getChapter(library.get(), favourites.get(), 0);
+    ComPtr<IPlayListRows> rows;
+    chapter->get_rows(rows.put());
+    ComPtr<IPlayListRow> row;
+    rows->get_item(0, row.put());
+
+    const auto movies = dataFolder() / "Movies";
+    const auto away = dataFolder() / "Movies.away";
+    std::filesystem::rename(movies, away);
+    EXPECT_EQ(errorOf([&] { updater->updateRow(library.get(), row.get()); }), E_POINTER);
+    std::filesystem::rename(away, movies);
+    EXPECT_TRUE(updater->updateRow(library.get(), row.get()));
+    // Kept once made: the folder going again does not matter.
+    std::filesystem::rename(movies, away);
+    EXPECT_TRUE(updater->updateRow(library.get(), row.get()));
+    std::filesystem::rename(away, movies);
 }
 
 TEST(PlayListProgressMarks, BytesAreCutIntoSteps) {
