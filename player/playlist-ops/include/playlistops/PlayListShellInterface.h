@@ -6,6 +6,7 @@
 #include "kivVJ.h"
 #include "kivcom/comptr.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,19 @@ class CPlayListShellInterface {
   public:
     virtual ~CPlayListShellInterface() = default;
 
+    // A missing key gives "", false, 0 and colour 0. Colours are "#RRGGBB"
+    // texts read as red | green << 8 | blue << 16.
     virtual std::string getProfileString(std::string_view key) const = 0;
+    virtual bool getProfileBool(std::string_view key) const = 0;
+    virtual std::int32_t getProfileInt(std::string_view key) const = 0;
+    virtual std::uint32_t getProfileColor(std::string_view key) const = 0;
     // kind 0 the application folder, 2 the data folder, 3 the resource folder.
     virtual std::string resolvePath(std::string_view path, int kind) const = 0;
     virtual std::string getBaseFolder(int kind) const = 0;
     virtual kiv::com::ComPtr<ITrove> getDatabase() const = 0;
     virtual kiv::com::ComPtr<_kivVJPlayList> getVJPlayList() const = 0;
+    // The keyword positions of every list type; none before the library is built.
+    virtual kiv::com::ComPtr<_VJPLNamedParameterMaps> getNamedParameterMaps() const = 0;
     // None for a type without a creation parameter.
     virtual kiv::com::ComPtr<_VJPLCreationParameter>
     getCreationParameter(std::string_view typeName) const = 0;
@@ -27,4 +35,10 @@ class CPlayListShellInterface {
     getFileResource(std::string_view typeName) const = 0;
     // Level 0 (trace) to 5 (fatal).
     virtual bool writeLog(int level, std::string_view text) = 0;
+
+    // A long playlist operation that pumps window events has begun or ended.
+    // They nest; the shell refuses to close or exit in the middle of one,
+    // since an event handled inside it could destroy what the operation uses.
+    virtual void beginOperation() = 0;
+    virtual void endOperation() = 0;
 };

@@ -1,18 +1,23 @@
-// The playlist tool: edits, export, import, archive and restore of the
-// player's playlist library. A tool is made on the stack for one task; every
+// The playlist tool: the one entry point through which the player changes
+// its playlist libraries. A tool is made on the stack for one command; every
 // operation takes the interface pointers it is given and asks each for the
 // interface it needs. A failed call of the library raises kiv::com::ComError,
 // which the tool does not catch.
 #pragma once
+
+#include "playlistops/PlayListParameters.h"
+#include "playlistops/ProgressUI.h"
 
 #include "kivVJ.h"
 #include "kivcom/comptr.h"
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class CPlayListShellInterface;
 class CPlayListToolImpl;
+class QWidget;
 
 class CPlayListTool {
   public:
@@ -24,6 +29,69 @@ class CPlayListTool {
     CPlayListTool(const CPlayListTool &) = delete;
     CPlayListTool &operator=(const CPlayListTool &) = delete;
 
+    // ---- lookups ----
+    // The shelf of a stack; none when the library is not one or the shelf is
+    // missing. A stack the library lacks raises E_POINTER.
+    virtual kiv::com::ComPtr<IPlayListShelf> getShelf(IUnknown *library, std::string_view stack,
+                                                      std::string_view shelf);
+    // The book of that tag name; none for an empty name or a missing shelf or book.
+    virtual kiv::com::ComPtr<IPlayListBook> getBook(IUnknown *library, std::string_view stack,
+                                                    std::string_view shelf,
+                                                    std::string_view bookName);
+    // The book at 0 <= index < books; none otherwise.
+    virtual kiv::com::ComPtr<IPlayListBook> getBookAt(IUnknown *library, std::string_view stack,
+                                                      std::string_view shelf, LONG index);
+
+    // ---- row moves: nothing is marked, the caller marks the book ----
+    virtual bool upRow(IUnknown *book, LONG index);
+    virtual bool isUpRow(IUnknown *book, LONG index);
+    virtual bool downRow(IUnknown *book, LONG index);
+    virtual bool isDownRow(IUnknown *book, LONG index);
+
+    // ---- book edits ----
+    // Moves the book at `from` before the book at `to` (to the end for -1 or
+    // a `to` beyond the books); `newIndex` receives where it landed. False,
+    // nothing moved, for to = from or from + 1, to below -1 or a `from`
+    // outside the books. Nothing is marked.
+    virtual bool moveBook(IUnknown *shelf, LONG from, LONG to, LONG &newIndex);
+    // False for an empty name, a name another book of the shelf has, or
+    // arguments of the wrong kind.
+    virtual bool renameBookForPlayList(IUnknown *library, IUnknown *shelf, IUnknown *book,
+                                       std::string_view newTagName, IUnknown *parameter);
+    // The type's column set, owned by the tool; none for another name.
+    virtual const CPlayListParameters *getParameters(std::string_view typeName);
+    // Both deletions release the book's resource references (when a file
+    // resource is given) and delete its book file at once.
+    virtual bool removeBookForAlbum(IUnknown *library, IUnknown *book, IUnknown *fileResource,
+                                    IUnknown *parameter);
+    virtual bool removeBookForPlayList(IUnknown *library, IUnknown *shelf, IUnknown *book,
+                                       IUnknown *fileResource, IUnknown *parameter);
+    virtual bool setBookUpdated(IUnknown *book);
+    // The new, empty my list appended to the shelf; none for an empty name or
+    // one the shelf has.
+    virtual kiv::com::ComPtr<IPlayListBook> addBookForPlayList(IUnknown *library, IUnknown *shelf,
+                                                               std::string_view tagName,
+                                                               IUnknown *parameter);
+
+    // ---- row copies and deletions ----
+    // Where the source rows inserted at `insertIndex` land: [first, end).
+    // False for a row index outside the source (first = end then).
+    virtual bool calculateInsertPos(IUnknown *destination, LONG insertIndex, IUnknown *source,
+                                    const std::vector<int> &rows, LONG &first, LONG &end);
+    // Copies the rows, in the list's order, before the row at `reference`
+    // (appending for -1, -2 or a reference outside 0..rows), counts their
+    // resource references and marks the destination. False, nothing
+    // inserted, for a row index outside the source.
+    virtual bool insertBefore(IUnknown *library, IUnknown *destination, LONG reference,
+                              IUnknown *source, const std::vector<int> &rows,
+                              IUnknown *fileResource);
+    // Sorts `rows` descending with each index once, releases the rows'
+    // references, deletes them and marks the book. False, nothing changed,
+    // for no index or an index outside the rows.
+    virtual bool removeRows(IUnknown *library, IUnknown *book, std::vector<int> &rows,
+                            IUnknown *fileResource);
+
+    // ---- restore ----
     // The rows of the book's first chapter. False when the argument is not a
     // book or the row helper cannot be made; `count` is then untouched.
     virtual bool getRowCount(IUnknown *book, LONG &count);
@@ -31,11 +99,30 @@ class CPlayListTool {
     // the restore archive the profile names for it.
     virtual bool restoreFromRestoreFile(IUnknown *library, IUnknown *stack, bool albums,
                                         bool myLists);
+
+    // ---- chapters and attributes ----
     // The key's field of an "attribute" chapter; none when there is none.
     virtual kiv::com::ComPtr<IKWBField> getAttributeField(IUnknown *chapter, std::string_view key);
     // The "parameter" or "attribute" chapter of a book; none for another kind.
     virtual kiv::com::ComPtr<IPlayListChapter> getChapter(IUnknown *library, IUnknown *book,
                                                           int kind);
+
+    // ---- progress and temporary folders ----
+    // The owner of later progress dialogs; the tool forgets it when it goes.
+    virtual bool setParentWnd(QWidget *owner);
+    // Deletes a temporary folder tree the tool made: only a folder whose real
+    // path lies directly in the real temporary folder with a name beginning
+    // "Qel". Links are removed as links. False when refused or when the
+    // folder is still there afterwards.
+    virtual bool removeFolder(std::string_view path);
+    // A progress dialog over the owner for more than four steps while the
+    // owner lives, else a silent sink. The shell counts the operation as
+    // running while the sink lives.
+    virtual std::unique_ptr<CProgressUI> createProgressUI(int steps, bool cancelEnabled);
+
+    // The folder temporary trees are made in: $TMPDIR when it names a
+    // folder, else the system's.
+    static std::string getTemporaryFolder();
 
   protected:
     // The implementation is a tool itself and must not make another one; a

@@ -83,9 +83,9 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
 
     // A missing key gives "", false, 0 and colour 0.
     std::string getProfileString(std::string_view key) const override;
-    bool getProfileBool(std::string_view key) const;
-    std::int32_t getProfileInt(std::string_view key) const;
-    std::uint32_t getProfileColor(std::string_view key) const;
+    bool getProfileBool(std::string_view key) const override;
+    std::int32_t getProfileInt(std::string_view key) const override;
+    std::uint32_t getProfileColor(std::string_view key) const override;
     // Changes the profile in memory only; the profile is never saved.
     void setProfileString(std::string_view key, std::string_view value) override;
     CSettingsStore *getOptionStore() const { return m_optionStore.get(); }
@@ -141,7 +141,7 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
 
     kiv::com::ComPtr<ITrove> getDatabase() const override { return m_database; }
     kiv::com::ComPtr<IPlayListLibrary> getLibrary() const { return m_library; }
-    kiv::com::ComPtr<_VJPLNamedParameterMaps> getNamedParameterMaps() const {
+    kiv::com::ComPtr<_VJPLNamedParameterMaps> getNamedParameterMaps() const override {
         return m_namedParameterMaps;
     }
     kiv::com::ComPtr<_kivVJPlayList> getVJPlayList() const override { return m_vjPlayList; }
@@ -237,6 +237,16 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     CPageStateManager *getPageStateManager() const { return m_pageStateManager.get(); }
     CUIManager *getUIManager() const { return m_uiManager.get(); }
 
+    // ---- long playlist operations ----
+    // True while a playlist operation with its progress sink runs: its
+    // dialog pumps events, so closing or exiting must wait for its end.
+    bool isOperationRunning() const { return m_runningOperations > 0; }
+    void beginOperation() override { ++m_runningOperations; }
+    void endOperation() override {
+        if (m_runningOperations > 0)
+            --m_runningOperations;
+    }
+
     // ---- CSessionContextInterface ----
     bool getOptionInt(std::string_view key, std::int32_t &value) const override;
     bool setOptionInt(std::string_view key, std::int32_t value) override;
@@ -305,4 +315,5 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     std::unique_ptr<CUIManager> m_uiManager;
     CCommandWindowInterface *m_mainWindow = nullptr;
     CCommandStateManager *m_commandStates = nullptr;
+    int m_runningOperations = 0;
 };

@@ -1,0 +1,125 @@
+#include "PlayListToolTestSupport.h"
+
+#include "playlistops/PlayListToolTypes.h"
+
+#include "kivcom/com.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kiv::com::Bstr;
+using kiv::com::ComError;
+using kiv::com::ComPtr;
+using lumoratest::PlayListToolFixture;
+
+std::string tagOf(IPlayListNode *node) {
+    Bstr tag;
+    node->get_tagName(tag.put());
+    return tag.utf8();
+}
+
+HRESULT errorOf(const std::function<void()> &call) {
+    try {
+        call();
+    } catch (const ComError &e) {
+        return e.hr();
+    }
+    return S_OK;
+}
+
+using PlayListToolLookup = PlayListToolFixture;
+
+TEST_F(PlayListToolLookup, ShelvesOfEveryListTypeAreFound) {
+    for (const char *type : {"PlayList", "LinkMovie", "RepeatEffect", "OnAirContents"})
+        for (const char *shelf : {"path", "title", "author", "genre", "playlist", "newrow"}) {
+            ComPtr<IPlayListShelf> found = tool->getShelf(library.get(), type, shelf);
+            ASSERT_TRUE(found) << type << " " << shelf;
+            EXPECT_EQ(tagOf(found.get()), shelf);
+        }
+    EXPECT_FALSE(tool->getShelf(library.get(), "PlayList", "missing"));
+    EXPECT_FALSE(tool->getShelf(nullptr, "PlayList", "title"));
+    // A book is not a library.
+    EXPECT_FALSE(tool->getShelf(myList("Favourites").get(), "PlayList", "title"));
+}
+
+TEST_F(PlayListToolLookup, AStackTheLibraryLacksIsAnError) {
+    EXPECT_EQ(errorOf([&] { tool->getShelf(library.get(), "Unknown", "title"); }), E_POINTER);
+    EXPECT_EQ(errorOf([&] { tool->getBook(library.get(), "Unknown", "title", "Ten"); }), E_POINTER);
+    EXPECT_EQ(errorOf([&] { tool->getBookAt(library.get(), "Unknown", "title", 0); }), E_POINTER);
+    // An empty book name is refused before the library is asked.
+    EXPECT_EQ(errorOf([&] { EXPECT_FALSE(tool->getBook(library.get(), "Unknown", "title", "")); }),
+              S_OK);
+}
+
+TEST_F(PlayListToolLookup, BooksByNameAndByPosition) {
+    ComPtr<IPlayListBook> ten = album("Ten");
+    ASSERT_TRUE(ten);
+    EXPECT_EQ(tagOf(ten.get()), "Ten");
+    EXPECT_FALSE(album("Eleven"));
+    EXPECT_FALSE(tool->getBook(library.get(), "PlayList", "missing", "Ten"));
+
+    ComPtr<IPlayListBook> first = tool->getBookAt(library.get(), "PlayList", "playlist", 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(tagOf(first.get()), "Favourites");
+    EXPECT_FALSE(tool->getBookAt(library.get(), "PlayList", "playlist", -1));
+    EXPECT_FALSE(tool->getBookAt(library.get(), "PlayList", "playlist", 1));
+    EXPECT_FALSE(tool->getBookAt(library.get(), "PlayList", "missing", 0));
+    EXPECT_FALSE(tool->getBookAt(nullptr, "PlayList", "playlist", 0));
+}
+
+TEST_F(PlayListToolLookup, ChaptersAndAttributeFields) {
+    ComPtr<IPlayListBook> book = myList("Favourites");
+    ASSERT_TRUE(book);
+    ComPtr<IPlayListChapter> rows = tool->getChapter(library.get(), book.get(), 0);
+    ComPtr<IPlayListChapter> attributes = tool->getChapter(library.get(), book.get(), 1);
+    ASSERT_TRUE(rows && attributes);
+    EXPECT_EQ(tagOf(rows.get()), "parameter");
+    EXPECT_EQ(tagOf(attributes.get()), "attribute");
+    EXPECT_FALSE(tool->getChapter(library.get(), book.get(), 2));
+    EXPECT_FALSE(tool->getChapter(library.get(), book.get(), -1));
+    EXPECT_FALSE(tool->getChapter(nullptr, book.get(), 0));
+    EXPECT_FALSE(tool->getChapter(library.get(), nullptr, 0));
+
+    ComPtr<IKWBField> title = tool->getAttributeField(attributes.get(), "title");
+    ASSERT_TRUE(title);
+    Bstr value;
+    title->get_value(value.put());
+    EXPECT_EQ(value.utf8(), "Favourites");
+    EXPECT_FALSE(tool->getAttributeField(attributes.get(), "Title"));
+    EXPECT_FALSE(tool->getAttributeField(book.get(), "title"));
+}
+
+TEST_F(PlayListToolLookup, RowCountsAndTheUpdatedMark) {
+    LONG count = -5;
+    EXPECT_TRUE(tool->getRowCount(album("Ten").get(), count));
+    EXPECT_EQ(count, 10);
+    count = -5;
+    EXPECT_FALSE(tool->getRowCount(library.get(), count));
+    EXPECT_EQ(count, -5);
+
+    ComPtr<IPlayListBook> ten = album("Ten");
+    EXPECT_FALSE(isUpdated(ten.get()));
+    EXPECT_TRUE(tool->setBookUpdated(ten.get()));
+    EXPECT_TRUE(isUpdated(ten.get()));
+    EXPECT_FALSE(tool->setBookUpdated(myListShelf().get()));
+    EXPECT_FALSE(tool->setBookUpdated(nullptr));
+}
+
+TEST(PlayListToolTypes, NameSpaceForms) {
+    struct Case {
+        const char *stored;
+        int form;
+        const char *expected;
+    };
+    for (const Case &c : {Case{"playlist", 0, "mylist"}, Case{"", 0, ""}, Case{"other", 0, "other"},
+                          Case{"playlist", 1, "playlist"}, Case{"", 1, ""}, Case{"playlist", 2, ""},
+                          Case{"playlist", -1, ""}}) {
+        PlayListTool::ArchiveInformation information{"PlayList", nullptr, c.stored};
+        EXPECT_EQ(information.getNameSpace(c.form), c.expected) << c.stored << " " << c.form;
+    }
+    PlayListTool::PlayListInfomation read;
+    EXPECT_EQ(read.found, 0);
+}
+
+} // namespace
