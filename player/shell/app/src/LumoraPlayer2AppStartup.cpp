@@ -158,8 +158,7 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
     }
     createProcessCommandManager();
     createPlayListSetManager();
-    m_monitorList =
-        CMonitorListFactory(getProfileBool("CASTVIEW_USING_PRIMARY_DISPLAY")).create();
+    m_monitorList = CMonitorListFactory(getProfileBool("CASTVIEW_USING_PRIMARY_DISPLAY")).create();
 
     createPageManagers();
     // The generated pages; a player whose pages cannot be built starts all
@@ -249,12 +248,18 @@ int CLumoraPlayer2App::ExitInstance() {
     step("save library sets", [&] { saveLibrarySets(); });
     if (m_multiBootStopper.isOwner()) {
         step("save sessions", [&] {
+            std::vector<std::string> unsaved;
             if (m_sessionMOP)
-                m_sessionMOP->saveAll();
+                m_sessionMOP->saveAll(&unsaved);
+            for (const std::string &path : unsaved)
+                reportUnsaved("CLumoraPlayer2App::ExitInstance(): sessions", path);
         });
         step("save repositories", [&] {
+            std::vector<std::string> unsaved;
             if (m_repositoryManager)
-                m_repositoryManager->saveAll();
+                m_repositoryManager->saveAll(&unsaved);
+            for (const std::string &path : unsaved)
+                reportUnsaved("CLumoraPlayer2App::ExitInstance(): repositories", path);
         });
     }
     step("save settings", [&] { saveSettings(); });

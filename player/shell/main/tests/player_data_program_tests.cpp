@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -126,7 +127,7 @@ TEST_F(PlayerData, ARepositoryValueKeepsCharactersCodePage932LacksAcrossARestart
         writer.send("<mop><putValue entryID=\"k\">" + value + "</putValue></mop>");
     }
     readBack(1);
-    ASSERT_EQ(player->terminate(SIGTERM), 0);
+    ASSERT_EQ(player->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
     EXPECT_NE(kiv::test::readFile(dataFolder() / "Repositories" / "Default.xml")
                   .find(kiv::text::utf8ToCp932(asReferences)),
               std::string::npos);
@@ -143,7 +144,139 @@ TEST_F(PlayerData, ARepositoryValueKeepsCharactersCodePage932LacksAcrossARestart
                                            "</putValue></mop>"));
     }
     readBack(3);
-    ASSERT_EQ(player->terminate(SIGTERM), 0);
+    ASSERT_EQ(player->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
+}
+
+// ---- settings files and a data folder the player cannot write ----
+
+// The lines that name the file.
+std::vector<std::string> linesNaming(const std::vector<std::string> &lines,
+                                     const std::string &path) {
+    std::vector<std::string> naming;
+    for (const std::string &line : lines)
+        if (line.find(" " + path + " ") != std::string::npos)
+            naming.push_back(line);
+    return naming;
+}
+
+// A profile or profile configuration broken by hand: the player still
+// starts, on the defaults, says on standard error which file it ignores and
+// why, and leaves the file as the user has it.
+TEST_F(PlayerData, ASettingsFileThatIsNotXmlIsToldAndKept) {
+    for (const char *file :
+         {"Settings/Server/ProfileConfig.xml", "Settings/Profiles/Default.xml"}) {
+        SCOPED_TRACE(file);
+        fs::remove_all(m_root.path() / "data");
+        fs::remove(errorFile());
+        const fs::path copy = firstRun() / file;
+        const std::string good = kiv::test::readFile(copy);
+        const std::string broken = "PROFILE_PATH = Settings/Profiles/Default.xml\n";
+        kiv::test::writeFile(copy, broken);
+
+        auto player = start();
+        ASSERT_TRUE(player->started());
+        ASSERT_TRUE(waitListening(*player));
+        ASSERT_EQ(player->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
+        kiv::test::writeFile(copy, good);
+
+        const fs::path path = dataFolder() / file;
+        EXPECT_EQ(kiv::test::readFile(path), broken);
+        const std::vector<std::string> told = linesNaming(errorLines(), path.string());
+        ASSERT_EQ(told.size(), 1u) << kiv::test::readFile(errorFile());
+        EXPECT_TRUE(told[0].starts_with("LumoraPlayer2: the settings file " + path.string() +
+                                        " cannot be read (Start tag expected"))
+            << told[0];
+    }
+}
+
+// Every file below the folder with its bytes, for comparing before and after.
+std::vector<std::pair<std::string, std::string>> contentsOf(const fs::path &folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        files.emplace_back(entry.path().string(),
+                           entry.is_regular_file() ? kiv::test::readFile(entry.path()) : "");
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void setWritable(const fs::path &folder, bool writable) {
+    const auto write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const auto change = writable ? fs::perm_options::add : fs::perm_options::remove;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_symlink())
+            fs::permissions(entry.path(), write, change);
+    fs::permissions(folder, write, change);
+}
+
+// A data folder that cannot be written (a read-only copy, a full disk): the
+// player serves from it, and each file it could not save is told once on
+// standard error.
+TEST_F(PlayerData, AReadOnlyDataFolderIsServedAndEveryFailedSaveIsTold) {
+    addToProfile("<REPOSITORY_PATH>Repositories</REPOSITORY_PATH>");
+    kiv::test::writeFile(firstRun() / "Repositories" / "Default.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Repository>"
+                         "<REPOSITORY_ATTRIBUTE REPOSITORY_CONNECTION_NAME=\"_default\"/>"
+                         "<REPOSITORY_ENTRIES/></Repository>\n");
+    {
+        auto first = start();
+        ASSERT_TRUE(first->started());
+        ASSERT_TRUE(waitListening(*first));
+        ASSERT_EQ(first->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
+    }
+    fs::remove(errorFile());
+    setWritable(dataFolder(), false);
+    const auto before = contentsOf(dataFolder());
+
+    // The superuser writes where the permissions say no; without the
+    // capabilities that allow it, the player meets the folder as a user does.
+    std::vector<std::string> arguments;
+    fs::path program = m_app / "bin" / "LumoraPlayer2";
+    if (::geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv")) {
+            setWritable(dataFolder(), true);
+            GTEST_SKIP() << "run as root without setpriv to drop the right to write anywhere";
+        }
+        arguments = {"--bounding-set=-dac_override,-dac_read_search,-fowner", program.string()};
+        program = "/usr/bin/setpriv";
+    }
+    auto player = std::make_unique<ChildProcess>(
+        program, arguments,
+        kiv::test::playerEnvironment(m_root.path() / "data", m_root.path() / "run"), errorFile());
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(waitListening(*player));
+    {
+        Client controller(m_vjPort);
+        controller.send("<mop><connection><name>VJOUT</name><entry>_default</entry>"
+                        "<encoding>ShiftJIS</encoding></connection></mop>");
+        ASSERT_TRUE(controller.waitMessages(1));
+        Client repository(m_repositoryPort);
+        repository.send(repositoryConnection("utf-8"));
+        repository.send(R"(<mop><putValue entryID="k"><v/></putValue></mop>)");
+        repository.send(R"(<mop><getValue entryID="k"/></mop>)");
+        EXPECT_EQ(repository.next(),
+                  R"(<moml><requestResult entryID="k" ><v/></requestResult></moml>)");
+    }
+    EXPECT_EQ(player->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
+    const std::vector<std::string> errors = errorLines();
+    setWritable(dataFolder(), true);
+
+    EXPECT_EQ(contentsOf(dataFolder()), before);
+    // What the end saves: the options, the changed repository and the
+    // playlist sets; each once, and nothing else.
+    std::vector<std::string> expected;
+    for (const char *file :
+         {"Repositories/Default.xml", "Settings/PlayListSet/LinkMovie.xml",
+          "Settings/PlayListSet/OnAirContents.xml", "Settings/PlayListSet/PlayList.xml",
+          "Settings/PlayListSet/RepeatEffect.xml", "Settings/Server/Option.xml"})
+        expected.push_back("LumoraPlayer2: the changes to " + (dataFolder() / file).string() +
+                           " were not saved: the file is read-only; the file keeps what it held "
+                           "before");
+    std::vector<std::string> told;
+    for (const std::string &line : errors)
+        if (line.starts_with("LumoraPlayer2: the changes to "))
+            told.push_back(line);
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, expected);
 }
 
 } // namespace
