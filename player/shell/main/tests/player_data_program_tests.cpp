@@ -279,4 +279,52 @@ TEST_F(PlayerData, AReadOnlyDataFolderIsServedAndEveryFailedSaveIsTold) {
     EXPECT_EQ(told, expected);
 }
 
+// ---- what interrupted saves left ----
+
+// A kill in the middle of saves leaves their temporary files in the data
+// folder; the next start takes them away, and only them.
+TEST_F(PlayerData, AStartRemovesWhatInterruptedSavesLeftAndNothingElse) {
+    {
+        auto first = start();
+        ASSERT_TRUE(first->started());
+        ASSERT_TRUE(waitListening(*first));
+        ASSERT_EQ(first->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
+    }
+    // No process has a number this high: its saves ended long ago.
+    const std::string ended = "999999999";
+    const std::vector<std::string> leftovers = {
+        ".kivsave-" + ended + "-abcdef",
+        "Settings/Server/.kivtmp" + ended + ".4",
+        "Settings/PlayListSet/.kivsave-Ab3dE9",
+        "MyLists/PlayList/.kivtmp" + ended + ".0",
+    };
+    const std::vector<std::string> userFiles = {
+        "Settings/Server/.kivsave-notes.txt",
+        "Movies/.kivtmp-mine.xml",
+        "kivsave-" + ended + "-abcdef",
+        "Settings/Server/.kivtmp" + ended + ".4.bak",
+    };
+    for (const std::string &name : leftovers)
+        kiv::test::writeFile(dataFolder() / name, "");
+    for (const std::string &name : userFiles)
+        kiv::test::writeFile(dataFolder() / name, "mine");
+    // A link named like a leftover is no file of ours, and neither is what it
+    // points to.
+    const fs::path linked = m_root.path() / "linked.xml";
+    kiv::test::writeFile(linked, "mine");
+    const fs::path link = dataFolder() / "Settings" / (".kivsave-" + ended + "-linked");
+    fs::create_symlink(linked, link);
+
+    auto player = start();
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(waitListening(*player));
+    for (const std::string &name : leftovers)
+        EXPECT_FALSE(fs::exists(dataFolder() / name)) << name;
+    for (const std::string &name : userFiles)
+        EXPECT_EQ(kiv::test::readFile(dataFolder() / name), "mine") << name;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(kiv::test::readFile(linked), "mine");
+    ASSERT_EQ(player->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
+}
+
 } // namespace
