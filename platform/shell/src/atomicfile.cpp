@@ -90,6 +90,17 @@ void removeLeftoversAt(int folder, const std::string &path, int depth,
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
+        // The listing tells the kind of most entries without following
+        // links; only a name of ours, or an entry of unknown kind, is looked
+        // at further, so that a large media folder is walked quickly.
+        if (entry->d_type == DT_DIR) {
+            folders.emplace_back(name);
+            continue;
+        }
+        pid_t process = 0;
+        const bool ours = isSaveTemporaryName(name, &process);
+        if (entry->d_type != DT_UNKNOWN && (!ours || entry->d_type != DT_REG))
+            continue;
         struct stat info {};
         if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -97,8 +108,7 @@ void removeLeftoversAt(int folder, const std::string &path, int depth,
             folders.emplace_back(name);
             continue;
         }
-        pid_t process = 0;
-        if (!S_ISREG(info.st_mode) || !isSaveTemporaryName(name, &process))
+        if (!ours || !S_ISREG(info.st_mode))
             continue;
         if (process != 0 && isRunning(process))
             continue;
