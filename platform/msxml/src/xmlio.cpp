@@ -2,6 +2,7 @@
 // whitespace rule, the XML declaration as a node, and serialisation.
 #include "xmlio.h"
 
+#include "kivshell/atomicfile.h"
 #include "kivtext/text.h"
 
 #include <libxml/SAX2.h>
@@ -703,8 +704,9 @@ class ReplacingFile {
         const std::string folder =
             slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            m_temp =
-                folder + ".kivtmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+            // Named as every save of the suite names its temporary files, so
+            // that one a kill left behind is known as such.
+            m_temp = kiv::shell::documentSaveTemporaryPath(folder, counter++);
             m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (m_fd < 0 && errno != EEXIST)
                 return hresultOfErrno(errno, true);

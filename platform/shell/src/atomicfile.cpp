@@ -3,8 +3,10 @@
 #include "kivshell/path.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -13,6 +15,118 @@
 namespace kiv::shell {
 
 namespace {
+
+constexpr std::string_view AtomicPrefix = ".kivsave-";
+constexpr std::string_view DocumentPrefix = ".kivtmp";
+// mkstemp's part of a name.
+constexpr std::size_t UniqueLength = 6;
+// How deep removeSaveLeftovers goes: each level holds a descriptor open.
+constexpr int LeftoverDepth = 32;
+
+std::string withSlash(std::string folder) {
+    if (folder.empty())
+        return {};
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isUniqueChar(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A process number of digits only, without a leading zero, that fits pid_t.
+bool readProcess(std::string_view digits, pid_t &process) {
+    if (digits.empty() || digits.size() > 9 || digits[0] == '0')
+        return false;
+    long value = 0;
+    for (char c : digits) {
+        if (!isDigit(c))
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    process = pid_t(value);
+    return true;
+}
+
+// A count as the DOM save writes it: decimal digits of an unsigned number.
+bool isCount(std::string_view digits) {
+    if (digits.empty() || digits.size() > 10 || (digits[0] == '0' && digits.size() > 1))
+        return false;
+    for (char c : digits)
+        if (!isDigit(c))
+            return false;
+    return true;
+}
+
+bool isUnique(std::string_view text) {
+    if (text.size() != UniqueLength)
+        return false;
+    for (char c : text)
+        if (!isUniqueChar(c))
+            return false;
+    return true;
+}
+
+// Whether the process still runs; one that cannot be asked (another user's)
+// counts as running.
+bool isRunning(pid_t process) {
+    return ::kill(process, 0) == 0 || errno != ESRCH;
+}
+
+void removeLeftoversAt(int folder, const std::string &path, int depth,
+                       std::vector<std::string> &removed) {
+    DIR *listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
+    std::vector<std::string> folders;
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        // The listing tells the kind of most entries without following
+        // links; only a name of ours, or an entry of unknown kind, is looked
+        // at further, so that a large media folder is walked quickly.
+        if (entry->d_type == DT_DIR) {
+            folders.emplace_back(name);
+            continue;
+        }
+        pid_t process = 0;
+        const bool ours = isSaveTemporaryName(name, &process);
+        if (entry->d_type != DT_UNKNOWN && (!ours || entry->d_type != DT_REG))
+            continue;
+        struct stat info {};
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            folders.emplace_back(name);
+            continue;
+        }
+        if (!ours || !S_ISREG(info.st_mode))
+            continue;
+        if (process != 0 && isRunning(process))
+            continue;
+        if (::unlinkat(folder, entry->d_name, 0) == 0)
+            removed.push_back(path + std::string(name));
+    }
+    if (depth < LeftoverDepth) {
+        for (const std::string &name : folders) {
+            // Opened by name below the open folder, never through a link: a
+            // folder swapped for a link meanwhile is not entered.
+            const int below =
+                ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (below >= 0)
+                removeLeftoversAt(below, path + name + "/", depth + 1, removed);
+        }
+    }
+    ::closedir(listing);
+}
 
 // The process's umask, read without changing it (umask() can only be read by
 // setting it, which would race with other threads creating files).
@@ -56,12 +170,9 @@ bool AtomicFile::open() {
         return false;
     if (m_path.empty() || m_path.back() == '/')
         return fail(EINVAL);
-    std::string pattern = folderForFiles(m_path);
-    if (pattern.back() != '/')
-        pattern += '/';
-    // A short fixed name, so that a target whose name is near the length
-    // limit still gets a temporary file.
-    pattern += ".kivsave-XXXXXX";
+    // A short name of its own, so that a target whose name is near the
+    // length limit still gets a temporary file.
+    std::string pattern = atomicSaveTemplate(folderForFiles(m_path));
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errno);
@@ -132,6 +243,44 @@ bool saveFileAtomically(const std::string &path, std::string_view contents, int 
     if (error)
         *error = file.error();
     return saved;
+}
+
+std::string atomicSaveTemplate(std::string folder) {
+    return withSlash(std::move(folder)) + std::string(AtomicPrefix) + std::to_string(::getpid()) +
+           "-XXXXXX";
+}
+
+std::string documentSaveTemporaryPath(std::string folder, unsigned count) {
+    return withSlash(std::move(folder)) + std::string(DocumentPrefix) + std::to_string(::getpid()) +
+           "." + std::to_string(count);
+}
+
+bool isSaveTemporaryName(std::string_view name, pid_t *process) {
+    pid_t owner = 0;
+    bool matches = false;
+    if (name.starts_with(AtomicPrefix)) {
+        name.remove_prefix(AtomicPrefix.size());
+        const std::size_t dash = name.find('-');
+        matches = dash == std::string_view::npos
+                      ? isUnique(name)
+                      : readProcess(name.substr(0, dash), owner) && isUnique(name.substr(dash + 1));
+    } else if (name.starts_with(DocumentPrefix)) {
+        name.remove_prefix(DocumentPrefix.size());
+        const std::size_t dot = name.find('.');
+        matches = dot != std::string_view::npos && readProcess(name.substr(0, dot), owner) &&
+                  isCount(name.substr(dot + 1));
+    }
+    if (matches && process)
+        *process = owner;
+    return matches;
+}
+
+std::vector<std::string> removeSaveLeftovers(const std::string &folder) {
+    std::vector<std::string> removed;
+    const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened >= 0)
+        removeLeftoversAt(opened, withSlash(folder), 0, removed);
+    return removed;
 }
 
 } // namespace kiv::shell

@@ -3,6 +3,7 @@
 #include "kivshell/folder.h"
 #include "shelltest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
@@ -43,7 +44,12 @@ TEST(AtomicSave, WritesBesideTheTargetThenRenames) {
     ASSERT_TRUE(file.write("/>"));
     // Until the commit the target does not exist and the bytes sit in a
     // temporary file in the same folder, so the rename cannot cross volumes.
-    EXPECT_EQ(listFolder(folder.path()).size(), 1u);
+    const std::vector<std::string> during = listFolder(folder.path());
+    ASSERT_EQ(during.size(), 1u);
+    // Named so that a start can tell it from anything else, with its process.
+    pid_t process = 0;
+    EXPECT_TRUE(isSaveTemporaryName(during[0], &process)) << during[0];
+    EXPECT_EQ(process, ::getpid());
     EXPECT_FALSE(std::filesystem::exists(target));
     ASSERT_TRUE(file.commit());
 
@@ -141,6 +147,102 @@ TEST(AtomicSave, FailureReportsTheError) {
     writeFile(folder / "dir/inside", "x");
     EXPECT_FALSE(saveFileAtomically(folder / "dir", "x", &error));
     EXPECT_EQ(error, EISDIR);
+}
+
+TEST(SaveTemporaryNames, OnlyTheFormsOfTheSavesAreTheirs) {
+    const std::string self = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool ours;
+        pid_t process;
+    };
+    const Case cases[] = {
+        {".kivsave-" + self + "-aZ09xY", true, ::getpid()},
+        {".kivsave-123-abcdef", true, 123},
+        {".kivsave-Ab3dE9", true, 0}, // an earlier build's form
+        {".kivtmp" + self + ".0", true, ::getpid()},
+        {".kivtmp4321.4294967295", true, 4321},
+        {".kivsave-notes.txt", false, 0},
+        {".kivsave-abcde", false, 0},
+        {".kivsave-abcdefg", false, 0},
+        {".kivsave-123-abcde", false, 0},
+        {".kivsave-0123-abcdef", false, 0},
+        {".kivsave--abcdef", false, 0},
+        {".kivsave-12a-abcdef", false, 0},
+        {".kivsave-123-abc_ef", false, 0},
+        {"kivsave-123-abcdef", false, 0},
+        {".kivsave-123-abcdef.bak", false, 0},
+        {".kivtmp", false, 0},
+        {".kivtmp12", false, 0},
+        {".kivtmp12.", false, 0},
+        {".kivtmp12.01", false, 0},
+        {".kivtmp-mine.xml", false, 0},
+        {".kivtmp12.3.xml", false, 0},
+        {".kivcopy-abcdef", false, 0},
+        {"Option.xml", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t process = -1;
+        EXPECT_EQ(isSaveTemporaryName(c.name, &process), c.ours);
+        EXPECT_EQ(process, c.ours ? c.process : -1);
+    }
+    EXPECT_TRUE(atomicSaveTemplate("/data").starts_with("/data/.kivsave-" + self + "-"));
+    EXPECT_EQ(documentSaveTemporaryPath("/data/", 7), "/data/.kivtmp" + self + ".7");
+    EXPECT_EQ(documentSaveTemporaryPath("", 7), ".kivtmp" + self + ".7");
+}
+
+// What interrupted saves left goes; a save still running, links, folders and
+// files that only look like ours stay.
+TEST(SaveTemporaryNames, LeftoversOfEndedSavesAreRemoved) {
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    TempFolder outside;
+    // No process has a number this high.
+    const std::string ended = "999999999";
+    const std::string running = std::to_string(::getpid());
+    fs::create_directories(folder / "Settings/Server");
+    fs::create_directories(folder / (".kivsave-" + ended + "-folder"));
+    writeFile(outside / (".kivsave-" + ended + "-abcdef"), "outside");
+    writeFile(outside / "target.xml", "linked");
+    fs::create_directory_symlink(outside.path(), folder / "Linked");
+
+    const std::vector<std::string> leftovers = {
+        ".kivsave-" + ended + "-abcdef",
+        "Settings/.kivsave-Ab3dE9",
+        "Settings/Server/.kivtmp" + ended + ".12",
+    };
+    const std::vector<std::string> kept = {
+        ".kivsave-" + running + "-abcdef",
+        "Settings/Server/.kivtmp" + running + ".3",
+        ".kivsave-notes.txt",
+        "Settings/Server/.kivtmp" + ended + ".12.xml",
+        "Settings/Server/Option.xml",
+        "kivsave-" + ended + "-abcdef",
+    };
+    for (const std::string &name : leftovers)
+        writeFile(folder / name, "");
+    for (const std::string &name : kept)
+        writeFile(folder / name, "kept");
+    fs::create_symlink(outside / "target.xml", folder / (".kivtmp" + ended + ".1"));
+
+    std::vector<std::string> removed = removeSaveLeftovers(folder.path());
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected;
+    for (const std::string &name : leftovers)
+        expected.push_back(folder / name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    for (const std::string &name : leftovers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const std::string &name : kept)
+        EXPECT_EQ(readFile(folder / name), "kept") << name;
+    EXPECT_TRUE(fs::is_symlink(folder / (".kivtmp" + ended + ".1")));
+    EXPECT_TRUE(fs::is_directory(folder / (".kivsave-" + ended + "-folder")));
+    EXPECT_EQ(readFile(outside / (".kivsave-" + ended + "-abcdef")), "outside");
+    EXPECT_EQ(readFile(outside / "target.xml"), "linked");
+    EXPECT_TRUE(removeSaveLeftovers(folder / "Linked").empty()) << "a link is not entered";
+    EXPECT_TRUE(removeSaveLeftovers(folder / "missing").empty());
 }
 
 } // namespace

@@ -182,8 +182,10 @@ void CPlayListSetManager::buildPathToTagMap(CPlayListTool &tool, IPlayListLibrar
     }
 }
 
-bool CPlayListSetManager::savePlayListSet(std::string_view type, IUnknown *library,
-                                          IUnknown *shelf) {
+bool CPlayListSetManager::savePlayListSet(std::string_view type, IUnknown *library, IUnknown *shelf,
+                                          bool *written) {
+    if (written)
+        *written = false;
     auto playListLibrary = ask<IPlayListLibrary>(library);
     auto playListShelf = ask<IPlayListShelf>(shelf);
     if (!playListLibrary || !playListShelf)
@@ -210,6 +212,8 @@ bool CPlayListSetManager::savePlayListSet(std::string_view type, IUnknown *libra
     }
     VARIANT_BOOL saved = VARIANT_FALSE;
     check(set->saveSource(Bstr::fromUtf8(getPlayListSetPath(type)), &saved));
+    if (written)
+        *written = saved == VARIANT_TRUE;
     return true;
 }
 

@@ -139,11 +139,15 @@ CSessionRepository *CRepositoryManager::find(std::string_view name) const {
     return found == m_repositories.end() ? nullptr : found->second.get();
 }
 
-bool CRepositoryManager::saveAll() {
+bool CRepositoryManager::saveAll(std::vector<std::string> *unsaved) {
     bool allSaved = true;
-    for (const auto &[name, repository] : m_repositories)
-        if (!repository->save())
-            allSaved = false;
+    for (const auto &[name, repository] : m_repositories) {
+        if (repository->save())
+            continue;
+        allSaved = false;
+        if (unsaved)
+            unsaved->push_back(repository->getPath());
+    }
     return allSaved;
 }
 

@@ -210,6 +210,9 @@ std::string CRepositoryComponent::getName() const {
 int CRepositoryComponent::onConnect(CMOPSockClient *client) {
     CVJComponent::onConnect(client);
     auto *vjClient = dynamic_cast<CVJSockClient *>(client);
+    // What is put here is read back later, by clients of either encoding.
+    if (vjClient)
+        vjClient->setKeepsEveryCharacter(true);
     if (vjClient && vjClient->getNotifyResult())
         client->sendText("<moml><resultConnection/></moml>");
     return 0;

@@ -87,23 +87,26 @@ void CSessionMOP::loadSlot(int slot) {
     entry.state = std::move(parser);
 }
 
-bool CSessionMOP::saveAll() {
+bool CSessionMOP::saveAll(std::vector<std::string> *unsaved) {
     bool allWritten = true;
     for (int slot = 1; slot <= kSlotCount; ++slot) {
         if (!isWritable(slot) || m_slots[slot - 1].text.empty())
             continue;
-        if (!writeSlot(slot))
-            allWritten = false;
+        std::string path;
+        if (writeSlot(slot, path))
+            continue;
+        allWritten = false;
+        if (unsaved)
+            unsaved->push_back(std::move(path));
     }
     return allWritten;
 }
 
-bool CSessionMOP::writeSlot(int slot) const {
+bool CSessionMOP::writeSlot(int slot, std::string &path) const {
     const std::string setting = m_context.getProfileString(settingsKey(slot));
     if (setting.empty())
         return true;
-    const std::string path =
-        m_context.resolvePath(setting, CSessionContextInterface::kDataFolderKind);
+    path = m_context.resolvePath(setting, CSessionContextInterface::kDataFolderKind);
     // Titles may hold characters the code page lacks; as references they
     // come back as themselves when the file is parsed again.
     std::string contents(kDeclaration);

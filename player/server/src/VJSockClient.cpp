@@ -13,7 +13,9 @@ int CVJSockClient::Send(const char *bytes, int count, int flags) {
     if (m_encoding == EncodingUtf8 || count <= 0)
         return CMOPSockClient::Send(bytes, count, flags);
     const std::string converted =
-        kiv::text::utf8ToCp932(std::string_view(bytes, static_cast<std::size_t>(count)));
+        kiv::text::utf8ToCp932(std::string_view(bytes, static_cast<std::size_t>(count)),
+                               m_keepsEveryCharacter ? kiv::text::Cp932Fallback::CharacterReference
+                                                     : kiv::text::Cp932Fallback::DefaultChar);
     return CMOPSockClient::Send(converted.data(), static_cast<int>(converted.size()), flags);
 }
 
@@ -41,6 +43,8 @@ kiv::com::Bstr parserText(std::string_view cp932) {
 std::unique_ptr<CMOPParser> CVJSockClient::createDocument(std::string_view bytes) {
     if (m_encoding != EncodingUtf8)
         return std::make_unique<CXMLMOPParser>(parserText(bytes));
+    if (m_keepsEveryCharacter)
+        return std::make_unique<CXMLMOPParser>(kiv::text::utf8ToUtf16(bytes));
     // Invalid UTF-8 becomes U+FFFD and then the code page's default
     // character, like every character code page 932 lacks; the rest of the
     // text still counts.

@@ -150,8 +150,7 @@ TEST_F(RepositoryTest, MissingSchemeLoadsNothing) {
 }
 
 TEST_F(RepositoryTest, LaterRecordOfOneIdWins) {
-    addFile("r.xml", repositoryFile("r", entry("k", "<first/>") +
-                                             entry("k", "<second/>")));
+    addFile("r.xml", repositoryFile("r", entry("k", "<first/>") + entry("k", "<second/>")));
     CRepositoryManager manager(settings);
     ASSERT_TRUE(manager.load());
     EXPECT_EQ(value(manager.find("r"), "k"), "<second/>");
@@ -251,7 +250,9 @@ TEST_F(RepositoryTest, FailedSaveIsReported) {
     ASSERT_TRUE(manager.find("r")->putValue("k", "<v/>"));
     fs::remove(repositories() / "r.xml");
     fs::create_directories(repositories() / "r.xml" / "in-the-way");
-    EXPECT_FALSE(manager.saveAll());
+    std::vector<std::string> unsaved;
+    EXPECT_FALSE(manager.saveAll(&unsaved));
+    EXPECT_EQ(unsaved, std::vector<std::string>{(repositories() / "r.xml").string()});
     EXPECT_TRUE(fs::is_directory(repositories() / "r.xml" / "in-the-way"));
 }
 

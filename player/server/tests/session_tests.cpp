@@ -242,7 +242,11 @@ TEST_F(SessionTest, AFailedWriteKeepsTheOldFileAndIsReported) {
     ASSERT_TRUE(sessions.store(6, "<mop></mop>"));
     ASSERT_TRUE(sessions.store(7, "<mop></mop>"));
 
-    EXPECT_FALSE(sessions.saveAll());
+    std::vector<std::string> unsaved;
+    EXPECT_FALSE(sessions.saveAll(&unsaved));
+    EXPECT_EQ(unsaved,
+              (std::vector<std::string>{(settings.dataFolder / "Missing/slot5.xml").string(),
+                                        slotFile(6).string()}));
     EXPECT_FALSE(fs::exists(settings.dataFolder / "Missing"));
     EXPECT_TRUE(fs::is_directory(slotFile(6) / "kept"));
     // The slots after the failed ones are still written, and no temporary

@@ -190,6 +190,40 @@ TEST(VJServer, JapaneseTextRoundTripsInBothEncodings) {
     }
 }
 
+// Characters code page 932 lacks: replaced on an ordinary connection, kept
+// on one that asks to keep every character (references for the 8-bit mode).
+TEST(VJServer, CharactersCodePage932LacksAreKeptOnlyWhereAsked) {
+    struct Case {
+        const char *encoding;
+        bool keep;
+        const char *sent;
+        const char *received;
+        const char *replied;
+    };
+    const Case cases[] = {
+        {"utf-8", false, "한 ①", "? ①", "? ①"},
+        {"ShiftJIS", false, "&#xD55C; ①", "한 ①", "? ①"},
+        {"utf-8", true, "한 ①", "한 ①", "한 ①"},
+        {"ShiftJIS", true, "&#xD55C; ①", "한 ①", "&#54620; ①"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + (c.keep ? " keeping" : ""));
+        const bool utf8 = std::string_view(c.encoding) == "utf-8";
+        auto onWire = [utf8](const std::string &text) {
+            return utf8 ? text : kiv::text::utf8ToCp932(text);
+        };
+        VJServerFixture f;
+        auto client = f.connect(connectionDocument("VJOUT", "_default", c.encoding));
+        auto *vjClient = dynamic_cast<CVJSockClient *>(f.journal.events.back().client);
+        ASSERT_NE(vjClient, nullptr);
+        vjClient->setKeepsEveryCharacter(c.keep);
+        client->send(onWire("<mop><send>"s + c.sent + "</send></mop>") + '\0');
+        ASSERT_TRUE(client->waitMessages(1));
+        EXPECT_EQ(f.journal.events.back().text, c.received);
+        EXPECT_EQ(client->messages()[0], onWire("<moml>"s + c.replied + "</moml>"));
+    }
+}
+
 // Double-byte characters whose second byte is ']' or '[' inside CDATA and
 // comments: each document arrives whole, with or without its NUL, and the
 // next request is still served.

@@ -4,8 +4,12 @@
 #include "settings/SettingsStore.h"
 
 #include "kivtest/files.h"
+#include "support/RecordingLogging.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -212,6 +216,103 @@ TEST_F(AppSettings, ColourStoresOpenOncePerKeyAndRetryWhenTheDataDidNotOpen) {
     CSettingsStore *myLists = manager->getSettingsStore(CCustomColorManager::PlayList);
     ASSERT_NE(myLists, nullptr);
     EXPECT_EQ(myLists->getCount(), 1);
+}
+
+// The profile elements that give the player the tests' recording logger.
+std::string recordingLogger() {
+    return std::string("<LOGGING_LOGGER_FACTORY_CLSID>") + ProgIdRecordingLoggerFactory +
+           "</LOGGING_LOGGER_FACTORY_CLSID><LOGGING_LOGGER_NAME>recording</LOGGING_LOGGER_NAME>";
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// A settings file the user broke by hand: the player says which file and why,
+// on standard error and in the log when it has one, runs on the defaults and
+// leaves the file as it is, also when it writes its options at the end.
+TEST_F(AppSettings, ASettingsFileThatIsNotXmlIsReportedAndKept) {
+    struct Case {
+        const char *file;
+        bool logged; // a broken profile names no logger
+    };
+    const Case cases[] = {
+        {"Settings/Server/Option.xml", true},
+        {"Settings/Server/ProfileConfig.xml", false},
+        {"Settings/Profiles/Test.xml", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        lumoratest::recordingLog() = {};
+        app = std::make_unique<CLumoraPlayer2App>();
+        ASSERT_TRUE(app->createDataFolderObject(lumoratest::applicationFolder().token));
+        app->setInstanceOwner(true);
+        writeSettings(recordingLogger() + "<MAIN_WINDOW_TITLE>set</MAIN_WINDOW_TITLE>");
+        const std::string broken = "SERVER_PORT=2100\n";
+        writeData(c.file, broken);
+        const fs::path path = dataFolder() / c.file;
+
+        ::testing::internal::CaptureStderr();
+        app->loadSettings();
+        app->createLogger();
+        std::int32_t port = 2000;
+        EXPECT_EQ(app->getOptionInt("SERVER_PORT", port), !c.logged);
+        EXPECT_EQ(port, c.logged ? 2000 : 2100) << "only a broken option file loses the port";
+        EXPECT_EQ(app->getProfileString("MAIN_WINDOW_TITLE"), c.logged ? "set" : "");
+        app->saveSettings();
+        const std::vector<std::string> errors = linesOf(::testing::internal::GetCapturedStderr());
+
+        EXPECT_EQ(kiv::test::readFile(path), broken);
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string prefix = "LumoraPlayer2: the settings file " + path.string() +
+                                   " cannot be read (Start tag expected, '<' not found (line 1, "
+                                   "column 1)); the player goes on with the defaults";
+        EXPECT_TRUE(errors[0].starts_with(prefix)) << errors[0];
+        const std::vector<std::string> logged =
+            c.logged ? std::vector<std::string>{"error: CLumoraPlayer2App::loadSettings(): " +
+                                                errors[0].substr(15)}
+                     : std::vector<std::string>{};
+        EXPECT_EQ(lumoratest::recordingLog().lines, logged);
+    }
+}
+
+// A file that cannot be written is told once per run, however often its save
+// fails, each file on a line of its own.
+TEST_F(AppSettings, AFailedSaveIsToldOncePerFile) {
+    writeSettings(recordingLogger());
+    app->setInstanceOwner(true);
+    ASSERT_TRUE(app->loadSettings());
+    ASSERT_TRUE(app->createLogger());
+    const fs::path option = dataFolder() / "Settings/Server/Option.xml";
+    const std::string before = kiv::test::readFile(option);
+    fs::permissions(option, fs::perms::owner_read | fs::perms::group_read);
+    const fs::path other = dataFolder() / "Settings/Server/Other.xml";
+
+    ::testing::internal::CaptureStderr();
+    app->reportUnsaved("first", option.string());
+    app->reportUnsaved("second", other.string());
+    app->reportUnsaved("third", option.string());
+    app->saveSettings();
+    const std::vector<std::string> errors = linesOf(::testing::internal::GetCapturedStderr());
+
+    EXPECT_EQ(kiv::test::readFile(option), before);
+    const std::string optionLine = "the changes to " + option.string() +
+                                   " were not saved: the file is read-only; the file keeps what "
+                                   "it held before";
+    const std::string otherLine =
+        "the changes to " + other.string() + " were not saved; the file keeps what it held before";
+    EXPECT_EQ(errors, (std::vector<std::string>{"LumoraPlayer2: " + optionLine,
+                                                "LumoraPlayer2: " + otherLine}));
+    EXPECT_EQ(
+        lumoratest::recordingLog().lines,
+        (std::vector<std::string>{"error: first: " + optionLine, "error: second: " + otherLine}));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -263,6 +264,48 @@ TEST_F(SettingsStoreTest, BadFilesAreRefusedOrReadWhole) {
     ASSERT_TRUE(store.open(scheme(), path("Big.xml")));
     ASSERT_TRUE(store.getString("TITLE", title));
     EXPECT_EQ(title, big);
+}
+
+// A pair that does not load says why, so that the player can tell the user
+// which file it ignores; a data file that is simply missing is no failure.
+TEST_F(SettingsStoreTest, AFailedLoadTellsWhy) {
+    writeFile(folder / "NotXml.xml", "SERVER_PORT=2100\n");
+    writeFile(folder / "Unclosed.xml", "<Option>\n<TITLE>unclosed</Option>");
+    struct Case {
+        std::string scheme;
+        std::string data;
+        int dataType;
+        bool loads;
+        std::vector<std::string> failureHolds; // empty: no failure
+    };
+    const Case cases[] = {
+        {scheme(), data(), CSettingsStore::SourcePath, true, {}},
+        {scheme(), path("Missing.xml"), CSettingsStore::SourcePath, false, {}},
+        {scheme(), path("NotXml.xml"), CSettingsStore::SourcePath, false, {"(line 1, column"}},
+        {scheme(), path("Unclosed.xml"), CSettingsStore::SourcePath, false, {"(line 2, column"}},
+        {scheme(), "<Option><TITLE>", CSettingsStore::SourceXml, false, {"(line 1, column"}},
+        {path("Missing_scheme.xml"),
+         data(),
+         CSettingsStore::SourcePath,
+         false,
+         {"its scheme " + path("Missing_scheme.xml") + " cannot be read: "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data);
+        CSettingsStore opened;
+        EXPECT_EQ(opened.openXml(c.scheme, CSettingsStore::SourcePath, c.data, c.dataType),
+                  c.loads);
+        const std::string failure = opened.getLoadFailure();
+        if (c.failureHolds.empty())
+            EXPECT_EQ(failure, "");
+        for (const std::string &part : c.failureHolds)
+            EXPECT_NE(failure.find(part), std::string::npos) << failure;
+    }
+    // A load that goes through forgets the failure before it.
+    ASSERT_FALSE(store.open(scheme(), path("NotXml.xml")));
+    EXPECT_NE(store.getLoadFailure(), "");
+    ASSERT_TRUE(store.open(scheme(), data()));
+    EXPECT_EQ(store.getLoadFailure(), "");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 namespace kiv::shell {
 
@@ -50,5 +52,30 @@ class AtomicFile {
 // Writes `contents` to `path` through an AtomicFile. On failure `error`, when
 // given, receives the errno.
 bool saveFileAtomically(const std::string &path, std::string_view contents, int *error = nullptr);
+
+// ---- the temporary files of saves ----
+// Every save of the suite writes beside its target under a name of one of
+// these forms, made only here, so that what a save left behind when a kill
+// cut it short can be told from anything else:
+//   ".kivsave-<pid>-XXXXXX"  an AtomicFile (mkstemp's six letters or digits)
+//   ".kivtmp<pid>.<count>"   the XML DOM's save
+// where <pid> is the saving process. Earlier builds named an AtomicFile's
+// file ".kivsave-XXXXXX", without the process.
+
+// The mkstemp template of an AtomicFile's temporary file in `folder`.
+std::string atomicSaveTemplate(std::string folder);
+// The path of the DOM save's temporary file number `count` in `folder`.
+std::string documentSaveTemporaryPath(std::string folder, unsigned count);
+// Whether `name` is of one of the forms above; `process`, when given,
+// receives the saving process, 0 for the form without one.
+bool isSaveTemporaryName(std::string_view name, pid_t *process = nullptr);
+
+// Removes what interrupted saves left in `folder` and the folders below it:
+// regular files named by the forms above whose process no longer runs, so
+// that a save in progress, in this process or another, keeps its file.
+// Symbolic links are neither followed nor removed, and nothing of any other
+// name is touched. Answers the paths removed. A file of the earlier form,
+// which names no process, is taken as left over.
+std::vector<std::string> removeSaveLeftovers(const std::string &folder);
 
 } // namespace kiv::shell

@@ -32,17 +32,23 @@ inline int msUntil(std::chrono::steady_clock::time_point deadline) {
 
 // A program started with arguments and environment settings ("NAME=value",
 // each replacing the test's own value of that name), its standard output
-// piped to the test. Killed and reaped at the end when it is still running.
+// piped to the test; its standard error is the test's, or is appended to
+// `errorFile` when one is named. Killed and reaped at the end when it is
+// still running.
 class ChildProcess {
   public:
     ChildProcess(const std::filesystem::path &program, const std::vector<std::string> &arguments,
-                 const std::vector<std::string> &environment) {
+                 const std::vector<std::string> &environment,
+                 const std::filesystem::path &errorFile = {}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (!errorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0600);
         std::vector<std::string> env;
         for (char **e = environ; *e; ++e)
             env.emplace_back(*e);

@@ -30,7 +30,9 @@ class CPlayListSetManager {
     bool readPlayListSet(std::string_view type, std::vector<std::string> &paths) const;
     // Rewrites the type's set file from the books of the shelf. A set file is
     // only ever rewritten: without one this answers false and writes nothing.
-    bool savePlayListSet(std::string_view type, IUnknown *library, IUnknown *shelf);
+    // `written`, when given, tells whether the file was written.
+    bool savePlayListSet(std::string_view type, IUnknown *library, IUnknown *shelf,
+                         bool *written = nullptr);
     // Puts the books the set file names first, in its order; the others
     // follow in the order they had. A stack without a "playlist" shelf
     // raises E_POINTER.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CSessionContextInterface;
 class CSessionRepository;
@@ -40,8 +41,9 @@ class CRepositoryManager {
     // The repository of that connection name (exact compare), or none.
     CSessionRepository *find(std::string_view name) const;
     // Writes every changed repository, in name order. False when any of
-    // them could not be written; the others are still written.
-    bool saveAll();
+    // them could not be written; the others are still written, and the
+    // paths of those that were not are added to `unsaved` when given.
+    bool saveAll(std::vector<std::string> *unsaved = nullptr);
 
     // The profile's REPOSITORY_SERVICE_NAME, "" when missing.
     std::string getServiceName() const;

@@ -17,6 +17,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CSessionContextInterface;
 
@@ -40,8 +41,9 @@ class CSessionMOP {
     // Writes every slot that holds a state stored during this run, in the
     // order 2, 5, 6, ..., 16, each through a temporary file renamed into
     // place. False when any of them could not be written; that slot's file
-    // keeps its earlier contents, the other slots are still written.
-    bool saveAll();
+    // keeps its earlier contents, the other slots are still written, and
+    // its path is added to `unsaved` when given.
+    bool saveAll(std::vector<std::string> *unsaved = nullptr);
 
     // The parsed document of a slot (1 to 16), or none. The reference is the
     // store's; a caller that keeps it takes its own.
@@ -73,7 +75,9 @@ class CSessionMOP {
     };
 
     void loadSlot(int slot);
-    bool writeSlot(int slot) const;
+    // False, with the file's path in `path`, when the slot's file could not
+    // be written.
+    bool writeSlot(int slot, std::string &path) const;
     static bool isUserSlot(int slot) { return slot >= kFirstUserSlot && slot <= kSlotCount; }
     static bool isWritable(int slot) { return slot == kRecentSlot || isUserSlot(slot); }
 

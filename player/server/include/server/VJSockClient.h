@@ -25,6 +25,14 @@ class CVJSockClient : public CMOPSockClient {
     bool getNotifyResult() const { return m_notifyResult; }
     void setNotifyResult(bool notify) { m_notifyResult = notify; }
     int getEncoding() const { return m_encoding; }
+    // Whether characters code page 932 lacks reach the player and the client
+    // intact: UTF-8 requests are read as they are instead of through the code
+    // page, and texts sent in the 8-bit mode carry such characters as "&#N;"
+    // references. A service that stores what clients send asks for it, so
+    // that every client reads back what was put; the others keep the code
+    // page's replacement character.
+    bool getKeepsEveryCharacter() const { return m_keepsEveryCharacter; }
+    void setKeepsEveryCharacter(bool keep) { m_keepsEveryCharacter = keep; }
     void setEncoding(int mode) {
         m_encoding = mode;
         setDocumentEncoding(mode == EncodingUtf8
@@ -36,4 +44,5 @@ class CVJSockClient : public CMOPSockClient {
     bool m_notifyState = false;
     bool m_notifyResult = false;
     int m_encoding = EncodingCodePage;
+    bool m_keepsEveryCharacter = false;
 };

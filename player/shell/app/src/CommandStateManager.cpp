@@ -181,6 +181,8 @@ bool CCommandStateManager::save(const std::string &scheme, const std::string &da
     }
     VARIANT_BOOL saved = VARIANT_FALSE;
     check(set->saveFormal(Bstr::fromUtf8(data), &saved));
+    if (saved != VARIANT_TRUE)
+        m_app.reportUnsaved("CCommandStateManager::save()", data);
     return true;
 }
 

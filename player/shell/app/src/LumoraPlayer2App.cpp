@@ -63,7 +63,17 @@ bool CLumoraPlayer2App::createDataFolderObject(std::int32_t instanceHandle) {
 bool CLumoraPlayer2App::openStore(std::unique_ptr<CSettingsStore> &store, std::string_view scheme,
                                   std::string_view data) {
     store = std::make_unique<CSettingsStore>();
-    return store->open(resolvePath(scheme, BaseApplication), std::string(data));
+    const std::string path(data);
+    if (store->open(resolvePath(scheme, BaseApplication), path))
+        return true;
+    // A file the user broke by hand is not replaced: the player runs on the
+    // defaults and says which file it ignores, so that the user can mend it.
+    const std::string failure = store->getLoadFailure();
+    if (!failure.empty())
+        reportProblem("CLumoraPlayer2App::loadSettings()",
+                      "the settings file " + path + " cannot be read (" + failure +
+                          "); the player goes on with the defaults and leaves the file as it is");
+    return false;
 }
 
 bool CLumoraPlayer2App::loadSettings() {
@@ -82,8 +92,12 @@ bool CLumoraPlayer2App::loadSettings() {
 }
 
 void CLumoraPlayer2App::saveSettings() {
-    if (m_instanceOwner && m_optionStore)
-        m_optionStore->save(resolvePath(OptionData, BaseData));
+    // A store that did not load holds no record and is not written.
+    if (m_instanceOwner && m_optionStore && m_optionStore->getCount() > 0) {
+        const std::string path = resolvePath(OptionData, BaseData);
+        if (!m_optionStore->save(path))
+            reportUnsaved("CLumoraPlayer2App::saveSettings()", path);
+    }
     m_profileStore.reset();
     m_optionStore.reset();
     m_profileConfigStore.reset();

@@ -8,6 +8,7 @@
 
 #include "kivLogging.h"
 #include "kivcom/com.h"
+#include "kivshell/path.h"
 
 #include <array>
 #include <initializer_list>
@@ -184,6 +185,27 @@ void fillKeys(ITrove *database, IKWBRecordMapKeys *keys, const std::vector<const
         check(database->createRecordMapKey(Bstr::fromUtf8(name), key.put()));
         check(keys->add(key.get(), added.put()));
     }
+}
+
+// The file a my-list book is saved to, to name it when its save fails: the
+// file its "path" attribute names in the type's folder, or its title there
+// before it was ever saved.
+std::string bookFilePath(CPlayListTool &tool, IPlayListLibrary *library,
+                         _VJPLPlayListAnalyzer *analyzer, IPlayListBook *book) {
+    Bstr folder;
+    check(analyzer->get_PlayListFolder(folder.put()));
+    std::string name;
+    if (ComPtr<IPlayListChapter> attributes =
+            tool.getChapter(library, book, CPlayListTool::AttributeChapter)) {
+        if (ComPtr<IKWBField> field = tool.getAttributeField(attributes.get(), "path")) {
+            Bstr path;
+            check(field->get_value(path.put()));
+            name = path.utf8();
+        }
+    }
+    if (name.empty())
+        name = tagNameOf(book);
+    return kiv::shell::combine(folder.utf8(), name);
 }
 
 } // namespace
@@ -457,6 +479,7 @@ bool CLumoraPlayer2App::saveLibrarySets() {
     if (!m_library)
         return true;
     const std::string dataFolder = getBaseFolder(BaseData);
+    CPlayListTool tool(*this);
     for (const ComPtr<IPlayListStack> &stack : stacksOf(m_library.get())) {
         const std::string typeName = tagNameOf(stack.get());
         ComPtr<_VJPLCreationParameter> parameter = getCreationParameter(typeName);
@@ -481,9 +504,17 @@ bool CLumoraPlayer2App::saveLibrarySets() {
             VARIANT_BOOL saved = VARIANT_FALSE;
             check(m_vjPlayList->saveBook(book.get(), analyzer.get(), VARIANT_TRUE, &saved));
             check(book->put_updated(VARIANT_FALSE));
+            if (saved != VARIANT_TRUE)
+                reportUnsaved("CLumoraPlayer2App::saveLibrarySets()",
+                              bookFilePath(tool, m_library.get(), analyzer.get(), book.get()));
         }
-        if (m_playListSetManager)
-            m_playListSetManager->savePlayListSet(typeName, m_library.get(), shelf.get());
+        bool written = true;
+        if (m_playListSetManager &&
+            m_playListSetManager->savePlayListSet(typeName, m_library.get(), shelf.get(),
+                                                  &written) &&
+            !written)
+            reportUnsaved("CLumoraPlayer2App::saveLibrarySets()",
+                          m_playListSetManager->getPlayListSetPath(typeName));
     }
     return true;
 }

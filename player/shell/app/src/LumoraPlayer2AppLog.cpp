@@ -4,8 +4,38 @@
 
 #include "kivLogging.h"
 #include "kivcom/com.h"
+#include "kivshell/path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 using kiv::com::Bstr;
+
+namespace {
+
+// Why the file system refuses writing `path`, as far as it tells without
+// writing; "" when nothing refuses it.
+std::string writeRefusal(const std::string &path) {
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            return "a folder stands in its place";
+        if ((existing.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+            return "the file is read-only";
+    }
+    std::string folder = kiv::shell::folderOf(path);
+    if (folder.empty())
+        folder = ".";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "its folder " + folder + " cannot be written: " + std::strerror(errno);
+    return {};
+}
+
+} // namespace
 
 bool CLumoraPlayer2App::createLogger() {
     releaseLogger();
@@ -24,6 +54,10 @@ bool CLumoraPlayer2App::createLogger() {
                                      Bstr::fromUtf8(getProfileString("LOGGING_LOGGER_OPTION_CODE")),
                                      logger.put())))
         m_logger = std::move(logger);
+    if (m_logger) {
+        for (const std::string &problem : std::exchange(m_problemsToLog, {}))
+            writeLog(4, problem);
+    }
     return bool(m_logger);
 }
 
@@ -63,4 +97,25 @@ bool CLumoraPlayer2App::writeLog(int level, std::string_view text) {
     VARIANT_BOOL written = VARIANT_FALSE;
     kiv::com::check((m_logger.get()->*write)(Bstr::fromUtf8(text), &written));
     return written == VARIANT_TRUE;
+}
+
+void CLumoraPlayer2App::reportProblem(std::string_view where, std::string_view text) {
+    std::fprintf(stderr, "LumoraPlayer2: %.*s\n", int(text.size()), text.data());
+    std::fflush(stderr);
+    std::string record(where);
+    record += ": ";
+    record += text;
+    if (m_logger)
+        writeLog(4, record);
+    else
+        m_problemsToLog.push_back(std::move(record));
+}
+
+void CLumoraPlayer2App::reportUnsaved(std::string_view where, const std::string &path) {
+    if (!m_unsavedReported.insert(path).second)
+        return;
+    const std::string reason = writeRefusal(path);
+    reportProblem(where, "the changes to " + path + " were not saved" +
+                             (reason.empty() ? std::string() : ": " + reason) +
+                             "; the file keeps what it held before");
 }

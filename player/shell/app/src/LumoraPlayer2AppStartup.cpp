@@ -21,6 +21,7 @@
 
 #include "kivFile.h"
 #include "kivcom/com.h"
+#include "kivshell/atomicfile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -132,6 +133,15 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
     createLogger();
     for (const std::string &failure : prepared.failures)
         writeLog(3, "CLumoraPlayer2App::InitInstance(): data folder: " + failure);
+
+    // Saves of an earlier run that a kill cut short left their temporary
+    // files. Only the lock owner takes them away: no other player saves now,
+    // and a file whose process still runs (another program's save) is kept.
+    if (m_multiBootStopper.isOwner()) {
+        for (const std::string &path : kiv::shell::removeSaveLeftovers(getBaseFolder(BaseData)))
+            writeLog(2, "CLumoraPlayer2App::InitInstance(): removed " + path +
+                            ", left by a save that did not end");
+    }
 
     // 12. The start-up information, when the options ask for it.
     bool showInfo = false;
@@ -248,12 +258,18 @@ int CLumoraPlayer2App::ExitInstance() {
     step("save library sets", [&] { saveLibrarySets(); });
     if (m_multiBootStopper.isOwner()) {
         step("save sessions", [&] {
+            std::vector<std::string> unsaved;
             if (m_sessionMOP)
-                m_sessionMOP->saveAll();
+                m_sessionMOP->saveAll(&unsaved);
+            for (const std::string &path : unsaved)
+                reportUnsaved("CLumoraPlayer2App::ExitInstance(): sessions", path);
         });
         step("save repositories", [&] {
+            std::vector<std::string> unsaved;
             if (m_repositoryManager)
-                m_repositoryManager->saveAll();
+                m_repositoryManager->saveAll(&unsaved);
+            for (const std::string &path : unsaved)
+                reportUnsaved("CLumoraPlayer2App::ExitInstance(): repositories", path);
         });
     }
     step("save settings", [&] { saveSettings(); });

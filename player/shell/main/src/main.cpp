@@ -175,12 +175,9 @@ int main(int argc, char **argv) {
     CLumoraPlayer2App app;
     CPlayerProgram program(app);
     if (app.InitInstance(program, args)) {
-        std::printf("LumoraPlayer2 listening: VJ port %s, repository port %s\n",
-                    portText(app.getVJServer()).c_str(),
-                    portText(app.getRepositoryServer()).c_str());
-        std::fflush(stdout);
-
-        // A signal is the exit command without its question.
+        // A signal is the exit command without its question. It is in place
+        // before the listening line, so that a signal sent as soon as the
+        // player says it serves still gets the full shut-down.
         std::unique_ptr<QSocketNotifier> notifier;
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
             notifier = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
@@ -199,6 +196,10 @@ int main(int argc, char **argv) {
             ::sigaction(SIGINT, &action, nullptr);
             ::sigaction(SIGTERM, &action, nullptr);
         }
+        std::printf("LumoraPlayer2 listening: VJ port %s, repository port %s\n",
+                    portText(app.getVJServer()).c_str(),
+                    portText(app.getRepositoryServer()).c_str());
+        std::fflush(stdout);
         QApplication::exec();
     } else {
         std::fprintf(stderr, "LumoraPlayer2: the start failed at: %s\n",

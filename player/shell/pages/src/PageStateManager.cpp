@@ -48,7 +48,8 @@ bool CPageStateManager::exchangePageState(int slot, bool save) {
     if (save) {
         if (m_view)
             store.setString(PagePathKey, m_view->getLocationURL());
-        store.save(file);
+        if (!store.save(file))
+            m_app.reportUnsaved("CPageStateManager::exchangePageState()", file);
     } else if (m_view) {
         std::string url;
         if (store.getString(PagePathKey, url) && !url.empty())

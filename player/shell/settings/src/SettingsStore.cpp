@@ -58,6 +58,10 @@ bool CSettingsStore::openXml(const std::string &scheme, int schemeType, const st
     return m_impl && m_impl->openXml(scheme, schemeType, data, dataType);
 }
 
+std::string CSettingsStore::getLoadFailure() const {
+    return m_impl ? m_impl->getLoadFailure() : std::string();
+}
+
 bool CSettingsStore::setString(std::string_view key, std::string_view value) {
     return m_impl && m_impl->setString(key, value);
 }

@@ -1,6 +1,7 @@
 #include "SettingsStoreImpl.h"
 
 #include "kivcom/com.h"
+#include "msxml/msxml.h"
 
 #include <climits>
 #include <cstdint>
@@ -8,6 +9,7 @@
 using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
+using kiv::com::Variant;
 
 namespace {
 
@@ -61,6 +63,64 @@ std::uint32_t hexPair(std::string_view pair) {
         value = value * 16 + std::uint32_t(digit);
     }
     return value & 0xFF;
+}
+
+// The parse errors of a file that is not there.
+constexpr LONG FileNotFound = LONG(0x80070002);
+constexpr LONG PathNotFound = LONG(0x80070003);
+
+// Why a document does not load, as the XML parser tells it with its line;
+// "" when it loads. `missing` says whether it is a file that does not exist.
+std::string parseFailure(const std::string &source, int type, bool &missing) {
+    missing = false;
+    ComPtr<IXMLDOMDocument> document;
+    if (FAILED(createDOMDocument(&document)) || !document)
+        return "the XML parser cannot be made";
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    const HRESULT hr = type == CSettingsStore::SourceXml
+                           ? document->loadXML(Bstr::fromUtf8(source), &loaded)
+                           : document->load(Variant::fromUtf8(source), &loaded);
+    if (FAILED(hr))
+        return kiv::com::formatHresult(hr);
+    if (loaded != VARIANT_FALSE)
+        return {};
+    ComPtr<IXMLDOMParseError> error;
+    check(document->get_parseError(error.put()));
+    if (!error)
+        return "it is not XML";
+    LONG code = 0, line = 0, column = 0;
+    Bstr reason;
+    check(error->get_errorCode(&code));
+    check(error->get_reason(reason.put()));
+    check(error->get_line(&line));
+    check(error->get_linepos(&column));
+    missing = code == FileNotFound || code == PathNotFound;
+    std::string text = reason.utf8();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (text.empty())
+        text = kiv::com::formatHresult(HRESULT(code));
+    if (line > 0)
+        text += " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+    return text;
+}
+
+// Why a pair did not load into a record set. The record database keeps no
+// reason, so the documents are read once more to find it; this happens only
+// for a pair that failed.
+std::string loadFailure(const std::string &scheme, int schemeType, const std::string &data,
+                        int dataType) {
+    bool missing = false;
+    std::string failure = parseFailure(data, dataType, missing);
+    if (missing)
+        return {};
+    if (!failure.empty())
+        return failure;
+    failure = parseFailure(scheme, schemeType, missing);
+    if (!failure.empty())
+        return "its scheme" + (schemeType == CSettingsStore::SourcePath ? " " + scheme : "") +
+               " cannot be read: " + failure;
+    return "it does not fit its scheme";
 }
 
 std::string asciiLower(std::string_view text) {
@@ -169,12 +229,16 @@ bool CSettingsStoreImpl::openXml(const std::string &scheme, int schemeType, cons
     if (!validType(schemeType) || !validType(dataType))
         return false;
     ComPtr<ITrove> trove;
-    if (FAILED(kiv::com::createInstance(TroveProgId, &trove)) || !trove)
+    if (FAILED(kiv::com::createInstance(TroveProgId, &trove)) || !trove) {
+        m_loadFailure = "the record database cannot be made";
         return false;
+    }
     ComPtr<IKWBRecordSet> set;
     check(trove->createRecordSet(set.put()));
-    if (!set)
+    if (!set) {
+        m_loadFailure = "the record database made no record set";
         return false;
+    }
     VARIANT_BOOL loaded = VARIANT_FALSE;
     check(set->loadXml(Bstr::fromUtf8(scheme), ::SourceType(schemeType), Bstr::fromUtf8(data),
                        ::SourceType(dataType), &loaded));
@@ -182,6 +246,8 @@ bool CSettingsStoreImpl::openXml(const std::string &scheme, int schemeType, cons
     // records, so every later read answers false instead of showing stale
     // values of the previous file.
     adopt(std::move(set));
+    m_loadFailure =
+        loaded == VARIANT_TRUE ? std::string() : loadFailure(scheme, schemeType, data, dataType);
     return loaded == VARIANT_TRUE;
 }
 

@@ -29,6 +29,7 @@ class CSettingsStoreImpl : public CSettingsStore {
                  int dataType) override;
     bool setString(std::string_view key, std::string_view value) override;
     bool getString(std::string_view key, std::string &value) const override;
+    std::string getLoadFailure() const override { return m_loadFailure; }
 
   private:
     void adopt(kiv::com::ComPtr<IKWBRecordSet> recordSet);
@@ -39,6 +40,7 @@ class CSettingsStoreImpl : public CSettingsStore {
 
     kiv::com::ComPtr<IKWBRecordSet> m_recordSet;
     std::int32_t m_index = 0;
+    std::string m_loadFailure;
     // Alias -> field position, the first field of an alias winning. A set's
     // layout is fixed once it is opened, so this is built once per set instead
     // of walking the alias definitions on every read.

@@ -34,6 +34,10 @@ bool CAppPageTemplateContext::writeLog(int level, std::string_view text) {
     return m_app.writeLog(level, text);
 }
 
+void CAppPageTemplateContext::reportUnsaved(const std::string &path) {
+    m_app.reportUnsaved("CPageTemplateManager", path);
+}
+
 std::string CPageManagerFolders::getPagesFolderPath() const {
     return m_pages.getPagesFolderPath();
 }

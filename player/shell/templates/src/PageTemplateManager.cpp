@@ -225,7 +225,7 @@ bool CPageTemplateManager::buildEnvironment() {
         VARIANT_BOOL saved = VARIANT_FALSE;
         check(m_environmentRecordSet->saveSource(Bstr::fromUtf8(data), &saved));
         if (saved != VARIANT_TRUE)
-            log(3, "CPageTemplateManager::buildEnvironment(): cannot write " + data);
+            m_context.reportUnsaved(data);
     }
     return true;
 }
@@ -354,7 +354,7 @@ void CPageTemplateManager::generatePage(MultiTextRun &run, const PageSourceReade
     if (expanded.empty())
         return;
     if (!writePageText(output, expanded))
-        skip("the file cannot be written");
+        m_context.reportUnsaved(output);
 }
 
 // ---- movie pages ----

@@ -71,10 +71,13 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     // ---- settings ----
     // Opens the option store, the profile configuration and the profile it
     // names. False when the profile configuration did not open: there is then
-    // no profile store and every profile key reads as missing.
+    // no profile store and every profile key reads as missing. A file that is
+    // there but cannot be read is reported (reportProblem) and left as it is.
     bool loadSettings();
     // Writes the option store back (only in the instance that owns the
-    // single-instance lock) and closes all three stores.
+    // single-instance lock, and only when the option file was read: one that
+    // could not be read is left as the user has it) and closes all three
+    // stores.
     void saveSettings();
     // Whether this process took the single-instance lock; only that instance
     // writes what all instances share.
@@ -114,6 +117,17 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     // outside that range answers false; without a logger the answer is true.
     bool writeLog(int level, std::string_view text) override;
     IKivLogger *getLogger() const { return m_logger.get(); }
+
+    // ---- problems the player works around ----
+    // Tells the user of a problem the player goes on from: one line on
+    // standard error and a level-4 record in the log headed by `where`. A
+    // record made before there is a logger is written once createLogger made
+    // one.
+    void reportProblem(std::string_view where, std::string_view text);
+    // Tells that a file could not be saved, with the reason the file system
+    // gives, once per file and run: a folder that cannot be written would
+    // otherwise say so at every save.
+    void reportUnsaved(std::string_view where, const std::string &path);
 
     // ---- record database and VJ library ----
     // Creates the record database the whole run uses; false when it cannot be made.
@@ -276,6 +290,10 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     std::optional<std::string> m_scriptFolder;
     std::unique_ptr<CCustomColorManager> m_customColorManager;
     kiv::com::ComPtr<IKivLogger> m_logger;
+    // Problems reported before there was a logger, for its log.
+    std::vector<std::string> m_problemsToLog;
+    // Files whose failed save was reported in this run.
+    std::set<std::string, std::less<>> m_unsavedReported;
     bool m_instanceOwner = false;
 
     kiv::com::ComPtr<ITrove> m_database;

@@ -57,6 +57,12 @@ class CSettingsStore {
     // kept.
     virtual bool openXml(const std::string &scheme, int schemeType, const std::string &data,
                          int dataType);
+    // Why the last open or openXml did not load, in words for the user: the
+    // XML parser's reason with its line for a document that is not XML, or
+    // that the data does not fit the scheme. "" after a load that went
+    // through and for a data file that does not exist, which simply leaves
+    // the store empty.
+    virtual std::string getLoadFailure() const;
     // Writes into the held document only; nothing reaches the disk before save.
     virtual bool setString(std::string_view key, std::string_view value);
     virtual bool getString(std::string_view key, std::string &value) const;

@@ -22,6 +22,7 @@ class CAppPageTemplateContext : public CPageTemplateContextInterface {
     std::string getScriptFolder() override;
     std::string getTemplateFolder() override;
     bool writeLog(int level, std::string_view text) override;
+    void reportUnsaved(const std::string &path) override;
 
   private:
     CLumoraPlayer2App &m_app;

@@ -28,4 +28,7 @@ class CPageTemplateContextInterface {
     virtual std::string getTemplateFolder() = 0;
     // Level 0 (trace) to 5 (fatal).
     virtual bool writeLog(int level, std::string_view text) = 0;
+    // A file that could not be written. The player tells its user, once per
+    // file; a context without a user logs it.
+    virtual void reportUnsaved(const std::string &path) { writeLog(3, "cannot write " + path); }
 };
