@@ -36,10 +36,13 @@ void put64(std::uint8_t *p, std::uint64_t v) {
     put32(p + 4, std::uint32_t(v >> 32));
 }
 
-// Eight tables so that the data CRC runs eight bytes per step; table 0 is
-// the classic byte-wise table and gives the same result one byte at a time.
+// Sixteen tables so that the data CRC runs sixteen bytes per step; table 0
+// is the classic byte-wise table and gives the same result one byte at a
+// time.
+constexpr int CrcSlices = 16;
+
 struct CrcTables {
-    std::array<std::array<std::uint16_t, 256>, 8> t{};
+    std::array<std::array<std::uint16_t, 256>, CrcSlices> t{};
     CrcTables() {
         for (unsigned i = 0; i < 256; ++i) {
             std::uint16_t c = std::uint16_t(i);
@@ -48,7 +51,7 @@ struct CrcTables {
             t[0][i] = c;
         }
         for (unsigned i = 0; i < 256; ++i)
-            for (int k = 1; k < 8; ++k)
+            for (int k = 1; k < CrcSlices; ++k)
                 t[k][i] = std::uint16_t((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
     }
 };
@@ -118,12 +121,14 @@ std::uint16_t CCrc16::update(std::uint16_t crc, const void *data, std::int64_t l
     const auto &t = crcTables().t;
     const auto *p = static_cast<const std::uint8_t *>(data);
     std::uint64_t n = std::uint64_t(length);
-    while (n >= 8) {
+    while (n >= CrcSlices) {
         const std::uint16_t low = std::uint16_t(crc ^ (p[0] | (p[1] << 8)));
-        crc = std::uint16_t(t[7][low & 0xFF] ^ t[6][low >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^
-                            t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
-        p += 8;
-        n -= 8;
+        crc = std::uint16_t(t[15][low & 0xFF] ^ t[14][low >> 8] ^ t[13][p[2]] ^ t[12][p[3]] ^
+                            t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^
+                            t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^
+                            t[1][p[14]] ^ t[0][p[15]]);
+        p += CrcSlices;
+        n -= CrcSlices;
     }
     while (n-- > 0)
         crc = std::uint16_t((crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF]);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,11 +116,25 @@ inline std::string entryBytes(const Entry &e) {
     return header + e.data;
 }
 
+// With KIV_ARCHIVE_CORPUS set to a folder, every archive the tests make or
+// read is also saved there, as the seed corpus of the archive_read fuzzer.
+inline void keepForCorpus(std::string_view bytes) {
+    const char *folder = std::getenv("KIV_ARCHIVE_CORPUS");
+    if (!folder || !*folder)
+        return;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04x%08zx", unsigned(crc16(bytes)), bytes.size());
+    std::ofstream(std::string(folder) + name, std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+}
+
 inline std::string archiveBytes(const std::vector<Entry> &entries) {
     std::string out;
     for (const Entry &e : entries)
         out += entryBytes(e);
-    return out + '\0';
+    out += '\0';
+    keepForCorpus(out);
+    return out;
 }
 
 // An entry as read back by hand from this system's writer.

@@ -173,7 +173,9 @@ struct ReadCase {
 };
 
 std::string oneEntry(Entry e) {
-    return entryBytes(e);
+    const std::string bytes = entryBytes(e);
+    keepForCorpus(bytes);
+    return bytes;
 }
 
 TEST(ArchiveFormat, EntriesAreReadOrRefusedByTheirBytes) {
