@@ -52,7 +52,7 @@ void makeWalkTree(const fs::path &root) {
     writeFile(root / "a.xml", "a");
 }
 
-TEST(AddFolder, WalksDepthFirstWithFilesBeforeSubfolders) {
+TEST(ArchiverAddFolder, WalksDepthFirstWithFilesBeforeSubfolders) {
     TempFolder temp;
     makeWalkTree(temp / "root");
     CSimpleArchive archive;
@@ -75,7 +75,7 @@ TEST(AddFolder, WalksDepthFirstWithFilesBeforeSubfolders) {
                                         "sub/deep/", "sub/deep/c.xml"}));
 }
 
-TEST(AddFolder, RefusesMissingListsAndFolders) {
+TEST(ArchiverAddFolder, RefusesMissingListsAndFolders) {
     TempFolder temp;
     fs::create_directories(temp / "root");
     CSimpleArchive archive;
@@ -90,7 +90,7 @@ TEST(AddFolder, RefusesMissingListsAndFolders) {
     EXPECT_EQ(elements.count(), 0);
 }
 
-TEST(AddFolder, LeavesOutLinksSpecialFilesAndNamesWithoutArchiveForm) {
+TEST(ArchiverAddFolder, LeavesOutLinksSpecialFilesAndNamesWithoutArchiveForm) {
     TempFolder temp;
     const fs::path root = temp / "root";
     writeFile(root / "a.txt", "a");
@@ -124,7 +124,7 @@ TEST(AddFolder, LeavesOutLinksSpecialFilesAndNamesWithoutArchiveForm) {
               0);
 }
 
-TEST(AddFolder, FilesOf2GiBOrMoreAreNotListed) {
+TEST(ArchiverAddFolder, FilesOf2GiBOrMoreAreNotListed) {
     TempFolder temp;
     const fs::path root = temp / "root";
     writeFile(root / "small", "s");
@@ -138,7 +138,7 @@ TEST(AddFolder, FilesOf2GiBOrMoreAreNotListed) {
     EXPECT_EQ(errorsOf(archive), (std::vector<ErrorInfo>{{5, (root / "huge").string(), ""}}));
 }
 
-TEST(Create, EmptyListWritesTheEndByteOnlyWhichIsNoArchive) {
+TEST(ArchiverCreate, EmptyListWritesTheEndByteOnlyWhichIsNoArchive) {
     TempFolder temp;
     CSimpleArchive archive;
     CLzhElements elements;
@@ -148,7 +148,7 @@ TEST(Create, EmptyListWritesTheEndByteOnlyWhichIsNoArchive) {
     EXPECT_FALSE(archive.isArchive(temp / "a.qar"));
 }
 
-TEST(Create, ReportsProgressPerNamedEntryAndEachEntryWritten) {
+TEST(ArchiverCreate, ReportsProgressPerNamedEntryAndEachEntryWritten) {
     TempFolder temp;
     makeWalkTree(temp / "root");
     CSimpleArchive archive;
@@ -164,7 +164,7 @@ TEST(Create, ReportsProgressPerNamedEntryAndEachEntryWritten) {
     EXPECT_EQ(listener.ended, 1);
 }
 
-TEST(Create, StoppedRunKeepsTheOlderArchive) {
+TEST(ArchiverCreate, StoppedRunKeepsTheOlderArchive) {
     TempFolder temp;
     makeWalkTree(temp / "root");
     writeFile(temp / "a.qar", "older");
@@ -179,7 +179,7 @@ TEST(Create, StoppedRunKeepsTheOlderArchive) {
     EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a.qar", "root"}));
 }
 
-TEST(Create, WriteFailureGivesFalseAndNoFile) {
+TEST(ArchiverCreate, WriteFailureGivesFalseAndNoFile) {
     TempFolder temp;
     writeFile(temp / "root/big", std::string(20000, 'b'));
     writeFile(temp / "a.qar", "older");
@@ -201,7 +201,7 @@ TEST(Create, WriteFailureGivesFalseAndNoFile) {
     EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a.qar", "root"}));
 }
 
-TEST(Create, VanishedOrShrunkSourcesAreHandled) {
+TEST(ArchiverCreate, VanishedOrShrunkSourcesAreHandled) {
     TempFolder temp;
     writeFile(temp / "root/gone.txt", "gone");
     writeFile(temp / "root/shrinks.txt", "0123456789");
@@ -227,7 +227,7 @@ TEST(Create, VanishedOrShrunkSourcesAreHandled) {
     EXPECT_EQ(entries[1].data, "stays");
 }
 
-TEST(IsArchive, NeedsAStoredFileAtOffsetTwoOrLater) {
+TEST(ArchiverIsArchive, NeedsAStoredFileAtOffsetTwoOrLater) {
     TempFolder temp;
     CSimpleArchive archive;
     const auto is = [&](const std::string &bytes) {
@@ -268,7 +268,7 @@ std::unique_ptr<Extracted> extractBytes(const TempFolder &temp, const std::strin
     return out;
 }
 
-TEST(Extract, GivesBackTheTreeWithTimesAndReadOnlyBit) {
+TEST(ArchiverExtract, GivesBackTheTreeWithTimesAndReadOnlyBit) {
     TempFolder temp;
     const fs::path root = temp / "root";
     makeWalkTree(root);
@@ -302,7 +302,7 @@ TEST(Extract, GivesBackTheTreeWithTimesAndReadOnlyBit) {
     }
 }
 
-TEST(Extract, FilterChoosesTheEntries) {
+TEST(ArchiverExtract, FilterChoosesTheEntries) {
     TempFolder temp;
     struct OnlyXml : CLzhElementFilter {
         bool accept(CLzhElement *e) override { return e->getDisplayPath().ends_with(".xml"); }
@@ -315,7 +315,7 @@ TEST(Extract, FilterChoosesTheEntries) {
     EXPECT_EQ(treeOf(temp / "out"), (std::map<std::string, std::string>{{"a.xml", "a"}}));
 }
 
-TEST(Extract, StopsReadingAtACompressedEntryButExtractsWhatCameBefore) {
+TEST(ArchiverExtract, StopsReadingAtACompressedEntryButExtractsWhatCameBefore) {
     TempFolder temp;
     fs::create_directories(temp / "out");
     Entry compressed = Entry::file("b.txt", "zz");
@@ -334,7 +334,7 @@ TEST(Extract, StopsReadingAtACompressedEntryButExtractsWhatCameBefore) {
               (std::vector<ErrorInfo>{{0, (temp / "in.qar").string(), MessageNoMapping}}));
 }
 
-TEST(Extract, FilesThatAreNoArchiveFailWithTheMappingError) {
+TEST(ArchiverExtract, FilesThatAreNoArchiveFailWithTheMappingError) {
     TempFolder temp;
     fs::create_directories(temp / "out");
     for (const std::string &bytes : {std::string(), std::string("plain text\n")}) {
@@ -354,7 +354,7 @@ TEST(Extract, FilesThatAreNoArchiveFailWithTheMappingError) {
     EXPECT_TRUE(temp.entries() == (std::vector<std::string>{"huge.qar", "in.qar", "out"}));
 }
 
-TEST(Extract, DataCrcMismatchKeepsTheExistingFile) {
+TEST(ArchiverExtract, DataCrcMismatchKeepsTheExistingFile) {
     TempFolder temp;
     writeFile(temp / "out/d/victim.txt", "precious");
     Entry bad = Entry::file("victim.txt", "replacement", "d\\");
@@ -374,7 +374,7 @@ TEST(Extract, DataCrcMismatchKeepsTheExistingFile) {
                   {"d", "/"}, {"d/victim.txt", "precious"}, {"d/after.txt", "after"}}));
 }
 
-TEST(Extract, HeaderCrcMismatchIsPassedOverButRecorded) {
+TEST(ArchiverExtract, HeaderCrcMismatchIsPassedOverButRecorded) {
     TempFolder temp;
     fs::create_directories(temp / "out");
     Entry bad = Entry::file("bad.txt", "bad");
@@ -389,7 +389,7 @@ TEST(Extract, HeaderCrcMismatchIsPassedOverButRecorded) {
     EXPECT_EQ(run->listener.names, std::vector<std::string>{"good.txt"});
 }
 
-TEST(Extract, ReplacesReadOnlyFilesAndKeepsExistingFolders) {
+TEST(ArchiverExtract, ReplacesReadOnlyFilesAndKeepsExistingFolders) {
     TempFolder temp;
     writeFile(temp / "out/ro.txt", "old");
     chmod((temp / "out/ro.txt").c_str(), 0444);
@@ -405,7 +405,7 @@ TEST(Extract, ReplacesReadOnlyFilesAndKeepsExistingFolders) {
     EXPECT_EQ(mtimeOf(temp / "out/d"), 1400000000);
 }
 
-TEST(Extract, ArchivesOfOtherToolsAreReadWhole) {
+TEST(ArchiverExtract, ArchivesOfOtherToolsAreReadWhole) {
     // Unix OS byte, the CRC header first, Unix headers, no 0x41 (the base
     // time stamp gives the time), a folder entry first.
     TempFolder temp;
@@ -444,7 +444,7 @@ TEST(Extract, ArchivesOfOtherToolsAreReadWhole) {
     EXPECT_EQ(mtimeOf(temp / "out/dir/sub/g.txt"), 1300000200);
 }
 
-TEST(Extract, StrayHeaderSizesEndReadingWithASizeError) {
+TEST(ArchiverExtract, StrayHeaderSizesEndReadingWithASizeError) {
     TempFolder temp;
     fs::create_directories(temp / "out");
     std::string bytes = archiveBytes({Entry::file("a.txt", "a"), Entry::file("b.txt", "b")});
@@ -458,7 +458,7 @@ TEST(Extract, StrayHeaderSizesEndReadingWithASizeError) {
 
 // Point by point: names that would land outside the target, or mean
 // something else on Windows, are refused with code 6 and nothing is written.
-TEST(Extract, RefusesUnsafeNamesWritingNothing) {
+TEST(ArchiverExtract, RefusesUnsafeNamesWritingNothing) {
     struct Case {
         const char *what;
         Entry entry;
@@ -509,7 +509,7 @@ TEST(Extract, RefusesUnsafeNamesWritingNothing) {
     }
 }
 
-TEST(Extract, NeverWritesThroughALink) {
+TEST(ArchiverExtract, NeverWritesThroughALink) {
     TempFolder temp;
     fs::create_directories(temp / "target");
     writeFile(temp / "outside/victim.txt", "untouched");
@@ -534,7 +534,7 @@ TEST(Extract, NeverWritesThroughALink) {
     EXPECT_FALSE(fs::exists(temp / "target/x.txt"));
 }
 
-TEST(Extract, MissingTargetFailsEveryEntry) {
+TEST(ArchiverExtract, MissingTargetFailsEveryEntry) {
     TempFolder temp;
     const auto run = extractBytes(temp, archiveBytes({Entry::file("a.txt", "a")}), temp / "none");
     EXPECT_TRUE(run->result);
@@ -543,7 +543,7 @@ TEST(Extract, MissingTargetFailsEveryEntry) {
     EXPECT_FALSE(fs::exists(temp / "none"));
 }
 
-TEST(Extract, ListenerStopsTheRun) {
+TEST(ArchiverExtract, ListenerStopsTheRun) {
     TempFolder temp;
     fs::create_directories(temp / "out");
     writeFile(temp / "in.qar",

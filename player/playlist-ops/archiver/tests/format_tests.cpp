@@ -14,7 +14,7 @@ using kiv::test::writeFile;
 
 namespace {
 
-TEST(Crc16, IsCrc16ArcAndChainsAcrossPieces) {
+TEST(ArchiverCrc16, IsCrc16ArcAndChainsAcrossPieces) {
     const CCrc16 crc;
     EXPECT_EQ(crc.compute("123456789", 9), 0xBB3D);
     EXPECT_EQ(crc.compute("", 0), 0);

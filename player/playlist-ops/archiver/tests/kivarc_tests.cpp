@@ -113,7 +113,7 @@ const std::vector<std::string> TreeOrder = {
     "表示/予定表.txt",
 };
 
-TEST(Kivarc, UsageErrorsExitTwo) {
+TEST(ArchiverKivarc, UsageErrorsExitTwo) {
     TempFolder temp;
     for (const std::vector<std::string> &args : {std::vector<std::string>{},
                                                  {"c", "a"},
@@ -127,7 +127,7 @@ TEST(Kivarc, UsageErrorsExitTwo) {
     }
 }
 
-TEST(Kivarc, CreateListTestExtractRoundTrip) {
+TEST(ArchiverKivarc, CreateListTestExtractRoundTrip) {
     TempFolder temp;
     const fs::path root = temp / "tree";
     makeTree(root);
@@ -210,7 +210,7 @@ TEST(Kivarc, CreateListTestExtractRoundTrip) {
     }
 }
 
-TEST(Kivarc, ArchivesPassDebiansLhasa) {
+TEST(ArchiverKivarc, ArchivesPassDebiansLhasa) {
     // scripts/deps installs lhasa; CI must run this.
     ASSERT_TRUE(haveLha()) << "lhasa is missing: run scripts/deps";
     TempFolder temp;
@@ -251,7 +251,7 @@ TEST(Kivarc, ArchivesPassDebiansLhasa) {
     EXPECT_EQ(contents, expectedContents);
 }
 
-TEST(Kivarc, ErrorsAreLinesAndTheExitCodeIsOne) {
+TEST(ArchiverKivarc, ErrorsAreLinesAndTheExitCodeIsOne) {
     TempFolder temp;
     const fs::path root = temp / "tree";
     writeFile(root / "a.txt", "a");
@@ -274,7 +274,7 @@ TEST(Kivarc, ErrorsAreLinesAndTheExitCodeIsOne) {
     EXPECT_FALSE(fs::exists(temp / "b.qar"));
 }
 
-TEST(Kivarc, HostileArchivesExitOneAndWriteNothingOutsideTheTarget) {
+TEST(ArchiverKivarc, HostileArchivesExitOneAndWriteNothingOutsideTheTarget) {
     Entry badCrc = Entry::file("victim.txt", "evil");
     badCrc.dataCrc = 1;
     Entry levelOne = Entry::file("a.txt", "a");
