@@ -97,12 +97,18 @@ CLzhError *CLzhErrorFactory::createFormattedError(int code, const std::string &t
     char buffer[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     std::string message(buffer);
-    // A cut in the middle of a UTF-8 character would leave an invalid text.
-    while (!message.empty() && !kiv::text::isValidUtf8(message))
-        message.pop_back();
+    // A cut in the middle of a UTF-8 character would leave half of it.
+    if (length >= int(sizeof buffer)) {
+        std::size_t start = message.size();
+        while (start > 0 && message.size() - start < 4 &&
+               (static_cast<unsigned char>(message[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0 && !kiv::text::isValidUtf8(std::string_view(message).substr(start - 1)))
+            message.resize(start - 1);
+    }
     return new CLzhError(code, target, std::move(message));
 }
 

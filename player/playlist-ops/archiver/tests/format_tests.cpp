@@ -291,6 +291,35 @@ TEST(ArchiveFormat, FirstEntryStartsAtZeroForAnyEntryMethodElseAtTheFirstStoredF
     EXPECT_EQ(first("plain text"), -1);
 }
 
+// ------------------------------------------------------------ errors
+
+TEST(ArchiverErrors, FactoryGivesTableMessagesAndCutsLongTextsOnCharacters) {
+    CLzhErrorFactory factory;
+    std::unique_ptr<CLzhError> unsupported(factory.createError(1, "a.qar"));
+    EXPECT_EQ(unsupported->getMessage(), MessageUnsupported);
+    EXPECT_EQ(unsupported->getTarget(), "a.qar");
+    EXPECT_EQ(std::unique_ptr<CLzhError>(factory.createError(2, "t"))->getMessage(),
+              MessageBadSize);
+    EXPECT_EQ(std::unique_ptr<CLzhError>(factory.createError(5, "t"))->getMessage(), "");
+
+    // "表" is three bytes of UTF-8: after "a", 1,023 bytes end inside the
+    // 341st, which goes.
+    std::string kanji;
+    for (int i = 0; i < 400; ++i)
+        kanji += "表";
+    std::unique_ptr<CLzhError> cut(factory.createFormattedError(6, "x", "a%s", kanji.c_str()));
+    EXPECT_EQ(cut->getMessage(), "a" + kanji.substr(0, 1020));
+    // Bytes that are not UTF-8 in a short text (a folder name from the disk)
+    // stay as they are.
+    std::unique_ptr<CLzhError> raw(factory.createFormattedError(6, "x", "a%sb", "\xFF"));
+    EXPECT_EQ(raw->getMessage(), "a\xFF"
+                                 "b");
+    std::unique_ptr<CLzhError> copy(raw->clone());
+    EXPECT_EQ(copy->getCode(), 6);
+    EXPECT_EQ(copy->getTarget(), "x");
+    EXPECT_EQ(copy->getMessage(), raw->getMessage());
+}
+
 // ------------------------------------------------------------ names
 
 TEST(ArchiveNames, DiskNamesWithoutACodePage932FormAreRefused) {
