@@ -1,0 +1,282 @@
+// The archiver against tar on the same trees in the same run: create plus
+// extract of 1,000 files from 64 MB to 1 GB (time linear in bytes), and of
+// 64 MB in 1,000 and 4,000 files (cost per file). Warm: the trees are in the
+// page cache, the first run of each is discarded, then five repetitions.
+//
+// After the timings, the memory of kivarc c, t and x on the largest tree:
+// peak resident (c), peak anonymous (t, x; their archive mapping is file
+// backed and does not count).
+//
+// Needs about 5 GB of free space in the temporary folder for the 1 GB tree.
+#include "BenchSupport.h"
+#include "kivarchiver/Archiver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Repetitions = 5;
+
+// One source tree per shape, made on first use and kept for the run.
+struct Tree {
+    fs::path source;
+    std::int64_t bytes = 0;
+};
+
+kiv::bench::TempFolder &scratch() {
+    static kiv::bench::TempFolder folder("kiv-archiver-bench");
+    return folder;
+}
+
+const Tree &tree(int files, std::int64_t fileSize) {
+    static std::map<std::pair<int, std::int64_t>, Tree> trees;
+    auto found = trees.find({files, fileSize});
+    if (found != trees.end())
+        return found->second;
+    Tree t;
+    t.source = scratch().path() / ("src-" + std::to_string(files) + "x" + std::to_string(fileSize));
+    std::mt19937_64 random(42);
+    std::vector<std::uint64_t> block(std::size_t(fileSize / 8 + 1));
+    for (int i = 0; i < files; ++i) {
+        const fs::path folder = t.source / ("folder" + std::to_string(i % 10));
+        fs::create_directories(folder);
+        for (auto &word : block)
+            word = random();
+        std::ofstream(folder / ("file" + std::to_string(i) + ".bin"), std::ios::binary)
+            .write(reinterpret_cast<const char *>(block.data()), std::streamsize(fileSize));
+        t.bytes += fileSize;
+    }
+    return trees.emplace(std::make_pair(files, fileSize), std::move(t)).first->second;
+}
+
+// Runs a program (no shell); its peak resident and, sampled while it runs,
+// its peak anonymous memory in KiB.
+struct ChildResult {
+    int status = -1;
+    long maxRssKiB = 0;
+    long maxAnonKiB = 0;
+};
+
+long statusField(pid_t pid, const char *field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    return 0;
+}
+
+ChildResult runChild(std::vector<std::string> argv, bool sample = false) {
+    ChildResult result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> args;
+    for (std::string &arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return result;
+    int status = 0;
+    // The peaks are read from /proc while the child runs: ru_maxrss would
+    // carry this process's own peak across the exec.
+    for (;;) {
+        if (sample) {
+            result.maxAnonKiB = std::max(result.maxAnonKiB, statusField(pid, "RssAnon"));
+            result.maxRssKiB = std::max(result.maxRssKiB, statusField(pid, "VmHWM"));
+        }
+        const pid_t done = waitpid(pid, &status, sample ? WNOHANG : 0);
+        if (done == pid)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Each run starts with nothing waiting to be written back, so that no run
+// pays for the writes of the one before.
+void resetOutput(const fs::path &archive, const fs::path &out) {
+    std::error_code ec;
+    fs::remove(archive, ec);
+    fs::remove_all(out, ec);
+    fs::create_directories(out);
+    ::sync();
+}
+
+bool archiveAndExtract(const Tree &t, const fs::path &archive, const fs::path &out) {
+    KIVArchiver::CSimpleArchive simple;
+    KIVArchiver::CLzhElements elements;
+    return simple.addFolder(&elements, nullptr, t.source, t.source) &&
+           simple.create(archive, &elements, nullptr) &&
+           simple.extract(archive, out, nullptr, nullptr) && simple.getErrors()->count() == 0;
+}
+
+bool tarAndUntar(const Tree &t, const fs::path &archive, const fs::path &out) {
+    return runChild({"tar", "cf", archive, "-C", t.source, "."}).status == 0 &&
+           runChild({"tar", "xf", archive, "-C", out}).status == 0;
+}
+
+// The archiver's create flushes the new archive to disk before it replaces
+// an older one; this floor does the same work.
+bool tarSyncAndUntar(const Tree &t, const fs::path &archive, const fs::path &out) {
+    return runChild({"tar", "cf", archive, "-C", t.source, "."}).status == 0 &&
+           runChild({"sync", archive}).status == 0 &&
+           runChild({"tar", "xf", archive, "-C", out}).status == 0;
+}
+
+// The first run of each shape is not measured: it fills the caches.
+template <typename Run>
+void warmUp(const char *name, const Tree &t, const fs::path &archive, const fs::path &out,
+            Run run) {
+    static std::map<std::string, bool> warmed;
+    const std::string key = name + t.source.string();
+    if (warmed[key])
+        return;
+    warmed[key] = true;
+    resetOutput(archive, out);
+    run(t, archive, out);
+}
+
+void BM_Archiver(benchmark::State &state) {
+    const Tree &t = tree(int(state.range(0)), state.range(1));
+    const fs::path archive = scratch().path() / "bench.qar";
+    const fs::path out = scratch().path() / "out-archiver";
+    warmUp("archiver", t, archive, out, archiveAndExtract);
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetOutput(archive, out);
+        state.ResumeTiming();
+        if (!archiveAndExtract(t, archive, out))
+            state.SkipWithError("archiver failed");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * t.bytes);
+}
+
+template <bool Synced> void BM_Tar(benchmark::State &state) {
+    const Tree &t = tree(int(state.range(0)), state.range(1));
+    const fs::path archive = scratch().path() / "bench.tar";
+    const fs::path out = scratch().path() / "out-tar";
+    const auto run = Synced ? tarSyncAndUntar : tarAndUntar;
+    warmUp(Synced ? "tar-sync" : "tar", t, archive, out, run);
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetOutput(archive, out);
+        state.ResumeTiming();
+        if (!run(t, archive, out))
+            state.SkipWithError("tar failed");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * t.bytes);
+}
+
+void shapes(benchmark::internal::Benchmark *b) {
+    // Linear in bytes: 1,000 files of 64 KiB, 256 KiB, 1 MiB.
+    for (std::int64_t size : {64 << 10, 256 << 10, 1 << 20})
+        b->Args({1000, size});
+    // Per file: the same 64 MiB in four times as many files.
+    b->Args({4000, 16 << 10});
+}
+
+BENCHMARK(BM_Archiver)
+    ->Apply(shapes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_Tar, false)
+    ->Name("BM_Tar")
+    ->Apply(shapes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_TEMPLATE(BM_Tar, true)
+    ->Name("BM_TarSynced")
+    ->Apply(shapes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(Repetitions)
+    ->ReportAggregatesOnly(true);
+
+// Keeps the medians and prints archiver / tar per shape.
+class MedianReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs)
+            if (run.aggregate_name == "median")
+                m_medians[run.run_name.function_name][run.run_name.args] =
+                    run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nmedians: archiver create+extract against tar cf+xf, and against tar cf, "
+                    "sync of the archive, tar xf (goal <= 1.5):\n");
+        for (const auto &[args, archiver] : m_medians["BM_Archiver"]) {
+            const double tar = m_medians["BM_Tar"][args];
+            const double synced = m_medians["BM_TarSynced"][args];
+            std::printf("  %-14s archiver %8.1f ms  tar %8.1f ms (%.2fx)  tar+sync %8.1f ms "
+                        "(%.2fx)\n",
+                        args.c_str(), archiver, tar, tar > 0 ? archiver / tar : 0.0, synced,
+                        synced > 0 ? archiver / synced : 0.0);
+        }
+    }
+
+  private:
+    std::map<std::string, std::map<std::string, double>> m_medians;
+};
+
+void reportMemory() {
+    const Tree &t = tree(1000, 1 << 20);
+    const std::string kivarc = KIV_KIVARC;
+    const fs::path archive = scratch().path() / "memory.qar";
+    const fs::path out = scratch().path() / "out-memory";
+    resetOutput(archive, out);
+    const ChildResult c = runChild({kivarc, "c", archive, t.source}, true);
+    const ChildResult test = runChild({kivarc, "t", archive}, true);
+    const ChildResult x = runChild({kivarc, "x", archive, out}, true);
+    std::printf("\nmemory of kivarc on %lld bytes in 1,000 files (goal < 64 MiB):\n",
+                static_cast<long long>(t.bytes));
+    std::printf("  c: exit %d, peak resident %.1f MiB\n", c.status, c.maxRssKiB / 1024.0);
+    std::printf("  t: exit %d, peak anonymous %.1f MiB (peak resident with the mapping %.1f MiB)\n",
+                test.status, test.maxAnonKiB / 1024.0, test.maxRssKiB / 1024.0);
+    std::printf("  x: exit %d, peak anonymous %.1f MiB (peak resident with the mapping %.1f MiB)\n",
+                x.status, x.maxAnonKiB / 1024.0, x.maxRssKiB / 1024.0);
+    resetOutput(archive, out);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reportMemory();
+    benchmark::Shutdown();
+    return 0;
+}
