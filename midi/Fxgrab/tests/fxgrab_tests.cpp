@@ -235,6 +235,23 @@ TEST_F(FxgrabWindowTest, StartsListensAndStops) {
     EXPECT_EQ(fake::openInputs(1), 0);
 }
 
+// The capture tool keeps no settings: on a machine where the player never
+// ran it listens all the same, and leaves the data home as it found it.
+TEST_F(FxgrabWindowTest, WorksWithoutADataFolderAndMakesNone) {
+    const kiv::test::TempFolder home;
+    kiv::test::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+    kiv::test::ScopedEnv backend("KIV_MIDI_BACKEND", "fake:1");
+    CFxgrabApp app;
+    app.initInstance();
+    CFxgrabWindow window(app);
+    auto *log = control<QListWidget>(window, "1008");
+    control<QPushButton>(window, "1014")->click();
+    ASSERT_TRUE(kiv::test::waitUntil([&] { return log->count() == 1; }));
+    EXPECT_EQ(log->item(0)->text(), "MIDIIN OPEN");
+    window.close();
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+}
+
 TEST_F(FxgrabWindowTest, WithoutInputsTheButtonDoesNothing) {
     kiv::test::ScopedEnv backend("KIV_MIDI_BACKEND", "fake:0");
     CFxgrabApp app;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ int main(int argc, char *argv[]) {
         std::vector<std::string> arguments(argv + 1, argv + argc);
         CMIDIClientApp app;
         app.initInstance(arguments);
+        for (const std::string &problem : app.startupProblems())
+            std::fprintf(stderr, "%s\n", problem.c_str());
         {
             CMIDIClientWindow window(app);
             window.show();
