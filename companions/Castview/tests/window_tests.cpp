@@ -5,6 +5,7 @@
 #include "CastviewMainWnd.h"
 #include "ControlWindows.h"
 #include "OutputDlg.h"
+#include "kivui/icons.h"
 
 #include "kivbrowser/RecordingBrowser.h"
 #include "output/CaptureDeviceManager.h"
@@ -141,6 +142,8 @@ TEST_F(CastviewWindows, WindowModeOpensTheCaptionedControlWindowThatIgnoresClose
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->controlWindow() != nullptr; }, 5000));
     QWidget *control = main->controlWindow();
     EXPECT_EQ(control->windowTitle(), QString::fromUtf8("制御ウィンドウ - Lumora"));
+    EXPECT_EQ(control->windowIcon().pixmap(32).toImage(),
+              kiv::ui::programIcon(kiv::ui::ProgramIcon::Castview).pixmap(32).toImage());
     EXPECT_FALSE(control->close());
     EXPECT_TRUE(control->isVisible());
 }

@@ -1,5 +1,7 @@
 #include "FxgrabWindow.h"
 
+#include "kivui/icons.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,6 +23,7 @@ QRect dlu(int x, int y, int width, int height) {
 CFxgrabWindow::CFxgrabWindow(CFxgrabApp &app, QWidget *parent)
     : QDialog(parent), m_dialog(app, *this) {
     setWindowTitle("Fxgrab");
+    setWindowIcon(kiv::ui::programIcon(kiv::ui::ProgramIcon::Fxgrab));
     QFont font("ＭＳ Ｐゴシック");
     font.setPointSize(9);
     setFont(font);

@@ -3,6 +3,7 @@
 #include "FxgrabApp.h"
 #include "FxgrabDlg.h"
 #include "FxgrabWindow.h"
+#include "kivui/icons.h"
 
 #include "kivmidi/fake.h"
 #include "kivtest/files.h"
@@ -188,6 +189,8 @@ TEST_F(FxgrabWindowTest, StartsListensAndStops) {
     app.initInstance();
     CFxgrabWindow window(app);
     EXPECT_EQ(window.windowTitle(), "Fxgrab");
+    EXPECT_EQ(window.windowIcon().pixmap(32).toImage(),
+              kiv::ui::programIcon(kiv::ui::ProgramIcon::Fxgrab).pixmap(32).toImage());
     for (const char *id :
          {"1", "2", "1000", "1001", "1002", "1003", "1004", "1008", "1012", "1014"})
         EXPECT_TRUE(window.findChild<QWidget *>(id)) << id;

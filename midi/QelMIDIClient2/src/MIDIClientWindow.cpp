@@ -1,5 +1,7 @@
 #include "MIDIClientWindow.h"
 
+#include "kivui/icons.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -31,6 +33,7 @@ QString qs(const std::string &text) {
 CMIDIClientWindow::CMIDIClientWindow(CMIDIClientApp &app, QWidget *parent)
     : QDialog(parent), m_dialog(app, *this) {
     setWindowTitle("QelMIDIClient2");
+    setWindowIcon(kiv::ui::programIcon(kiv::ui::ProgramIcon::MidiClient));
     QFont font("ＭＳ Ｐゴシック");
     font.setPointSize(9);
     setFont(font);

@@ -12,8 +12,10 @@
 #include "frame/FrameCommandTarget.h"
 #include "kivbrowser/RecordingBrowser.h"
 #include "kivtest/files.h"
+#include "kivui/icons.h"
 
 #include "kivtest/qtapp.h"
+#include "kivtest/qtwait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 // Fontconfig's caches and the sound server connection of Qt's start keep a
 // few blocks until exit; they are not ours to report.
@@ -51,12 +54,19 @@ class FrameEnvironment : public ::testing::Environment {
 // Records the commands and creation steps it sees; owns 32934.
 class RecordingTarget : public CFrameCommandTarget {
   public:
+    // Whether the reset (57600) is enabled, owned here only when set.
+    std::optional<bool> resetEnabled;
+
     explicit RecordingTarget(std::vector<std::string> &log) : m_log(log) {}
     bool onCommand(int id) override {
         m_log.push_back("command " + std::to_string(id));
         return id == 32934;
     }
     bool onUpdateCmdUI(CCommandUI &ui) override {
+        if (ui.getID() == 57600 && resetEnabled) {
+            ui.Enable(*resetEnabled);
+            return true;
+        }
         if (ui.getID() != 32934)
             return false;
         ui.SetCheck(1);
@@ -104,7 +114,9 @@ class FrameFramework : public CPlayerFrameworkInterface {
         auto recording = std::make_unique<kiv::browser::RecordingBrowser>();
         browser = recording.get();
         frame->setBrowser(std::move(recording), nullptr);
-        frame->addCommandTarget(std::make_unique<RecordingTarget>(log));
+        auto recordingTarget = std::make_unique<RecordingTarget>(log);
+        target = recordingTarget.get();
+        frame->addCommandTarget(std::move(recordingTarget));
         if (splash)
             frame->addCommandTarget(std::make_unique<CSplashFrameTarget>(*frame, m_app));
         frame->setMyListFactory([](CMainFrame &owner) { return new SelectAllDlg(&owner, owner); });
@@ -116,6 +128,7 @@ class FrameFramework : public CPlayerFrameworkInterface {
     }
 
     std::unique_ptr<CMainFrame> frame;
+    RecordingTarget *target = nullptr;
     kiv::browser::RecordingBrowser *browser = nullptr;
     std::vector<std::string> log;
     bool splash = false;
@@ -208,6 +221,33 @@ TEST_F(Frame, OpensAtTwoThirdsOfTheScreenCentredWithBarsAndTitle) {
     EXPECT_FALSE(action(59393)->isChecked());
     // The targets were offered the bar switch before the frame took it.
     EXPECT_EQ(framework.log, (std::vector<std::string>{"create", "services", "command 59393"}));
+}
+
+// A command's state changes after the window was made, with no command run
+// since: its tool-bar button follows once the event loop is idle, and its
+// menu item is the same action, so both show one state.
+TEST_F(Frame, AButtonAndItsMenuItemShowOneStateThatFollowsTheCommand) {
+    start(allow({"MAIN_MENU", "MAIN_TOOLBAR"}));
+    auto *toolBar = frame().findChild<QToolBar *>("59392");
+    ASSERT_NE(toolBar, nullptr);
+    const QList<QAction *> resets = frame().findChildren<QAction *>("57600");
+    ASSERT_EQ(resets.size(), 1) << "one action for the button and the item";
+    QAction *reset = resets.front();
+    QWidget *button = toolBar->widgetForAction(reset);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(reset->associatedObjects().size() >= 2) << "on the bar and in a menu";
+
+    for (bool enabled : {true, false, true}) {
+        framework.target->resetEnabled = enabled;
+        EXPECT_TRUE(kiv::test::waitUntil([&] { return button->isEnabled() == enabled; }))
+            << enabled;
+        for (QObject *owner : reset->associatedObjects()) {
+            if (auto *menu = qobject_cast<QMenu *>(owner))
+                emit menu->aboutToShow();
+        }
+        EXPECT_EQ(reset->isEnabled(), enabled);
+        EXPECT_EQ(button->isEnabled(), enabled);
+    }
 }
 
 TEST_F(Frame, WithoutPermissionsThereAreNoBarsAndNoMenuButCommandsStillRun) {
@@ -322,14 +362,15 @@ TEST_F(Frame, TheIconComesFromThePagesFolder) {
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(png));
     start("<MAIN_WINDOW_ICON_PATH>icon.png</MAIN_WINDOW_ICON_PATH>");
-    EXPECT_FALSE(frame().windowIcon().isNull());
+    EXPECT_EQ(frame().windowIcon().pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
 }
 
 TEST_F(Frame, AnIconFileThatIsNoIconLeavesTheDefault) {
     writeData("Pages/bad.ico", "not an icon");
     start("<MAIN_WINDOW_ICON_PATH>bad.ico</MAIN_WINDOW_ICON_PATH>");
-    EXPECT_TRUE(frame().windowIcon().isNull() ||
-                frame().windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
+    // The player's own icon, not the toolkit's.
+    EXPECT_EQ(frame().windowIcon().pixmap(32).toImage(),
+              kiv::ui::programIcon(kiv::ui::ProgramIcon::Player).pixmap(32).toImage());
     const auto &lines = lumoratest::recordingLog().lines;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
         return line.find("is no icon") != std::string::npos;
