@@ -396,7 +396,22 @@ class HelperSession {
     unsigned long m_count = 0;
 };
 
+std::mutex &sessionLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+HelperSession &sharedSession() {
+    static HelperSession session;
+    return session;
+}
+
 } // namespace
+
+void stopBatchHelper() {
+    std::lock_guard guard(sessionLock());
+    sharedSession().stop();
+}
 
 bool renderWithBatchHelper(const std::string &helper, const FrameRequest &request,
                            std::chrono::milliseconds timeLimit, FrameImage *image,
@@ -406,9 +421,8 @@ bool renderWithBatchHelper(const std::string &helper, const FrameRequest &reques
         return false;
     }
     // One helper for the whole process, asked one frame at a time.
-    static std::mutex lock;
-    static HelperSession session;
-    std::lock_guard guard(lock);
+    std::lock_guard guard(sessionLock());
+    HelperSession &session = sharedSession();
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     HelperSession::Outcome outcome = session.render(helper, request, deadline, image, error);
     // A helper that ended by itself while idle, just as the request went,

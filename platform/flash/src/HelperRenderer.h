@@ -21,5 +21,7 @@ bool renderWithHelper(const std::string &helper, const FrameRequest &request,
 bool renderWithBatchHelper(const std::string &helper, const FrameRequest &request,
                            std::chrono::milliseconds timeLimit, FrameImage *image,
                            std::string *error);
+// Ends the batch helper now; the next frame starts another.
+void stopBatchHelper();
 
 } // namespace kiv::flash
