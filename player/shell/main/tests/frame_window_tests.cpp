@@ -11,7 +11,9 @@
 #include "frame/CommandUI.h"
 #include "frame/FrameCommandTarget.h"
 #include "kivbrowser/RecordingBrowser.h"
+#include "kivflash/FrameRenderer.h"
 #include "kivtest/files.h"
+#include "kivtest/scopedenv.h"
 #include "kivui/icons.h"
 
 #include "kivtest/qtapp.h"
@@ -26,6 +28,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -33,6 +36,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Fontconfig's caches and the sound server connection of Qt's start keep a
 // few blocks until exit; they are not ours to report.
@@ -412,6 +420,50 @@ TEST_P(FrameSplash, TheCreationShowsItUnlessStartedForAnotherProgram) {
     EXPECT_EQ(splash->parentWidget(), &frame());
     EXPECT_TRUE(splash->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(CSplashWnd::current() == nullptr, 5000);
+}
+
+// A first start draws the thumbnails of the sample movies. Meanwhile the
+// splash paints: while the frame helper is held back (only its first start
+// waits, for the test to let it go), the splash already shows its picture.
+TEST_F(Frame, TheSplashPaintsWhileTheThumbnailsAreDrawn) {
+    kiv::test::TempFolder folder;
+    const fs::path gate = folder.path() / "gate";
+    const fs::path waiting = folder.path() / "waiting";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    const fs::path helper = folder.path() / "helper.sh";
+    kiv::test::writeFile(helper, "#!/bin/sh\nif [ ! -e '" + waiting.string() +
+                                     "' ]; then\n  : > '" + waiting.string() + "'\n  read go < '" +
+                                     gate.string() + "'\nfi\nexec '" +
+                                     kiv::flash::frameHelperPath() + "' \"$@\"\n");
+    fs::permissions(helper, fs::perms::owner_all);
+    kiv::test::ScopedEnv renderer("KIV_FLASH_RENDERER", "default");
+    kiv::test::ScopedEnv frames("KIV_FLASH_HELPER", helper.c_str());
+
+    QImage picture;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        CSplashWnd *splash = CSplashWnd::current();
+        if (!splash || !fs::exists(waiting))
+            return;
+        probe.stop();
+        picture = splash->grab().toImage();
+        const int fd = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "go\n", 3), 3);
+        ::close(fd);
+    });
+    probe.start();
+    framework.splash = true;
+    start("");
+    ASSERT_FALSE(picture.isNull()) << "no event was handled while the thumbnails were drawn";
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 1u) << "the splash was blank";
+    // The helper drew the thumbnails once let go.
+    EXPECT_TRUE(fs::exists(waiting));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, FrameSplash,
