@@ -205,7 +205,9 @@ bool CMainFrame::createToolBar() {
     // request over the network) need not know the bar.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             [this] {
-                if (!m_closing && !m_destroyed)
+                // Not while the start-up builds the library on another
+                // thread: the window is not shown before it is ready.
+                if (!m_closing && !m_destroyed && isVisible())
                     updateActions(m_toolBarActions);
             });
     return true;
