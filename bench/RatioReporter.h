@@ -33,15 +33,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const Ratio &ratio : m_ratios) {
-            auto a = m_times.find(ratio.measured);
-            auto b = m_times.find(ratio.baseline);
-            if (a != m_times.end() && b != m_times.end() && b->second > 0)
-                std::printf("%s: %.3f (goal <= %g)\n", ratio.label, a->second / b->second,
-                            ratio.goal);
+            const double a = timeOf(ratio.measured);
+            const double b = timeOf(ratio.baseline);
+            if (a > 0 && b > 0)
+                std::printf("%s: %.3f (goal <= %g)\n", ratio.label, a / b, ratio.goal);
         }
     }
 
   private:
+    // The time of a benchmark, or the sum of those named with "+" between
+    // them; 0 when one of them did not run.
+    double timeOf(const std::string &names) const {
+        double sum = 0;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t plus = names.find('+', at);
+            auto found = m_times.find(names.substr(at, plus - at));
+            if (found == m_times.end())
+                return 0;
+            sum += found->second;
+            if (plus == std::string::npos)
+                return sum;
+            at = plus + 1;
+        }
+    }
+
     std::vector<Ratio> m_ratios;
     std::map<std::string, double> m_times;
 };

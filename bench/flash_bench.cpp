@@ -1,6 +1,11 @@
-// Thumbnails of movies: an SWF frame drawn by the Flash runtime through the
-// frame helper (a helper started for every frame, as the renderer does),
-// against a JPEG of the same size decoded and scaled by the same renderer.
+// Thumbnails of movies: SWF frames drawn by the Flash runtime through the
+// frame helper, against a JPEG of the same size decoded and scaled by the
+// same renderer. A helper started for one frame (the cold start every frame
+// used to pay) is the floor the batch is held to: a thumbnail after the
+// first, drawn by the helper that stays up, should cost at most a tenth of
+// it; whole batches of 1, 10 and 100 movies show the start and the rest.
+#include "HelperRenderer.h"
+#include "RatioReporter.h"
 #include "TestMovies.h"
 #include "kivflash/FrameRenderer.h"
 
@@ -8,24 +13,34 @@
 
 #include <jpeglib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int W = 320, H = 240;
+constexpr int Movies = 100;
+
+fs::path moviePath(int index) {
+    return "movie-" + std::to_string(index) + ".swf";
+}
 
 fs::path benchFolder() {
     static const fs::path folder = [] {
         fs::path dir =
             fs::temp_directory_path() / ("kiv-flash-bench-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        kiv::flash::testing::writeMovie((dir / "movie.swf").string(), W, H,
-                                        {{{0, 0, W / 2, H}, {}}});
+        // Movies that differ, so that no frame is the one before again.
+        for (int i = 0; i < Movies; ++i)
+            kiv::flash::testing::writeMovie((dir / moviePath(i)).string(), W, H,
+                                            {{{0, 0, W / 2 + i, H}, {}}});
         // A 320x240 picture of two colours, at quality 90.
         std::FILE *file = std::fopen((dir / "picture.jpg").c_str(), "wb");
         jpeg_compress_struct info;
@@ -58,35 +73,101 @@ fs::path benchFolder() {
     return folder;
 }
 
-void draw(benchmark::State &state, const char *file) {
-    auto renderer = kiv::flash::createDefaultRenderer();
-    const std::string path = (benchFolder() / file).string();
+bool drawFrame(kiv::flash::FrameRenderer &renderer, const fs::path &file, benchmark::State &state) {
+    kiv::flash::FrameImage image;
+    std::string error;
+    if (!renderer.renderFrame({(benchFolder() / file).string(), 0, W, H, 0xFFFFFF}, &image,
+                              &error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    benchmark::DoNotOptimize(image.rgba.data());
+    return true;
+}
+
+// One helper started for one frame and ended: what every thumbnail cost
+// before the batch helper.
+void BM_ColdHelperFrame(benchmark::State &state) {
+    const std::string helper = kiv::flash::frameHelperPath();
+    const std::string path = (benchFolder() / moviePath(0)).string();
     for (auto _ : state) {
         kiv::flash::FrameImage image;
         std::string error;
-        if (!renderer->renderFrame({path, 0, W, H, 0xFFFFFF}, &image, &error)) {
+        if (!kiv::flash::renderWithHelper(helper, {path, 0, W, H, 0xFFFFFF},
+                                          kiv::flash::DefaultFrameTimeLimit, &image, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
         benchmark::DoNotOptimize(image.rgba.data());
     }
-    state.counters["frames/s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_SwfFrameThroughTheRuntime(benchmark::State &state) {
-    draw(state, "movie.swf");
+// A thumbnail after the first: the helper is up, each frame is of another
+// movie.
+void BM_ThumbnailAfterTheFirst(benchmark::State &state) {
+    auto renderer = kiv::flash::createDefaultRenderer();
+    kiv::flash::stopBatchHelper();
+    if (!drawFrame(*renderer, moviePath(0), state))
+        return;
+    int next = 1;
+    for (auto _ : state) {
+        if (!drawFrame(*renderer, moviePath(next), state))
+            break;
+        next = next % (Movies - 1) + 1;
+    }
 }
+
+// The thumbnails of N movies from no helper at all, as a library pass draws
+// them.
+void BM_ThumbnailsOfMovies(benchmark::State &state) {
+    auto renderer = kiv::flash::createDefaultRenderer();
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        kiv::flash::stopBatchHelper();
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i)
+            if (!drawFrame(*renderer, moviePath(i), state))
+                return;
+    }
+    state.SetItemsProcessed(std::int64_t(count) * state.iterations());
+}
+
 void BM_JpegDecodedAndScaled(benchmark::State &state) {
-    draw(state, "picture.jpg");
+    auto renderer = kiv::flash::createDefaultRenderer();
+    for (auto _ : state)
+        if (!drawFrame(*renderer, "picture.jpg", state))
+            break;
 }
 
 } // namespace
 
-BENCHMARK(BM_SwfFrameThroughTheRuntime)
+// Warm: the first repetition of each pays what the system caches.
+BENCHMARK(BM_ColdHelperFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(10);
+    ->Iterations(1)
+    ->Repetitions(6);
+BENCHMARK(BM_ThumbnailAfterTheFirst)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(5);
+BENCHMARK(BM_ThumbnailsOfMovies)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 BENCHMARK(BM_JpegDecodedAndScaled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    kiv::bench::RatioReporter reporter({{"thumbnail after the first / cold helper frame",
+                                         "BM_ThumbnailAfterTheFirst", "BM_ColdHelperFrame", 0.1}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

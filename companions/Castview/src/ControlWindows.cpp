@@ -1,5 +1,7 @@
 #include "ControlWindows.h"
 
+#include "kivui/icons.h"
+
 #include <QCloseEvent>
 #include <QResizeEvent>
 #include <QXmlStreamReader>
@@ -49,6 +51,7 @@ CControlFrameWnd::CControlFrameWnd(const CastviewWebViewFactory &webViews,
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint) {
     setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowIcon(kiv::ui::programIcon(kiv::ui::ProgramIcon::Castview));
     m_web = makeCastviewWebView(webViews, this, pagePath);
 }
 
@@ -66,6 +69,7 @@ CControlWnd::CControlWnd(const CastviewWebViewFactory &webViews, const std::stri
                          const CastviewMovieFactory &movies, const std::string &moviePath)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowIcon(kiv::ui::programIcon(kiv::ui::ProgramIcon::Castview));
     m_web = makeCastviewWebView(webViews, this, pagePath);
     m_bar = new CControlBarDlg(movies, moviePath, this);
 }

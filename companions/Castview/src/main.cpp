@@ -6,6 +6,7 @@
 #include "ContentView.h"
 #include "FlashContentMovie.h"
 
+#include "filesync/DataFolderPreparation.h"
 #include "kivFile.h"
 #include "kivcom/com.h"
 #include "kivcom/object.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,20 @@ using kiv::com::Bstr;
 using kiv::com::ComPtr;
 
 // The application and data folders; both empty without the folder component.
+// A missing data folder is made as the player makes it, since the player's
+// paths name files below it; what cannot be made is said on standard error.
 std::pair<std::string, std::string> baseFolders() {
     ComPtr<IDataFolderObject> folder;
-    if (FAILED(kiv::com::createInstance("kivFile.DataFolderObject", &folder)) || !folder)
+    if (FAILED(kiv::com::createInstance("kivFile.DataFolderObject", &folder)))
+        folder = nullptr;
+    if (folder) {
+        VARIANT_BOOL initialised = VARIANT_FALSE;
+        folder->initialize(0, Bstr::fromUtf8("KIV"), Bstr::fromUtf8("Lumora"), &initialised);
+    }
+    for (const std::string &problem : prepareDataFolderFor("Castview", folder.get()))
+        std::fprintf(stderr, "%s\n", problem.c_str());
+    if (!folder)
         return {};
-    VARIANT_BOOL initialised = VARIANT_FALSE;
-    folder->initialize(0, Bstr::fromUtf8("KIV"), Bstr::fromUtf8("Lumora"), &initialised);
     Bstr app;
     Bstr data;
     if (FAILED(folder->getPath(ptApp, app.put())) || FAILED(folder->getPath(ptData, data.put())))

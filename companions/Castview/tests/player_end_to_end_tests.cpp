@@ -25,6 +25,11 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -208,6 +213,79 @@ TEST_F(CastviewWithThePlayer, AContentsMovieTalksToThePlayerThroughTheRuntime) {
 // Or a page embedding a movie beside it, which the page plays.
 TEST_F(CastviewWithThePlayer, AMovieTheContentsPageEmbedsTalksToThePlayer) {
     expectTheMovieMovesTheOutputOn("remote.html");
+}
+
+// A loopback listener on a free port standing where the player would be:
+// what its first connection sends.
+class Listener {
+  public:
+    Listener() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_fd, 4) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~Listener() {
+        for (int fd : {m_client, m_fd})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
+
+    int port() const { return m_port; }
+    // Waits for a client and for `text` among what it sent.
+    bool waitFor(const std::string &text, std::chrono::milliseconds timeout = kChildTimeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (m_received.find(text) == std::string::npos) {
+            const int fd = m_client >= 0 ? m_client : m_fd;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, kiv::test::msUntil(deadline)) <= 0)
+                return false;
+            if (m_client < 0) {
+                m_client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(m_client, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            m_received.append(buffer, std::size_t(n));
+        }
+        return true;
+    }
+    const std::string &received() const { return m_received; }
+
+  private:
+    int m_fd;
+    int m_client = -1;
+    int m_port = 0;
+    std::string m_received;
+};
+
+// Started before the player ever ran, on a machine with no data folder:
+// Castview makes it from the first-run tree, as the player would, and waits
+// for the player as a reconnecting view-in client.
+TEST_F(CastviewWithThePlayer, OnAFreshMachineItMakesTheDataFolderAndConnects) {
+    Listener player;
+    ASSERT_GT(player.port(), 0);
+    ASSERT_FALSE(fs::exists(dataFolder()));
+    auto castview = startCastview(player.port());
+    ASSERT_TRUE(castview->started());
+    EXPECT_TRUE(player.waitFor("</connection>")) << player.received();
+    EXPECT_TRUE(fs::exists(dataFolder() / "buildInfo.xml"));
+    EXPECT_TRUE(fs::exists(dataFolder() / "Settings" / "Profiles" / "Default.xml"));
+    {
+        kiv::test::ScopedEnv runtime("XDG_RUNTIME_DIR", castviewRuntime().c_str());
+        ASSERT_TRUE(
+            kiv::ui::sendRegisteredMessage(castview->pid(), "kiv.Lumora.TerminateCastview"));
+    }
+    EXPECT_EQ(castview->waitExit(), 0);
 }
 
 } // namespace

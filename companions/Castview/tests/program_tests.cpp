@@ -11,6 +11,13 @@ namespace {
 
 const QString kProgram = QStringLiteral(KIV_TEST_BIN_DIR "/Castview");
 
+// The program on a data home of the test's own, which it may fill.
+void useOwnDataHome(QProcess &program, const QTemporaryDir &home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    program.setProcessEnvironment(environment);
+}
+
 struct RefusalCase {
     QStringList arguments;
 };
@@ -18,7 +25,10 @@ struct RefusalCase {
 class CastviewProgramRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(CastviewProgramRefusal, EndsWithStatusOneAndNoOutput) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
     QProcess program;
+    useOwnDataHome(program, home);
     program.start(kProgram, GetParam().arguments);
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -36,7 +46,10 @@ TEST(CastviewProgram, StartsOnThePrimaryDisplayAndEndsOnTheTerminateMessage) {
     ASSERT_TRUE(runtime.isValid());
     const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
     QProcess program;
+    useOwnDataHome(program, home);
     program.start(kProgram, {"-p", "-mode", "display", "page.html"});
     ASSERT_TRUE(program.waitForStarted(10000));
     // The channel is there once the program has started up.

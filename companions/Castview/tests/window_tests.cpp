@@ -5,6 +5,7 @@
 #include "CastviewMainWnd.h"
 #include "ControlWindows.h"
 #include "OutputDlg.h"
+#include "kivui/icons.h"
 
 #include "kivbrowser/RecordingBrowser.h"
 #include "kivtest/widgets.h"
@@ -145,6 +146,8 @@ TEST_F(CastviewWindows, WindowModeOpensTheCaptionedControlWindowThatIgnoresClose
     // The control window is a page and a movie bar, without texts of its own
     // to clip; its picture is still what a person sees.
     kiv::test::expectNoClippedText(control);
+    EXPECT_EQ(control->windowIcon().pixmap(32).toImage(),
+              kiv::ui::programIcon(kiv::ui::ProgramIcon::Castview).pixmap(32).toImage());
     EXPECT_FALSE(control->close());
     EXPECT_TRUE(control->isVisible());
 }

@@ -7,6 +7,7 @@
 #include "ThemeMovieCalls.h"
 
 #include "kivshell/path.h"
+#include "kivui/icons.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -36,6 +37,7 @@ CProfileChangerDlg::CProfileChangerDlg(
     std::string desktopFolder, QWidget *parent)
     : QDialog(parent), m_app(app), m_desktopFolder(std::move(desktopFolder)) {
     setWindowTitle(QStringLiteral("QelProfileChanger"));
+    setWindowIcon(kiv::ui::programIcon(kiv::ui::ProgramIcon::ProfileChanger));
     m_startAfter = named(new QCheckBox(QStringLiteral("終了後に開始"), this), "1015");
     m_clone = named(new QPushButton(QStringLiteral("複製(&C)"), this), "1003");
     m_delete = named(new QPushButton(QStringLiteral("削除(&D)"), this), "1004");

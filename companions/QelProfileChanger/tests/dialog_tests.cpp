@@ -5,6 +5,7 @@
 #include "ProfileChangerProgram.h"
 #include "ProfileCloneDlg.h"
 #include "TestSupport.h"
+#include "kivui/icons.h"
 
 #include "kivui/testing.h"
 
@@ -89,6 +90,8 @@ TEST(ProfileChangerDlgTest, TheDialogDoesNotShrinkBelowItsFirstSize) {
     world.writeProfile("A.xml", "Movies/A");
     ASSERT_TRUE(world.start());
     CProfileChangerDlg dialog(*world.app, nullptr, {});
+    EXPECT_EQ(dialog.windowIcon().pixmap(32).toImage(),
+              kiv::ui::programIcon(kiv::ui::ProgramIcon::ProfileChanger).pixmap(32).toImage());
     const QSize first = dialog.size();
     dialog.show();
     dialog.resize(first / 2);

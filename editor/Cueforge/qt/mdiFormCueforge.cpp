@@ -8,6 +8,7 @@
 #include "PlayList.h"
 #include "QtSeams.h"
 #include "frmCueforge.h"
+#include "kivui/icons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,11 +64,31 @@ bool acceptedExtension(const std::string &path, const std::string &extension) {
            name[name.size() - extension.size() - 1] == '.';
 }
 
+// The picture of a tool-bar button, by its key; none for a key without one.
+QIcon toolbarIcon(std::string_view key) {
+    using kiv::ui::CommandIcon;
+    static const std::pair<std::string_view, CommandIcon> pictures[] = {
+        {"NewPlayList", CommandIcon::NewDocument},
+        {"OpenPlayList", CommandIcon::OpenDocument},
+        {"FileSave", CommandIcon::SaveDocument},
+        {"TakeSelected", CommandIcon::Send},
+        {"RowAdd", CommandIcon::AddRow},
+        {"RowDelete", CommandIcon::DeleteRow},
+        {"RowUp", CommandIcon::MoveUp},
+        {"RowDown", CommandIcon::MoveDown},
+    };
+    for (const auto &[name, picture] : pictures)
+        if (name == key)
+            return kiv::ui::commandIcon(picture);
+    return {};
+}
+
 } // namespace
 
 mdiFormCueforge::mdiFormCueforge(QWidget *parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mdiFormCueforge"));
     setWindowTitle(QStringLiteral("Cueforge"));
+    setWindowIcon(kiv::ui::programIcon(kiv::ui::ProgramIcon::Cueforge));
     m_area = new QMdiArea(this);
     m_area->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_area);
@@ -110,8 +131,12 @@ void mdiFormCueforge::buildToolbar() {
     m_toolbar->setObjectName(QStringLiteral("toolbarPlayList"));
     m_toolbar->setAcceptDrops(true);
     m_toolbar->installEventFilter(this);
+    // Each button's picture above its caption.
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(16, 16));
     for (const ToolbarEntry &entry : toolbarButtons()) {
-        QAction *button = m_toolbar->addAction(QString::fromUtf8(entry.caption));
+        QAction *button =
+            m_toolbar->addAction(toolbarIcon(entry.key), QString::fromUtf8(entry.caption));
         button->setObjectName(QString::fromUtf8(entry.key));
         button->setToolTip(QString::fromUtf8(entry.toolTip));
         const std::string key = entry.key;

@@ -9,6 +9,7 @@
 #include "Paths.h"
 #include "PlayList.h"
 
+#include "filesync/DataFolderPreparation.h"
 #include "kivshell/folder.h"
 #include "kivshell/path.h"
 #include "msxml/msxml.h"
@@ -98,6 +99,11 @@ void MainFrame::create() {
         throw StartupError("Error: データフォルダオブジェクト (kivFile) を作成できませんでした。");
     VARIANT_BOOL initialized = VARIANT_FALSE;
     m_dataFolder->initialize(0, bstr("KIV"), bstr("Lumora"), &initialized);
+    // Started before the player ever ran, the editor would find no profile
+    // folder to keep its settings in: the data folder is made as the player
+    // makes it, and what cannot be made is said.
+    for (const std::string &problem : prepareDataFolderFor(ApplicationName(), m_dataFolder.get()))
+        std::cerr << problem << '\n';
     Bstr dataFolder;
     if (SUCCEEDED(m_dataFolder->getPath(ptData, dataFolder.put())))
         m_dataFolderPath = dataFolder.utf8();

@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 
 #include "CommandRegistry.h"
+#include "MenuTables.h"
 #include "frmCueforge.h"
+#include "kivui/icons.h"
 #include "mdiFormCueforge.h"
 
 #include "kivtest/widgets.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -167,6 +170,27 @@ TEST_F(MainWindow, TheDocumentButtonsGoOffWithTheLastDocumentWindow) {
         EXPECT_FALSE(action(window, key)->isEnabled()) << key;
     // The new and open buttons stay.
     EXPECT_TRUE(action(window, "NewPlayList")->isEnabled());
+}
+
+// The buttons show a picture above their caption, each its own, and the
+// window the editor's icon rather than the toolkit's.
+TEST_F(MainWindow, ToolbarButtonsShowPicturesAndTheWindowTheEditorsIcon) {
+    mdiFormCueforge window;
+    const QImage own = kiv::ui::programIcon(kiv::ui::ProgramIcon::Cueforge).pixmap(32).toImage();
+    EXPECT_EQ(window.windowIcon().pixmap(32).toImage(), own);
+    auto *toolbar = window.findChild<QToolBar *>(QStringLiteral("toolbarPlayList"));
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    std::vector<QImage> pictures;
+    for (const ToolbarEntry &entry : toolbarButtons()) {
+        QAction *button = action(window, entry.key);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromUtf8(entry.caption));
+        ASSERT_FALSE(button->icon().isNull()) << entry.key;
+        const QImage picture = button->icon().pixmap(16).toImage();
+        EXPECT_EQ(std::count(pictures.begin(), pictures.end(), picture), 0) << entry.key;
+        pictures.push_back(picture);
+    }
 }
 
 TEST_F(MainWindow, AToolbarClickPassesTheActiveDocumentWindowOrNone) {

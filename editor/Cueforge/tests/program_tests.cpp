@@ -98,5 +98,20 @@ TEST_F(Program, TheToolWindowsAreKeptOnTheScreenAndSaveTheirPlaceAtTheEnd) {
         EXPECT_NE(profile.find(written), std::string::npos) << written << "\n" << profile;
 }
 
+// Started before the player ever ran: the data folder is made from the
+// application's first-run tree, as the player makes it, before the editor
+// keeps its profile there.
+TEST_F(Program, OnAFreshMachineTheDataFolderIsMadeAndTheEditorStarts) {
+    ASSERT_FALSE(fs::exists(data()));
+    EditorProcess editor({}, environment());
+    ASSERT_TRUE(editor.started());
+    ASSERT_TRUE(editor.waitFor("Cueforge: ready\n", kTimeout));
+    const fs::path lumora = data() / "KIV" / "Lumora";
+    EXPECT_TRUE(fs::exists(lumora / "buildInfo.xml"));
+    EXPECT_TRUE(fs::exists(lumora / "Settings" / "Profiles" / "Default.xml"));
+    EXPECT_EQ(editor.terminate(SIGTERM, kTimeout), 0);
+    EXPECT_TRUE(fs::exists(profileFolder() / "Profile.xml"));
+}
+
 } // namespace
 } // namespace cftest

@@ -1,6 +1,7 @@
 #include "FxgrabWindow.h"
 
 #include "kivui/fonts.h"
+#include "kivui/icons.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 CFxgrabWindow::CFxgrabWindow(CFxgrabApp &app, QWidget *parent)
     : QDialog(parent), m_dialog(app, *this) {
     setWindowTitle("Fxgrab");
+    setWindowIcon(kiv::ui::programIcon(kiv::ui::ProgramIcon::Fxgrab));
     setFont(kiv::ui::dialogFont());
     // The template's rectangles are in dialog units of the dialog's font.
     const kiv::ui::DialogUnits units(font());

@@ -3,6 +3,7 @@
 #include "FxgrabApp.h"
 #include "FxgrabDlg.h"
 #include "FxgrabWindow.h"
+#include "kivui/icons.h"
 
 #include "kivmidi/fake.h"
 #include "kivtest/files.h"
@@ -191,6 +192,8 @@ TEST_F(FxgrabWindowTest, StartsListensAndStops) {
     EXPECT_EQ(window.windowTitle(), "Fxgrab");
     window.show();
     kiv::test::expectNoClippedText(&window);
+    EXPECT_EQ(window.windowIcon().pixmap(32).toImage(),
+              kiv::ui::programIcon(kiv::ui::ProgramIcon::Fxgrab).pixmap(32).toImage());
     for (const char *id :
          {"1", "2", "1000", "1001", "1002", "1003", "1004", "1008", "1012", "1014"})
         EXPECT_TRUE(window.findChild<QWidget *>(id)) << id;
@@ -236,6 +239,23 @@ TEST_F(FxgrabWindowTest, StartsListensAndStops) {
     ASSERT_EQ(fake::openInputs(1), 1);
     window.close();
     EXPECT_EQ(fake::openInputs(1), 0);
+}
+
+// The capture tool keeps no settings: on a machine where the player never
+// ran it listens all the same, and leaves the data home as it found it.
+TEST_F(FxgrabWindowTest, WorksWithoutADataFolderAndMakesNone) {
+    const kiv::test::TempFolder home;
+    kiv::test::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
+    kiv::test::ScopedEnv backend("KIV_MIDI_BACKEND", "fake:1");
+    CFxgrabApp app;
+    app.initInstance();
+    CFxgrabWindow window(app);
+    auto *log = control<QListWidget>(window, "1008");
+    control<QPushButton>(window, "1014")->click();
+    ASSERT_TRUE(kiv::test::waitUntil([&] { return log->count() == 1; }));
+    EXPECT_EQ(log->item(0)->text(), "MIDIIN OPEN");
+    window.close();
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
 TEST_F(FxgrabWindowTest, WithoutInputsTheButtonDoesNothing) {

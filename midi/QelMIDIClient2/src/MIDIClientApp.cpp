@@ -5,6 +5,7 @@
 #include "midimonitor/LogLine.h"
 #include "midimonitor/kivMidiMonitor.h"
 
+#include "filesync/DataFolderPreparation.h"
 #include "kivshell/folder.h"
 #include "kivshell/path.h"
 #include "kivtext/text.h"
@@ -35,6 +36,9 @@ void CMIDIClientApp::initInstance(const std::vector<std::string> &arguments,
             initialised == VARIANT_TRUE)
             m_dataFolder = std::move(folder);
     }
+    // Started before the player ever ran, the client would find no settings
+    // and connect nowhere without a word.
+    m_startupProblems = prepareDataFolderFor("QelMIDIClient2", m_dataFolder.get());
     ComPtr<ITrove> database;
     if (SUCCEEDED(kiv::com::createInstance("Trove2.Trove", &database)))
         m_database = std::move(database);

@@ -26,9 +26,11 @@ class CMIDIClientApp {
     CMIDIClientApp(const CMIDIClientApp &) = delete;
     CMIDIClientApp &operator=(const CMIDIClientApp &) = delete;
 
-    // The start before the dialog: command line, data-folder object, record
-    // database, folders, projects and MIDI inputs. The data-folder object is
-    // "kivFile.DataFolderObject" for "KIV" and "Lumora" unless one is given.
+    // The start before the dialog: command line, data-folder object (a
+    // missing data folder is made from "First Run", as the player does),
+    // record database, folders, projects and MIDI inputs. The data-folder
+    // object is "kivFile.DataFolderObject" for "KIV" and "Lumora" unless one
+    // is given.
     void initInstance(const std::vector<std::string> &arguments,
                       kiv::com::ComPtr<IDataFolderObject> dataFolder = {});
     // Releases the record database and the data-folder object.
@@ -55,12 +57,15 @@ class CMIDIClientApp {
     bool portGiven() const { return m_portGiven; }
     int port() const { return m_port; }
     ITrove *database() const { return m_database.get(); }
+    // What the start could not prepare, one line each, for the user.
+    const std::vector<std::string> &startupProblems() const { return m_startupProblems; }
 
   private:
     std::vector<std::string> m_projects;
     std::string m_projectsRoot;
     std::string m_effectorSchemaFolder;
     std::vector<std::string> m_midiInputs;
+    std::vector<std::string> m_startupProblems;
     bool m_logSuppressed = false;
     bool m_connectAtStart = false;
     bool m_portGiven = false;

@@ -89,6 +89,8 @@ CMIDIClientDlg::~CMIDIClientDlg() {
 void CMIDIClientDlg::onInitDialog() {
     m_view.setProjectItems(m_app.projects());
     m_view.setMidiInputItems(m_app.midiInputs());
+    for (const std::string &problem : m_app.startupProblems())
+        m_app.log(problem);
     loadProfile();
     loadOptions();
     m_app.setLogSuppressed(m_logSuppressCheck);
@@ -179,6 +181,9 @@ void CMIDIClientDlg::loadProfile() {
     }
     if (!opened) {
         m_profileStore.reset();
+        m_app.log("QelMIDIClient2: the connection settings " +
+                  m_app.resolvePath(ProfileData, CMIDIClientApp::DataFolder) +
+                  " cannot be read; nothing is connected");
         return;
     }
     m_profileStore->getString(KeyAddress, m_address);

@@ -1,6 +1,7 @@
 #include "MIDIClientWindow.h"
 
 #include "kivui/fonts.h"
+#include "kivui/icons.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@ QString qs(const std::string &text) {
 CMIDIClientWindow::CMIDIClientWindow(CMIDIClientApp &app, QWidget *parent)
     : QDialog(parent), m_dialog(app, *this) {
     setWindowTitle("QelMIDIClient2");
+    setWindowIcon(kiv::ui::programIcon(kiv::ui::ProgramIcon::MidiClient));
     setFont(kiv::ui::dialogFont());
     // The template's rectangles are in dialog units of the dialog's font.
     const kiv::ui::DialogUnits units(font());

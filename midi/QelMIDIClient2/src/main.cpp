@@ -15,6 +15,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ int main(int argc, char *argv[]) {
         std::vector<std::string> arguments(argv + 1, argv + argc);
         CMIDIClientApp app;
         app.initInstance(arguments);
+        for (const std::string &problem : app.startupProblems())
+            std::fprintf(stderr, "%s\n", problem.c_str());
         {
             CMIDIClientWindow window(app);
             window.show();

@@ -32,7 +32,11 @@ std::string effector(const std::string &type, const std::string &entryName,
 }
 
 ClientWorld::ClientWorld() {
+    // A data folder the player has prepared: its build is the shipped one,
+    // so the client's start copies nothing into it.
     fs::create_directories(dataFolder());
+    fs::copy_file(installedAppFolder() / "First Run" / "buildInfo.xml",
+                  dataFolder() / "buildInfo.xml");
 }
 
 ClientWorld::~ClientWorld() {

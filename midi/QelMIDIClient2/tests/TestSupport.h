@@ -141,6 +141,7 @@ class ClientWorld {
     ClientWorld();
     ~ClientWorld();
 
+    // A data folder as the player leaves it, without settings files.
     fs::path dataFolder() const { return m_root.path() / "data"; }
     fs::path projectFolder(const std::string &name) const {
         return dataFolder() / "MidiClientData" / name;

@@ -119,6 +119,7 @@ TEST(MIDIClientApp, AFileThatDoesNotLoadIsLoggedAndTheNextOneStillLoads) {
     world.writeProject("p", "a.xml", "<effectors><effector");
     world.writeProject("p", "b.XML", effectorFile(effector("note", "9", {{"127", "<mop/>"}})));
     world.writeProject("p", "c.txt", "ignored");
+    world.writeProfile("");
     world.start();
     ASSERT_EQ(world.view.log.size(), 1u);
     EXPECT_TRUE(world.view.log[0].starts_with(
@@ -182,6 +183,22 @@ TEST(MIDIClientApp, WithoutSettingsFilesTheStartValuesStay) {
     world.dialog->onIntervalChanged();
     world.close();
     EXPECT_FALSE(fs::exists(world.optionFile()));
+}
+
+// A data folder that cannot be made is said in the log, and so is the
+// connection settings file that is missing for it.
+TEST(MIDIClientApp, ADataFolderThatCannotBeMadeIsSaid) {
+    ClientWorld world;
+    fs::remove_all(world.dataFolder());
+    world.start();
+    ASSERT_EQ(world.app.startupProblems().size(), 1u);
+    EXPECT_TRUE(world.app.startupProblems()[0].starts_with("QelMIDIClient2: data folder: "))
+        << world.app.startupProblems()[0];
+    ASSERT_EQ(world.view.log.size(), 2u);
+    EXPECT_EQ(world.view.log[0], world.app.startupProblems()[0]);
+    EXPECT_NE(world.view.log[1].find("Profile.xml cannot be read"), std::string::npos)
+        << world.view.log[1];
+    world.close();
 }
 
 TEST(MIDIClientApp, OptionXmlIsWrittenOnlyWhenAnOptionChanged) {
@@ -295,6 +312,7 @@ TEST(MIDIClientApp, StartAndStopFailures) {
 
 TEST(MIDIClientApp, MidiInputEventsAreLoggedAndOpenResetsTheSelection) {
     ClientWorld world;
+    world.writeProfile("");
     world.start();
     world.dialog->setConnectionState(1);
     world.dialog->onMidiInData(0xB0, 101, 0);

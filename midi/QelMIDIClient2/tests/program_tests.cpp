@@ -1,13 +1,17 @@
 // The built program as a new user meets it: the player started on ephemeral
 // ports over a fresh data folder, a project written into that folder, and
 // QelMIDIClient2 -r -o <port> offscreen, its MIDI input fed through a FIFO.
-// A note mapped to a send reaches the player's displays.
+// A note mapped to a send reaches the player's displays. Started before the
+// player ever ran, the client makes the data folder itself and connects.
 #include "TestSupport.h"
 #include "kivtest/childprocess.h"
+#include "kivtest/fakeplayer.h"
 #include "kivtest/loopback.h"
 #include "kivtest/player.h"
+#include "kivtest/qtwait.h"
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +74,30 @@ TEST(MIDIClientProgram, ANoteDrivesThePlayerThroughTheClient) {
     ::close(feedFd);
     EXPECT_NE(display.received().find("<load>midi-on.swf</load>"), std::string::npos)
         << display.received();
+}
+
+TEST(MIDIClientProgram, StartedBeforeThePlayerEverRanItMakesTheDataFolderAndConnects) {
+    kiv::test::TempFolder root;
+    const fs::path home = root.path() / "home";
+    kiv::test::FakePlayer player;
+    ASSERT_GT(player.port(), 0);
+    std::vector<std::string> environment = kiv::test::playerEnvironment(home, root.path() / "run");
+    environment.push_back("KIV_MIDI_BACKEND=fake");
+    ASSERT_TRUE(fs::is_empty(home));
+
+    ChildProcess client(installedAppFolder() / "bin" / "QelMIDIClient2",
+                        {"-r", "-o", std::to_string(player.port())}, environment);
+    ASSERT_TRUE(client.started());
+    // The client names its service as soon as it is connected.
+    ASSERT_TRUE(kiv::test::waitUntil(
+        [&] {
+            return !player.connections().empty() &&
+                   player.connections().front()->received.contains("<connection>");
+        },
+        int(kiv::test::kChildTimeout.count())));
+    EXPECT_TRUE(fs::exists(home / "KIV" / "Lumora" / "Settings" / "MIDIClient" / "Profile.xml"));
+    EXPECT_TRUE(client.running());
+    client.terminate(SIGTERM);
 }
 
 } // namespace midiclienttest

@@ -1,6 +1,7 @@
 // The Qt dialog over the real MIDI monitor control on the fake inputs.
 #include "MIDIClientWindow.h"
 #include "TestSupport.h"
+#include "kivui/icons.h"
 
 #include "kivmidi/fake.h"
 #include "kivtest/widgets.h"
@@ -25,6 +26,8 @@ TEST(MIDIClientWindow, ControlsCarryTheirIdsAndTheMonitorDeliversToTheDialog) {
     EXPECT_EQ(window.windowTitle(), "QelMIDIClient2");
     window.show();
     kiv::test::expectNoClippedText(&window);
+    EXPECT_EQ(window.windowIcon().pixmap(32).toImage(),
+              kiv::ui::programIcon(kiv::ui::ProgramIcon::MidiClient).pixmap(32).toImage());
     for (const char *id : {"1001", "1002", "1003", "1004", "1005", "1008", "1009", "1010", "1011",
                            "1012", "1013", "1014", "1015", "1016", "1017", "1018", "1019"})
         EXPECT_TRUE(window.findChild<QWidget *>(id)) << id;

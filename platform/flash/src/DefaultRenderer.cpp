@@ -147,7 +147,7 @@ class DefaultRenderer final : public FrameRenderer {
         } else if (got == 3 && (magic[0] == 'F' || magic[0] == 'C' || magic[0] == 'Z') &&
                    magic[1] == 'W' && magic[2] == 'S') {
             std::fclose(file);
-            return renderWithHelper(frameHelperPath(), request, m_timeLimit, image, error);
+            return renderWithBatchHelper(frameHelperPath(), request, m_timeLimit, image, error);
         } else {
             *error = request.moviePath + " is neither a JPEG picture nor an SWF movie";
         }

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace kiv::flash;
@@ -145,4 +149,44 @@ TEST(SwfFrameRenderer, SaysWhatIsMissing) {
             createDefaultRenderer()->renderFrame({movie.string(), 0, W, H, 0}, &image, &error));
         EXPECT_NE(error.find(c.reasonPart), std::string::npos) << error;
     }
+}
+
+// Frames one after another are drawn by one helper, started once; a helper
+// that is gone (killed, or ended after a while without a request) is
+// started again for the next frame, and the frames come out the same.
+TEST(SwfFrameRenderer, OneHelperDrawsFrameAfterFrameAndAGoneOneIsStartedAgain) {
+    TempFolder dir;
+    const fs::path starts = dir / "starts";
+    const fs::path wrapper = dir / "helper.sh";
+    // Writes its process id, then becomes the helper.
+    kiv::test::writeFile(wrapper, "#!/bin/sh\necho $$ >> '" + starts.string() + "'\nexec '" +
+                                      frameHelperPath() + "' \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    ScopedEnv helper("KIV_FLASH_HELPER", wrapper.c_str());
+    const fs::path movie = dir / "movie.swf";
+    writeMovie(movie.string(), 200, 150, {{LeftHalf, {}}, {RightHalf, {}}});
+
+    auto draw = [&](long frame) {
+        FrameImage image;
+        std::string error;
+        EXPECT_TRUE(
+            createDefaultRenderer()->renderFrame({movie.string(), frame, W, H, 0}, &image, &error))
+            << error;
+        const Halves h = halves(image);
+        EXPECT_EQ(frame == 0 ? h.leftRed : h.rightRed, h.each) << frame;
+    };
+    auto started = [&] {
+        std::vector<std::string> pids;
+        std::istringstream lines(kiv::test::readFile(starts));
+        for (std::string pid; std::getline(lines, pid);)
+            pids.push_back(pid);
+        return pids;
+    };
+    for (long frame : {0, 1, 0, 1})
+        draw(frame);
+    ASSERT_EQ(started().size(), 1u);
+
+    ASSERT_EQ(::kill(std::stoi(started()[0]), SIGKILL), 0);
+    draw(1);
+    EXPECT_EQ(started().size(), 2u);
 }

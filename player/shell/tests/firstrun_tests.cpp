@@ -159,6 +159,15 @@ TEST_F(DataFolderPreparationTest, FailedStepsAreReportedAndStartUpGoesOn) {
     EXPECT_EQ(prepareDataFolder(nullptr, app().string()).failures.size(), 1u);
 }
 
+// The programs beside the player say in one line, under their own name, what
+// they could not prepare, down to the missing data-folder object.
+TEST_F(DataFolderPreparationTest, AProgramBesideThePlayerSaysWhatItCouldNotPrepare) {
+    const std::vector<std::string> lines = prepareDataFolderFor("Tool", nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Tool: ")) << lines[0];
+    EXPECT_NE(lines[0].find("kivFile.DataFolderObject"), std::string::npos) << lines[0];
+}
+
 TEST_F(DataFolderPreparationTest, RulesThatLeaveTheDataFolderAreLoggedAndSkipped) {
     installEarlierBuild(10);
     writeFile(folder / "home/KIV/elsewhere.txt", "keep");

@@ -23,11 +23,19 @@
 #include "kivcom/com.h"
 #include "kivshell/atomicfile.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -189,10 +197,50 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
     return true;
 }
 
+namespace {
+
+// Runs `work` on a thread of its own and answers its result (or throws what
+// it threw). On the thread of the Qt application that thread keeps handling
+// its events meanwhile, all but the user's input, so that the splash paints
+// and a movie in it plays; elsewhere it simply waits. Nothing else of the
+// player runs yet: the servers start after the work, the frame is not shown.
+template <class Result> Result awayFromTheWindows(const std::function<Result()> &work) {
+    Result result{};
+    std::exception_ptr failure;
+    std::optional<QEventLoop> loop;
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        loop.emplace();
+    std::thread worker([&] {
+        CoInitialize(nullptr);
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        CoUninitialize();
+        if (loop)
+            QMetaObject::invokeMethod(&*loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (loop)
+        loop->exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
+} // namespace
+
 bool CLumoraPlayer2App::startServices() {
     try {
         saveLibrarySets();
-        kiv::com::ComPtr<IPlayListLibrary> library = initLibrary();
+        // The library's set-up draws the thumbnails of movies that have none
+        // (on a first start, every sample's): seconds in which the windows
+        // must still paint.
+        kiv::com::ComPtr<IPlayListLibrary> library =
+            awayFromTheWindows<kiv::com::ComPtr<IPlayListLibrary>>(
+                [this] { return initLibrary(); });
         setLibrary(library.get());
     } catch (const std::exception &e) {
         writeLog(5, "CLumoraPlayer2App::startServices(): library set-up failed: " + describe(e));

@@ -129,3 +129,21 @@ DataFolderPreparation prepareDataFolder(IDataFolderObject *dataFolder,
     }
     return result;
 }
+
+std::vector<std::string> prepareDataFolderFor(std::string_view program,
+                                              IDataFolderObject *dataFolder) {
+    const std::string prefix = std::string(program) + ": ";
+    if (!dataFolder)
+        return {prefix + "the data-folder object (kivFile.DataFolderObject) cannot be created, "
+                         "so the data folder and its settings are missing"};
+    Bstr application;
+    if (FAILED(dataFolder->getPath(ptApp, application.put())) || application.utf8().empty())
+        return {prefix + "the data-folder object names no application folder, so the data "
+                         "folder cannot be prepared"};
+    // Paths the rules refuse are left out quietly, as at the player's start.
+    std::vector<std::string> lines;
+    for (const std::string &failure :
+         prepareDataFolder(dataFolder, application.utf8(), [](const std::string &) {}).failures)
+        lines.push_back(prefix + "data folder: " + failure);
+    return lines;
+}

@@ -170,6 +170,12 @@ void CSplashWnd::paintEvent(QPaintEvent *) {
 }
 
 void CSplashWnd::timerEvent(QTimerEvent *event) {
-    if (event->timerId() == m_timer)
-        HideSplashScreen();
+    if (event->timerId() != m_timer)
+        return;
+    // While the start-up is still building the library the window is not
+    // shown yet: the splash stays until there is something to see instead.
+    const QWidget *owner = parentWidget();
+    if (owner && !owner->isVisible())
+        return;
+    HideSplashScreen();
 }

@@ -11,11 +11,13 @@
 #include "kivbrowser/Browser.h"
 #include "kivcom/comptr.h"
 #include "kivshell/path.h"
+#include "kivui/icons.h"
 #include "pages/MenuTree.h"
 #include "pages/PageManager.h"
 #include "pages/PageStateManager.h"
 #include "pages/UIManager.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,7 +83,10 @@ QString plainCaption(const CMenuTree &menu, int id) {
 
 } // namespace
 
-CMainFrame::CMainFrame(CLumoraPlayer2App &app) : m_app(app), m_commandStates(app, *this) {}
+CMainFrame::CMainFrame(CLumoraPlayer2App &app) : m_app(app), m_commandStates(app, *this) {
+    // The profile may name another (setWindowIconFromProfile).
+    setWindowIcon(kiv::ui::programIcon(kiv::ui::ProgramIcon::Player));
+}
 
 CMainFrame::~CMainFrame() {
     OnDestroy();
@@ -195,6 +200,17 @@ bool CMainFrame::createToolBar() {
         m_toolBarActions.append(action);
     }
     addToolBar(Qt::TopToolBarArea, bar);
+    // The frame's update pass: whenever the event loop has nothing left to
+    // do, the buttons take their commands' states, as menus do when they
+    // open. What changed a state (a document arriving after creation, a
+    // request over the network) need not know the bar.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] {
+                // Not while the start-up builds the library on another
+                // thread: the window is not shown before it is ready.
+                if (!m_closing && !m_destroyed && isVisible())
+                    updateActions(m_toolBarActions);
+            });
     return true;
 }
 
@@ -249,7 +265,14 @@ void CMainFrame::buildMenu(QMenu *menu, const CMenuTree &tree) {
 }
 
 QAction *CMainFrame::commandAction(int id, const QString &text) {
+    // One action per command, whether it shows on the tool bar, in a menu or
+    // both, so that its button and its item can never show two states.
+    if (QAction *shared = m_commandActions.value(id)) {
+        shared->setText(text);
+        return shared;
+    }
     auto *action = new QAction(text, this);
+    m_commandActions.insert(id, action);
     action->setObjectName(QString::number(id));
     action->setData(id);
     connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });

@@ -15,6 +15,7 @@
 #include "app/CommandStateManager.h"
 #include "app/CommandWindowInterface.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -113,6 +114,7 @@ class CMainFrame : public QMainWindow, public CCommandWindowInterface {
     MyListFactory m_myListFactory;
     CCommandStateManager m_commandStates;
     QList<QAction *> m_toolBarActions;
+    QHash<int, QAction *> m_commandActions;
     bool m_closing = false;
     bool m_destroyed = false;
 };

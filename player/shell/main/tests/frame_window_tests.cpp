@@ -11,10 +11,14 @@
 #include "frame/CommandUI.h"
 #include "frame/FrameCommandTarget.h"
 #include "kivbrowser/RecordingBrowser.h"
+#include "kivflash/FrameRenderer.h"
 #include "kivtest/files.h"
+#include "kivtest/scopedenv.h"
 #include "kivtest/widgets.h"
+#include "kivui/icons.h"
 
 #include "kivtest/qtapp.h"
+#include "kivtest/qtwait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,12 +29,19 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Fontconfig's caches and the sound server connection of Qt's start keep a
 // few blocks until exit; they are not ours to report.
@@ -52,12 +63,19 @@ class FrameEnvironment : public ::testing::Environment {
 // Records the commands and creation steps it sees; owns 32934.
 class RecordingTarget : public CFrameCommandTarget {
   public:
+    // Whether the reset (57600) is enabled, owned here only when set.
+    std::optional<bool> resetEnabled;
+
     explicit RecordingTarget(std::vector<std::string> &log) : m_log(log) {}
     bool onCommand(int id) override {
         m_log.push_back("command " + std::to_string(id));
         return id == 32934;
     }
     bool onUpdateCmdUI(CCommandUI &ui) override {
+        if (ui.getID() == 57600 && resetEnabled) {
+            ui.Enable(*resetEnabled);
+            return true;
+        }
         if (ui.getID() != 32934)
             return false;
         ui.SetCheck(1);
@@ -105,7 +123,9 @@ class FrameFramework : public CPlayerFrameworkInterface {
         auto recording = std::make_unique<kiv::browser::RecordingBrowser>();
         browser = recording.get();
         frame->setBrowser(std::move(recording), nullptr);
-        frame->addCommandTarget(std::make_unique<RecordingTarget>(log));
+        auto recordingTarget = std::make_unique<RecordingTarget>(log);
+        target = recordingTarget.get();
+        frame->addCommandTarget(std::move(recordingTarget));
         if (splash)
             frame->addCommandTarget(std::make_unique<CSplashFrameTarget>(*frame, m_app));
         frame->setMyListFactory([](CMainFrame &owner) { return new SelectAllDlg(&owner, owner); });
@@ -117,6 +137,7 @@ class FrameFramework : public CPlayerFrameworkInterface {
     }
 
     std::unique_ptr<CMainFrame> frame;
+    RecordingTarget *target = nullptr;
     kiv::browser::RecordingBrowser *browser = nullptr;
     std::vector<std::string> log;
     bool splash = false;
@@ -210,6 +231,33 @@ TEST_F(Frame, OpensAtTwoThirdsOfTheScreenCentredWithBarsAndTitle) {
     EXPECT_FALSE(action(59393)->isChecked());
     // The targets were offered the bar switch before the frame took it.
     EXPECT_EQ(framework.log, (std::vector<std::string>{"create", "services", "command 59393"}));
+}
+
+// A command's state changes after the window was made, with no command run
+// since: its tool-bar button follows once the event loop is idle, and its
+// menu item is the same action, so both show one state.
+TEST_F(Frame, AButtonAndItsMenuItemShowOneStateThatFollowsTheCommand) {
+    start(allow({"MAIN_MENU", "MAIN_TOOLBAR"}));
+    auto *toolBar = frame().findChild<QToolBar *>("59392");
+    ASSERT_NE(toolBar, nullptr);
+    const QList<QAction *> resets = frame().findChildren<QAction *>("57600");
+    ASSERT_EQ(resets.size(), 1) << "one action for the button and the item";
+    QAction *reset = resets.front();
+    QWidget *button = toolBar->widgetForAction(reset);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(reset->associatedObjects().size() >= 2) << "on the bar and in a menu";
+
+    for (bool enabled : {true, false, true}) {
+        framework.target->resetEnabled = enabled;
+        EXPECT_TRUE(kiv::test::waitUntil([&] { return button->isEnabled() == enabled; }))
+            << enabled;
+        for (QObject *owner : reset->associatedObjects()) {
+            if (auto *menu = qobject_cast<QMenu *>(owner))
+                emit menu->aboutToShow();
+        }
+        EXPECT_EQ(reset->isEnabled(), enabled);
+        EXPECT_EQ(button->isEnabled(), enabled);
+    }
 }
 
 TEST_F(Frame, WithoutPermissionsThereAreNoBarsAndNoMenuButCommandsStillRun) {
@@ -324,14 +372,15 @@ TEST_F(Frame, TheIconComesFromThePagesFolder) {
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(png));
     start("<MAIN_WINDOW_ICON_PATH>icon.png</MAIN_WINDOW_ICON_PATH>");
-    EXPECT_FALSE(frame().windowIcon().isNull());
+    EXPECT_EQ(frame().windowIcon().pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
 }
 
 TEST_F(Frame, AnIconFileThatIsNoIconLeavesTheDefault) {
     writeData("Pages/bad.ico", "not an icon");
     start("<MAIN_WINDOW_ICON_PATH>bad.ico</MAIN_WINDOW_ICON_PATH>");
-    EXPECT_TRUE(frame().windowIcon().isNull() ||
-                frame().windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
+    // The player's own icon, not the toolkit's.
+    EXPECT_EQ(frame().windowIcon().pixmap(32).toImage(),
+              kiv::ui::programIcon(kiv::ui::ProgramIcon::Player).pixmap(32).toImage());
     const auto &lines = lumoratest::recordingLog().lines;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string &line) {
         return line.find("is no icon") != std::string::npos;
@@ -373,6 +422,50 @@ TEST_P(FrameSplash, TheCreationShowsItUnlessStartedForAnotherProgram) {
     EXPECT_EQ(splash->parentWidget(), &frame());
     EXPECT_TRUE(splash->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(CSplashWnd::current() == nullptr, 5000);
+}
+
+// A first start draws the thumbnails of the sample movies. Meanwhile the
+// splash paints: while the frame helper is held back (only its first start
+// waits, for the test to let it go), the splash already shows its picture.
+TEST_F(Frame, TheSplashPaintsWhileTheThumbnailsAreDrawn) {
+    kiv::test::TempFolder folder;
+    const fs::path gate = folder.path() / "gate";
+    const fs::path waiting = folder.path() / "waiting";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    const fs::path helper = folder.path() / "helper.sh";
+    kiv::test::writeFile(helper, "#!/bin/sh\nif [ ! -e '" + waiting.string() +
+                                     "' ]; then\n  : > '" + waiting.string() + "'\n  read go < '" +
+                                     gate.string() + "'\nfi\nexec '" +
+                                     kiv::flash::frameHelperPath() + "' \"$@\"\n");
+    fs::permissions(helper, fs::perms::owner_all);
+    kiv::test::ScopedEnv renderer("KIV_FLASH_RENDERER", "default");
+    kiv::test::ScopedEnv frames("KIV_FLASH_HELPER", helper.c_str());
+
+    QImage picture;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        CSplashWnd *splash = CSplashWnd::current();
+        if (!splash || !fs::exists(waiting))
+            return;
+        probe.stop();
+        picture = splash->grab().toImage();
+        const int fd = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "go\n", 3), 3);
+        ::close(fd);
+    });
+    probe.start();
+    framework.splash = true;
+    start("");
+    ASSERT_FALSE(picture.isNull()) << "no event was handled while the thumbnails were drawn";
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 1u) << "the splash was blank";
+    // The helper drew the thumbnails once let go.
+    EXPECT_TRUE(fs::exists(waiting));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, FrameSplash,

@@ -10,6 +10,7 @@
 #include "filesync/FileSyncOperator.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct IDataFolderObject;
@@ -32,3 +33,11 @@ struct DataFolderPreparation {
 DataFolderPreparation prepareDataFolder(IDataFolderObject *dataFolder,
                                         const std::string &applicationFolder,
                                         const FileSyncLog &log = {});
+
+// The same step for a program beside the player, which may be started before
+// the player ever ran: prepares the data folder of `dataFolder` (initialised,
+// or null when the object could not be created) from the application folder
+// that object names. One line for each thing that could not be done, each
+// beginning with `program`, for the program to say; empty when all is there.
+std::vector<std::string> prepareDataFolderFor(std::string_view program,
+                                              IDataFolderObject *dataFolder);
