@@ -117,8 +117,9 @@ class PosixProcessBackend final : public CProcessBackend {
                     return true;
                 pidfd = child->pidfd;
             }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            // Rounded up, so that the wait never ends before its time-out (a
+            // remainder below one millisecond is still waited for).
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return false;
             if (pidfd >= 0) {
