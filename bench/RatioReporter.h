@@ -1,12 +1,20 @@
-// A console reporter that prints, after the runs, how long each measured
-// benchmark took over its baseline: a run's own time, or the mean of its
-// repetitions, with the goal the ratio is held to.
+// A console reporter that prints, after the runs, how a measured benchmark
+// compares with its baseline, one line each, with the goal the ratio is held
+// to:
+//   ratio <label>: <measured / baseline> (goal <= <goal>)
+// scripts/bench counts these lines. A run's value is the median of its
+// repetitions when it has them (else their mean, else the run's own time);
+// a ratio may compare a counter of the two runs instead of their times.
+// Runs are named by their function name, followed by "/<args>" when they
+// take arguments.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,30 +28,80 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const char *measured;
         const char *baseline;
         double goal;
+        // A counter of both runs to compare; none compares their times.
+        const char *counter = nullptr;
     };
 
     explicit RatioReporter(std::vector<Ratio> ratios) : m_ratios(std::move(ratios)) {}
 
+    // Ratios worked out from several runs after them all (e.g. how a cost
+    // grows with the number of clients); called from Finalize.
+    void setDerived(std::function<void(RatioReporter &)> derived) {
+        m_derived = std::move(derived);
+    }
+
+    // A run's time (no counter) or counter, from its best-ranked result.
+    std::optional<double> value(const std::string &run, const char *counter = nullptr) const {
+        auto it = m_values.find(run);
+        if (it == m_values.end())
+            return std::nullopt;
+        auto found = it->second.values.find(counter ? counter : "");
+        if (found == it->second.values.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    static void print(const std::string &label, double ratio, double goal) {
+        std::printf("ratio %s: %.3f (goal <= %g)\n", label.c_str(), ratio, goal);
+    }
+
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run &run : runs) {
+            int rank = 0;
+            if (run.run_type == Run::RT_Iteration)
+                rank = 1;
+            else if (run.aggregate_name == "mean")
+                rank = 2;
+            else if (run.aggregate_name == "median")
+                rank = 3;
+            if (rank == 0)
+                continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            Values &values = m_values[name];
+            if (rank < values.rank)
+                continue;
+            values.rank = rank;
+            values.values[""] = run.GetAdjustedRealTime();
+            for (const auto &[counter, measured] : run.counters)
+                values.values[counter] = measured.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const Ratio &ratio : m_ratios) {
-            auto a = m_times.find(ratio.measured);
-            auto b = m_times.find(ratio.baseline);
-            if (a != m_times.end() && b != m_times.end() && b->second > 0)
-                std::printf("%s: %.3f (goal <= %g)\n", ratio.label, a->second / b->second,
-                            ratio.goal);
+            const std::optional<double> a = value(ratio.measured, ratio.counter);
+            const std::optional<double> b = value(ratio.baseline, ratio.counter);
+            if (a && b && *b > 0)
+                print(ratio.label, *a / *b, ratio.goal);
         }
+        if (m_derived)
+            m_derived(*this);
+        std::fflush(stdout);
     }
 
   private:
+    struct Values {
+        int rank = 0;
+        std::map<std::string, double> values;
+    };
+
     std::vector<Ratio> m_ratios;
-    std::map<std::string, double> m_times;
+    std::map<std::string, Values> m_values;
+    std::function<void(RatioReporter &)> m_derived;
 };
 
 } // namespace kiv::bench
