@@ -128,8 +128,9 @@ class PlayerFanOut : public ::testing::Test {
         ASSERT_GT(m_port, 0) << "the player did not start";
     }
     void TearDown() override {
-        if (m_player)
+        if (m_player) {
             EXPECT_EQ(m_player->terminate(SIGTERM), 0);
+        }
     }
 
     // The take in the controller's code page, and the two documents a
@@ -156,7 +157,7 @@ TEST_F(PlayerFanOut, EveryDisplayGetsEveryTakeInOrderInItsEncoding) {
     std::vector<std::unique_ptr<Display>> displays;
     for (int i = 0; i < kDisplays; ++i) {
         displays.push_back(std::make_unique<Display>(m_port));
-        ASSERT_TRUE(displays.back()->send(connection("VJIN", i % 2 ? "UTF-8" : "ShiftJIS")));
+        ASSERT_TRUE(displays.back()->send(connection("VJIN", i % 2 ? "utf-8" : "ShiftJIS")));
     }
     Display controller(m_port);
     ASSERT_TRUE(controller.send(connection("VJOUT", "ShiftJIS")));
