@@ -5,12 +5,15 @@
 //              sender to sendToOnAir, which sends it to the N VJIN clients of
 //              "_default" and merges it into the entry's state; an iteration
 //              ends when every client has read the document
-//   relay/N  - the same bytes written by a plain QTcpServer to N accepted
-//              loopback connections and read by as many clients
-// Goal: at 10 clients fanOut reaches at least a quarter of relay's rate.
+//   relay/N  - the same bytes written with one plain send per reader to N
+//              accepted loopback connections, read by as many clients
+// Each repetition runs warm-up rounds it discards first; medians of 5.
+// Goal: fanOut within 2x of relay at every N (the engine's own work, the
+// same at every N, weighs most at 1 client).
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "VJLibrarySetUp.h"
 #include "server/MOP.h"
 #include "server/PlayerContextInterface.h"
@@ -30,12 +33,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr int kWarmUpRounds = 20;
+const std::vector<int> kClientCounts = {1, 10, 100, 500};
 
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
@@ -236,13 +244,18 @@ void fanOut(benchmark::State &state) {
     const std::int64_t perRound =
         std::int64_t(clients) * std::int64_t(kSelectEffectMOML.size() + 1);
     std::int64_t target = readers.received();
-    for (auto _ : state) {
+    auto round = [&] {
         CStandardSender sender(&document, nullptr);
         engine->analyzeMOP(&connection, parsed.get(), &sender);
         target += perRound;
-        if (!readers.waitReceived(target))
+        return readers.waitReceived(target);
+    };
+    for (int i = 0; i < kWarmUpRounds; ++i)
+        if (!round())
+            return state.SkipWithError("a client missed the document while warming up");
+    for (auto _ : state)
+        if (!round())
             return state.SkipWithError("a client missed the document");
-    }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * perRound);
     if (onAir->getMOML().find(R"(<selectEffect target="12" >3</selectEffect>)") ==
@@ -260,6 +273,8 @@ void relay(benchmark::State &state) {
         while (QTcpSocket *socket = server.nextPendingConnection())
             accepted.push_back(socket);
     });
+    server.setListenBacklogSize(4096);
+    server.setMaxPendingConnections(4096);
     if (!server.listen(QHostAddress::LocalHost, 0))
         return state.SkipWithError("no listener");
     Readers readers;
@@ -272,21 +287,54 @@ void relay(benchmark::State &state) {
     std::string message = kSelectEffectMOML;
     message.push_back('\0');
     const std::int64_t perRound = std::int64_t(clients) * std::int64_t(message.size());
+    std::vector<int> fds;
+    for (QTcpSocket *socket : accepted)
+        fds.push_back(int(socket->socketDescriptor()));
     std::int64_t target = 0;
-    for (auto _ : state) {
-        for (QTcpSocket *socket : accepted)
-            socket->write(message.data(), qint64(message.size()));
+    auto round = [&] {
+        for (int fd : fds)
+            ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
         target += perRound;
-        if (!readers.waitReceived(target))
+        return readers.waitReceived(target);
+    };
+    for (int i = 0; i < kWarmUpRounds; ++i)
+        if (!round())
+            return state.SkipWithError("a client missed the document while warming up");
+    for (auto _ : state)
+        if (!round())
             return state.SkipWithError("a client missed the document");
-    }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * perRound);
 }
 
-BENCHMARK(fanOut)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
-BENCHMARK(relay)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+void clientCounts(benchmark::internal::Benchmark *b) {
+    for (int clients : kClientCounts)
+        b->Arg(clients);
+    b->Repetitions(5)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(fanOut)->Apply(clientCounts);
+BENCHMARK(relay)->Apply(clientCounts);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::vector<std::string> labels;
+    labels.reserve(kClientCounts.size() * 3);
+    std::vector<kiv::bench::RatioReporter::Ratio> ratios;
+    for (int clients : kClientCounts) {
+        const std::string n = std::to_string(clients);
+        labels.push_back("fanOut/" + n);
+        labels.push_back("relay/" + n);
+        labels.push_back("fan-out / relay at " + n);
+        const std::string *at = &labels[labels.size() - 3];
+        ratios.push_back({at[2].c_str(), at[0].c_str(), at[1].c_str(), 2});
+    }
+    kiv::bench::RatioReporter reporter(ratios);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

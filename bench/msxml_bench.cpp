@@ -187,7 +187,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const std::string libxml2Document = documentIn(fixture().libxml2Output());
         m_same = domDocument == libxml2Document && domDocument != "(not readable)";
         std::printf("Saved files hold the same document: %s\n", m_same ? "yes" : "NO");
-        std::printf("DOM load+save / libxml2 parse+save (medians of 5): %.3f (goal <= 1.3)\n",
+        std::printf("ratio DOM load+save / libxml2 parse+save (medians of 5): %.3f (goal <= 1.3)\n",
                     dom->second / lib->second);
     }
     bool same() const { return m_same; }

@@ -1,45 +1,47 @@
-// Takes through the running player against a bare NUL-framed relay, both
-// measured in the same run over loopback with one sending client and ten
-// reading clients.
-//   playerTake - the built LumoraPlayer2, started on ports 0 in a data folder
-//                of its own (its first run prepares it), with ten VJIN
-//                clients of "_default"; a VJOUT client sends a take (a load
-//                with its frame label and a selectEffect) and an iteration
-//                ends when every display client has read both documents the
-//                take turns into
-//   relay      - a relay thread that reads NUL-ended documents from one
-//                client and writes each to ten reading clients; the sender
-//                sends the same two display documents per iteration
-// Every client counts every document it reads; a run where a client got one
-// more or one less than was sent fails.
-// Goal: playerTake reaches at least a tenth of relay's rate.
+// A controller's take through the running player until the last of N display
+// clients holds it, against a bare relay forwarding the same bytes, both
+// measured in the same run over loopback, N = 1, 10, 100, 500.
+//   take/player/N - the built LumoraPlayer2, started once on ports 0 in a
+//                   data folder of its own (its first run prepares it), with
+//                   N VJIN clients of "_default"; a VJOUT client sends a take
+//                   (a load with its frame label and a selectEffect) that
+//                   turns into two display documents
+//   take/relay/N  - one thread on epoll that forwards the NUL-ended bytes a
+//                   sender writes to N readers, one send per reader; the
+//                   sender writes the same two display documents per take
+// Each repetition connects its clients, runs warm-up takes it discards, then
+// times every take (manual time: the send until the last reader holds both
+// documents). Counters per repetition: p50 and p99 of the takes in
+// microseconds, and the server's CPU per take (every thread of the player,
+// the relay's one thread) in microseconds. A run where a reader got one
+// document more or less than was sent, or another last one, fails.
+// Goals (medians of 5 repetitions): p50 within 1.5x and p99 within 2x of the
+// relay, CPU per take within 2x, and what each added client costs at 500
+// clients within 1.5x of what it costs at 10.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "FanOutSupport.h"
+#include "RatioReporter.h"
 #include "kivtest/childprocess.h"
-#include "kivtest/loopback.h"
 #include "kivtest/player.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using kiv::bench::Readers;
 
-constexpr int kClients = 10;
+constexpr int kWarmUpTakes = 30;
+constexpr int kTakes = 200;
+constexpr int kRepetitions = 5;
+const std::vector<int> kClientCounts = {1, 10, 100, 500};
 
 const std::string kTake = "<mop><send><load>a.swf</load><gotoAndPlay>start</gotoAndPlay></send>"
                           R"(<selectEffect effectNumber="3"><parameters><parameter>0</parameter>)"
@@ -54,25 +56,6 @@ std::string connection(const std::string &service) {
            "</name><entry>_default</entry><encoding>ShiftJIS</encoding></connection></mop>";
 }
 
-int connectTo(int port) {
-    const int fd = kiv::test::connectLoopback(port);
-    const int on = 1;
-    if (fd >= 0)
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
-
-bool sendAll(int fd, const std::string &bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += std::size_t(n);
-    }
-    return true;
-}
-
 std::string framed(const std::vector<std::string> &documents) {
     std::string bytes;
     for (const std::string &document : documents)
@@ -80,86 +63,10 @@ std::string framed(const std::vector<std::string> &documents) {
     return bytes;
 }
 
-// A loopback client that counts the NUL-ended documents it reads and keeps
-// the last one.
-class Client {
-  public:
-    explicit Client(int port) : m_fd(connectTo(port)) {}
-    ~Client() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Client(const Client &) = delete;
-    Client &operator=(const Client &) = delete;
-
-    bool connected() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-    bool send(const std::string &document) { return sendAll(m_fd, document + '\0'); }
-    // Reads what is there; false when the peer closed.
-    bool read() {
-        char buffer[16384];
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0)
-            return false;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] == '\0') {
-                ++m_documents;
-                m_last.swap(m_partial);
-                m_partial.clear();
-            } else {
-                m_partial.push_back(buffer[i]);
-            }
-        }
-        return true;
-    }
-    std::int64_t documents() const { return m_documents; }
-    const std::string &last() const { return m_last; }
-
-  private:
-    int m_fd;
-    std::int64_t m_documents = 0;
-    std::string m_partial;
-    std::string m_last;
-};
-
-// Reads every client until each reader holds `count` documents; false on a
-// time-out or a close. The sender is read too, so its answers never fill a
-// buffer.
-bool waitDocuments(std::vector<std::unique_ptr<Client>> &readers, Client &sender,
-                   std::int64_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + kiv::test::kChildTimeout;
-    for (;;) {
-        bool done = true;
-        for (auto &reader : readers)
-            done = done && reader->documents() >= count;
-        if (done)
-            return true;
-        std::vector<pollfd> fds;
-        for (auto &reader : readers)
-            fds.push_back({reader->fd(), POLLIN, 0});
-        fds.push_back({sender.fd(), POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), kiv::test::msUntil(deadline)) <= 0)
-            return false;
-        for (std::size_t i = 0; i < readers.size(); ++i)
-            if (fds[i].revents && !readers[i]->read())
-                return false;
-        if (fds.back().revents && !sender.read())
-            return false;
-    }
-}
-
-// Exactly `count` documents each, the last one as expected.
-bool nothingLost(const std::vector<std::unique_ptr<Client>> &readers, std::int64_t count,
-                 const std::string &last) {
-    for (const auto &reader : readers)
-        if (reader->documents() != count || reader->last() != last)
-            return false;
-    return true;
-}
-
 // The built player on ports 0: a copy of its program beside the shipped
 // settings and First Run tree (whose options ask for ports 0), a data home
 // and a runtime folder of its own, the modules in a registry of its own.
+// One for the whole run: its first start prepares the data folder.
 class Player {
   public:
     Player() {
@@ -170,7 +77,6 @@ class Player {
         m_process = std::make_unique<kiv::test::ChildProcess>(
             program, std::vector<std::string>{},
             kiv::test::playerEnvironment(m_registry.dir() / "data", m_registry.dir() / "run"));
-        // The first run prepares the data folder before the player listens.
         m_port = kiv::test::playerPorts(m_process->readLine(std::chrono::seconds(120))).vj;
     }
     ~Player() {
@@ -179,6 +85,7 @@ class Player {
     }
     // The VJ port, 0 when the player did not start.
     int port() const { return m_port; }
+    std::uint64_t cpuNs() const { return kiv::bench::processCpuNs(m_process->pid()); }
 
   private:
     kiv::bench::Registry m_registry{
@@ -189,170 +96,144 @@ class Player {
     int m_port = 0;
 };
 
-// A relay thread: NUL-ended documents read from the source connection are
-// written to every reader connection.
-class Relay {
-  public:
-    Relay() {
-        m_source = listenLoopback(m_sourcePort);
-        m_fan = listenLoopback(m_fanPort);
-        if (m_fan >= 0)
-            ::fcntl(m_fan, F_SETFL, ::fcntl(m_fan, F_GETFL) | O_NONBLOCK);
-        if (::pipe2(m_stop, O_CLOEXEC) != 0)
-            return;
-        m_thread = std::thread([this] { run(); });
-    }
-    ~Relay() {
-        if (m_thread.joinable()) {
-            const char byte = 1;
-            [[maybe_unused]] ssize_t n = ::write(m_stop[1], &byte, 1);
-            m_thread.join();
-        }
-        for (int fd : {m_source, m_fan, m_stop[0], m_stop[1]})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    int sourcePort() const { return m_sourcePort; }
-    int fanPort() const { return m_fanPort; }
+Player &player() {
+    static Player p;
+    return p;
+}
 
-  private:
-    static int listenLoopback(int &port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
-            ::listen(fd, 16) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        port = ntohs(address.sin_port);
-        return fd;
+// Runs the warm-up takes, then the timed ones; `take` sends one take,
+// `cpuNs` reads the server's CPU.
+template <class Take, class Cpu>
+void measure(benchmark::State &state, Readers &readers, std::int64_t expected, Take take,
+             Cpu cpuNs) {
+    const auto perTake = std::int64_t(kDisplayDocuments.size());
+    for (int i = 0; i < kWarmUpTakes; ++i) {
+        take();
+        readers.expect(expected += perTake);
+        if (!readers.wait())
+            return state.SkipWithError("a reader missed a document while warming up");
     }
-
-    void acceptReaders(std::vector<int> &readers) {
-        for (int fd; (fd = ::accept4(m_fan, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-            const int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            readers.push_back(fd);
-        }
+    std::vector<double> latencies;
+    latencies.reserve(kTakes);
+    const std::uint64_t cpuBefore = cpuNs();
+    for (auto _ : state) {
+        readers.expect(expected += perTake);
+        const auto start = std::chrono::steady_clock::now();
+        take();
+        if (!readers.wait())
+            return state.SkipWithError("a reader missed a document");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        latencies.push_back(took.count() * 1e6);
     }
-
-    void run() {
-        int source = -1;
-        std::vector<int> readers;
-        std::string buffer;
-        for (;;) {
-            std::vector<pollfd> fds = {{m_stop[0], POLLIN, 0}, {m_fan, POLLIN, 0}};
-            fds.push_back({source >= 0 ? source : m_source, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), -1) < 0 || fds[0].revents)
-                break;
-            if (fds[1].revents)
-                acceptReaders(readers);
-            if (!fds[2].revents)
-                continue;
-            if (source < 0) {
-                source = ::accept4(m_source, nullptr, nullptr, SOCK_CLOEXEC);
-                continue;
-            }
-            // A reader whose connect returned before the sender's is taken
-            // in before the sender's first document goes out.
-            acceptReaders(readers);
-            char chunk[16384];
-            const ssize_t n = ::recv(source, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                break;
-            buffer.append(chunk, std::size_t(n));
-            std::size_t start = 0;
-            for (std::size_t nul; (nul = buffer.find('\0', start)) != std::string::npos;
-                 start = nul + 1) {
-                const std::string document = buffer.substr(start, nul - start + 1);
-                for (int reader : readers)
-                    sendAll(reader, document);
-            }
-            buffer.erase(0, start);
-        }
-        for (int fd : readers)
-            ::close(fd);
-        if (source >= 0)
-            ::close(source);
-    }
-
-    int m_source = -1;
-    int m_fan = -1;
-    int m_sourcePort = 0;
-    int m_fanPort = 0;
-    int m_stop[2] = {-1, -1};
-    std::thread m_thread;
-};
+    const std::uint64_t cpuAfter = cpuNs();
+    if (!readers.holdExactly(expected, kDisplayDocuments.back()))
+        return state.SkipWithError("a reader got other documents than were sent");
+    state.counters["p50_us"] = kiv::bench::percentile(latencies, 0.5);
+    state.counters["p99_us"] = kiv::bench::percentile(latencies, 0.99);
+    state.counters["cpu_us"] = double(cpuAfter - cpuBefore) / 1e3 / double(latencies.size());
+}
 
 void playerTake(benchmark::State &state) {
-    Player player;
-    if (player.port() == 0)
+    const int clients = int(state.range(0));
+    if (player().port() == 0)
         return state.SkipWithError("the player did not start");
-    std::vector<std::unique_ptr<Client>> displays;
-    for (int i = 0; i < kClients; ++i) {
-        displays.push_back(std::make_unique<Client>(player.port()));
-        if (!displays.back()->connected() || !displays.back()->send(connection("VJIN")))
+    Readers readers;
+    for (int i = 0; i < clients; ++i) {
+        const int fd = kiv::bench::connectNoDelay(player().port());
+        if (!readers.add(fd) || !kiv::bench::sendDocument(fd, connection("VJIN")))
             return state.SkipWithError("a display client did not connect");
     }
-    Client controller(player.port());
-    if (!controller.connected() || !controller.send(connection("VJOUT")))
+    const int controller = kiv::bench::connectNoDelay(player().port());
+    if (!readers.add(controller, false) ||
+        !kiv::bench::sendDocument(controller, connection("VJOUT")))
         return state.SkipWithError("the controller did not connect");
-    // Every greeting is in before the clock starts.
-    std::int64_t expected = 1;
-    if (!waitDocuments(displays, controller, expected))
+    // Every greeting is in before the first take.
+    readers.expect(1);
+    if (!readers.wait())
         return state.SkipWithError("greetings missing");
-
-    for (auto _ : state) {
-        controller.send(kTake);
-        expected += std::int64_t(kDisplayDocuments.size());
-        if (!waitDocuments(displays, controller, expected))
-            return state.SkipWithError("a display client missed a document");
-    }
-    if (!nothingLost(displays, expected, kDisplayDocuments.back()))
-        return state.SkipWithError("a display client got other documents than were sent");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["documents"] = double(expected - 1) * kClients;
+    measure(
+        state, readers, 1, [&] { kiv::bench::sendDocument(controller, kTake); },
+        [] { return player().cpuNs(); });
 }
 
-void relay(benchmark::State &state) {
-    Relay relay;
-    if (relay.sourcePort() == 0 || relay.fanPort() == 0)
-        return state.SkipWithError("no listener");
-    std::vector<std::unique_ptr<Client>> readers;
-    for (int i = 0; i < kClients; ++i) {
-        readers.push_back(std::make_unique<Client>(relay.fanPort()));
-        if (!readers.back()->connected())
+void relayTake(benchmark::State &state) {
+    const int clients = int(state.range(0));
+    kiv::bench::Relay relay;
+    if (!relay.ok())
+        return state.SkipWithError("no relay");
+    Readers readers;
+    for (int i = 0; i < clients; ++i)
+        if (!readers.add(kiv::bench::connectNoDelay(relay.fanPort())))
             return state.SkipWithError("a reader did not connect");
-    }
-    Client sender(relay.sourcePort());
-    if (!sender.connected())
+    const int sender = kiv::bench::connectNoDelay(relay.sourcePort());
+    if (!readers.add(sender, false))
         return state.SkipWithError("the sender did not connect");
     // In place of the player's greeting, one document reaches every reader
-    // before the clock starts.
-    std::int64_t expected = 1;
-    if (!sender.send("<moml/>") || !waitDocuments(readers, sender, expected))
+    // before the first take.
+    readers.expect(1);
+    if (!kiv::bench::sendDocument(sender, "<moml/>") || !readers.wait())
         return state.SkipWithError("readers were not attached");
-
     const std::string take = framed(kDisplayDocuments);
-    for (auto _ : state) {
-        sendAll(sender.fd(), take);
-        expected += std::int64_t(kDisplayDocuments.size());
-        if (!waitDocuments(readers, sender, expected))
-            return state.SkipWithError("a reader missed a document");
-    }
-    if (!nothingLost(readers, expected, kDisplayDocuments.back()))
-        return state.SkipWithError("a reader got other documents than were sent");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["documents"] = double(expected - 1) * kClients;
+    measure(
+        state, readers, 1, [&] { kiv::bench::sendAll(sender, take.data(), take.size()); },
+        [&] { return relay.cpuNs(); });
 }
 
-BENCHMARK(playerTake)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(relay)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void clientCounts(benchmark::internal::Benchmark *b) {
+    for (int clients : kClientCounts)
+        b->Arg(clients);
+    b->Iterations(kTakes)
+        ->Repetitions(kRepetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(playerTake)->Name("take/player")->Apply(clientCounts);
+BENCHMARK(relayTake)->Name("take/relay")->Apply(clientCounts);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::vector<std::string> labels;
+    std::vector<kiv::bench::RatioReporter::Ratio> ratios;
+    labels.reserve(kClientCounts.size() * 6);
+    for (int clients : kClientCounts) {
+        const std::string n = std::to_string(clients);
+        labels.push_back("take/player/" + n);
+        labels.push_back("take/relay/" + n);
+        labels.push_back("take p50 player/relay at " + n);
+        labels.push_back("take p99 player/relay at " + n);
+        labels.push_back("take CPU per take player/relay at " + n);
+        const std::string *at = &labels[labels.size() - 5];
+        ratios.push_back({at[2].c_str(), at[0].c_str(), at[1].c_str(), 1.5, "p50_us"});
+        ratios.push_back({at[3].c_str(), at[0].c_str(), at[1].c_str(), 2, "p99_us"});
+        ratios.push_back({at[4].c_str(), at[0].c_str(), at[1].c_str(), 2, "cpu_us"});
+    }
+    kiv::bench::RatioReporter reporter(ratios);
+    // What each client past the first adds to a take's p50, at 500 clients
+    // against at 10: flat in the number of clients.
+    reporter.setDerived([](kiv::bench::RatioReporter &r) {
+        for (const char *side : {"player", "relay"}) {
+            const std::string run = std::string("take/") + side + "/";
+            const auto one = r.value(run + "1", "p50_us");
+            const auto ten = r.value(run + "10", "p50_us");
+            const auto many = r.value(run + "500", "p50_us");
+            if (!one || !ten || !many || *ten <= *one)
+                continue;
+            const double atTen = (*ten - *one) / 9;
+            const double atMany = (*many - *one) / 499;
+            std::printf("take %s: each added client %.2f us at 10, %.2f us at 500\n", side, atTen,
+                        atMany);
+            if (std::string(side) == "player")
+                kiv::bench::RatioReporter::print("take per added client player at 500 / at 10",
+                                                 atMany / atTen, 1.5);
+        }
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -532,8 +532,8 @@ class FloorReporter : public benchmark::ConsoleReporter {
             auto command = m_times.find(std::string("BM_CommandServerBatch/") + clients);
             auto floor = m_times.find(std::string("BM_ParsingEchoServerBatch/") + clients);
             if (command != m_times.end() && floor != m_times.end() && command->second > 0)
-                std::printf("%s clients all at once: command server at %.2f of the parsing "
-                            "echo server's rate (goal >= 0.5)\n",
+                std::printf("ratio command server rate / parsing echo server's at %s clients "
+                            "all at once: %.3f (goal >= 0.5)\n",
                             clients, floor->second / command->second);
         }
     }

@@ -242,10 +242,15 @@ class FloorReporter : public benchmark::ConsoleReporter {
             auto build =
                 m_times.find(std::string("buildLibrary/albums:") + albums + "/authors:500");
             auto floor = m_times.find(std::string("recordStoreOpen/albums:") + albums);
-            if (build != m_times.end() && floor != m_times.end() && floor->second > 0)
-                std::printf("%s albums: library build at %.2fx its record-store floor%s\n", albums,
-                            build->second / floor->second,
-                            std::string(albums) == "50" ? " (goal <= 2)" : "");
+            if (build == m_times.end() || floor == m_times.end() || floor->second <= 0)
+                continue;
+            if (std::string(albums) == "50")
+                std::printf("ratio library build / record-store floor at 50 albums: %.3f "
+                            "(goal <= 2)\n",
+                            build->second / floor->second);
+            else
+                std::printf("%s albums: library build at %.2fx its record-store floor\n", albums,
+                            build->second / floor->second);
         }
     }
 

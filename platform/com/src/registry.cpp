@@ -420,6 +420,16 @@ std::string filePath() {
 std::shared_ptr<const Key> snapshot() {
     std::string path = filePath();
     std::lock_guard lock(g_cacheMutex);
+    // The usual case, nothing changed, costs one stat: the cached file is
+    // held open, so a replacement never carries its identity.
+    if (g_cache && g_cachePath == path) {
+        struct stat current;
+        FileStamp now;
+        if (::stat(path.c_str(), &current) == 0)
+            now = stampOf(current);
+        if (now == g_cacheStamp)
+            return g_cache;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     FileStamp stamp;
     struct stat st;

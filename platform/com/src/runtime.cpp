@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "kivtext/text.h"
 
@@ -19,15 +20,16 @@ std::string clsidKey(REFCLSID clsid) {
 }
 
 // Loaded modules stay loaded for the life of the process: objects and
-// factories handed out keep pointing into them.
+// factories handed out keep pointing into them. Each with its class object
+// entry point, looked up once (none when the module lacks it).
 std::mutex g_modulesMutex;
-std::map<std::string, void *> g_modules;
+std::map<std::string, DllGetClassObjectFn, std::less<>> g_modules;
 
-HRESULT loadModule(const std::string &path, void **handle) {
+HRESULT loadModule(const std::string &path, DllGetClassObjectFn *getClassObject) {
     std::lock_guard lock(g_modulesMutex);
     auto it = g_modules.find(path);
     if (it != g_modules.end()) {
-        *handle = it->second;
+        *getClassObject = it->second;
         return S_OK;
     }
     void *h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -36,9 +38,64 @@ HRESULT loadModule(const std::string &path, void **handle) {
         reportErrorUtf8(err ? err : "cannot load module", path, GUID_NULL);
         return ERROR_MOD_NOT_FOUND_HR;
     }
-    g_modules.emplace(path, h);
-    *handle = h;
+    auto entry = reinterpret_cast<DllGetClassObjectFn>(::dlsym(h, "DllGetClassObject"));
+    g_modules.emplace(path, entry);
+    *getClassObject = entry;
     return S_OK;
+}
+
+// The module file registered for the class; empty when it has none.
+std::string serverPath(const registry::Key &root, REFCLSID clsid) {
+    if (clsid == CLSID_NULL)
+        return {};
+    const registry::Key *key = root.find(clsidKey(clsid));
+    const registry::Key *server = key ? key->find("InprocServer32") : nullptr;
+    const registry::Value *v = server ? server->value("") : nullptr;
+    return v ? v->text : std::string();
+}
+
+HRESULT classObjectFrom(const std::string &path, REFCLSID clsid, REFIID riid, void **ppv) {
+    DllGetClassObjectFn getClassObject = nullptr;
+    HRESULT hr = loadModule(path, &getClassObject);
+    if (FAILED(hr))
+        return hr;
+    if (!getClassObject)
+        return CO_E_ERRORINDLL;
+    return getClassObject(clsid, riid, ppv);
+}
+
+// What a name given to createInstance resolved to in one snapshot of the
+// registry. Programs create many objects by the same few names; the
+// lookups (names compared without case, key by key) are made once per name
+// for as long as the registry file stays the same: a new snapshot, read
+// after the file changed (kivregsvr), drops them all.
+struct Resolved {
+    CLSID clsid;
+    std::string path;
+};
+std::mutex g_resolvedMutex;
+std::shared_ptr<const registry::Key> g_resolvedFrom;
+std::map<std::string, Resolved, std::less<>> g_resolved;
+
+std::optional<Resolved> resolvedName(const std::shared_ptr<const registry::Key> &root,
+                                     std::string_view name) {
+    std::lock_guard lock(g_resolvedMutex);
+    if (g_resolvedFrom != root)
+        return std::nullopt;
+    auto it = g_resolved.find(name);
+    if (it == g_resolved.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void rememberName(const std::shared_ptr<const registry::Key> &root, std::string_view name,
+                  const Resolved &resolved) {
+    std::lock_guard lock(g_resolvedMutex);
+    if (g_resolvedFrom != root) {
+        g_resolved.clear();
+        g_resolvedFrom = root;
+    }
+    g_resolved.emplace(std::string(name), resolved);
 }
 
 class ClassFactory final : public ComObject<ClassFactory, IClassFactory> {
@@ -87,11 +144,25 @@ HRESULT createInstance(std::string_view progIdOrClsid, REFIID riid, void **ppv) 
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;
-    CLSID clsid;
-    HRESULT hr = classIdFromText(progIdOrClsid, &clsid);
+    const std::shared_ptr<const registry::Key> root = registry::snapshot();
+    std::optional<Resolved> resolved = resolvedName(root, progIdOrClsid);
+    if (!resolved) {
+        CLSID clsid;
+        HRESULT hr = classIdFromText(progIdOrClsid, &clsid);
+        if (FAILED(hr))
+            return hr == CO_E_CLASSSTRING ? REGDB_E_CLASSNOTREG : hr;
+        std::string path = serverPath(*root, clsid);
+        if (path.empty())
+            return REGDB_E_CLASSNOTREG;
+        resolved = Resolved{clsid, std::move(path)};
+        rememberName(root, progIdOrClsid, *resolved);
+    }
+    ComPtr<IClassFactory> factory;
+    HRESULT hr =
+        classObjectFrom(resolved->path, resolved->clsid, IID_IClassFactory, factory.putVoid());
     if (FAILED(hr))
-        return hr == CO_E_CLASSSTRING ? REGDB_E_CLASSNOTREG : hr;
-    return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, riid, ppv);
+        return hr;
+    return factory->CreateInstance(nullptr, riid, ppv);
 }
 
 std::string modulePath(const void *addressInModule) {
@@ -253,29 +324,10 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD, void *, REFIID riid, void **ppv
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;
-    if (rclsid == CLSID_NULL)
+    const std::string path = serverPath(*registry::snapshot(), rclsid);
+    if (path.empty())
         return REGDB_E_CLASSNOTREG;
-    std::string path;
-    {
-        auto root = registry::snapshot();
-        const registry::Key *key = root->find(clsidKey(rclsid));
-        if (!key)
-            return REGDB_E_CLASSNOTREG;
-        const registry::Key *server = key->find("InprocServer32");
-        const registry::Value *v = server ? server->value("") : nullptr;
-        if (!v || v->text.empty())
-            return REGDB_E_CLASSNOTREG;
-        path = v->text;
-    }
-    void *handle = nullptr;
-    HRESULT hr = loadModule(path, &handle);
-    if (FAILED(hr))
-        return hr;
-    auto getClassObject =
-        reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
-    if (!getClassObject)
-        return CO_E_ERRORINDLL;
-    return getClassObject(rclsid, riid, ppv);
+    return classObjectFrom(path, rclsid, riid, ppv);
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown *outer, DWORD ctx, REFIID riid, void **ppv) {

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -259,6 +261,53 @@ TEST_F(ComTest, RegistrationWritesTheKeysAndUnregistrationRemovesThem) {
     for (const Expect &e : expected)
         EXPECT_FALSE(registry::keyExists(e.key)) << e.key;
     EXPECT_TRUE(registry::keyExists(hkcr + "CLSID")) << "the CLSID key itself is never removed";
+}
+
+// Creations keep what they looked up in the registry while its file stays
+// the same; whatever kivregsvr changes is seen by the next creation, also
+// when the file is rewritten within the same second at the same size and
+// modification time.
+TEST_F(ComTest, AChangeByRegsvrIsSeenByTheNextCreation) {
+    // Two copies of the toy module whose paths are as long as each other,
+    // so registering either writes a registry file of the same size.
+    const fs::path first = m_dir / "a" / "toy.so";
+    const fs::path second = m_dir / "b" / "toy.so";
+    for (const fs::path &copy : {first, second}) {
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(KIV_TOY_MODULE, copy);
+    }
+    // The module file the created object's code lies in.
+    auto createdFrom = [](const char *name) -> std::string {
+        ComPtr<IToyThing> thing;
+        if (createInstance(name, &thing) != S_OK || !thing)
+            return "<not created>";
+        return modulePath(*reinterpret_cast<void **>(thing.get()));
+    };
+    ASSERT_EQ(regsvr(first.string()), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(createdFrom("Toy.Thing"), fs::canonical(first).string());
+
+    ASSERT_EQ(regsvr("-u " + first.string()), 0);
+    ComPtr<IUnknown> none;
+    EXPECT_EQ(createInstance("Toy.Thing", IID_IUnknown, none.putVoid()), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        createInstance("{6A1D5C52-0B7E-4C55-9F61-2A9C1E7B3D20}", IID_IUnknown, none.putVoid()),
+        REGDB_E_CLASSNOTREG);
+
+    ASSERT_EQ(regsvr(first.string()), 0);
+    EXPECT_EQ(createdFrom("Toy.Thing"), fs::canonical(first).string());
+    struct stat before;
+    ASSERT_EQ(::stat(m_registry.c_str(), &before), 0);
+    ASSERT_EQ(regsvr(second.string()), 0);
+    struct stat after;
+    ASSERT_EQ(::stat(m_registry.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    // The same modification time to the nanosecond: only the file's
+    // identity tells the rewrite.
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, m_registry.c_str(), times, 0), 0);
+    EXPECT_EQ(createdFrom("Toy.Thing"), fs::canonical(second).string());
+    EXPECT_EQ(createdFrom("toy.thing.1"), fs::canonical(second).string());
 }
 
 TEST_F(ComTest, RegsvrExitCodes) {

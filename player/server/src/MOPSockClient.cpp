@@ -5,6 +5,7 @@
 #include "server/MOPSockServer.h"
 
 #include "kivcom/comptr.h"
+#include "kivtext/text.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -100,12 +101,29 @@ class ClientSocket final : public QObject {
         }
     }
 
-    // Queues the bytes; they go out when the socket takes them.
+    bool failed() const { return m_failed; }
+
+    // Writes what the socket takes now and queues the rest, behind what
+    // is queued already.
     void write(const char *bytes, std::size_t count) {
         if (m_failed || count == 0)
             return;
-        m_queue.append(bytes, count);
+        if (queued() > 0) {
+            m_queue.append(bytes, count);
+            writeQueued();
+            return;
+        }
+        const std::size_t sent = sendSome(bytes, count);
+        if (m_failed || sent == count)
+            return;
+        m_queue.append(bytes + sent, count - sent);
         m_writer->setEnabled(true);
+    }
+
+    // Queues the bytes for the next flush.
+    void queue(const char *bytes, std::size_t count) {
+        if (!m_failed)
+            m_queue.append(bytes, count);
     }
 
     // Writes what the socket takes now.
@@ -154,19 +172,30 @@ class ClientSocket final : public QObject {
             finish();
     }
 
-    void writeQueued() {
-        while (!m_failed && queued() > 0) {
-            const ssize_t n =
-                ::send(m_fd, m_queue.data() + m_sent, queued(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Writes as much of the bytes as the socket takes without waiting;
+    // answers the count written. A broken connection fails the socket.
+    std::size_t sendSome(const char *bytes, std::size_t count) {
+        std::size_t sent = 0;
+        while (!m_failed && sent < count) {
+            const ssize_t n = ::send(m_fd, bytes + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
-                m_sent += static_cast<std::size_t>(n);
+                sent += static_cast<std::size_t>(n);
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 break;
-            fail();
+            failWrite();
+        }
+        return sent;
+    }
+
+    void writeQueued() {
+        if (!m_failed && queued() > 0) {
+            const std::size_t sent = sendSome(m_queue.data() + m_sent, queued());
+            if (!m_failed)
+                m_sent += sent;
         }
         if (queued() == 0) {
             m_queue.clear();
@@ -196,10 +225,16 @@ class ClientSocket final : public QObject {
     }
 
     void fail() {
+        failWrite();
+        m_reader->setEnabled(false);
+    }
+
+    // Writing failed: nothing more is written. The reader stays on, so the
+    // client learns of the broken connection from its next read.
+    void failWrite() {
         m_failed = true;
         m_queue.clear();
         m_sent = 0;
-        m_reader->setEnabled(false);
         m_writer->setEnabled(false);
     }
 
@@ -309,14 +344,42 @@ int CMOPSockClient::Send(const char *bytes, int count, int) {
         closeConnection(false);
         return -1;
     }
-    m_socket->write(bytes, static_cast<std::size_t>(count));
-    return count;
+    if (m_server && m_server->inNotification()) {
+        m_socket->queue(bytes, static_cast<std::size_t>(count));
+        if (!m_flushPending) {
+            m_flushPending = true;
+            m_server->flushLater(this);
+        }
+    } else {
+        m_socket->write(bytes, static_cast<std::size_t>(count));
+    }
+    return m_socket->failed() ? -1 : count;
+}
+
+void CMOPSockClient::flushQueued() {
+    m_flushPending = false;
+    if (m_socket)
+        m_socket->flush();
 }
 
 int CMOPSockClient::sendText(std::string_view text) {
-    std::string message(text);
-    message.push_back('\0');
-    return Send(message.data(), static_cast<int>(message.size()), 0);
+    return sendMessage(COutgoingText(text));
+}
+
+int CMOPSockClient::sendMessage(const COutgoingText &message) {
+    return Send(message.utf8().data(), static_cast<int>(message.utf8().size()), 0);
+}
+
+COutgoingText::COutgoingText(std::string_view utf8) {
+    m_utf8.reserve(utf8.size() + 1);
+    m_utf8.append(utf8);
+    m_utf8.push_back('\0');
+}
+
+const std::string &COutgoingText::codePage932() const {
+    if (!m_codePage932)
+        m_codePage932 = kiv::text::utf8ToCp932(m_utf8);
+    return *m_codePage932;
 }
 
 void CMOPSockClient::Close() {
@@ -366,9 +429,8 @@ void CMOPSockClient::OnReceive() {
             << kReceiveLimit << "bytes without ending a document; the connection is closed";
         closeConnection(false);
     }
-    // Answers to what this read held go out together.
-    if (m_socket)
-        m_socket->flush();
+    // Answers to what this read held go out together when the
+    // notification ends.
 }
 
 void CMOPSockClient::OnClose() {

@@ -154,6 +154,8 @@ void CMOPSockServer::clientCreated(CMOPSockClient *client) {
 
 void CMOPSockServer::clientDestroyed(CMOPSockClient *client) {
     m_clients.erase(client);
+    if (client->m_flushPending)
+        std::erase(m_unflushed, client);
     m_closedClients.erase(std::remove(m_closedClients.begin(), m_closedClients.end(), client),
                           m_closedClients.end());
 }
@@ -182,6 +184,10 @@ void CMOPSockServer::releaseLater(CMOPSockClient *client) {
 }
 
 void CMOPSockServer::notificationDone() {
+    // What the notification sent goes out first, in the order the clients
+    // were first written to.
+    for (CMOPSockClient *client : std::exchange(m_unflushed, {}))
+        client->flushQueued();
     // A removed segment takes its clients with it, closed ones included.
     for (CMOPSockComponent *segment : std::exchange(m_removedSegments, {}))
         delete segment;

@@ -12,6 +12,7 @@
 #include "ServerLog.h"
 
 #include <exception>
+#include <vector>
 
 using kiv::com::Bstr;
 using kiv::com::ComError;
@@ -42,10 +43,14 @@ std::string initializeMOML(_kivVJMOPMethod *translator) {
 }
 
 void sendToAll(const CResponsibleImplementOfSet::ClientSet &clients, std::string_view text) {
-    // A client may close while the text goes out; it simply misses it.
-    const CResponsibleImplementOfSet::ClientSet copy = clients;
+    // A client may close while the text goes out (one that does not read
+    // and passes its queue cap is dropped); it simply misses it, and a
+    // closed client is freed only later, so the list stays valid. The text
+    // is converted once per encoding, for all the clients that read it.
+    const std::vector<CMOPSockClient *> copy(clients.begin(), clients.end());
+    const COutgoingText message(text);
     for (CMOPSockClient *client : copy)
-        client->sendText(text);
+        client->sendMessage(message);
 }
 
 // Runs one request through `run`; a failure is logged and ends the document

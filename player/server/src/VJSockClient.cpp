@@ -19,6 +19,11 @@ int CVJSockClient::Send(const char *bytes, int count, int flags) {
     return CMOPSockClient::Send(converted.data(), static_cast<int>(converted.size()), flags);
 }
 
+int CVJSockClient::sendMessage(const COutgoingText &message) {
+    const std::string &bytes = m_encoding == EncodingUtf8 ? message.utf8() : message.codePage932();
+    return CMOPSockClient::Send(bytes.data(), static_cast<int>(bytes.size()), 0);
+}
+
 namespace {
 
 // The received code page 932 bytes as the parser's text. ASCII, what clients

@@ -19,6 +19,8 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,23 @@ class CMOPSockServer;
 namespace kiv::server {
 class ClientSocket;
 }
+
+// One message for one or many clients: the program's UTF-8 text and its
+// NUL. Each encoding the clients ask for is made once, on first use, and
+// shared by every client that reads it.
+class COutgoingText {
+  public:
+    explicit COutgoingText(std::string_view utf8);
+
+    // The text and its NUL as UTF-8.
+    const std::string &utf8() const { return m_utf8; }
+    // The text and its NUL in code page 932.
+    const std::string &codePage932() const;
+
+  private:
+    std::string m_utf8;
+    mutable std::optional<std::string> m_codePage932;
+};
 
 class CMOPSockClient {
   public:
@@ -67,12 +86,17 @@ class CMOPSockClient {
     bool detachAll(bool deleteClient);
     const CComponentCollection &getComponents() const { return m_components; }
 
-    // Queues bytes for the client; answers the count queued, or -1 when the
-    // connection is closed or the queue would pass its cap (which closes
-    // the connection).
+    // Writes bytes to the client: at once when the socket takes them, else
+    // the rest is queued and written as the socket takes it. Inside a
+    // socket notification of the server the bytes wait for its end, so the
+    // answers to one read go out together, in one write per client.
+    // Answers the count taken, or -1 when the connection is closed, fails,
+    // or the queue would pass its cap (which closes the connection).
     virtual int Send(const char *bytes, int count, int flags = 0);
     // One message: the text followed by its NUL byte.
     int sendText(std::string_view text);
+    // One message made for many clients, in this client's encoding.
+    virtual int sendMessage(const COutgoingText &message);
 
     // Closes the connection from the server's side; the client is freed
     // after the current socket notification.
@@ -108,10 +132,14 @@ class CMOPSockClient {
     // go out before the connection closes.
     void releaseSocket(bool flush);
     void closeConnection(bool flush);
+    // Writes what waited for the end of a socket notification.
+    void flushQueued();
 
     CMOPSockServer *m_server = nullptr;
     kiv::server::ClientSocket *m_socket = nullptr;
     CComponentCollection m_components;
     kiv::server::DocumentFramer m_framer;
     bool m_closed = false;
+    // Bytes wait for the end of the server's socket notification.
+    bool m_flushPending = false;
 };

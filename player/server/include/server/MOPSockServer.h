@@ -91,6 +91,10 @@ class CMOPSockServer {
     // A closed client is freed once the current socket notification is
     // done: components may still be walking their client sets.
     void releaseLater(CMOPSockClient *client);
+    // Inside a socket notification: what is sent waits for its end.
+    bool inNotification() const { return m_notificationDepth > 0; }
+    // The client's queued bytes are written when the notification ends.
+    void flushLater(CMOPSockClient *client) { m_unflushed.push_back(client); }
     void releaseClosedClients();
     void notificationDone();
 
@@ -101,6 +105,7 @@ class CMOPSockServer {
     CMOPSockComponent *m_assign = nullptr;
     std::set<CMOPSockClient *> m_clients;
     std::vector<CMOPSockClient *> m_closedClients;
+    std::vector<CMOPSockClient *> m_unflushed;
     int m_notificationDepth = 0;
     bool m_releasePosted = false;
 };

@@ -18,6 +18,9 @@ class CVJSockClient : public CMOPSockClient {
 
     // `bytes`: UTF-8 text; converted to code page 932 in the 8-bit mode.
     int Send(const char *bytes, int count, int flags = 0) override;
+    // The message's code page 932 form in the 8-bit mode, made once for
+    // every client that shares the message.
+    int sendMessage(const COutgoingText &message) override;
     std::unique_ptr<CMOPParser> createDocument(std::string_view bytes) override;
 
     bool getNotifyState() const { return m_notifyState; }
