@@ -28,9 +28,9 @@ message(STATUS "Linker: ${kiv_linker}")
 # same target type, visibility and compile options, so GCC accepts it). GCC
 # quietly parses the header itself where the copy does not fit, so a wrong
 # guess costs time, never a different build. clang refuses a copy made with
-# other options outright, hence GCC only. ccache cannot cache a compile that
-# uses a precompiled header, so with a compiler launcher set the cache does
-# this work and the headers are parsed as usual.
+# other options outright, hence GCC only. ccache, as set up by default, runs
+# every compile that uses a precompiled header uncached, so with a compiler
+# launcher set the cache does this work and the headers are parsed as usual.
 set(kiv_pch_default OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(kiv_pch_default ON)
