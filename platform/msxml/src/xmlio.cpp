@@ -8,6 +8,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/xmlIO.h>
 
 #include <atomic>
 #include <cctype>
@@ -778,6 +779,31 @@ bool isUtf8Name(std::string_view name) {
            kiv::text::equalsIgnoreAsciiCase(name, "UTF8");
 }
 
+// A reader finds a file's encoding from its first bytes: "<?xml" in ASCII,
+// UTF-16, UCS-4 or EBCDIC, or a byte order mark. An encoding that writes
+// even the declaration differently (UTF-7 turns "<" into "+ADw-") would
+// give a file that nothing can read again, so it is not written.
+bool readableWhenWritten(const std::string &encoding) {
+    xmlCharEncodingHandlerPtr probe = xmlFindCharEncodingHandler(encoding.c_str());
+    if (!probe)
+        return false;
+    xmlOutputBufferPtr out = xmlAllocOutputBuffer(probe);
+    if (!out) {
+        xmlCharEncCloseFunc(probe);
+        return false;
+    }
+    xmlOutputBufferWriteString(out, "<?xml version=\"1.0\"?><a/>");
+    xmlOutputBufferFlush(out);
+    bool readable = false;
+    if (out->conv) {
+        const xmlChar *bytes = xmlBufContent(out->conv);
+        std::size_t size = xmlBufUse(out->conv);
+        readable = size >= 4 && xmlDetectCharEncoding(bytes, int(size)) != XML_CHAR_ENCODING_NONE;
+    }
+    xmlOutputBufferClose(out);
+    return readable;
+}
+
 } // namespace
 
 HRESULT Document::load(VARIANT source, VARIANT_BOOL *isSuccessful) {
@@ -838,6 +864,11 @@ HRESULT Document::save(VARIANT destination) {
         encoder = xmlFindCharEncodingHandler(encoding.c_str());
         if (!encoder)
             return failWith(E_FAIL, "The encoding named in the XML declaration is not supported.");
+        if (!readableWhenWritten(encoding)) {
+            xmlCharEncCloseFunc(encoder);
+            return failWith(E_FAIL, "The encoding named in the XML declaration cannot be read "
+                                    "back from a file.");
+        }
     }
     ReplacingFile file;
     hr = file.open(path);

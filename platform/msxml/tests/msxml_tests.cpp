@@ -226,6 +226,36 @@ TEST_F(XmlTest, ADeclarationAddedByTheCallerChoosesTheEncoding) {
     EXPECT_EQ(doc->appendChild(again.as<IXMLDOMNode>().get(), added.put()), E_FAIL);
 }
 
+// A document is saved in the encoding its declaration names only when a
+// reader can find that encoding again from the file's first bytes. UTF-7
+// writes the declaration itself as "+ADw?xml..." and would leave a file that
+// never loads again; that save fails and the file on disk stays as it was.
+TEST_F(XmlTest, SavesOnlyInEncodingsThatLoadAgain) {
+    const struct {
+        const char *encoding;
+        bool saves;
+    } cases[] = {
+        {"UTF-7", false},     {"utf-7", false},    {"UTF-16", true},
+        {"ISO-8859-1", true}, {"Shift_JIS", true}, {"UTF-8", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.encoding);
+        ComPtr<IXMLDOMDocument> doc =
+            parse(u"<?xml version=\"1.0\" encoding=\"" + Bstr::fromUtf8(c.encoding).str() +
+                  u"\"?><r a=\"+x\">A+B &amp; 1</r>");
+        fs::path out = m_dir / "encoded.xml";
+        writeBytes(out, "<old/>");
+        if (!c.saves) {
+            EXPECT_EQ(doc->save(pathVariant(out)), E_FAIL);
+            EXPECT_EQ(readBytes(out), "<old/>");
+            continue;
+        }
+        ASSERT_EQ(doc->save(pathVariant(out)), S_OK);
+        ComPtr<IXMLDOMDocument> again = loadFile(out);
+        EXPECT_EQ(textOf(root(again.get()).as<IXMLDOMNode>().get()), u"A+B & 1");
+    }
+}
+
 TEST_F(XmlTest, Utf16FilesAreDecodedByTheirByteOrderMark) {
     std::u16string text = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u2460</r>";
     std::string bytes(reinterpret_cast<const char *>(text.data()), text.size() * 2);
