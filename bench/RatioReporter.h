@@ -1,6 +1,6 @@
 // A console reporter that prints, after the runs, how long each measured
-// benchmark took over its baseline: a run's own time, or the mean of its
-// repetitions, with the goal the ratio is held to.
+// benchmark took over its baseline: a run's own time, or the mean (or the
+// median) of its repetitions, with the goal the ratio is held to.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -22,11 +22,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
         double goal;
     };
 
-    explicit RatioReporter(std::vector<Ratio> ratios) : m_ratios(std::move(ratios)) {}
+    // Which aggregate of repeated runs a ratio is taken from.
+    enum class Statistic { Mean, Median };
+
+    explicit RatioReporter(std::vector<Ratio> ratios, Statistic statistic = Statistic::Mean)
+        : m_ratios(std::move(ratios)),
+          m_aggregate(statistic == Statistic::Median ? "median" : "mean") {}
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == m_aggregate)
                 m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
@@ -59,6 +64,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
     std::vector<Ratio> m_ratios;
+    std::string m_aggregate;
     std::map<std::string, double> m_times;
 };
 

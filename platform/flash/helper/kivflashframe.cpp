@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -107,6 +108,12 @@ class FrameDrawer {
     FrameDrawer() {
         m_page = new QWebEnginePage(kiv::flash::flashProfile(), &m_view);
         m_page->setBackgroundColor(Qt::transparent);
+        // The runtime holds back every movie whose sound may not start yet
+        // (without a click on the page, there is none) by a fifth of a
+        // second, which is most of what a movie costs here. Sound may start
+        // at once, and nothing is heard.
+        m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+        m_page->setAudioMuted(true);
         m_view.setPage(m_page);
         m_view.resize(16, 16);
         m_view.show();
@@ -171,43 +178,45 @@ class FrameDrawer {
         next();
     }
 
+    // One round trip a look: the state, and the picture with it once the
+    // frame is drawn.
     void poll() {
         if (m_waitingForState)
             return;
         m_waitingForState = true;
-        m_page->runJavaScript("window.__kivFlash ? __kivFlash.state() : ''",
+        m_page->runJavaScript(R"((function () {
+            if (!window.__kivFlash) return { state: "" };
+            const state = __kivFlash.state();
+            return state === "drawn" ? { state: state, grab: __kivFlash.grab() } : { state: state };
+        })())",
                               [this](const QVariant &v) {
                                   m_waitingForState = false;
                                   if (m_current && m_poll.isActive())
-                                      onState(v.toString());
+                                      onState(v.toMap());
                               });
     }
 
-    void onState(const QString &state) {
+    void onState(const QVariantMap &look) {
+        const QString state = look.value("state").toString();
         if (state.isEmpty()) {
             finish("the Flash runtime's page did not start", {});
         } else if (state.startsWith("failed")) {
             finish(QString("%1: the Flash runtime %2").arg(m_current->job.moviePath, state), {});
         } else if (state == "drawn") {
-            m_poll.stop();
-            m_page->runJavaScript("__kivFlash.grab()", [this](const QVariant &grab) {
-                if (!m_current)
-                    return;
-                const QVariantMap map = grab.toMap();
-                const QByteArray rgba = QByteArray::fromBase64(map.value("rgba").toByteArray());
-                const int w = map.value("width").toInt(), h = map.value("height").toInt();
-                if (w <= 0 || h <= 0 || rgba.size() != qsizetype(w) * h * 4) {
-                    finish("the Flash runtime gave no picture", {});
-                    return;
-                }
-                QImage image(reinterpret_cast<const uchar *>(rgba.constData()), w, h, w * 4,
-                             QImage::Format_RGBA8888);
-                const Job &job = m_current->job;
-                if (w != job.width || h != job.height)
-                    image = image.scaled(job.width, job.height, Qt::IgnoreAspectRatio,
-                                         Qt::SmoothTransformation);
-                finish({}, image.convertToFormat(QImage::Format_RGBA8888));
-            });
+            const QVariantMap map = look.value("grab").toMap();
+            const QByteArray rgba = QByteArray::fromBase64(map.value("rgba").toByteArray());
+            const int w = map.value("width").toInt(), h = map.value("height").toInt();
+            if (w <= 0 || h <= 0 || rgba.size() != qsizetype(w) * h * 4) {
+                finish("the Flash runtime gave no picture", {});
+                return;
+            }
+            QImage image(reinterpret_cast<const uchar *>(rgba.constData()), w, h, w * 4,
+                         QImage::Format_RGBA8888);
+            const Job &job = m_current->job;
+            if (w != job.width || h != job.height)
+                image = image.scaled(job.width, job.height, Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+            finish({}, image.convertToFormat(QImage::Format_RGBA8888));
         }
     }
 
