@@ -99,6 +99,24 @@ QByteArray prepareMovie(const Job &job, QString *reason) {
     return QByteArray::fromStdString(patched);
 }
 
+// What the bridge logs once a movie is drawn.
+const char *const DrawnNotice = "kivflash:drawn";
+
+class DrawerPage final : public QWebEnginePage {
+  public:
+    using QWebEnginePage::QWebEnginePage;
+    std::function<void()> onDrawn;
+
+  protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int line, const QString &source) override {
+        if (message == DrawnNotice && onDrawn)
+            onDrawn();
+        else
+            QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+};
+
 // One page of the runtime, kept for every frame: each movie replaces the one
 // before in it.
 class FrameDrawer {
@@ -106,7 +124,13 @@ class FrameDrawer {
     using Done = std::function<void(const QString &reason, const QImage &picture)>;
 
     FrameDrawer() {
-        m_page = new QWebEnginePage(kiv::flash::flashProfile(), &m_view);
+        m_page = new DrawerPage(kiv::flash::flashProfile(), &m_view);
+        // The page tells when a frame is drawn; the poll finds failures, which
+        // are rare, and need not be quick.
+        m_page->onDrawn = [this] {
+            if (m_current && m_poll.isActive())
+                poll();
+        };
         m_page->setBackgroundColor(Qt::transparent);
         // The runtime holds back every movie whose sound may not start yet
         // (without a click on the page, there is none) by a fifth of a
@@ -117,7 +141,7 @@ class FrameDrawer {
         m_view.setPage(m_page);
         m_view.resize(16, 16);
         m_view.show();
-        m_poll.setInterval(10);
+        m_poll.setInterval(50);
         QObject::connect(m_page, &QWebEnginePage::loadFinished, [this](bool ok) {
             m_pageState = ok ? PageState::Ready : PageState::Failed;
             next();
@@ -163,8 +187,10 @@ class FrameDrawer {
             m_view.resize(m_current->job.width, m_current->job.height);
             const QString options =
                 R"({wmode: "transparent", backgroundColor: "#FFFFFF", menu: false})";
-            m_page->runJavaScript(QString("window.__kivFlash && __kivFlash.load(%1, %2)")
-                                      .arg(QString("\"%1\"").arg(m_movieUrl.toString()), options));
+            m_page->runJavaScript(
+                QString("window.__kivFlash && (__kivFlash.noticeWhenDrawn(\"%1\"), "
+                        "__kivFlash.load(%2, %3))")
+                    .arg(DrawnNotice, QString("\"%1\"").arg(m_movieUrl.toString()), options));
             m_poll.start();
         }
     }
@@ -181,9 +207,13 @@ class FrameDrawer {
     // One round trip a look: the state, and the picture with it once the
     // frame is drawn.
     void poll() {
-        if (m_waitingForState)
+        if (m_waitingForState) {
+            // The look under way may have been taken just before the notice.
+            m_lookAgain = true;
             return;
+        }
         m_waitingForState = true;
+        m_lookAgain = false;
         m_page->runJavaScript(R"((function () {
             if (!window.__kivFlash) return { state: "" };
             const state = __kivFlash.state();
@@ -193,6 +223,8 @@ class FrameDrawer {
                                   m_waitingForState = false;
                                   if (m_current && m_poll.isActive())
                                       onState(v.toMap());
+                                  if (m_lookAgain && m_current && m_poll.isActive())
+                                      poll();
                               });
     }
 
@@ -221,10 +253,11 @@ class FrameDrawer {
     }
 
     QWebEngineView m_view;
-    QWebEnginePage *m_page = nullptr;
+    DrawerPage *m_page = nullptr;
     QTimer m_poll;
     PageState m_pageState = PageState::Loading;
     bool m_waitingForState = false;
+    bool m_lookAgain = false;
     std::deque<Pending> m_queue;
     std::optional<Pending> m_current;
     QUrl m_movieUrl;
