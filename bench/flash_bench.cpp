@@ -4,6 +4,8 @@
 // used to pay) is the floor the batch is held to: a thumbnail after the
 // first, drawn by the helper that stays up, should cost at most a tenth of
 // it; whole batches of 1, 10 and 100 movies show the start and the rest.
+// Each measure runs once untimed first, for what the system caches, and the
+// ratio is taken between medians of the repetitions.
 #include "HelperRenderer.h"
 #include "RatioReporter.h"
 #include "TestMovies.h"
@@ -90,16 +92,25 @@ bool drawFrame(kiv::flash::FrameRenderer &renderer, const fs::path &file, benchm
 void BM_ColdHelperFrame(benchmark::State &state) {
     const std::string helper = kiv::flash::frameHelperPath();
     const std::string path = (benchFolder() / moviePath(0)).string();
-    for (auto _ : state) {
+    const auto coldFrame = [&] {
         kiv::flash::FrameImage image;
         std::string error;
         if (!kiv::flash::renderWithHelper(helper, {path, 0, W, H, 0xFFFFFF},
                                           kiv::flash::DefaultFrameTimeLimit, &image, &error)) {
             state.SkipWithError(error.c_str());
-            break;
+            return false;
         }
         benchmark::DoNotOptimize(image.rgba.data());
-    }
+        return true;
+    };
+    // The first start of all reads the web engine and the runtime from disk.
+    static bool warm = false;
+    if (!warm && !coldFrame())
+        return;
+    warm = true;
+    for (auto _ : state)
+        if (!coldFrame())
+            break;
 }
 
 // A thumbnail after the first: the helper is up, each frame is of another
@@ -107,9 +118,12 @@ void BM_ColdHelperFrame(benchmark::State &state) {
 void BM_ThumbnailAfterTheFirst(benchmark::State &state) {
     auto renderer = kiv::flash::createDefaultRenderer();
     kiv::flash::stopBatchHelper();
-    if (!drawFrame(*renderer, moviePath(0), state))
-        return;
-    int next = 1;
+    // The first thumbnail starts the helper; the next few warm the page.
+    constexpr int Untimed = 3;
+    for (int i = 0; i < Untimed; ++i)
+        if (!drawFrame(*renderer, moviePath(i), state))
+            return;
+    int next = Untimed;
     for (auto _ : state) {
         if (!drawFrame(*renderer, moviePath(next), state))
             break;
@@ -142,17 +156,16 @@ void BM_JpegDecodedAndScaled(benchmark::State &state) {
 
 } // namespace
 
-// Warm: the first repetition of each pays what the system caches.
 BENCHMARK(BM_ColdHelperFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(6);
+    ->Repetitions(7);
 BENCHMARK(BM_ThumbnailAfterTheFirst)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20)
-    ->Repetitions(5);
+    ->Repetitions(7);
 BENCHMARK(BM_ThumbnailsOfMovies)
     ->Arg(1)
     ->Arg(10)
@@ -165,8 +178,9 @@ BENCHMARK(BM_JpegDecodedAndScaled)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    kiv::bench::RatioReporter reporter({{"thumbnail after the first / cold helper frame",
-                                         "BM_ThumbnailAfterTheFirst", "BM_ColdHelperFrame", 0.1}});
+    kiv::bench::RatioReporter reporter(
+        {{"thumbnail after the first / cold helper frame (warm medians)",
+          "BM_ThumbnailAfterTheFirst", "BM_ColdHelperFrame", 0.1}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

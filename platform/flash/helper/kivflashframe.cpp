@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -98,6 +99,24 @@ QByteArray prepareMovie(const Job &job, QString *reason) {
     return QByteArray::fromStdString(patched);
 }
 
+// What the bridge logs once a movie is drawn.
+const char *const DrawnNotice = "kivflash:drawn";
+
+class DrawerPage final : public QWebEnginePage {
+  public:
+    using QWebEnginePage::QWebEnginePage;
+    std::function<void()> onDrawn;
+
+  protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int line, const QString &source) override {
+        if (message == DrawnNotice && onDrawn)
+            onDrawn();
+        else
+            QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+};
+
 // One page of the runtime, kept for every frame: each movie replaces the one
 // before in it.
 class FrameDrawer {
@@ -105,12 +124,24 @@ class FrameDrawer {
     using Done = std::function<void(const QString &reason, const QImage &picture)>;
 
     FrameDrawer() {
-        m_page = new QWebEnginePage(kiv::flash::flashProfile(), &m_view);
+        m_page = new DrawerPage(kiv::flash::flashProfile(), &m_view);
+        // The page tells when a frame is drawn; the poll finds failures, which
+        // are rare, and need not be quick.
+        m_page->onDrawn = [this] {
+            if (m_current && m_poll.isActive())
+                poll();
+        };
         m_page->setBackgroundColor(Qt::transparent);
+        // The runtime holds back every movie whose sound may not start yet
+        // (without a click on the page, there is none) by a fifth of a
+        // second, which is most of what a movie costs here. Sound may start
+        // at once, and nothing is heard.
+        m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+        m_page->setAudioMuted(true);
         m_view.setPage(m_page);
         m_view.resize(16, 16);
         m_view.show();
-        m_poll.setInterval(10);
+        m_poll.setInterval(50);
         QObject::connect(m_page, &QWebEnginePage::loadFinished, [this](bool ok) {
             m_pageState = ok ? PageState::Ready : PageState::Failed;
             next();
@@ -156,8 +187,10 @@ class FrameDrawer {
             m_view.resize(m_current->job.width, m_current->job.height);
             const QString options =
                 R"({wmode: "transparent", backgroundColor: "#FFFFFF", menu: false})";
-            m_page->runJavaScript(QString("window.__kivFlash && __kivFlash.load(%1, %2)")
-                                      .arg(QString("\"%1\"").arg(m_movieUrl.toString()), options));
+            m_page->runJavaScript(
+                QString("window.__kivFlash && (__kivFlash.noticeWhenDrawn(\"%1\"), "
+                        "__kivFlash.load(%2, %3))")
+                    .arg(DrawnNotice, QString("\"%1\"").arg(m_movieUrl.toString()), options));
             m_poll.start();
         }
     }
@@ -171,51 +204,60 @@ class FrameDrawer {
         next();
     }
 
+    // One round trip a look: the state, and the picture with it once the
+    // frame is drawn.
     void poll() {
-        if (m_waitingForState)
+        if (m_waitingForState) {
+            // The look under way may have been taken just before the notice.
+            m_lookAgain = true;
             return;
+        }
         m_waitingForState = true;
-        m_page->runJavaScript("window.__kivFlash ? __kivFlash.state() : ''",
+        m_lookAgain = false;
+        m_page->runJavaScript(R"((function () {
+            if (!window.__kivFlash) return { state: "" };
+            const state = __kivFlash.state();
+            return state === "drawn" ? { state: state, grab: __kivFlash.grab() } : { state: state };
+        })())",
                               [this](const QVariant &v) {
                                   m_waitingForState = false;
                                   if (m_current && m_poll.isActive())
-                                      onState(v.toString());
+                                      onState(v.toMap());
+                                  if (m_lookAgain && m_current && m_poll.isActive())
+                                      poll();
                               });
     }
 
-    void onState(const QString &state) {
+    void onState(const QVariantMap &look) {
+        const QString state = look.value("state").toString();
         if (state.isEmpty()) {
             finish("the Flash runtime's page did not start", {});
         } else if (state.startsWith("failed")) {
             finish(QString("%1: the Flash runtime %2").arg(m_current->job.moviePath, state), {});
         } else if (state == "drawn") {
-            m_poll.stop();
-            m_page->runJavaScript("__kivFlash.grab()", [this](const QVariant &grab) {
-                if (!m_current)
-                    return;
-                const QVariantMap map = grab.toMap();
-                const QByteArray rgba = QByteArray::fromBase64(map.value("rgba").toByteArray());
-                const int w = map.value("width").toInt(), h = map.value("height").toInt();
-                if (w <= 0 || h <= 0 || rgba.size() != qsizetype(w) * h * 4) {
-                    finish("the Flash runtime gave no picture", {});
-                    return;
-                }
-                QImage image(reinterpret_cast<const uchar *>(rgba.constData()), w, h, w * 4,
-                             QImage::Format_RGBA8888);
-                const Job &job = m_current->job;
-                if (w != job.width || h != job.height)
-                    image = image.scaled(job.width, job.height, Qt::IgnoreAspectRatio,
-                                         Qt::SmoothTransformation);
-                finish({}, image.convertToFormat(QImage::Format_RGBA8888));
-            });
+            const QVariantMap map = look.value("grab").toMap();
+            const QByteArray rgba = QByteArray::fromBase64(map.value("rgba").toByteArray());
+            const int w = map.value("width").toInt(), h = map.value("height").toInt();
+            if (w <= 0 || h <= 0 || rgba.size() != qsizetype(w) * h * 4) {
+                finish("the Flash runtime gave no picture", {});
+                return;
+            }
+            QImage image(reinterpret_cast<const uchar *>(rgba.constData()), w, h, w * 4,
+                         QImage::Format_RGBA8888);
+            const Job &job = m_current->job;
+            if (w != job.width || h != job.height)
+                image = image.scaled(job.width, job.height, Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation);
+            finish({}, image.convertToFormat(QImage::Format_RGBA8888));
         }
     }
 
     QWebEngineView m_view;
-    QWebEnginePage *m_page = nullptr;
+    DrawerPage *m_page = nullptr;
     QTimer m_poll;
     PageState m_pageState = PageState::Loading;
     bool m_waitingForState = false;
+    bool m_lookAgain = false;
     std::deque<Pending> m_queue;
     std::optional<Pending> m_current;
     QUrl m_movieUrl;

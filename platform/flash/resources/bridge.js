@@ -2,7 +2,8 @@
 // movies, reads its picture, and carries ExternalInterface calls both ways.
 (function () {
   "use strict";
-  const state = { player: null, options: {}, drawn: false, failure: "", background: "", pending: [] };
+  const state = { player: null, options: {}, drawn: false, failure: "", background: "", pending: [],
+    drawnNotice: "" };
 
   // The runtime reaches a page function named by a movie's
   // ExternalInterface.call by compiling "return (NAME)(...arguments);". Such
@@ -90,7 +91,9 @@
       let frames = 3; // drawn once the runtime has had a few frames of its own
       const tick = () => {
         if (state.player !== player) return;
-        if (--frames <= 0) state.drawn = true; else requestAnimationFrame(tick);
+        if (--frames > 0) { requestAnimationFrame(tick); return; }
+        state.drawn = true;
+        if (state.drawnNotice) console.info(state.drawnNotice);
       };
       requestAnimationFrame(tick);
     });
@@ -114,6 +117,9 @@
       });
       return true;
     },
+    // Once a movie is drawn the page logs `text`, so that a host waiting for
+    // the picture need not ask again and again.
+    noticeWhenDrawn(text) { state.drawnNotice = String(text || ""); },
     state() {
       if (state.failure) return "failed: " + state.failure;
       if (!state.player) return "empty";
