@@ -37,10 +37,7 @@ class PlayerData : public ::testing::Test {
 
     // Adds elements to the profile the first run copies.
     void addToProfile(const std::string &elements) {
-        const fs::path profile = firstRun() / "Settings" / "Profiles" / "Default.xml";
-        std::string text = kiv::test::readFile(profile);
-        text.replace(text.rfind("</Profile>"), 10, elements + "</Profile>");
-        kiv::test::writeFile(profile, text);
+        kiv::test::addToFirstRunProfile(m_app, elements);
     }
 
     // The player on its own data home and runtime folder; what it writes to

@@ -154,9 +154,7 @@ class PlayerPages : public ::testing::Test {
         return m_app / "First Run" / "Settings" / "Profiles" / "Default.xml";
     }
     void addToProfile(const std::string &elements) const {
-        std::string text = kiv::test::readFile(profilePath());
-        text.replace(text.rfind("</Profile>"), 10, elements + "</Profile>");
-        kiv::test::writeFile(profilePath(), text);
+        kiv::test::addToFirstRunProfile(m_app, elements);
     }
     void pageState(int slot, const std::string &inner) const {
         firstRun("Settings/PageState/PageState" + std::to_string(slot) + ".xml",
