@@ -64,15 +64,7 @@ class PlayerData : public ::testing::Test {
 
     // The lines the player wrote to standard error so far.
     std::vector<std::string> errorLines() const {
-        std::vector<std::string> lines;
-        std::string text = kiv::test::readFile(errorFile());
-        for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
-            end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            lines.push_back(text.substr(start, end - start));
-        }
-        return lines;
+        return kiv::test::linesOf(kiv::test::readFile(errorFile()));
     }
 
     kiv::test::TempFolder m_root;
