@@ -156,6 +156,13 @@ class PlayerPages : public ::testing::Test {
     void addToProfile(const std::string &elements) const {
         kiv::test::addToFirstRunProfile(m_app, elements);
     }
+    // The player's own display window, on the primary display, starts on the
+    // served contents page.
+    void showContentsPageOnPrimaryDisplay() const {
+        addToProfile("<CASTVIEW_STARTUP_PATH>" + pages.url("/contents.html") +
+                     "</CASTVIEW_STARTUP_PATH>"
+                     "<CASTVIEW_USING_PRIMARY_DISPLAY>True</CASTVIEW_USING_PRIMARY_DISPLAY>");
+    }
     void pageState(int slot, const std::string &inner) const {
         firstRun("Settings/PageState/PageState" + std::to_string(slot) + ".xml",
                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PageStateInformation>" + inner +
@@ -260,9 +267,7 @@ TEST_F(PlayerPages, BadSettingsAreRefusedAndThePlayerKeepsServing) {
 // the capture commands reach the view-in displays, and the player's own
 // display window loads the contents page, once.
 TEST_F(PlayerPages, CaptureCommandsAndTheDisplayWindowWithoutACamera) {
-    addToProfile("<CASTVIEW_STARTUP_PATH>" + pages.url("/contents.html") +
-                 "</CASTVIEW_STARTUP_PATH>"
-                 "<CASTVIEW_USING_PRIMARY_DISPLAY>True</CASTVIEW_USING_PRIMARY_DISPLAY>");
+    showContentsPageOnPrimaryDisplay();
     auto player = start();
     const int port = waitListening(*player);
     ASSERT_GT(port, 0);
@@ -313,9 +318,7 @@ TEST_F(PlayerPages, TheDisplayWindowShowsTheOnAirContentsRowAControllerLoads) {
              "<script>document.write('<img src=\"' + document.title + '.png\">')</script>"
              "</body></html>");
     firstRun("OnAirContents/lobby/Welcome.png", "not read as a picture, only opened");
-    addToProfile("<CASTVIEW_STARTUP_PATH>" + pages.url("/contents.html") +
-                 "</CASTVIEW_STARTUP_PATH>"
-                 "<CASTVIEW_USING_PRIMARY_DISPLAY>True</CASTVIEW_USING_PRIMARY_DISPLAY>");
+    showContentsPageOnPrimaryDisplay();
     auto player = start();
     const int port = waitListening(*player);
     ASSERT_GT(port, 0);
