@@ -62,11 +62,8 @@ class CastviewWithThePlayer : public ::testing::Test {
 
     // The player's start-up contents, below its data folder.
     void setStartupContents(const std::string &path) const {
-        const fs::path profile = m_app / "First Run" / "Settings" / "Profiles" / "Default.xml";
-        std::string text = kiv::test::readFile(profile);
-        text.replace(text.rfind("</Profile>"), 10,
-                     "<CASTVIEW_STARTUP_PATH>" + path + "</CASTVIEW_STARTUP_PATH></Profile>");
-        kiv::test::writeFile(profile, text);
+        kiv::test::addToFirstRunProfile(m_app, "<CASTVIEW_STARTUP_PATH>" + path +
+                                                   "</CASTVIEW_STARTUP_PATH>");
     }
 
     fs::path dataFolder() const { return m_root.path() / "data" / "KIV" / "Lumora"; }

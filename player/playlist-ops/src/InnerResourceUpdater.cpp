@@ -3,6 +3,7 @@
 #include "playlistops/PlayListShellInterface.h"
 #include "playlistops/PlayListTool.h"
 
+#include "ComQuery.h"
 #include "kivcom/com.h"
 
 #include <array>
@@ -11,18 +12,9 @@ using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComError;
 using kiv::com::ComPtr;
+using kiv::playlistops::ask;
 
 namespace {
-
-template <class I> ComPtr<I> ask(IUnknown *object) {
-    ComPtr<I> result;
-    if (!object)
-        return result;
-    const HRESULT hr = object->QueryInterface(I::iid, result.putVoid());
-    if (hr != E_NOINTERFACE)
-        check(hr);
-    return result;
-}
 
 struct ThumbnailKeys {
     const char *typeName;

@@ -3,6 +3,7 @@
 #include "playlistops/PlayListShellInterface.h"
 #include "playlistops/PlayListTool.h"
 
+#include "ComQuery.h"
 #include "kivcom/com.h"
 #include "kivshell/path.h"
 
@@ -11,20 +12,11 @@
 using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
+using kiv::playlistops::ask;
 
 namespace {
 
 constexpr std::string_view SetScheme = "Settings\\Server\\PlayListSet_scheme.xml";
-
-template <class I> ComPtr<I> ask(IUnknown *object) {
-    ComPtr<I> result;
-    if (!object)
-        return result;
-    const HRESULT hr = object->QueryInterface(I::iid, result.putVoid());
-    if (hr != E_NOINTERFACE)
-        check(hr);
-    return result;
-}
 
 ComPtr<IPlayListNamedNodeMap> namedMap(IPlayListLibrary *library, IPlayListNodeList *list) {
     ComPtr<IPlayListNamedNodeMap> map;

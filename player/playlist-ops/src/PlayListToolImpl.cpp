@@ -3,6 +3,7 @@
 #include "playlistops/PlayListProgressDlg.h"
 #include "playlistops/PlayListShellInterface.h"
 
+#include "ComQuery.h"
 #include "kivcom/com.h"
 
 #include <algorithm>
@@ -16,22 +17,11 @@ using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComError;
 using kiv::com::ComPtr;
+using kiv::playlistops::ask;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The interface an argument offers; none for a null argument or one that
-// does not offer it. Any other failure of the question is an error.
-template <class I> ComPtr<I> ask(IUnknown *object) {
-    ComPtr<I> result;
-    if (!object)
-        return result;
-    const HRESULT hr = object->QueryInterface(I::iid, result.putVoid());
-    if (hr != E_NOINTERFACE)
-        check(hr);
-    return result;
-}
 
 std::string tagNameOf(IPlayListNode *node) {
     Bstr name;

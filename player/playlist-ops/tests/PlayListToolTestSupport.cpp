@@ -90,4 +90,13 @@ std::vector<std::string> PlayListToolFixture::logLines(const std::string &prefix
     return lines;
 }
 
+HRESULT errorOf(const std::function<void()> &call) {
+    try {
+        call();
+    } catch (const kiv::com::ComError &e) {
+        return e.hr();
+    }
+    return S_OK;
+}
+
 } // namespace lumoratest

@@ -85,4 +85,7 @@ class PlayListToolFixture : public LibraryFixture {
     std::unique_ptr<CPlayListTool> tool;
 };
 
+// The error a call throws as a ComError; S_OK when it throws none.
+HRESULT errorOf(const std::function<void()> &call);
+
 } // namespace lumoratest

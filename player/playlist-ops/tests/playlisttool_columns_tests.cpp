@@ -13,19 +13,10 @@
 
 namespace {
 
-using kiv::com::ComError;
 using kiv::com::ComPtr;
+using lumoratest::errorOf;
 using lumoratest::PlayListToolFixture;
 using lumoratest::ShellDouble;
-
-HRESULT errorOf(const std::function<void()> &call) {
-    try {
-        call();
-    } catch (const ComError &e) {
-        return e.hr();
-    }
-    return S_OK;
-}
 
 using Columns = std::vector<std::tuple<std::string, std::string, int>>;
 

@@ -9,23 +9,14 @@
 namespace {
 
 using kiv::com::Bstr;
-using kiv::com::ComError;
 using kiv::com::ComPtr;
+using lumoratest::errorOf;
 using lumoratest::PlayListToolFixture;
 
 std::string tagOf(IPlayListNode *node) {
     Bstr tag;
     node->get_tagName(tag.put());
     return tag.utf8();
-}
-
-HRESULT errorOf(const std::function<void()> &call) {
-    try {
-        call();
-    } catch (const ComError &e) {
-        return e.hr();
-    }
-    return S_OK;
 }
 
 using PlayListToolLookup = PlayListToolFixture;

@@ -224,16 +224,7 @@ std::string recordingLogger() {
            "</LOGGING_LOGGER_FACTORY_CLSID><LOGGING_LOGGER_NAME>recording</LOGGING_LOGGER_NAME>";
 }
 
-std::vector<std::string> linesOf(const std::string &text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
-        end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
+using kiv::test::linesOf;
 
 // A settings file the user broke by hand: the player says which file and why,
 // on standard error and in the log when it has one, runs on the defaults and

@@ -19,6 +19,19 @@ inline std::string readFile(const std::filesystem::path &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The lines of a text, without their line ends; a last line without one
+// counts too.
+inline std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
 // Replaces the file's bytes, making its folder first when there is none.
 inline void writeFile(const std::filesystem::path &path, std::string_view bytes) {
     std::error_code ec;

@@ -32,6 +32,16 @@ inline std::filesystem::path copyPlayerApp(const std::filesystem::path &installe
     return program;
 }
 
+// Adds `elements` at the end of the profile the first run of the application
+// folder `app` copies, so the player starts with them.
+inline void addToFirstRunProfile(const std::filesystem::path &app, const std::string &elements) {
+    const std::filesystem::path profile =
+        app / "First Run" / "Settings" / "Profiles" / "Default.xml";
+    std::string text = readFile(profile);
+    text.replace(text.rfind("</Profile>"), 10, elements + "</Profile>");
+    writeFile(profile, text);
+}
+
 // The settings that run the player on the data home `dataHome` and the
 // runtime folder `runtime`, made here (the latter for the owner only),
 // offscreen; the first run's thumbnails come from the renderer's test

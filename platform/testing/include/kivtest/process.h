@@ -14,10 +14,11 @@ extern char **environ;
 namespace kiv::test {
 
 // Runs argv[0] with the arguments after it and collects its standard output;
-// standard input is the file `input` when one is named. The exit code, or -1
+// standard input is the file `input` when one is named, and standard error is
+// written over the file `errorFile` when one is named. The exit code, or -1
 // when the program could not be started or did not exit by itself.
 inline int runProgram(const std::vector<std::string> &argv, std::string *out,
-                      const std::string &input = {}) {
+                      const std::string &input = {}, const std::string &errorFile = {}) {
     out->clear();
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -28,6 +29,9 @@ inline int runProgram(const std::vector<std::string> &argv, std::string *out,
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     if (!input.empty())
         posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char *> args;
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));

@@ -37,10 +37,7 @@ class PlayerData : public ::testing::Test {
 
     // Adds elements to the profile the first run copies.
     void addToProfile(const std::string &elements) {
-        const fs::path profile = firstRun() / "Settings" / "Profiles" / "Default.xml";
-        std::string text = kiv::test::readFile(profile);
-        text.replace(text.rfind("</Profile>"), 10, elements + "</Profile>");
-        kiv::test::writeFile(profile, text);
+        kiv::test::addToFirstRunProfile(m_app, elements);
     }
 
     // The player on its own data home and runtime folder; what it writes to
@@ -67,15 +64,7 @@ class PlayerData : public ::testing::Test {
 
     // The lines the player wrote to standard error so far.
     std::vector<std::string> errorLines() const {
-        std::vector<std::string> lines;
-        std::string text = kiv::test::readFile(errorFile());
-        for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
-            end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            lines.push_back(text.substr(start, end - start));
-        }
-        return lines;
+        return kiv::test::linesOf(kiv::test::readFile(errorFile()));
     }
 
     kiv::test::TempFolder m_root;

@@ -154,9 +154,14 @@ class PlayerPages : public ::testing::Test {
         return m_app / "First Run" / "Settings" / "Profiles" / "Default.xml";
     }
     void addToProfile(const std::string &elements) const {
-        std::string text = kiv::test::readFile(profilePath());
-        text.replace(text.rfind("</Profile>"), 10, elements + "</Profile>");
-        kiv::test::writeFile(profilePath(), text);
+        kiv::test::addToFirstRunProfile(m_app, elements);
+    }
+    // The player's own display window, on the primary display, starts on the
+    // served contents page.
+    void showContentsPageOnPrimaryDisplay() const {
+        addToProfile("<CASTVIEW_STARTUP_PATH>" + pages.url("/contents.html") +
+                     "</CASTVIEW_STARTUP_PATH>"
+                     "<CASTVIEW_USING_PRIMARY_DISPLAY>True</CASTVIEW_USING_PRIMARY_DISPLAY>");
     }
     void pageState(int slot, const std::string &inner) const {
         firstRun("Settings/PageState/PageState" + std::to_string(slot) + ".xml",
@@ -262,9 +267,7 @@ TEST_F(PlayerPages, BadSettingsAreRefusedAndThePlayerKeepsServing) {
 // the capture commands reach the view-in displays, and the player's own
 // display window loads the contents page, once.
 TEST_F(PlayerPages, CaptureCommandsAndTheDisplayWindowWithoutACamera) {
-    addToProfile("<CASTVIEW_STARTUP_PATH>" + pages.url("/contents.html") +
-                 "</CASTVIEW_STARTUP_PATH>"
-                 "<CASTVIEW_USING_PRIMARY_DISPLAY>True</CASTVIEW_USING_PRIMARY_DISPLAY>");
+    showContentsPageOnPrimaryDisplay();
     auto player = start();
     const int port = waitListening(*player);
     ASSERT_GT(port, 0);
@@ -315,9 +318,7 @@ TEST_F(PlayerPages, TheDisplayWindowShowsTheOnAirContentsRowAControllerLoads) {
              "<script>document.write('<img src=\"' + document.title + '.png\">')</script>"
              "</body></html>");
     firstRun("OnAirContents/lobby/Welcome.png", "not read as a picture, only opened");
-    addToProfile("<CASTVIEW_STARTUP_PATH>" + pages.url("/contents.html") +
-                 "</CASTVIEW_STARTUP_PATH>"
-                 "<CASTVIEW_USING_PRIMARY_DISPLAY>True</CASTVIEW_USING_PRIMARY_DISPLAY>");
+    showContentsPageOnPrimaryDisplay();
     auto player = start();
     const int port = waitListening(*player);
     ASSERT_GT(port, 0);

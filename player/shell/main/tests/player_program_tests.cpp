@@ -53,10 +53,7 @@ class PlayerProgram : public ::testing::Test {
 
     // Adds elements to the profile the first run copies.
     void addToProfile(const std::string &elements) {
-        const fs::path profile = m_app / "First Run" / "Settings" / "Profiles" / "Default.xml";
-        std::string text = kiv::test::readFile(profile);
-        text.replace(text.rfind("</Profile>"), 10, elements + "</Profile>");
-        kiv::test::writeFile(profile, text);
+        kiv::test::addToFirstRunProfile(m_app, elements);
     }
 
     std::unique_ptr<ChildProcess> start() {
