@@ -221,7 +221,14 @@ BENCHMARK_TEMPLATE(BM_Tar, true)
     ->Repetitions(Repetitions)
     ->ReportAggregatesOnly(true);
 
-// Keeps the medians and prints archiver / tar per shape.
+// Keeps the medians and prints, per shape, the archiver over tar.
+//
+// The goal is held against tar cf, sync of the archive, tar xf: the
+// archiver's create flushes the new archive to disk before it takes the
+// place of an older one (a crash never leaves a half-written archive under
+// the final name), which plain tar does not, so only the synced floor does
+// the same durable work. The ratio over plain tar is printed beside it to
+// show what that flush costs on this machine.
 class MedianReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run> &runs) override {
@@ -233,19 +240,50 @@ class MedianReporter : public benchmark::ConsoleReporter {
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nmedians: archiver create+extract against tar cf+xf, and against tar cf, "
-                    "sync of the archive, tar xf (goal <= 1.5):\n");
+        std::printf("\nmedians of create+extract (ms): archiver, tar cf+xf, tar cf+sync+xf\n");
+        for (const auto &[args, archiver] : m_medians["BM_Archiver"])
+            std::printf("  %-14s archiver %8.1f  tar %8.1f  tar+sync %8.1f\n", args.c_str(),
+                        archiver, median("BM_Tar", args), median("BM_TarSynced", args));
+        std::printf("\n");
         for (const auto &[args, archiver] : m_medians["BM_Archiver"]) {
-            const double tar = m_medians["BM_Tar"][args];
-            const double synced = m_medians["BM_TarSynced"][args];
-            std::printf("  %-14s archiver %8.1f ms  tar %8.1f ms (%.2fx)  tar+sync %8.1f ms "
-                        "(%.2fx)\n",
-                        args.c_str(), archiver, tar, tar > 0 ? archiver / tar : 0.0, synced,
-                        synced > 0 ? archiver / synced : 0.0);
+            ratio(("archiver/tar+sync " + args).c_str(), archiver, median("BM_TarSynced", args),
+                  "goal <= 1.5");
+            ratio(("archiver/tar " + args).c_str(), archiver, median("BM_Tar", args),
+                  "no goal: tar does not flush");
+        }
+        // Linear in bytes: time per byte of the 1 GB tree over that of the
+        // 64 MB one, both in 1,000 files.
+        const std::string small = "1000/65536";
+        const std::string large = "1000/1048576";
+        const double bytesRatio = double(1 << 20) / double(64 << 10);
+        for (const char *name : {"BM_Archiver", "BM_TarSynced"}) {
+            const double a = median(name, large);
+            const double b = median(name, small);
+            if (a > 0 && b > 0)
+                std::printf("%s time per byte, 1 GB over 64 MB: %.3f (goal <= 1.5: linear)\n", name,
+                            a / b / bytesRatio);
+        }
+        // Per file: the same 64 MB in 4,000 files rather than 1,000.
+        const std::string many = "4000/16384";
+        for (const char *name : {"BM_Archiver", "BM_TarSynced"}) {
+            const double a = median(name, many);
+            const double b = median(name, small);
+            if (a > 0 && b > 0)
+                std::printf("%s cost per file: %.1f us (the extra time of 3,000 more files)\n",
+                            name, (a - b) * 1000.0 / 3000.0);
         }
     }
 
   private:
+    double median(const std::string &name, const std::string &args) {
+        auto found = m_medians[name].find(args);
+        return found == m_medians[name].end() ? 0.0 : found->second;
+    }
+    static void ratio(const char *label, double measured, double baseline, const char *goal) {
+        if (measured > 0 && baseline > 0)
+            std::printf("%s: %.3f (%s)\n", label, measured / baseline, goal);
+    }
+
     std::map<std::string, std::map<std::string, double>> m_medians;
 };
 
