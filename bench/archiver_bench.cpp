@@ -1,7 +1,9 @@
 // The archiver against tar on the same trees in the same run: create plus
 // extract of 1,000 files from 64 MB to 1 GB (time linear in bytes), and of
 // 64 MB in 1,000 and 4,000 files (cost per file). Warm: the trees are in the
-// page cache, the first run of each is discarded, then five repetitions.
+// page cache, the first run of each shape is discarded, then five
+// repetitions, each running the archiver, tar and tar with sync in turn;
+// the ratios are of the medians.
 //
 // After the timings, the memory of kivarc c, t and x on the largest tree:
 // peak resident (c), peak anonymous (t, x; their archive mapping is file
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -148,47 +151,57 @@ bool tarSyncAndUntar(const Tree &t, const fs::path &archive, const fs::path &out
            runChild({"tar", "xf", archive, "-C", out}).status == 0;
 }
 
-// The first run of each shape is not measured: it fills the caches.
-template <typename Run>
-void warmUp(const char *name, const Tree &t, const fs::path &archive, const fs::path &out,
-            Run run) {
-    static std::map<std::string, bool> warmed;
-    const std::string key = name + t.source.string();
-    if (warmed[key])
-        return;
-    warmed[key] = true;
+// Each repetition runs the three sides one after the other on the same
+// tree, so that a change in the machine's load between repetitions falls on
+// all of them alike; each side starts with nothing waiting to be written.
+struct Side {
+    const char *name;
+    const char *archive;
+    const char *out;
+    bool (*run)(const Tree &, const fs::path &, const fs::path &);
+};
+const Side Sides[] = {
+    {"archiver", "bench.qar", "out-archiver", archiveAndExtract},
+    {"tar", "bench.tar", "out-tar", tarAndUntar},
+    {"tar+sync", "bench.tar", "out-tar-sync", tarSyncAndUntar},
+};
+
+// Milliseconds, or a negative value when the side failed.
+double timeSide(const Side &side, const Tree &t) {
+    const fs::path archive = scratch().path() / side.archive;
+    const fs::path out = scratch().path() / side.out;
     resetOutput(archive, out);
-    run(t, archive, out);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = side.run(t, archive, out);
+    const std::chrono::duration<double, std::milli> elapsed =
+        std::chrono::steady_clock::now() - start;
+    return ok ? elapsed.count() : -1.0;
 }
 
-void BM_Archiver(benchmark::State &state) {
+void BM_CreateExtract(benchmark::State &state) {
     const Tree &t = tree(int(state.range(0)), state.range(1));
-    const fs::path archive = scratch().path() / "bench.qar";
-    const fs::path out = scratch().path() / "out-archiver";
-    warmUp("archiver", t, archive, out, archiveAndExtract);
+    // The first run of each shape is not measured: it fills the caches.
+    static std::set<std::string> warmed;
+    if (warmed.insert(t.source.string()).second)
+        for (const Side &side : Sides)
+            timeSide(side, t);
+    double sums[std::size(Sides)] = {};
     for (auto _ : state) {
-        state.PauseTiming();
-        resetOutput(archive, out);
-        state.ResumeTiming();
-        if (!archiveAndExtract(t, archive, out))
-            state.SkipWithError("archiver failed");
+        double total = 0;
+        for (std::size_t i = 0; i < std::size(Sides); ++i) {
+            const double ms = timeSide(Sides[i], t);
+            if (ms < 0) {
+                state.SkipWithError((std::string(Sides[i].name) + " failed").c_str());
+                return;
+            }
+            sums[i] += ms;
+            total += ms;
+        }
+        state.SetIterationTime(total / 1000.0);
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * t.bytes);
-}
-
-template <bool Synced> void BM_Tar(benchmark::State &state) {
-    const Tree &t = tree(int(state.range(0)), state.range(1));
-    const fs::path archive = scratch().path() / "bench.tar";
-    const fs::path out = scratch().path() / "out-tar";
-    const auto run = Synced ? tarSyncAndUntar : tarAndUntar;
-    warmUp(Synced ? "tar-sync" : "tar", t, archive, out, run);
-    for (auto _ : state) {
-        state.PauseTiming();
-        resetOutput(archive, out);
-        state.ResumeTiming();
-        if (!run(t, archive, out))
-            state.SkipWithError("tar failed");
-    }
+    for (std::size_t i = 0; i < std::size(Sides); ++i)
+        state.counters[Sides[i].name] =
+            benchmark::Counter(sums[i], benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * t.bytes);
 }
 
@@ -200,52 +213,79 @@ void shapes(benchmark::internal::Benchmark *b) {
     b->Args({4000, 16 << 10});
 }
 
-BENCHMARK(BM_Archiver)
+// One iteration per repetition, so that the median is over repetitions.
+BENCHMARK(BM_CreateExtract)
     ->Apply(shapes)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(Repetitions)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_TEMPLATE(BM_Tar, false)
-    ->Name("BM_Tar")
-    ->Apply(shapes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(Repetitions)
-    ->ReportAggregatesOnly(true);
-BENCHMARK_TEMPLATE(BM_Tar, true)
-    ->Name("BM_TarSynced")
-    ->Apply(shapes)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
+    ->Iterations(1)
     ->Repetitions(Repetitions)
     ->ReportAggregatesOnly(true);
 
-// Keeps the medians and prints archiver / tar per shape.
+// Keeps the medians and prints, per shape, the archiver over tar.
+//
+// The goal is held against tar cf, sync of the archive, tar xf: the
+// archiver's create flushes the new archive to disk before it takes the
+// place of an older one (a crash never leaves a half-written archive under
+// the final name), which plain tar does not, so only the synced floor does
+// the same durable work. The ratio over plain tar is printed beside it to
+// show what that flush costs on this machine.
 class MedianReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
             if (run.aggregate_name == "median")
-                m_medians[run.run_name.function_name][run.run_name.args] =
-                    run.GetAdjustedRealTime();
+                for (const Side &side : Sides)
+                    if (auto found = run.counters.find(side.name); found != run.counters.end())
+                        m_medians[side.name][run.run_name.args] = found->second.value;
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nmedians: archiver create+extract against tar cf+xf, and against tar cf, "
-                    "sync of the archive, tar xf (goal <= 1.5):\n");
-        for (const auto &[args, archiver] : m_medians["BM_Archiver"]) {
-            const double tar = m_medians["BM_Tar"][args];
-            const double synced = m_medians["BM_TarSynced"][args];
-            std::printf("  %-14s archiver %8.1f ms  tar %8.1f ms (%.2fx)  tar+sync %8.1f ms "
-                        "(%.2fx)\n",
-                        args.c_str(), archiver, tar, tar > 0 ? archiver / tar : 0.0, synced,
-                        synced > 0 ? archiver / synced : 0.0);
+        std::printf("\nmedians of create+extract (ms): archiver, tar cf+xf, tar cf+sync+xf\n");
+        for (const auto &[args, archiver] : m_medians["archiver"])
+            std::printf("  %-14s archiver %8.1f  tar %8.1f  tar+sync %8.1f\n", args.c_str(),
+                        archiver, median("tar", args), median("tar+sync", args));
+        std::printf("\n");
+        for (const auto &[args, archiver] : m_medians["archiver"]) {
+            ratio(("archiver/tar+sync " + args).c_str(), archiver, median("tar+sync", args),
+                  "goal <= 1.5");
+            ratio(("archiver/tar " + args).c_str(), archiver, median("tar", args),
+                  "no goal: tar does not flush");
+        }
+        // Linear in bytes: time per byte of the 1 GB tree over that of the
+        // 64 MB one, both in 1,000 files.
+        const std::string small = "1000/65536";
+        const std::string large = "1000/1048576";
+        const double bytesRatio = double(1 << 20) / double(64 << 10);
+        for (const char *name : {"archiver", "tar+sync"}) {
+            const double a = median(name, large);
+            const double b = median(name, small);
+            if (a > 0 && b > 0)
+                std::printf("%s time per byte, 1 GB over 64 MB: %.3f (goal <= 1.5: linear)\n", name,
+                            a / b / bytesRatio);
+        }
+        // Per file: the same 64 MB in 4,000 files rather than 1,000.
+        const std::string many = "4000/16384";
+        for (const char *name : {"archiver", "tar+sync"}) {
+            const double a = median(name, many);
+            const double b = median(name, small);
+            if (a > 0 && b > 0)
+                std::printf("%s cost per file: %.1f us (the extra time of 3,000 more files)\n",
+                            name, (a - b) * 1000.0 / 3000.0);
         }
     }
 
   private:
+    double median(const std::string &name, const std::string &args) {
+        auto found = m_medians[name].find(args);
+        return found == m_medians[name].end() ? 0.0 : found->second;
+    }
+    static void ratio(const char *label, double measured, double baseline, const char *goal) {
+        if (measured > 0 && baseline > 0)
+            std::printf("%s: %.3f (%s)\n", label, measured / baseline, goal);
+    }
+
     std::map<std::string, std::map<std::string, double>> m_medians;
 };
 

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace KIVArchiver {
 
 namespace {
@@ -60,6 +64,114 @@ const CrcTables &crcTables() {
     static const CrcTables tables;
     return tables;
 }
+
+std::uint16_t tableUpdate(std::uint16_t crc, const std::uint8_t *p, std::uint64_t n) {
+    const auto &t = crcTables().t;
+    while (n >= CrcSlices) {
+        const std::uint16_t low = std::uint16_t(crc ^ (p[0] | (p[1] << 8)));
+        crc = std::uint16_t(t[15][low & 0xFF] ^ t[14][low >> 8] ^ t[13][p[2]] ^ t[12][p[3]] ^
+                            t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^
+                            t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^
+                            t[1][p[14]] ^ t[0][p[15]]);
+        p += CrcSlices;
+        n -= CrcSlices;
+    }
+    while (n-- > 0)
+        crc = std::uint16_t((crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF]);
+    return crc;
+}
+
+#if defined(__x86_64__)
+// Carry-less multiplication folds the data sixteen bytes at a time, so that
+// the CRC of a copied file costs a fraction of the copy itself; what is left
+// at the end (one folded block and the last few bytes) goes through the
+// tables.
+//
+// The data are the reflected bits of a polynomial M; the CRC is M * x^16
+// mod P (P = 0x18005 with a start value of zero). A 128-bit block A read in
+// little-endian order holds its earlier 64 bits H in the low half and the
+// later 64 bits L in the high half, A = H * x^64 + L. Moving it D bits on,
+// A * x^D = H * x^(D+64) + L * x^D, keeps its value mod P when H and L are
+// multiplied by those powers mod P; carry-less products of reflected
+// operands come out one bit shifted (times x), hence x^(D+63) and x^(D-1).
+constexpr std::uint32_t CrcPolynomial = 0x18005;
+
+// x^n mod P placed as a reflected 64-bit operand (x^d at bit 63 - d).
+std::uint64_t foldConstant(int n) {
+    std::uint32_t value = 1;
+    for (int i = 0; i < n; ++i) {
+        value <<= 1;
+        if (value & 0x10000)
+            value ^= CrcPolynomial;
+    }
+    std::uint64_t reflected = 0;
+    for (int d = 0; d < 16; ++d)
+        if (value & (1u << d))
+            reflected |= std::uint64_t(1) << (63 - d);
+    return reflected;
+}
+
+struct FoldConstants {
+    std::uint64_t by128[2];
+    std::uint64_t by512[2];
+    FoldConstants()
+        : by128{foldConstant(128 + 63), foldConstant(128 - 1)}, by512{foldConstant(512 + 63),
+                                                                      foldConstant(512 - 1)} {}
+};
+
+const FoldConstants &foldConstants() {
+    static const FoldConstants constants;
+    return constants;
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i a, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11));
+}
+
+// At least 64 bytes.
+__attribute__((target("pclmul,sse2"))) std::uint16_t
+foldUpdate(std::uint16_t crc, const std::uint8_t *p, std::uint64_t n) {
+    const FoldConstants &c = foldConstants();
+    const __m128i k512 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.by512));
+    const __m128i k128 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c.by128));
+    const auto load = [](const std::uint8_t *at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    };
+    // A start value is the same as its bytes xored into the first two.
+    __m128i a0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(crc));
+    __m128i a1 = load(p + 16);
+    __m128i a2 = load(p + 32);
+    __m128i a3 = load(p + 48);
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        a0 = _mm_xor_si128(fold(a0, k512), load(p));
+        a1 = _mm_xor_si128(fold(a1, k512), load(p + 16));
+        a2 = _mm_xor_si128(fold(a2, k512), load(p + 32));
+        a3 = _mm_xor_si128(fold(a3, k512), load(p + 48));
+        p += 64;
+        n -= 64;
+    }
+    __m128i a = _mm_xor_si128(fold(a0, k128), a1);
+    a = _mm_xor_si128(fold(a, k128), a2);
+    a = _mm_xor_si128(fold(a, k128), a3);
+    while (n >= 16) {
+        a = _mm_xor_si128(fold(a, k128), load(p));
+        p += 16;
+        n -= 16;
+    }
+    // The folded block stands for everything before it: its CRC from zero,
+    // carried on over the rest.
+    std::uint8_t block[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(block), a);
+    return tableUpdate(tableUpdate(0, block, 16), p, n);
+}
+
+bool hasCarrylessMultiply() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return has;
+}
+#endif
 
 } // namespace
 
@@ -124,21 +236,12 @@ CLzhError *CLzhErrorFactory::createError(int code, const std::string &target) {
 std::uint16_t CCrc16::update(std::uint16_t crc, const void *data, std::int64_t length) const {
     if (length <= 0 || !data)
         return crc;
-    const auto &t = crcTables().t;
     const auto *p = static_cast<const std::uint8_t *>(data);
-    std::uint64_t n = std::uint64_t(length);
-    while (n >= CrcSlices) {
-        const std::uint16_t low = std::uint16_t(crc ^ (p[0] | (p[1] << 8)));
-        crc = std::uint16_t(t[15][low & 0xFF] ^ t[14][low >> 8] ^ t[13][p[2]] ^ t[12][p[3]] ^
-                            t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^
-                            t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^
-                            t[1][p[14]] ^ t[0][p[15]]);
-        p += CrcSlices;
-        n -= CrcSlices;
-    }
-    while (n-- > 0)
-        crc = std::uint16_t((crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF]);
-    return crc;
+#if defined(__x86_64__)
+    if (length >= 64 && hasCarrylessMultiply())
+        return foldUpdate(crc, p, std::uint64_t(length));
+#endif
+    return tableUpdate(crc, p, std::uint64_t(length));
 }
 
 // ---------------------------------------------------------------- parts

@@ -24,16 +24,23 @@ TEST(ArchiverCrc16, IsCrc16ArcAndChainsAcrossPieces) {
     std::string data(5000, '\0');
     for (char &c : data)
         c = char(random());
-    // Every length and split point against the bit-by-bit form.
-    for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 255u, 4999u}) {
-        const std::string_view piece(data.data(), length);
-        EXPECT_EQ(crc.compute(piece.data(), std::int64_t(length)), crc16(piece)) << length;
-        for (std::size_t split : {std::size_t(0), length / 3, length - 1}) {
-            const std::uint16_t first = crc.compute(piece.data(), std::int64_t(split));
-            EXPECT_EQ(crc.update(first, piece.data() + split, std::int64_t(length - split)),
-                      crc16(piece));
+    // Lengths on both sides of each step of the fast forms (16 bytes, 64
+    // bytes), from aligned and unaligned starts, split in three places,
+    // against the bit-by-bit form.
+    for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u,
+                               129u, 255u, 1000u, 4999u})
+        for (std::size_t start : {0u, 1u}) {
+            if (start + length > data.size())
+                continue;
+            const std::string_view piece(data.data() + start, length);
+            EXPECT_EQ(crc.compute(piece.data(), std::int64_t(length)), crc16(piece)) << length;
+            for (std::size_t split : {std::size_t(0), length / 3, length - 1}) {
+                const std::uint16_t first = crc.compute(piece.data(), std::int64_t(split));
+                EXPECT_EQ(crc.update(first, piece.data() + split, std::int64_t(length - split)),
+                          crc16(piece))
+                    << length << " split at " << split;
+            }
         }
-    }
 }
 
 // Writes `tree` (relative path -> contents, "/" at the end for a folder),

@@ -17,9 +17,9 @@ class CMenuTree {
     CMenuTree &separator();
     CMenuTree &popup(std::string caption);
 
-    int getMenuItemCount() const { return int(m_items.size()); }
-    CMenuItem &at(int position) { return m_items.at(std::size_t(position)); }
-    const CMenuItem &at(int position) const { return m_items.at(std::size_t(position)); }
+    int getMenuItemCount() const;
+    CMenuItem &at(int position);
+    const CMenuItem &at(int position) const;
     void removeAt(int position);
     // The item with the command id, searched depth first; none when absent.
     const CMenuItem *find(int id) const;
@@ -40,3 +40,15 @@ struct CMenuItem {
 
     bool isPopup() const { return kind == Popup; }
 };
+
+// Defined once CMenuItem is complete: a vector's members need the whole
+// element type, and clang instantiates them where an inline body stands.
+inline int CMenuTree::getMenuItemCount() const {
+    return int(m_items.size());
+}
+inline CMenuItem &CMenuTree::at(int position) {
+    return m_items.at(std::size_t(position));
+}
+inline const CMenuItem &CMenuTree::at(int position) const {
+    return m_items.at(std::size_t(position));
+}
