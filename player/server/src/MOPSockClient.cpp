@@ -382,6 +382,13 @@ const std::string &COutgoingText::codePage932() const {
     return *m_codePage932;
 }
 
+const std::string &COutgoingText::codePage932WithReferences() const {
+    if (!m_codePage932WithReferences)
+        m_codePage932WithReferences =
+            kiv::text::utf8ToCp932(m_utf8, kiv::text::Cp932Fallback::CharacterReference);
+    return *m_codePage932WithReferences;
+}
+
 void CMOPSockClient::Close() {
     closeConnection(true);
 }

@@ -20,7 +20,9 @@ int CVJSockClient::Send(const char *bytes, int count, int flags) {
 }
 
 int CVJSockClient::sendMessage(const COutgoingText &message) {
-    const std::string &bytes = m_encoding == EncodingUtf8 ? message.utf8() : message.codePage932();
+    const std::string &bytes = m_encoding == EncodingUtf8 ? message.utf8()
+                               : m_keepsEveryCharacter    ? message.codePage932WithReferences()
+                                                          : message.codePage932();
     return CMOPSockClient::Send(bytes.data(), static_cast<int>(bytes.size()), 0);
 }
 

@@ -39,12 +39,16 @@ class COutgoingText {
 
     // The text and its NUL as UTF-8.
     const std::string &utf8() const { return m_utf8; }
-    // The text and its NUL in code page 932.
+    // The text and its NUL in code page 932, characters it lacks as "?".
     const std::string &codePage932() const;
+    // The same, characters it lacks as character references, for clients
+    // that must read back every character they were given.
+    const std::string &codePage932WithReferences() const;
 
   private:
     std::string m_utf8;
     mutable std::optional<std::string> m_codePage932;
+    mutable std::optional<std::string> m_codePage932WithReferences;
 };
 
 class CMOPSockClient {
