@@ -27,6 +27,9 @@ class Translation : public ::testing::Test {
                          "type=\"template\" entryName=\"127\"><mop><![CDATA[<mop><t v=\"$[v]\"/>"
                          "$[a]$[b]$[c]$[d]$[e]</mop>]]></mop></stream></streams><parameters>"
                          "<parameter name=\"v\" value=\"1\"/></parameters></effector>"));
+        // Connection settings as a prepared data folder holds them, so the log
+        // shows only what the messages cause.
+        world.writeProfile("");
         world.start();
         ASSERT_TRUE(world.dialog->instrument());
         world.dialog->setConnectionState(1);
