@@ -1,5 +1,15 @@
 # Helpers shared by every module of the suite.
 
+# kiv_no_undefined(TARGET): a shared object must resolve every symbol it
+# uses when it links. clang leaves the sanitizer and coverage runtimes to the
+# executable, so a sanitized or fuzz-instrumented clang shared object has
+# undefined symbols by design.
+function(kiv_no_undefined target)
+  if(NOT ((KIV_SANITIZE OR KIV_BUILD_FUZZ) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # kiv_add_com_module(NAME SOURCES... [LIBS ...])
 # A COM library: a shared object exporting only the four Dll* entry points.
 # Its public header lives in include/ beside the sources; callers include it
@@ -13,11 +23,7 @@ function(kiv_add_com_module name)
     VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE kivcom ${ARG_LIBS})
-  # clang leaves the sanitizer runtimes to the executable, so a sanitized
-  # clang module has undefined symbols by design.
-  if(NOT (KIV_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
-  endif()
+  kiv_no_undefined(${name})
   set_property(GLOBAL APPEND PROPERTY KIV_COM_MODULES ${name})
 endfunction()
 
