@@ -41,6 +41,26 @@ void closeBoth(int fds[2]) {
     }
 }
 
+// Starts the helper with the given descriptors in a process group of its
+// own, so that a kill reaches the web engine's processes it started too.
+// Consumes the file actions; answers posix_spawn's error number.
+int spawnInOwnGroup(const std::string &helper, const std::vector<std::string> &argv,
+                    posix_spawn_file_actions_t &actions, pid_t &pid) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    const int started =
+        ::posix_spawn(&pid, helper.c_str(), &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return started;
+}
+
 } // namespace
 
 std::string frameHelperPath() {
@@ -81,21 +101,8 @@ bool renderWithHelper(const std::string &helper, const FrameRequest &request,
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // Its own process group, so that a kill reaches the web engine's
-    // processes it started too.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<char *> args;
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
     pid_t pid = 0;
-    const int started =
-        ::posix_spawn(&pid, helper.c_str(), &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int started = spawnInOwnGroup(helper, argv, actions, pid);
     ::close(out[1]);
     ::close(err[1]);
     out[1] = err[1] = -1;
@@ -332,21 +339,8 @@ class HelperSession {
         posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, log.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        // Its own process group, so that a kill reaches the web engine's
-        // processes it started too.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
         pid_t pid = 0;
-        const int started =
-            ::posix_spawn(&pid, helper.c_str(), &actions, &attributes, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        const int started = spawnInOwnGroup(helper, argv, actions, pid);
         ::close(pair[1]);
         m_socket = pair[0];
         if (started != 0) {
