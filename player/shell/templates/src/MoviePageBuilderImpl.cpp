@@ -52,9 +52,10 @@ bool CMoviePageBuilderImpl::build(const std::string &pagePath, const std::string
     if (expandFile(m_templateFile, pagePath, pageName, movieFileName) != Expansion::Written)
         return false;
 
+    // The page finds its folder by its own name (PAGENAME.files), which is
+    // the movie's name unless the page had to take another.
     const std::string companion =
-        kiv::shell::combine(kiv::shell::folderOf(pagePath),
-                            std::string(kiv::shell::baseName(moviePath)) + CompanionFolderSuffix);
+        kiv::shell::combine(kiv::shell::folderOf(pagePath), pageName + CompanionFolderSuffix);
     std::error_code ec;
     if (!fs::is_directory(companion, ec) && !fs::create_directories(companion, ec))
         return false;

@@ -87,6 +87,20 @@ TEST_F(MoviePages, PageNameEscapedOnlyForUtf8) {
     EXPECT_TRUE(fs::exists(out() / "my clip.files/my clip.swf"));
 }
 
+TEST_F(MoviePages, TheCompanionFolderFollowsThePageName) {
+    // A page that had to take another name than its movie's still finds
+    // its folder, and the folder of the first page stays as it was.
+    auto b = builder();
+    ASSERT_NE(b, nullptr);
+    fs::create_directories(out() / "clip.files");
+    writeFile(out() / "clip.files/clip.swf", "first movie");
+    ASSERT_TRUE(b->build((out() / "clip(1).html").string(), (in() / "clip.swf").string()));
+    EXPECT_EQ(readFile(out() / "clip(1).html"),
+              "<embed src=\"clip%281%29.files/clip.swf\">\r\nclip(1)");
+    EXPECT_EQ(readFile(out() / "clip(1).files/clip.swf"), "SWF movie");
+    EXPECT_EQ(readFile(out() / "clip.files/clip.swf"), "first movie");
+}
+
 TEST_F(MoviePages, WhatABuilderIsMadeOf) {
     // No link folder: a builder without link files.
     auto withoutLinks = builder();

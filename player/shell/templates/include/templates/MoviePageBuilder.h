@@ -1,7 +1,8 @@
 // Movie pages: when on-air contents are imported, a movie file can get an
 // HTML page that shows it. A builder holds a page template and the files of a
 // link folder; `build` writes the page, makes the page's companion folder
-// ("<movie base name>.files" beside it), copies the movie into it and copies
+// ("<page base name>.files" beside it,
+// the name the page refers to), copies the movie into it and copies
 // or expands every link file there. Template files are XML documents whose
 // element text kivXML.MultiText expands; their environment markers may ask
 // for MOVIEFILENAME and PAGENAME.

@@ -1,0 +1,40 @@
+// Placing imported files: every file an import makes gets a name of its own
+// in its folder and is complete on disk before it carries that name. A name
+// that is taken is never replaced, since a row may name the file there: the
+// new file takes "base(1).ext", "base(2).ext" and so on.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::playlistops {
+
+// "base.ext" for n = 0, else "base(n).ext".
+std::string numberedName(std::string_view base, int n, std::string_view extension);
+
+// Whether anything (a file, a folder, a link, even a dangling one) has the path.
+bool pathTaken(const std::string &path);
+
+// Fills a temporary file in `folder` through `write` (given its path; it
+// answers false on failure), flushes it to disk and gives it the first free
+// name of numberedName(base, n, extension). Answers the path it took; none
+// when writing, flushing or naming failed, and then no file is left behind.
+// With `onlyNumber` at 0 or above only that one name is tried.
+std::optional<std::string> placeNewFile(const std::string &folder, std::string_view base,
+                                        std::string_view extension,
+                                        const std::function<bool(const std::string &)> &write,
+                                        int onlyNumber = -1);
+
+// placeNewFile with a byte copy of `source`, which must be a regular file.
+std::optional<std::string> copyToNewFile(const std::string &source, const std::string &folder,
+                                         std::string_view base, std::string_view extension,
+                                         int onlyNumber = -1);
+
+// Copies the bytes of one regular file to a file that must not exist yet,
+// flushed; false, and no file left, on any failure.
+bool copyFileExclusive(const std::string &source, const std::string &target);
+
+} // namespace kiv::playlistops
