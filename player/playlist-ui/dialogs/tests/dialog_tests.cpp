@@ -47,11 +47,13 @@ void clickBox(QAbstractButton *box) {
 // it is still open.
 int run(QDialog &dialog, const std::function<void()> &act) {
     int result = -1;
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [&result](int r) { result = r; });
+    const QMetaObject::Connection connection =
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [&result](int r) { result = r; });
     dialog.open();
     QCoreApplication::processEvents();
     act();
     QCoreApplication::processEvents();
+    QObject::disconnect(connection);
     return result;
 }
 
