@@ -109,6 +109,11 @@ std::optional<std::string> placeNewFile(const std::string &folder, std::string_v
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return std::nullopt;
+    // mkstemp makes the file private; a placed file gets what the umask
+    // allows, as any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     const auto drop = [&temporary] {
         ::unlink(temporary.c_str());
@@ -127,10 +132,13 @@ std::optional<std::string> placeNewFile(const std::string &folder, std::string_v
             continue;
         if (error != 0)
             return drop();
-        syncPath(folder, O_RDONLY | O_DIRECTORY);
         return target;
     }
     return drop();
+}
+
+bool syncFolder(const std::string &folder) {
+    return syncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
 std::optional<std::string> copyToNewFile(const std::string &source, const std::string &folder,

@@ -246,6 +246,20 @@ bool CPlayListFileImporter::importPlayList(IPlayListLibrary *library, IPlayListB
     return importFiles(library, target, rowTemplate, parameterMap, files);
 }
 
+CPlayListFileImporter::ImportPlace CPlayListFileImporter::prepareImport(const char *rootKey,
+                                                                        const char *copyKey,
+                                                                        const char *typeName) {
+    ImportPlace place;
+    place.importFolder =
+        importFolderName(m_shell.resolvePath(m_shell.getProfileString(rootKey), 2));
+    makeImportFolder(place.importFolder, place.madeFolder);
+    place.placeFolder = realPath(place.importFolder);
+    place.copyAll = m_shell.getProfileBool(copyKey);
+    place.parameter = m_shell.getCreationParameter(typeName);
+    place.typeFolder = typeFolderOf(m_shell, place.parameter.get());
+    return place;
+}
+
 std::string CPlayListFileImporter::importFolderName(const std::string &root) const {
     const kiv::shell::LocalDateTime t = kiv::shell::localDateTime(m_clock.now());
     char stamp[32];
@@ -277,14 +291,12 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
                                              IPlayListBook *rowTemplate,
                                              _VJPLNamedParameterMap *parameterMap,
                                              CFilePathEnumerator &files) {
-    const std::string root =
-        m_shell.resolvePath(m_shell.getProfileString("LINKMOVIE_IMPORT_PATH"), 2);
-    const std::string importFolder = importFolderName(root);
-    bool madeFolder = false;
-    makeImportFolder(importFolder, madeFolder);
-    const bool sameRootImport = m_shell.getProfileBool("LINKMOVIE_IMPORT_SAME_ROOT_IMPORT");
-    ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter("LinkMovie");
-    const std::string typeFolder = typeFolderOf(m_shell, parameter.get());
+    const ImportPlace place =
+        prepareImport("LINKMOVIE_IMPORT_PATH", "LINKMOVIE_IMPORT_SAME_ROOT_IMPORT", "LinkMovie");
+    const std::string &importFolder = place.importFolder;
+    const std::string &placeFolder = place.placeFolder;
+    const std::string &typeFolder = place.typeFolder;
+    const ComPtr<_VJPLCreationParameter> &parameter = place.parameter;
 
     // Measure everything first, and refuse the whole import for one name
     // the player cannot pass on.
@@ -317,7 +329,6 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
     progress->setPos(0);
     progress->setStep(1);
 
-    const std::string placeFolder = realPath(importFolder);
     std::vector<RowSource> rows;
     std::vector<std::string> made;
     ComPtr<IFLVParser> flvParser;
@@ -368,7 +379,7 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
             }
         } else {
             const std::string real = realPath(path);
-            if (!sameRootImport && isInside(real, typeFolder)) {
+            if (!place.copyAll && isInside(real, typeFolder)) {
                 rows.push_back({real, name.base});
             } else if (std::optional<std::string> copy =
                            copyToNewFile(path, placeFolder, name.base, name.extension)) {
@@ -385,11 +396,13 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
             progress->stepIt();
     }
     progress.reset();
+    if (!made.empty())
+        kiv::playlistops::syncFolder(placeFolder);
 
     if (!files.isEnd()) {
         log(1, "ファイルのインポート中にユーザによる中断");
         removeMade(made);
-        if (madeFolder)
+        if (place.madeFolder)
             ::rmdir(importFolder.c_str());
         log(1, "finish");
         return false;
@@ -481,18 +494,17 @@ bool CPlayListOnAirContentsImporter::importFiles(IPlayListLibrary *library, IPla
                                                  IPlayListBook *rowTemplate,
                                                  _VJPLNamedParameterMap *parameterMap,
                                                  CFilePathEnumerator &files) {
-    const std::string root =
-        m_shell.resolvePath(m_shell.getProfileString("ON_AIR_CONTENTS_IMPORT_PATH"), 2);
-    const std::string importFolder = importFolderName(root);
-    bool madeFolder = false;
-    makeImportFolder(importFolder, madeFolder);
-    const bool resourceImport = m_shell.getProfileBool("ON_AIR_CONTENTS_RESOURCE_IMPORT");
-    ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter("OnAirContents");
-    const std::string typeFolder = typeFolderOf(m_shell, parameter.get());
-    const std::string placeFolder = realPath(importFolder);
+    const ImportPlace place = prepareImport("ON_AIR_CONTENTS_IMPORT_PATH",
+                                            "ON_AIR_CONTENTS_RESOURCE_IMPORT", "OnAirContents");
+    const std::string &importFolder = place.importFolder;
+    const std::string &placeFolder = place.placeFolder;
+    const std::string &typeFolder = place.typeFolder;
+    const ComPtr<_VJPLCreationParameter> &parameter = place.parameter;
     const auto folderLog = [this](const std::string &text) { warn(text); };
 
     std::vector<RowSource> rows;
+    // The folders whose new entries must reach the disk before rows name them.
+    std::vector<std::string> placedFolders;
     for (; !files.isEnd(); files.next()) {
         const std::string path = files.getCurrentPath();
         const SourceName name = sourceName(path);
@@ -508,7 +520,7 @@ bool CPlayListOnAirContentsImporter::importFiles(IPlayListLibrary *library, IPla
             continue;
         }
         const std::string real = realPath(path);
-        if (!resourceImport && isInside(real, typeFolder)) {
+        if (!place.copyAll && isInside(real, typeFolder)) {
             rows.push_back({real, name.base});
             continue;
         }
@@ -595,11 +607,16 @@ bool CPlayListOnAirContentsImporter::importFiles(IPlayListLibrary *library, IPla
         } else {
             placed = copyToNewFile(path, placeFolder, name.base, name.extension);
         }
-        if (placed)
+        if (placed) {
             rows.push_back({*placed, name.base});
-        else
+            if (placedFolders.empty())
+                placedFolders.push_back(placeFolder);
+        } else
             warn(path + " is passed over: it cannot be placed in " + importFolder);
     }
+
+    for (const std::string &folder : placedFolders)
+        kiv::playlistops::syncFolder(folder);
 
     FieldWriter fields(parameterMap, {"title", "filename", "author", "genre", "creationDate",
                                       "path", "thumbnailFile", "thumbnailFileFrame"});
@@ -694,6 +711,7 @@ bool copyFolder(const std::string &source, const std::string &target,
                 log(entry + " is not a regular file and is not copied");
             }
         }
+        kiv::playlistops::syncFolder(counterpart);
     }
     if (made)
         made->insert(made->end(), mine.begin(), mine.end());

@@ -16,7 +16,6 @@ bool CPlayListImporterQtWindows::getOpenFileNames(const FileDialogRequest &reque
     QFileDialog dialog(m_owner);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setOption(QFileDialog::ReadOnly, false);
     QStringList filters;
     for (const std::string &filter : request.nameFilters)
         filters << QString::fromStdString(filter);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -270,6 +271,11 @@ TEST_F(Importers, ASecondFileOfTheSameNameNeverReplacesTheFirst) {
     EXPECT_EQ(made[3].fields, (std::vector<std::string>{"clip", folder + "clip(2).swf", "10"}));
     EXPECT_EQ(readFile(linkImport() / "clip.swf"), readFile(source("a/clip.swf")));
     EXPECT_EQ(readFile(linkImport() / "clip(1).swf"), readFile(source("b/clip.swf")));
+    // A placed file is no more private than any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(unsigned(fs::status(linkImport() / "clip(1).swf").permissions()),
+              unsigned(0666 & ~mask));
 }
 
 TEST_F(Importers, AnAmpersandInABaseNameRefusesTheWholeImport) {

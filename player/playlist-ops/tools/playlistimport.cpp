@@ -15,7 +15,7 @@
 //
 // Exit status: 0 the import ran to its end (also with no row), 1 refused or
 // failed, 2 usage, 3 cancelled.
-#include "app/LumoraPlayer2App.h"
+#include "DataFolderApp.h"
 #include "playlistops/PlayListImporter.h"
 #include "playlistops/PlayListTool.h"
 #include "templates/AppPageTemplateContext.h"
@@ -58,23 +58,6 @@ volatile std::sig_atomic_t interrupted = 0;
 extern "C" void onSignal(int) {
     interrupted = 1;
 }
-
-class ImportApp : public CLumoraPlayer2App {
-  public:
-    explicit ImportApp(std::string dataFolder) : m_dataFolder(std::move(dataFolder)) {}
-    std::string getBaseFolder(int kind) const override {
-        if (kind == BaseData && !m_dataFolder.empty())
-            return m_dataFolder;
-        return CLumoraPlayer2App::getBaseFolder(kind);
-    }
-    bool writeLog(int level, std::string_view text) override {
-        std::fprintf(stderr, "log %d %.*s\n", level, int(text.size()), text.data());
-        return CLumoraPlayer2App::writeLog(level, text);
-    }
-
-  private:
-    std::string m_dataFolder;
-};
 
 // The dialog's part on the console: the text and the position on standard
 // error, a cancel at the N-th question or on a signal.
@@ -231,25 +214,12 @@ void printRows(CPlayListTool &tool, IPlayListLibrary *library, IPlayListBook *bo
 }
 
 int run(const Options &options) {
-    ImportApp app(options.data.empty()
-                      ? std::string()
-                      : std::filesystem::absolute(options.data).lexically_normal().string());
-    if (!app.createDataFolderObject(0))
-        throw Refused{"kivFile.DataFolderObject cannot be created"};
-    const std::string dataFolder = app.getBaseFolder(CLumoraPlayer2App::BaseData);
-    std::error_code ec;
-    if (dataFolder.empty() || !std::filesystem::is_directory(dataFolder, ec))
-        throw Refused{"the data folder " + dataFolder + " does not exist"};
-    if (!app.loadSettings())
-        throw Refused{"the settings of " + dataFolder + " cannot be read"};
-    if (!app.createDatabase())
-        throw Refused{"the record database cannot be created"};
-    app.createLogger();
-    app.createPlayListSetManager();
-    ComPtr<IPlayListLibrary> library = app.initLibrary();
-    if (!library)
-        throw Refused{"the playlist library cannot be built"};
-    app.setLibrary(library.get());
+    CDataFolderApp app(options.data);
+    if (const std::string problem = app.openDataFolder(); !problem.empty())
+        throw Refused{problem};
+    ComPtr<IPlayListLibrary> library;
+    if (const std::string problem = app.openLibrary(library); !problem.empty())
+        throw Refused{problem};
     app.createPageManagers();
     std::unique_ptr<CPageTemplateManager> pages = createPageTemplateManager(app);
     try {

@@ -33,7 +33,7 @@
 // Exit status: 0 done, 1 refused or failed (one line on standard error),
 // 2 usage.
 #include "playlistops/PlayListTool.h"
-#include "app/LumoraPlayer2App.h"
+#include "DataFolderApp.h"
 #include "playlistops/InnerResourceUpdater.h"
 #include "playlistops/ParameterFieldIndexesFactory.h"
 #include "playlistops/ProgressUI.h"
@@ -71,24 +71,6 @@ struct Refused {
     std::string text;
 };
 
-// The application object over the data folder the command line names.
-class ToolApp : public CLumoraPlayer2App {
-  public:
-    explicit ToolApp(std::string dataFolder) : m_dataFolder(std::move(dataFolder)) {}
-    std::string getBaseFolder(int kind) const override {
-        if (kind == BaseData && !m_dataFolder.empty())
-            return m_dataFolder;
-        return CLumoraPlayer2App::getBaseFolder(kind);
-    }
-    bool writeLog(int level, std::string_view text) override {
-        std::fprintf(stderr, "log %d %.*s\n", level, int(text.size()), text.data());
-        return CLumoraPlayer2App::writeLog(level, text);
-    }
-
-  private:
-    std::string m_dataFolder;
-};
-
 template <class T> T number(const std::string &text) {
     T value{};
     const char *end = text.data() + text.size();
@@ -106,7 +88,7 @@ std::string tagNameOf(IPlayListNode *node) {
 
 class Commands {
   public:
-    Commands(ToolApp &app, IPlayListLibrary *library, const std::vector<std::string> &args)
+    Commands(CDataFolderApp &app, IPlayListLibrary *library, const std::vector<std::string> &args)
         : m_app(app), m_tool(app), m_library(library), m_args(args) {}
 
     // True when the command changed the library.
@@ -394,7 +376,7 @@ class Commands {
         return false;
     }
 
-    ToolApp &m_app;
+    CDataFolderApp &m_app;
     CPlayListTool m_tool;
     IPlayListLibrary *m_library;
     const std::vector<std::string> &m_args;
@@ -406,28 +388,13 @@ bool needsLibrary(const std::string &command) {
 }
 
 int run(const std::string &dataArgument, const std::vector<std::string> &args) {
-    ToolApp app(dataArgument.empty()
-                    ? std::string()
-                    : std::filesystem::absolute(dataArgument).lexically_normal().string());
-    if (!app.createDataFolderObject(0))
-        throw Refused{"kivFile.DataFolderObject cannot be created"};
-    const std::string dataFolder = app.getBaseFolder(CLumoraPlayer2App::BaseData);
-    std::error_code ec;
-    if (dataFolder.empty() || !std::filesystem::is_directory(dataFolder, ec))
-        throw Refused{"the data folder " + dataFolder + " does not exist"};
+    CDataFolderApp app(dataArgument);
+    if (const std::string problem = app.openDataFolder(); !problem.empty())
+        throw Refused{problem};
     ComPtr<IPlayListLibrary> library;
-    if (needsLibrary(args[0])) {
-        if (!app.loadSettings())
-            throw Refused{"the settings of " + dataFolder + " cannot be read"};
-        if (!app.createDatabase())
-            throw Refused{"the record database cannot be created"};
-        app.createLogger();
-        app.createPlayListSetManager();
-        library = app.initLibrary();
-        if (!library)
-            throw Refused{"the playlist library cannot be built"};
-        app.setLibrary(library.get());
-    }
+    if (needsLibrary(args[0]))
+        if (const std::string problem = app.openLibrary(library); !problem.empty())
+            throw Refused{problem};
     Commands commands(app, library.get(), args);
     if (commands.run())
         app.saveLibrarySets();

@@ -95,6 +95,18 @@ class CPlayListFileImporter : public CPlayListImporter {
     virtual CPlayListImporterWindowsInterface::FileDialogRequest fileDialogRequest() const = 0;
 
   protected:
+    // Where one import places its files.
+    struct ImportPlace {
+        std::string importFolder; // the root resolved, with the time as its last part
+        std::string placeFolder;  // its real path; "" when it could not be made
+        bool madeFolder = false;  // this import made it
+        bool copyAll = false;     // the setting: copy files of the type's folder too
+        kiv::com::ComPtr<_VJPLCreationParameter> parameter; // none when the type has none
+        std::string typeFolder; // the real path of the type's folder; "" when missing
+    };
+    // Makes the import folder below the root the profile key names and
+    // reads what the import needs of the type.
+    ImportPlace prepareImport(const char *rootKey, const char *copyKey, const char *typeName);
     // The import folder below the root for the clock's time now.
     std::string importFolderName(const std::string &root) const;
     // Logged only by importers that log; the warnings of files passed over
