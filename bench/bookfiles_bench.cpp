@@ -97,7 +97,10 @@ class Workspace {
         data = registry.dir() / "home/KIV/Lumora";
         out = registry.dir() / "out";
         fs::create_directories(out);
-        fs::create_directories(data / "MyLists/PlayList");
+        for (const char *folder :
+             {"Movies", "LinkMovies", "RepeatEffect", "OnAirContents", "MyLists/PlayList",
+              "MyLists/LinkMovie", "MyLists/RepeatEffect", "MyLists/OnAirContents"})
+            fs::create_directories(data / folder);
         for (int rows : {5000, 50000})
             kiv::bench::writeFile(data / "Movies" / ("rows" + std::to_string(rows) + ".fpl"),
                                   bookXml("Rows" + std::to_string(rows), rows, "clips"));
@@ -108,7 +111,11 @@ class Workspace {
                                   megabyte);
         kiv::bench::writeFile(
             data / "Settings/Profiles/Bench.xml",
-            "<Profile><MOVIE_PLAYLIST_PATH>MyLists/PlayList</MOVIE_PLAYLIST_PATH></Profile>");
+            "<Profile><MOVIE_PLAYLIST_PATH>MyLists/PlayList</MOVIE_PLAYLIST_PATH>"
+            "<LINKMOVIE_PLAYLIST_PATH>MyLists/LinkMovie</LINKMOVIE_PLAYLIST_PATH>"
+            "<REPEATEFFECT_PLAYLIST_PATH>MyLists/RepeatEffect</REPEATEFFECT_PLAYLIST_PATH>"
+            "<ON_AIR_CONTENTS_PLAYLIST_PATH>MyLists/OnAirContents</ON_AIR_CONTENTS_PLAYLIST_PATH>"
+            "</Profile>");
         kiv::bench::writeFile(data / "Settings/Server/ProfileConfig.xml",
                               "<ProfileConfig><PROFILE_PATH>Settings/Profiles/Bench.xml"
                               "</PROFILE_PATH></ProfileConfig>");
@@ -178,6 +185,13 @@ Workspace &workspace() {
     return instance;
 }
 
+// Stops a benchmark whose workspace could not be set up.
+bool ready(benchmark::State &state, Workspace &w) {
+    if (!w.ok)
+        state.SkipWithError("the set-up failed");
+    return w.ok;
+}
+
 std::string rowsTitle(int rows) {
     return "Rows" + std::to_string(rows);
 }
@@ -196,6 +210,8 @@ fs::path exported(Workspace &w, const std::string &title) {
 
 void floor(benchmark::State &state) {
     Workspace &w = workspace();
+    if (!ready(state, w))
+        return;
     const int rows = int(state.range(0));
     const fs::path file = w.data / "Movies" / ("rows" + std::to_string(rows) + ".fpl");
     const fs::path schema = fs::path(KIV_SOURCE_DIR) / "app/Settings/PlayList/playlist_scheme.xml";
@@ -216,8 +232,14 @@ void floor(benchmark::State &state) {
 
 void vjExport(benchmark::State &state) {
     Workspace &w = workspace();
+    if (!ready(state, w))
+        return;
     const int rows = int(state.range(0));
     ComPtr<IPlayListBook> album = w.album(rowsTitle(rows));
+    if (!album) {
+        state.SkipWithError("no album");
+        return;
+    }
     auto replacements =
         kiv::bench::create<_VJPLReplacementResources>(kivVJ::ProgIdVJPLReplacementResources);
     for (int r = 0; r < rows; ++r) {
@@ -243,6 +265,8 @@ void vjExport(benchmark::State &state) {
 
 void toolExport(benchmark::State &state) {
     Workspace &w = workspace();
+    if (!ready(state, w))
+        return;
     const int rows = int(state.range(0));
     const std::string title = rows > 0 ? rowsTitle(rows) : "Files";
     ComPtr<IPlayListBook> album = w.album(title);
@@ -267,6 +291,8 @@ void toolExport(benchmark::State &state) {
 
 void vjImport(benchmark::State &state) {
     Workspace &w = workspace();
+    if (!ready(state, w))
+        return;
     const int rows = int(state.range(0));
     const fs::path file = exported(w, rowsTitle(rows));
     auto replacements =
@@ -304,6 +330,8 @@ void vjImport(benchmark::State &state) {
 
 void toolImport(benchmark::State &state) {
     Workspace &w = workspace();
+    if (!ready(state, w))
+        return;
     const int rows = int(state.range(0));
     const std::string title = rows > 0 ? rowsTitle(rows) : "Files";
     const fs::path file = exported(w, title);
@@ -330,6 +358,8 @@ void toolImport(benchmark::State &state) {
 
 void copyFloor(benchmark::State &state) {
     Workspace &w = workspace();
+    if (!ready(state, w))
+        return;
     std::vector<std::string> argv = {"cp"};
     for (int f = 0; f < kFiles; ++f)
         argv.push_back((w.data / "Movies/big" / ("clip" + std::to_string(f) + ".swf")).string());

@@ -1,5 +1,6 @@
 // bookexport, bookimport and booktoalbum run the way their users run them,
 // over a data folder that firstrun built, each a process of its own.
+#include "BookFilesTestSupport.h"
 #include "kivtest/files.h"
 #include "kivtest/process.h"
 #include "kivtest/scopedenv.h"
@@ -19,6 +20,7 @@ namespace {
 
 using kiv::test::ScopedEnv;
 using kiv::test::TempFolder;
+using lumoratest::snapshot;
 
 const std::string Bin = KIV_TEST_BIN_DIR;
 
@@ -32,25 +34,6 @@ struct Outcome {
         return lines.empty() ? std::string() : lines.back();
     }
 };
-
-std::map<std::string, std::string> snapshot(const fs::path &folder) {
-    std::map<std::string, std::string> entries;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string name = fs::relative(it->path(), folder).string();
-        const fs::file_status status = it->symlink_status();
-        if (fs::is_symlink(status))
-            entries[name] = "link " + fs::read_symlink(it->path()).string();
-        else if (fs::is_directory(status))
-            entries[name] = "folder";
-        else if (fs::is_regular_file(status))
-            entries[name] = kiv::test::readFile(it->path());
-        else
-            entries[name] = "special";
-    }
-    return entries;
-}
 
 // The entries in which two snapshots differ, for failure messages.
 std::string differences(const std::map<std::string, std::string> &a,
