@@ -15,7 +15,7 @@
 //
 // Exit status: 0 the import ran to its end (also with no row), 1 refused or
 // failed, 2 usage, 3 cancelled.
-#include "DataFolderApp.h"
+#include "ConsoleApp.h"
 #include "playlistops/PlayListImporter.h"
 #include "playlistops/PlayListTool.h"
 #include "templates/AppPageTemplateContext.h"
@@ -49,9 +49,7 @@ constexpr const char *Usage =
 struct UsageError {
     std::string text;
 };
-struct Refused {
-    std::string text;
-};
+using kiv::playlisttools::Refused;
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -214,12 +212,9 @@ void printRows(CPlayListTool &tool, IPlayListLibrary *library, IPlayListBook *bo
 }
 
 int run(const Options &options) {
-    CDataFolderApp app(options.data);
-    if (const std::string problem = app.openDataFolder(); !problem.empty())
-        throw Refused{problem};
-    ComPtr<IPlayListLibrary> library;
-    if (const std::string problem = app.openLibrary(library); !problem.empty())
-        throw Refused{problem};
+    kiv::playlisttools::ConsoleApp app(options.data, 0);
+    app.openDataFolder();
+    ComPtr<IPlayListLibrary> library = app.openLibrary();
     app.createPageManagers();
     std::unique_ptr<CPageTemplateManager> pages = createPageTemplateManager(app);
     try {

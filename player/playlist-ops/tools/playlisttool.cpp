@@ -33,7 +33,7 @@
 // Exit status: 0 done, 1 refused or failed (one line on standard error),
 // 2 usage.
 #include "playlistops/PlayListTool.h"
-#include "DataFolderApp.h"
+#include "ConsoleApp.h"
 #include "playlistops/InnerResourceUpdater.h"
 #include "playlistops/ParameterFieldIndexesFactory.h"
 #include "playlistops/ProgressUI.h"
@@ -67,9 +67,8 @@ constexpr const char *Usage =
 struct UsageError {
     std::string text;
 };
-struct Refused {
-    std::string text;
-};
+using kiv::playlisttools::Refused;
+using ToolApp = kiv::playlisttools::ConsoleApp;
 
 template <class T> T number(const std::string &text) {
     T value{};
@@ -88,7 +87,7 @@ std::string tagNameOf(IPlayListNode *node) {
 
 class Commands {
   public:
-    Commands(CDataFolderApp &app, IPlayListLibrary *library, const std::vector<std::string> &args)
+    Commands(ToolApp &app, IPlayListLibrary *library, const std::vector<std::string> &args)
         : m_app(app), m_tool(app), m_library(library), m_args(args) {}
 
     // True when the command changed the library.
@@ -376,7 +375,7 @@ class Commands {
         return false;
     }
 
-    CDataFolderApp &m_app;
+    ToolApp &m_app;
     CPlayListTool m_tool;
     IPlayListLibrary *m_library;
     const std::vector<std::string> &m_args;
@@ -388,13 +387,11 @@ bool needsLibrary(const std::string &command) {
 }
 
 int run(const std::string &dataArgument, const std::vector<std::string> &args) {
-    CDataFolderApp app(dataArgument);
-    if (const std::string problem = app.openDataFolder(); !problem.empty())
-        throw Refused{problem};
+    ToolApp app(dataArgument, 0);
+    app.openDataFolder();
     ComPtr<IPlayListLibrary> library;
     if (needsLibrary(args[0]))
-        if (const std::string problem = app.openLibrary(library); !problem.empty())
-            throw Refused{problem};
+        library = app.openLibrary();
     Commands commands(app, library.get(), args);
     if (commands.run())
         app.saveLibrarySets();

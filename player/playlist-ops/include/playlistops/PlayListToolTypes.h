@@ -2,8 +2,11 @@
 #pragma once
 
 #include "kivVJ.h"
+#include "kivcom/comptr.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace PlayListTool {
 
@@ -36,3 +39,23 @@ struct PlayListInfomation {
 };
 
 } // namespace PlayListTool
+
+// One resource file that chosen books use: the path exactly as the rows
+// store it and the file's size (its low 32 bits; 0 when it is no readable
+// regular file).
+struct UsingResourceFile {
+    std::string path;
+    std::uint32_t size = 0;
+};
+
+// What an archive or an export measured of one list type.
+class CArchiveInnnerInformation {
+  public:
+    virtual ~CArchiveInnnerInformation() = default;
+
+    std::string type;
+    kiv::com::ComPtr<_VJPLReplacementResources> replacementResources;
+    std::vector<UsingResourceFile> files;
+    // Byte thresholds 32 MiB apart (createProgressMarks).
+    std::vector<std::int64_t> marks;
+};
