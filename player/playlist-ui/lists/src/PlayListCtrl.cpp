@@ -153,6 +153,10 @@ int CPlayListCtrl::insertColumn(int column, const QString &heading, int width) {
     return column;
 }
 
+bool CPlayListCtrl::deleteColumn(int column) {
+    return column >= 0 && column < m_model->columnCount() && m_model->removeColumn(column);
+}
+
 int CPlayListCtrl::getColumnCount() const {
     return m_model->columnCount();
 }
