@@ -226,6 +226,21 @@ TEST_F(Dialog, WithoutCustomColoursTheListsDrawThemselves) {
     }
 }
 
+TEST_F(Dialog, APreviewThatCannotBeMadeLeavesAnEmptyFrameAndALogLine) {
+    start();
+    dialog = std::make_unique<CMyListDlg>(
+        *app, nullptr, [](CShockwaveFlash &, QWidget *, const QRect &, int, QString *why) {
+            *why = "no Flash runtime";
+            return false;
+        });
+    dialog->show();
+    QWidget *preview = child(*dialog, 1048);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->geometry(), QRect(220, 30, 250, 114));
+    EXPECT_EQ(logLines("error", "the preview cannot be shown: no Flash runtime").size(), 1u);
+    EXPECT_GT(dialog->albumList()->getItemCount(), 0) << "the rest of the dialog works";
+}
+
 // ---- contents ----
 
 TEST_F(Dialog, LinkMovieRowsShowTheTypesColumns) {
