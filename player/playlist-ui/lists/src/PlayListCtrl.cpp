@@ -153,6 +153,10 @@ int CPlayListCtrl::insertColumn(int column, const QString &heading, int width) {
     return column;
 }
 
+bool CPlayListCtrl::deleteColumn(int column) {
+    return column >= 0 && column < m_model->columnCount() && m_model->removeColumn(column);
+}
+
 int CPlayListCtrl::getColumnCount() const {
     return m_model->columnCount();
 }
@@ -175,9 +179,18 @@ int CPlayListCtrl::insertItem(int item, const QString &text) {
     if (item < 0 || item > count)
         return -1;
     if (m_style & LVS_SORTASCENDING) {
-        item = 0;
-        while (item < count && m_model->item(item)->text().compare(text, Qt::CaseInsensitive) <= 0)
-            ++item;
+        // After the items that sort before it or equal to it; the items are
+        // in order, so a binary search finds the place (a fill of n items
+        // costs n log n comparisons).
+        int low = 0, high = count;
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (m_model->item(middle)->text().compare(text, Qt::CaseInsensitive) <= 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        item = low;
     }
     QList<QStandardItem *> cells;
     const int columns = std::max(1, m_model->columnCount());

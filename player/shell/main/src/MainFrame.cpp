@@ -1,7 +1,5 @@
 #include "MainFrame.h"
 
-#include "MyListDlg.h"
-
 #include "app/LumoraPlayer2App.h"
 #include "doc/LumoraPlayer2Doc.h"
 #include "frame/CommandUI.h"
@@ -364,8 +362,9 @@ void CMainFrame::OnCommand(int commandId) {
 bool CMainFrame::myListHasFocus() const {
     if (!m_myList)
         return false;
+    // The focus is in the dialog when the focus widget's window is the dialog.
     const QWidget *focus = QApplication::focusWidget();
-    return focus && (focus == m_myList || focus->parentWidget() == m_myList);
+    return focus && focus->window() == m_myList;
 }
 
 bool CMainFrame::OnCmdMsg(int commandId) {
@@ -464,18 +463,20 @@ bool CMainFrame::onUpdateFrameCommand(CCommandUI &ui) {
 
 void CMainFrame::OnShowPlayList() {
     if (m_myList) {
-        const bool alive = m_myList->isVisible();
-        // The dialog may be the caller (its close button): let it return first.
-        CMyListDlg *dialog = m_myList;
+        // The caller may be one of the dialog's handlers (its close button)
+        // or a request handled in a nested loop of one: the dialog goes once
+        // its handlers have returned. Unapplied edits go with it.
+        CMyListWindow *dialog = m_myList;
         m_myList.clear();
-        dialog->hide();
-        dialog->deleteLater();
-        if (alive) {
-            setWorking("ShowPlayList", false);
-            return;
-        }
+        dialog->destroyWhenIdle();
+        setWorking("ShowPlayList", false);
+        return;
     }
-    m_myList = m_myListFactory ? m_myListFactory(*this) : new CMyListDlg(this, *this);
+    if (!m_myListFactory)
+        return;
+    m_myList = m_myListFactory(*this);
+    if (!m_myList)
+        return;
     m_myList->show();
     setWorking("ShowPlayList", true);
 }

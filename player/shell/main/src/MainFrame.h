@@ -10,10 +10,9 @@
 // creation and destruction).
 #pragma once
 
-#include "MyListDlg.h"
-
 #include "app/CommandStateManager.h"
 #include "app/CommandWindowInterface.h"
+#include "frame/MyListWindow.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -39,7 +38,7 @@ class QMenu;
 
 class CMainFrame : public QMainWindow, public CCommandWindowInterface {
   public:
-    using MyListFactory = std::function<CMyListDlg *(CMainFrame &frame)>;
+    using MyListFactory = std::function<CMyListWindow *(CMainFrame &frame)>;
 
     explicit CMainFrame(CLumoraPlayer2App &app);
     ~CMainFrame() override;
@@ -50,7 +49,7 @@ class CMainFrame : public QMainWindow, public CCommandWindowInterface {
     // Adds a part's commands and creation steps; before OnCreate. The frame
     // owns the target.
     void addCommandTarget(std::unique_ptr<CFrameCommandTarget> target);
-    // Makes the My List dialog; the default one edits nothing.
+    // Makes the My List dialog; without a factory the toggle shows nothing.
     void setMyListFactory(MyListFactory factory) { m_myListFactory = std::move(factory); }
 
     // 0, or -1 when the start cannot complete.
@@ -75,9 +74,10 @@ class CMainFrame : public QMainWindow, public CCommandWindowInterface {
     // to, then closes the window and ends the event loop.
     void OnAppExit(bool ask);
 
-    // The My List toggle (32773).
+    // The My List toggle (32773): a new dialog, or the shown one hidden and
+    // let go (deleted once none of its handlers runs).
     void OnShowPlayList();
-    CMyListDlg *getMyListDlg() const { return m_myList; }
+    CMyListWindow *getMyListDlg() const { return m_myList; }
     CLumoraPlayer2View *getView() const { return m_view.get(); }
     // The working flag of a switchable window ("ShowPlayList" ...), as the
     // toggles set it; kept by the command states of the sessions.
@@ -110,7 +110,7 @@ class CMainFrame : public QMainWindow, public CCommandWindowInterface {
     std::unique_ptr<kiv::browser::IBrowser> m_browser;
     std::unique_ptr<CLumoraPlayer2View> m_view;
     std::vector<std::unique_ptr<CFrameCommandTarget>> m_targets;
-    QPointer<CMyListDlg> m_myList;
+    QPointer<CMyListWindow> m_myList;
     MyListFactory m_myListFactory;
     CCommandStateManager m_commandStates;
     QList<QAction *> m_toolBarActions;

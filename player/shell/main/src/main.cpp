@@ -15,6 +15,7 @@
 #include "flash/StartupInfo.h"
 #include "kivbrowser/WebBrowser.h"
 #include "kivflash/FlashWeb.h"
+#include "mylist/MyListDlg.h"
 #include "pages/PageStateManager.h"
 #include "server/VJServer.h"
 
@@ -113,6 +114,8 @@ class CPlayerProgram : public CPlayerFrameworkInterface {
             m_app, [this] { return m_document.get(); },
             [this](const std::string &text) { m_ui.messageBox(text); }));
         m_frame->addCommandTarget(std::make_unique<CSplashFrameTarget>(*m_frame, m_app));
+        m_frame->setMyListFactory(
+            [this](CMainFrame &frame) { return new CMyListDlg(m_app, &frame); });
         if (m_frame->OnCreate() != 0)
             return false;
         CLumoraPlayer2Doc::Services services = CLumoraPlayer2Doc::servicesOf(m_app);

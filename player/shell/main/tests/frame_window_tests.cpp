@@ -95,19 +95,29 @@ class RecordingTarget : public CFrameCommandTarget {
 };
 
 // A My List dialog with a menu command of its own: 32930 is its select-all.
-class SelectAllDlg : public CMyListDlg {
+// Its close is the frame's toggle.
+class SelectAllDlg : public CMyListWindow {
   public:
-    SelectAllDlg(QWidget *parent, CCommandWindowInterface &frame) : CMyListDlg(parent, frame) {
+    explicit SelectAllDlg(CMainFrame &frame) : CMyListWindow(&frame), m_frame(frame) {
         edit = new QLineEdit(this);
     }
+    bool isModified() const override { return false; }
+    kiv::com::ComPtr<IPlayListLibrary> getLibrary() const override { return nullptr; }
     bool onCmdMsg(int id) override {
         if (id != 32930)
             return false;
         ++selectAll;
         return true;
     }
+    bool onUpdateCmdUI(CCommandUI &) override { return false; }
+    bool isHandling() const override { return false; }
+    void reject() override { m_frame.sendCommand(32773); }
+
     QLineEdit *edit;
     int selectAll = 0;
+
+  private:
+    CMainFrame &m_frame;
 };
 
 // The program's framework with the recording browser in place of the web view.
@@ -128,7 +138,7 @@ class FrameFramework : public CPlayerFrameworkInterface {
         frame->addCommandTarget(std::move(recordingTarget));
         if (splash)
             frame->addCommandTarget(std::make_unique<CSplashFrameTarget>(*frame, m_app));
-        frame->setMyListFactory([](CMainFrame &owner) { return new SelectAllDlg(&owner, owner); });
+        frame->setMyListFactory([](CMainFrame &owner) { return new SelectAllDlg(owner); });
         if (frame->OnCreate() != 0)
             return false;
         frame->InitialUpdateFrame();
@@ -316,7 +326,7 @@ TEST_F(Frame, MyListTogglesWithItsWorkingFlag) {
     start(allow({"MAIN_MENU", "PLAYLIST"}));
     EXPECT_EQ(frame().getMyListDlg(), nullptr);
     frame().sendCommand(32773);
-    CMyListDlg *dialog = frame().getMyListDlg();
+    CMyListWindow *dialog = frame().getMyListDlg();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->objectName(), "135");
     EXPECT_TRUE(dialog->isVisible());
@@ -328,7 +338,7 @@ TEST_F(Frame, MyListTogglesWithItsWorkingFlag) {
     EXPECT_TRUE(state.isChecked());
 
     // The dialog's own close is the toggle.
-    QPointer<CMyListDlg> closing(dialog);
+    QPointer<CMyListWindow> closing(dialog);
     dialog->reject();
     EXPECT_EQ(frame().getMyListDlg(), nullptr);
     EXPECT_FALSE(frame().isWorking("ShowPlayList"));

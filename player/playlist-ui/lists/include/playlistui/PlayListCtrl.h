@@ -55,6 +55,7 @@ class CPlayListCtrl : public QTreeView, public CListCtrlNotifier, public CContro
 
     // ---- columns and items ----
     int insertColumn(int column, const QString &heading, int width);
+    bool deleteColumn(int column);
     int getColumnCount() const;
     int getColumnWidth(int column) const;
     void setColumnWidth(int column, int width);

@@ -1,0 +1,191 @@
+// The My List dialog: the player's modeless playlist editor (template 135,
+// caption "マイリスト編集", menu 138). For one list type at a time it shows
+// the albums of the type (the books of the shelf the album view names), the
+// rows of the selected album, the my lists (shelf "playlist") and the rows of
+// the selected my list, over a deep copy of the player's library taken when
+// the dialog is made. The player gets the copy only through "Update", a close
+// with pending edits, or the main frame's end.
+//
+// The controls are children of a client widget below the menu bar, placed by
+// the pane layout library around a splitter bar between the album half and
+// the my-list half; sizes, the bar position and the selections are kept in
+// the option store. The commands go through a CMyListCommands: a command is
+// handled once its handler is claimed there, and every handler, fill and
+// notification runs under its guard.
+#pragma once
+
+#include "mylist/MyListCommands.h"
+
+#include "frame/MyListWindow.h"
+#include "panes/PainFactory.h"
+#include "panes/QtPainWindowSystem.h"
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CLumoraPlayer2App;
+class CPlayListCtrl;
+class CPlayListCtrlEx;
+class CShockwaveFlash;
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QTabBar;
+
+class CMyListDlg : public CMyListWindow {
+  public:
+    // Makes the preview control 1048 over `rect` of `parent`; false, with the
+    // reason in *why, when it cannot be made. The default one creates the
+    // Flash control; tests put a plain widget there.
+    using PreviewMaker = std::function<bool(CShockwaveFlash &flash, QWidget *parent,
+                                            const QRect &rect, int id, QString *why)>;
+
+    CMyListDlg(CLumoraPlayer2App &app, QWidget *owner, PreviewMaker previewMaker = {});
+    ~CMyListDlg() override;
+
+    // ---- the frame's face ----
+    bool isModified() const override { return m_bModified; }
+    kiv::com::ComPtr<IPlayListLibrary> getLibrary() const override { return m_pLibrary; }
+    bool onCmdMsg(int id) override;
+    bool onUpdateCmdUI(CCommandUI &ui) override;
+    bool isHandling() const override { return m_commands.running() > 0; }
+
+    // ---- pending edits and the hand-back ----
+    void setModified() { m_bModified = true; }
+    // Hands the copy to the player, posts 32860, 32874 and 32796 to the main
+    // window and clears the pending edits. Button 1029 "Update".
+    void applyLibrary();
+    // WM_CLOSE and button 1030: applies pending edits, then asks the main
+    // window to hide the dialog (command 32773).
+    void OnClose();
+    const std::string &getActiveType() const { return m_strActiveType; }
+    const std::string &getActiveSort() const { return m_strActiveSort; }
+
+    // ---- commands ----
+    CMyListCommands &commands() { return m_commands; }
+    // The dialog as the enabling rules see it now.
+    mylist::MyListCommandFacts commandFacts();
+    // Enables or disables the buttons that have a rule (1029, 32775, 32776,
+    // 32778, 32786).
+    void updateButtons();
+    // The command of a button or menu item of the dialog.
+    void onCommand(int id);
+    // True when the focus widget is the list and it has a selected item.
+    bool hasFocusAndSelection(const CPlayListCtrl *list) const;
+    int getFirstSelected(const CPlayListCtrl *list) const;
+    // The item data (book index) of the first selected item; -1 for none.
+    int getSelectedData(const CPlayListCtrl *list) const;
+
+    // ---- contents ----
+    void initializeColumns();
+    void initializeLimitGuides();
+    bool loadBookList(CPlayListCtrl *list, const std::string &type, const std::string &shelf);
+    bool updateBookListItems(CPlayListCtrl *list, const std::string &type, const std::string &shelf,
+                             const std::vector<int> &positions);
+    bool loadRowList(CPlayListCtrl *list, const std::string &type, const std::string &shelf,
+                     int index);
+    bool updateRowListItems(CPlayListCtrl *list, const std::string &type, IPlayListBook *book,
+                            const std::vector<int> &rows);
+    void OnSelchangeType();
+    void OnSelchangeSort();
+    void restoreActiveAlbum();
+    void restoreActivePlayList();
+    void showAlbumRows();
+    void showMyListRows();
+    bool selectItem(CPlayListCtrl *list, int position);
+    bool selectItemByText(CPlayListCtrl *list, const QString &text);
+    bool getActiveAlbum(const std::string &type, std::string &name) const;
+    bool getActivePlayList(const std::string &type, std::string &name) const;
+    bool setActiveAlbum(const std::string &type, const std::string &name);
+    bool setActivePlayList(const std::string &type, const std::string &name);
+
+    // ---- layout ----
+    // The client size of a size message: the panes follow the edges, and a
+    // size that is not empty is kept in the option store.
+    void OnSize(int cx, int cy);
+    // The dialog's window size as made from the template, its smallest size.
+    QSize getInitialSize() const { return m_initialSize; }
+
+    // ---- controls ----
+    CPlayListCtrlEx *albumList() const { return m_listAlbum; }
+    CPlayListCtrlEx *albumRowList() const { return m_listAlbumRow; }
+    CPlayListCtrlEx *myListList() const { return m_listMyList; }
+    CPlayListCtrlEx *myListRowList() const { return m_listMyListRow; }
+    QWidget *client() const { return m_client; }
+    QMenuBar *menuBar() const { return m_menuBar; }
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // OK and Cancel do nothing: neither Enter nor Escape closes the dialog.
+    void accept() override {}
+    void reject() override {}
+
+  private:
+    void construct();
+    void createControls(const PreviewMaker &previewMaker);
+    void createMenu();
+    void OnInitDialog();
+    void applyCustomColors();
+    void setUpLayout();
+    void restoreWindowSize();
+    void onFocus(CPlayListCtrlEx *list);
+    bool onMouse(QEvent *event);
+    bool fill(std::string_view where, const std::function<bool()> &work);
+    void log(int level, std::string_view text) const;
+    bool optionText(int id, std::string &value) const;
+    // Only a decimal number is taken; anything else leaves the preset.
+    bool optionInt(int id, int &value) const;
+    void setOption(int id, std::string_view value);
+    int headerHeight(const CPlayListCtrl *list) const;
+    QWidget *control(int id) const;
+
+    CLumoraPlayer2App &m_app;
+    CMyListCommands m_commands;
+
+    QMenuBar *m_menuBar = nullptr;
+    QWidget *m_client = nullptr;
+    QLabel *m_staticMyList = nullptr;
+    QWidget *m_staticLine = nullptr;
+    QTabBar *m_tabPreview = nullptr;
+    CPlayListCtrlEx *m_listMyList = nullptr;
+    CPlayListCtrlEx *m_listAlbum = nullptr;
+    QComboBox *m_comboType = nullptr;
+    QComboBox *m_comboSort = nullptr;
+    CPlayListCtrlEx *m_listMyListRow = nullptr;
+    CPlayListCtrlEx *m_listAlbumRow = nullptr;
+    std::unique_ptr<CShockwaveFlash> m_flashPreview;
+    int m_nPreviewBackground = 0;
+    bool m_bModified = false;
+    CPlayListCtrlEx *m_pActiveRowList = nullptr;
+    CPlayListCtrlEx *m_pActiveBookList = nullptr;
+    CPlayListCtrlEx *m_pActiveMyListSide = nullptr;
+
+    panes::QtPainWindowSystem m_windows;
+    panes::CPainFactory m_factory{m_windows};
+    panes::CPainBuilder m_builder{m_windows};
+    panes::PainTrackInformation m_split;
+    std::unique_ptr<panes::CPainContainer> m_upperRow;
+    std::unique_ptr<panes::CPainContainer> m_lowerRow;
+    std::unique_ptr<panes::CPainTracker> m_tracker;
+    std::unique_ptr<panes::CPainSizer> m_sizer;
+
+    std::string m_strActiveType;
+    std::string m_strActiveSort;
+    kiv::com::ComPtr<IPlayListLibrary> m_pLibrary;
+    std::string m_strPreviewMovie;
+    std::string m_strSubstituteMoviePath;
+    std::string m_strNoFileInfoMoviePath;
+    bool m_bPreviewMoviePlay = false;
+    QSize m_initialSize;
+};
