@@ -111,6 +111,27 @@ class SelectAllDlg : public CMyListDlg {
     int selectAll = 0;
 };
 
+// What the splash target's creation step left: the splash as it was then
+// (its timer may end it before the start is over on a slow machine).
+struct SplashSeen {
+    const QWidget *parent = nullptr;
+    bool visible = false;
+};
+class SeenSplashTarget : public CSplashFrameTarget {
+  public:
+    SeenSplashTarget(QWidget &owner, const CLumoraPlayer2App &app, std::optional<SplashSeen> &seen)
+        : CSplashFrameTarget(owner, app), m_seen(seen) {}
+    bool onCreate(CMainFrame &frame) override {
+        const bool created = CSplashFrameTarget::onCreate(frame);
+        if (const CSplashWnd *splash = CSplashWnd::current())
+            m_seen = SplashSeen{splash->parentWidget(), splash->isVisible()};
+        return created;
+    }
+
+  private:
+    std::optional<SplashSeen> &m_seen;
+};
+
 // The program's framework with the recording browser in place of the web view.
 class FrameFramework : public CPlayerFrameworkInterface {
   public:
@@ -128,7 +149,7 @@ class FrameFramework : public CPlayerFrameworkInterface {
         target = recordingTarget.get();
         frame->addCommandTarget(std::move(recordingTarget));
         if (splash)
-            frame->addCommandTarget(std::make_unique<CSplashFrameTarget>(*frame, m_app));
+            frame->addCommandTarget(std::make_unique<SeenSplashTarget>(*frame, m_app, splashSeen));
         frame->setMyListFactory([](CMainFrame &owner) { return new SelectAllDlg(&owner, owner); });
         if (frame->OnCreate() != 0)
             return false;
@@ -142,6 +163,8 @@ class FrameFramework : public CPlayerFrameworkInterface {
     kiv::browser::RecordingBrowser *browser = nullptr;
     std::vector<std::string> log;
     bool splash = false;
+    // The splash as the creation left it, when there was one.
+    std::optional<SplashSeen> splashSeen;
 
   private:
     CLumoraPlayer2App &m_app;
@@ -414,14 +437,14 @@ class FrameSplash : public Frame, public ::testing::WithParamInterface<SplashCas
 TEST_P(FrameSplash, TheCreationShowsItUnlessStartedForAnotherProgram) {
     framework.splash = true;
     start("", GetParam().args);
-    CSplashWnd *splash = CSplashWnd::current();
     if (!GetParam().shown) {
-        EXPECT_EQ(splash, nullptr);
+        EXPECT_FALSE(framework.splashSeen);
+        EXPECT_EQ(CSplashWnd::current(), nullptr);
         return;
     }
-    ASSERT_NE(splash, nullptr);
-    EXPECT_EQ(splash->parentWidget(), &frame());
-    EXPECT_TRUE(splash->isVisible());
+    ASSERT_TRUE(framework.splashSeen);
+    EXPECT_EQ(framework.splashSeen->parent, &frame());
+    EXPECT_TRUE(framework.splashSeen->visible);
     QTRY_VERIFY_WITH_TIMEOUT(CSplashWnd::current() == nullptr, 5000);
 }
 
