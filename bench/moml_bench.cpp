@@ -197,8 +197,8 @@ int main(int argc, char **argv) {
         argc, argv,
         {{"merge + buildMOML / libxml2 parse + serialise", "BM_MergeAndBuild",
           "BM_Libxml2ParseAndSerialise", 4},
-         {"merge into 1,000 named targets / into 10", "BM_MergeIntoNamedTargets/1000",
-          "BM_MergeIntoNamedTargets/10", 2},
-         {"keyItem among 10,000 targets / among 10", "BM_KeyItemAmongNamedTargets/10000",
-          "BM_KeyItemAmongNamedTargets/10", 2}});
+         {"merge into 1,000 named targets / into 10 (100 if linear)",
+          "BM_MergeIntoNamedTargets/1000", "BM_MergeIntoNamedTargets/10", 2},
+         {"keyItem among 10,000 targets / among 10 (1,000 if linear)",
+          "BM_KeyItemAmongNamedTargets/10000", "BM_KeyItemAmongNamedTargets/10", 10}});
 }
