@@ -7,7 +7,7 @@
 // a ratio may compare a counter of the two runs instead of their times, and
 // either side may be a sum of runs named with "+" between them.
 // Runs are named by their function name, followed by "/<args>" when they
-// take arguments.
+// take arguments. runWarm (below) runs a program's cases warm with it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -121,5 +121,39 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, Values> m_values;
     std::function<void(RatioReporter &)> m_derived;
 };
+
+// Initialises Google Benchmark for warm runs: unless a case or the command
+// line says otherwise, each case first runs a warm-up that is not reported
+// (at least one iteration), then 5 repetitions, of which the aggregates are
+// reported (RatioReporter takes their medians). False, after saying so, on
+// an argument the library does not know.
+inline bool initializeWarm(int argc, char **argv) {
+    static std::string defaults[] = {"--benchmark_min_warmup_time=0.1", "--benchmark_repetitions=5",
+                                     "--benchmark_report_aggregates_only=true"};
+    static std::vector<char *> args;
+    args.assign({argv[0]});
+    for (std::string &flag : defaults)
+        args.push_back(flag.data());
+    // What the command line says comes after the defaults and wins.
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
+// A whole benchmark program's main: the cases run warm (initializeWarm) and
+// the ratios are printed from their medians.
+inline int runWarm(int argc, char **argv, std::vector<RatioReporter::Ratio> ratios,
+                   std::function<void(RatioReporter &)> derived = {}) {
+    if (!initializeWarm(argc, argv))
+        return 1;
+    RatioReporter reporter(std::move(ratios));
+    if (derived)
+        reporter.setDerived(std::move(derived));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace kiv::bench

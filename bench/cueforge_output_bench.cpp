@@ -3,6 +3,7 @@
 // The log is cut at 16384 characters, so every line costs the same however
 // many came before it; the ratio is printed at the end (goal: at most 12,
 // that is linear in the number of lines).
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -66,7 +67,8 @@ BENCHMARK(BM_OutputString100k)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    if (!kiv::bench::initializeWarm(argc, argv))
+        return 1;
     kiv::bench::RatioReporter reporter(
         {{"100,000 outputString / 10,000", "BM_OutputString100k", "BM_OutputString10k", 12}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,6 +4,7 @@
 // clipboard, and of 10 MB of plain text that is no XML at all. Each is
 // measured against a bare parse of the same text into the project's DOM in
 // the same run; the ratios are printed at the end (goal: at most 1.5 each).
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -148,7 +149,8 @@ BENCHMARK(BM_ClassifyPlainText)->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecon
 } // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    if (!kiv::bench::initializeWarm(argc, argv))
+        return 1;
     std::printf("PlayList text: %zu bytes of %d rows; plain text: %zu bytes\n",
                 fixture().playListText.size(), kRows, fixture().plainText.size());
     kiv::bench::RatioReporter reporter({{"classify PlayList rows / bare DOM parse",

@@ -4,6 +4,7 @@
 // row list, each against reading the same field values straight from the
 // row records in the same run. The ratios are printed at the end; the goal
 // is at most 3.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -203,7 +204,8 @@ BENCHMARK(BM_DirectFirstFields)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    if (!kiv::bench::initializeWarm(argc, argv))
+        return 1;
     fixture();
     kiv::bench::RatioReporter reporter(
         {{"UpdateData (fill, all rows selected) / direct field values", "BM_UpdateDataFill",

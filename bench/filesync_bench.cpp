@@ -5,18 +5,23 @@
 //   Unchanged_Synchronise - the destination is already the seed's copy, with
 //                           its times: every file is compared, nothing written
 //   Unchanged_StatWalk    - floor: a recursive walk that stats each seed entry
-//                           and its destination twin
+//                           and its destination twin, and a listing of the
+//                           destination (the removal pass reads it)
 //   FirstBuild_Synchronise - into an empty destination (emptied outside the
 //                           timing): every folder made, every file copied
-//   FirstBuild_Copy       - floor: std::filesystem::copy, recursive
-// Items per second are files per second.
+//   FirstBuild_Copy       - floor: a recursive copy that keeps each file's
+//                           permissions and times, as the synchronisation does
+// Items per second are files per second. Warm: medians of 5 repetitions
+// after a warm-up.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "filesync/FileSyncOperator.h"
 #include "filesync/FileSyncRules.h"
 
@@ -101,6 +106,8 @@ void Unchanged_StatWalk(benchmark::State &state) {
             seen += ::lstat(twin.c_str(), &destination) == 0 &&
                     source.st_mtim.tv_sec <= destination.st_mtim.tv_sec;
         }
+        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(t.installed()))
+            seen += entry.is_directory();
         benchmark::DoNotOptimize(seen);
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
@@ -130,7 +137,21 @@ void FirstBuild_Copy(benchmark::State &state) {
         fs::remove_all(t.empty());
         fs::create_directories(t.empty());
         state.ResumeTiming();
-        fs::copy(t.seed() / "data", t.empty() / "data", fs::copy_options::recursive);
+        const fs::path from = t.seed() / "data";
+        const fs::path to = t.empty() / "data";
+        fs::create_directory(to);
+        for (const fs::directory_entry &entry : fs::recursive_directory_iterator(from)) {
+            const fs::path twin = to / entry.path().lexically_relative(from);
+            if (entry.is_directory()) {
+                fs::create_directory(twin);
+                continue;
+            }
+            fs::copy_file(entry.path(), twin);
+            struct stat source {};
+            ::stat(entry.path().c_str(), &source);
+            const struct timespec times[2] = {source.st_atim, source.st_mtim};
+            ::utimensat(AT_FDCWD, twin.c_str(), times, 0);
+        }
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
@@ -138,4 +159,10 @@ BENCHMARK(FirstBuild_Copy)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"unchanged synchronise / stat walk of both trees", "Unchanged_Synchronise",
+          "Unchanged_StatWalk", 3},
+         {"first build / copy keeping times", "FirstBuild_Synchronise", "FirstBuild_Copy", 1.5}});
+}

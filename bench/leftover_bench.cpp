@@ -5,6 +5,7 @@
 //   Sweep_ListingWalk         - floor: a recursive readdir walk that reads
 //                               every name and kind and enters every folder
 // Items per second are files per second.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "kivshell/atomicfile.h"
 
 namespace {
@@ -80,4 +82,8 @@ BENCHMARK(Sweep_ListingWalk)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"leftover sweep / listing walk", "Sweep_RemoveSaveLeftovers", "Sweep_ListingWalk", 1.5}});
+}

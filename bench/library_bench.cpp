@@ -10,6 +10,7 @@
 //   createVJList      - the library built from the same files with the same
 //                       creation parameters, nothing else
 // Items per second are rows per second.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "app/LumoraPlayer2App.h"
 #include "kivcom/com.h"
 
@@ -216,7 +218,11 @@ void createVJList(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(createVJList)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(initAndSetLibrary)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(createVJList)->Unit(benchmark::kMillisecond);
+BENCHMARK(initAndSetLibrary)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"initLibrary + setLibrary / createVJList", "initAndSetLibrary", "createVJList", 2}});
+}

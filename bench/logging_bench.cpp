@@ -2,7 +2,10 @@
 // runs each record on the null logger, so the server costs nothing), next to
 // the floor of a bare mutex-protected append of a copy of the text. Calls
 // the agent accepted and calls it refused (queue full) are reported apart.
+// Warm: medians of 5 repetitions after a warm-up; the ratio compares the
+// median call the agent accepted with the median bare append (p50 and p99).
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "kivLogging.h"
 
 #include "kivcom/com.h"
@@ -96,4 +99,17 @@ BENCHMARK(BM_MutexVectorPush)->Iterations(Records)->Unit(benchmark::kNanosecond)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(argc, argv, {}, [](kiv::bench::RatioReporter &reporter) {
+        for (const char *percentile : {"p50", "p99"}) {
+            const auto agent = reporter.value(
+                "BM_AgentRecord", (std::string("accepted_") + percentile + "_ns").c_str());
+            const auto floor =
+                reporter.value("BM_MutexVectorPush", (std::string(percentile) + "_ns").c_str());
+            if (agent && floor && *floor > 0)
+                kiv::bench::RatioReporter::print(
+                    std::string("accepted agent call / bare append, ") + percentile,
+                    *agent / *floor, 4);
+        }
+    });
+}

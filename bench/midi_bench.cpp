@@ -2,8 +2,10 @@
 // each message is queued for the monitor's window, handled by the event loop
 // and fired as MidiInData through IDispatch::Invoke. Its floor is the same
 // number of bare queued calls through the event loop (goal: at least half
-// their rate).
+// their rate, that is at most twice their time). Warm: medians of 5
+// repetitions after a warm-up.
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "kivMMCtrl.h"
 
 #include "kivcom/com.h"
@@ -86,9 +88,9 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     CoInitialize(nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = kiv::bench::runWarm(argc, argv,
+                                           {{"fake input to sink / bare queued calls",
+                                             "BM_FakeInputToSink", "BM_QueuedInvokeFloor", 2}});
     CoUninitialize();
-    return 0;
+    return status;
 }

@@ -9,9 +9,11 @@
 //   midiClientKeyLookup  - the floor: the same messages through key
 //                          derivation and effector lookup alone
 // Goal: midiClientTranslate/0 at most 20 times midiClientKeyLookup per message.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include "BenchSupport.h"
 #include "MIDIMessageTranslator.h"
 #include "MidiInstrument.h"
+#include "RatioReporter.h"
 #include "kivMIDIParser.h"
 #include "midimonitor/MidiKeyDerivation.h"
 
@@ -180,4 +182,8 @@ BENCHMARK(midiClientKeyLookup)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(argc, argv,
+                               {{"translation and queue / key lookup, per message",
+                                 "midiClientTranslate/0", "midiClientKeyLookup", 20}});
+}

@@ -8,12 +8,14 @@
 //   midiBareDirect  - the floor: as many direct-stream reads, each with a
 //                     new hint
 // Goal: midiStreams at most 20 times midiBareDirect.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "BenchSupport.h"
 #include "MidiInstrument.h"
+#include "RatioReporter.h"
 #include "kivMIDIParser.h"
 #include "kivcom/com.h"
 
@@ -142,4 +144,8 @@ BENCHMARK(midiStreams)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"getMOP over four streams / bare direct reads", "midiStreams", "midiBareDirect", 20}});
+}

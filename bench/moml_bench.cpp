@@ -1,6 +1,7 @@
 // MOML display state: merge + buildMOML per document against a bare libxml2
 // parse + serialise of the same documents, and keyed merges into states of
 // growing size (the time per merge must not grow with the named targets).
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -11,6 +12,7 @@
 #include <libxml/tree.h>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "kivMOML.h"
 #include "kivcom/com.h"
 
@@ -190,4 +192,13 @@ BENCHMARK(BM_KeyItemAmongNamedTargets)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"merge + buildMOML / libxml2 parse + serialise", "BM_MergeAndBuild",
+          "BM_Libxml2ParseAndSerialise", 4},
+         {"merge into 1,000 named targets / into 10 (100 if linear)",
+          "BM_MergeIntoNamedTargets/1000", "BM_MergeIntoNamedTargets/10", 2},
+         {"keyItem among 10,000 targets / among 10 (1,000 if linear)",
+          "BM_KeyItemAmongNamedTargets/10000", "BM_KeyItemAmongNamedTargets/10", 10}});
+}

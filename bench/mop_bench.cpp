@@ -3,6 +3,7 @@
 // connection (~120 bytes), a load with 8 targets and 8 parameters (~600
 // bytes) and a 4,096-byte query with ~150 parameters. Each iteration reads
 // 10,000 distinct documents; items per second are documents per second.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -13,6 +14,7 @@
 #include <libxml/tree.h>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "kivMOP.h"
 #include "kivcom/com.h"
 
@@ -148,4 +150,11 @@ BENCHMARK_CAPTURE(createAndParseMop, query4k, largeQueries())->Unit(benchmark::k
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"MOP loadXML / libxml2 parse, connection", "parseMop/connection",
+          "parseLibxml2/connection", 3},
+         {"MOP loadXML / libxml2 parse, load8x8", "parseMop/load8x8", "parseLibxml2/load8x8", 3},
+         {"MOP loadXML / libxml2 parse, query4k", "parseMop/query4k", "parseLibxml2/query4k", 3}});
+}

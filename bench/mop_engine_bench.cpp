@@ -15,9 +15,11 @@
 //                        playlist loads, ten link movie loads and an on-air
 //                        contents load) replayed; goal: within 3x of
 //                        createTranslators
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "VJLibrarySetUp.h"
 #include "server/MOP.h"
 #include "server/NullSender.h"
@@ -238,4 +240,10 @@ BENCHMARK(constructEngine)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"analyzeMOP / kivMOP parse of the take", "analyzeTake", "parseTake", 4},
+         {"engine construction / its translators created", "constructEngine", "createTranslators",
+          3}});
+}

@@ -1,10 +1,11 @@
 // Load and save of a 5 MB Shift_JIS settings-style document through the DOM
 // module, against libxml2's own parse and save of the same file in the same
 // run. Both sides convert through the same CP932 converter (the module's
-// encoding aliases are process-wide). Each side runs five times; the ratio
-// of the medians DOM/libxml2 is printed at the end (goal: at most 1.3),
-// after checking that both sides saved the same document (the same
-// elements, attributes and texts; the DOM drops whitespace-only text).
+// encoding aliases are process-wide), and both drop the whitespace-only text
+// between elements (the DOM's default; libxml2's "no blanks"). Warm: medians
+// of 5 repetitions after a warm-up. The ratio of the medians DOM/libxml2 is
+// printed at the end (goal: at most 1.3), after checking that both sides
+// saved the same document (the same elements, attributes and texts).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <libxml/tree.h>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "kivtext/text.h"
 #include "msxml/msxml.h"
 
@@ -81,19 +83,22 @@ void BM_DomLoadSave(benchmark::State &state) {
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.inputSize()));
 }
-BENCHMARK(BM_DomLoadSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_DomLoadSave)->Unit(benchmark::kMillisecond);
 
+// As the DOM reads files: no network, texts past libxml2's usual limits,
+// whitespace-only text between elements dropped.
 void BM_Libxml2ParseSave(benchmark::State &state) {
     const Fixture &f = fixture();
     for (auto _ : state) {
-        xmlDocPtr doc = xmlReadFile(f.input().c_str(), nullptr, 0);
+        xmlDocPtr doc = xmlReadFile(f.input().c_str(), nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOBLANKS);
         if (!doc || xmlSaveFile(f.libxml2Output().c_str(), doc) < 0)
             state.SkipWithError("libxml2 parse or save failed");
         xmlFreeDoc(doc);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(f.inputSize()));
 }
-BENCHMARK(BM_Libxml2ParseSave)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_Libxml2ParseSave)->Unit(benchmark::kMillisecond);
 
 // The record store's pattern: walk the records of a loaded file by index and
 // rewrite a field of each; must stay linear in the number of records.
@@ -123,8 +128,8 @@ void BM_DomWalkAndEdit(benchmark::State &state) {
 BENCHMARK(BM_DomWalkAndEdit)->Unit(benchmark::kMillisecond);
 
 // The document a saved file holds, as one text: elements with their
-// attributes in order, texts, comments and instructions; whitespace-only
-// text is left out, since the DOM drops it at load and libxml2 keeps it.
+// attributes in order, texts, comments and instructions, whitespace-only
+// text too (both sides dropped it at load, so none may be left).
 void describe(xmlNodePtr node, std::string &out) {
     for (; node; node = node->next) {
         switch (node->type) {
@@ -147,8 +152,7 @@ void describe(xmlNodePtr node, std::string &out) {
         case XML_PI_NODE: {
             const std::string text =
                 node->content ? reinterpret_cast<const char *>(node->content) : "";
-            if (text.find_first_not_of(" \t\r\n") != std::string::npos)
-                out += "[" + std::to_string(node->type) + ":" + text + "]";
+            out += "[" + std::to_string(node->type) + ":" + text + "]";
             break;
         }
         default:
@@ -167,43 +171,22 @@ std::string documentIn(const fs::path &file) {
     return text;
 }
 
-// Prints the ratio of the median times DOM / libxml2 after the runs, once
-// both sides' files are seen to hold the same document.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.aggregate_name == "median")
-                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto dom = m_times.find("BM_DomLoadSave");
-        auto lib = m_times.find("BM_Libxml2ParseSave");
-        if (dom == m_times.end() || lib == m_times.end() || lib->second <= 0)
-            return;
-        const std::string domDocument = documentIn(fixture().domOutput());
-        const std::string libxml2Document = documentIn(fixture().libxml2Output());
-        m_same = domDocument == libxml2Document && domDocument != "(not readable)";
-        std::printf("Saved files hold the same document: %s\n", m_same ? "yes" : "NO");
-        std::printf("ratio DOM load+save / libxml2 parse+save (medians of 5): %.3f (goal <= 1.3)\n",
-                    dom->second / lib->second);
-    }
-    bool same() const { return m_same; }
-
-  private:
-    std::map<std::string, double> m_times;
-    bool m_same = true;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    if (!kiv::bench::initializeWarm(argc, argv))
+        return 1;
     fixture();
-    RatioReporter reporter;
+    kiv::bench::RatioReporter reporter(
+        {{"DOM load+save / libxml2 parse+save", "BM_DomLoadSave", "BM_Libxml2ParseSave", 1.3}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return reporter.same() ? 0 : 1;
+    // The floor is honest only when both sides saved the same document.
+    if (!reporter.value("BM_DomLoadSave") || !reporter.value("BM_Libxml2ParseSave"))
+        return 0;
+    const std::string domDocument = documentIn(fixture().domOutput());
+    const bool same =
+        domDocument == documentIn(fixture().libxml2Output()) && domDocument != "(not readable)";
+    std::printf("Saved files hold the same document: %s\n", same ? "yes" : "NO");
+    return same ? 0 : 1;
 }

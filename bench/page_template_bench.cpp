@@ -3,8 +3,11 @@
 // same template documents loaded with the DOM and expanded by MultiText with
 // a sink that answers nothing. generatePages runs as at a start over the
 // pages of the start before (they come out the same and stay as they are),
-// and over pages that are all written anew, each flushed to disk.
+// against that floor, and over pages that are all written anew, each flushed
+// to disk, against the floor with each expanded page written the same way.
+// Warm: medians of 5 repetitions after a warm-up.
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 
 #include "kivXML.h"
 #include "msxml/msxml.h"
@@ -14,12 +17,17 @@
 
 #include "kivcom/object.h"
 #include "kivshell/path.h"
+#include "kivtext/text.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -161,9 +169,42 @@ void BM_generatePagesWritten(benchmark::State &state) {
 }
 BENCHMARK(BM_generatePagesWritten)->Unit(benchmark::kMillisecond);
 
+// A page written as the manager writes one, with plain system calls: the
+// text in code page 932 with CR LF line ends, into a new file beside the
+// page that is flushed to disk and then takes the page's name, the folder
+// flushed after it.
+bool writePage(const fs::path &page, std::u16string_view text) {
+    std::u16string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            lines += u'\r';
+        lines += text[i];
+    }
+    const std::string bytes = kiv::text::utf16ToCp932(lines);
+    std::string temporary = (page.parent_path() / ".page-XXXXXX").string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool written =
+        ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written && ::rename(temporary.c_str(), page.c_str()) == 0;
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const int folder = ::open(page.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
 // The floor: each template document loaded from its text and expanded, the
-// events reaching a sink that writes nothing.
-void BM_domAndMultiTextFloor(benchmark::State &state) {
+// events reaching a sink that answers nothing; with `write`, each expanded
+// page written to its file as well, the file removed outside the timing.
+void domAndMultiText(benchmark::State &state, bool write) {
     const Pages &p = pages();
     auto multiText = kiv::bench::create<_MultiText>("kivXML.MultiText");
     if (!registry.ok() || p.sources.empty() || !multiText) {
@@ -179,24 +220,52 @@ void BM_domAndMultiTextFloor(benchmark::State &state) {
     std::vector<kiv::com::Bstr> texts;
     for (const std::string &source : p.sources)
         texts.push_back(kiv::bench::text(source));
+    const fs::path folder = BenchContext::dataFolder() / "floor";
+    fs::create_directories(folder);
     for (auto _ : state) {
-        for (const kiv::com::Bstr &text : texts) {
+        if (write) {
+            state.PauseTiming();
+            for (std::size_t page = 0; page < texts.size(); ++page)
+                fs::remove(folder / ("page" + std::to_string(page) + ".html"));
+            state.ResumeTiming();
+        }
+        for (std::size_t page = 0; page < texts.size(); ++page) {
             auto document = kiv::bench::create<IXMLDOMDocument>("MSXML.DOMDocument");
             VARIANT_BOOL loaded = VARIANT_FALSE;
-            document->loadXML(text, &loaded);
+            document->loadXML(texts[page], &loaded);
             ComPtr<IXMLDOMElement> element;
             document->get_documentElement(element.put());
             multiText->putref_elementNode(element.get());
             kiv::com::Bstr expanded;
             multiText->get_elementText(expanded.put());
             benchmark::DoNotOptimize(expanded.length());
+            if (write &&
+                !writePage(folder / ("page" + std::to_string(page) + ".html"), expanded.view())) {
+                state.SkipWithError("a page could not be written");
+                break;
+            }
         }
     }
     point->Unadvise(cookie);
     state.SetItemsProcessed(state.iterations() * PageCount);
 }
+
+void BM_domAndMultiTextFloor(benchmark::State &state) {
+    domAndMultiText(state, false);
+}
 BENCHMARK(BM_domAndMultiTextFloor)->Unit(benchmark::kMillisecond);
+
+void BM_domAndMultiTextWrittenFloor(benchmark::State &state) {
+    domAndMultiText(state, true);
+}
+BENCHMARK(BM_domAndMultiTextWrittenFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(argc, argv,
+                               {{"generatePages (pages unchanged) / DOM + MultiText",
+                                 "BM_generatePages", "BM_domAndMultiTextFloor", 2},
+                                {"generatePages (pages written) / DOM + MultiText + write",
+                                 "BM_generatePagesWritten", "BM_domAndMultiTextWrittenFloor", 2}});
+}

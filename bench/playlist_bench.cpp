@@ -18,6 +18,7 @@
 //                       on the template with its values copied field by
 //                       field, and the template saved formally; the floor for
 //                       playListOpenSave, with no playlist objects in between
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "Trove2.h"
 #include "kivPlayList2.h"
 #include "kivcom/com.h"
@@ -346,4 +348,16 @@ BENCHMARK(playListSave) ROWS;
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(argc, argv,
+                               {{"book open + write back / Trove2 write-back at 1000 rows",
+                                 "playListOpenSave/1000", "trove2WriteBack/1000", 1.5},
+                                {"book open + write back / Trove2 write-back at 2000 rows",
+                                 "playListOpenSave/2000", "trove2WriteBack/2000", 1.5},
+                                {"book open + write back / Trove2 write-back at 4000 rows",
+                                 "playListOpenSave/4000", "trove2WriteBack/4000", 1.5},
+                                {"book open + write back / Trove2 write-back at 8000 rows",
+                                 "playListOpenSave/8000", "trove2WriteBack/8000", 1.5},
+                                {"book open + write back at 8,000 rows / at 1,000 (8 if linear)",
+                                 "playListOpenSave/8000", "playListOpenSave/1000", 12}});
+}

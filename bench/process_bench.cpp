@@ -2,7 +2,9 @@
 // the bare system calls for the same program: posix_spawn, SIGTERM, waitpid.
 // The program ends on SIGTERM at once, so what is measured is the start, the
 // close request and the collection of the child.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "process/ProcessImpl.h"
 
 #include <benchmark/benchmark.h>
@@ -64,4 +66,8 @@ BENCHMARK(BM_BareSpawnKillWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(argc, argv,
+                               {{"process create + destroy / bare spawn, SIGTERM, waitpid",
+                                 "BM_ProcessCreateDestroy", "BM_BareSpawnKillWait", 1.5}});
+}

@@ -14,6 +14,7 @@
 //                           which adds the file listing, the name and entry
 //                           indexes, the value checks and the settings
 //                           store's key lookup
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "Trove2.h"
 #include "kivcom/com.h"
 #include "kivshell/path.h"
@@ -207,9 +209,13 @@ void troveOpenAndSave(benchmark::State &state) {
     state.counters["puts"] = kFiles * kPutsPerFile;
 }
 
-BENCHMARK(repositoryLoadAndSave)->Unit(benchmark::kMillisecond)->MinTime(5.0);
-BENCHMARK(troveOpenAndSave)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(repositoryLoadAndSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(troveOpenAndSave)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(argc, argv,
+                               {{"repository load + save / Trove2 open + save",
+                                 "repositoryLoadAndSave", "troveOpenAndSave", 1.5}});
+}

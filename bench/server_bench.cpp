@@ -15,6 +15,7 @@
 // expected. Items per second are documents per second, the first documents
 // included. The servers run on a thread of their own with a Qt event loop;
 // the clients are plain blocking sockets polled from the benchmark thread.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include "server/VJComponent.h"
@@ -25,6 +26,7 @@
 #include "server/VJSockClient.h"
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "kivcom/com.h"
 
 #include <libxml/parser.h>
@@ -517,42 +519,23 @@ BENCHMARK(BM_CostlyDocument)
 
 // Prints, per client count, the command server's rate all at once as a
 // share of its floor's.
-class FloorReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (!run.error_occurred)
-                m_times[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char *clients : {"1", "10", "100"}) {
-            auto command = m_times.find(std::string("BM_CommandServerBatch/") + clients);
-            auto floor = m_times.find(std::string("BM_ParsingEchoServerBatch/") + clients);
-            if (command != m_times.end() && floor != m_times.end() && command->second > 0)
-                std::printf("ratio command server rate / parsing echo server's at %s clients "
-                            "all at once: %.3f (goal >= 0.5)\n",
-                            clients, floor->second / command->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!kiv::bench::initializeWarm(argc, argv))
         return 1;
     kiv::bench::Registry registry("kiv-server-bench", {"libkivmsxml.so", "libkivMOP.so"});
     ServerThread serverThread;
     g_servers = &serverThread;
-    FloorReporter reporter;
+    // At least half the floor's rate: at most twice its time.
+    kiv::bench::RatioReporter reporter(
+        {{"command server / parsing echo server, 1 client all at once", "BM_CommandServerBatch/1",
+          "BM_ParsingEchoServerBatch/1", 2},
+         {"command server / parsing echo server, 10 clients all at once",
+          "BM_CommandServerBatch/10", "BM_ParsingEchoServerBatch/10", 2},
+         {"command server / parsing echo server, 100 clients all at once",
+          "BM_CommandServerBatch/100", "BM_ParsingEchoServerBatch/100", 2}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

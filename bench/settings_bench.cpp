@@ -6,12 +6,14 @@
 //                       at its index: queryItem, fields, item(field index),
 //                       value, the field indexes found beforehand; the floor
 //                       for the store, which adds the key lookup
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "Trove2.h"
 #include "kivcom/com.h"
 #include "settings/SettingsStore.h"
@@ -125,4 +127,8 @@ void troveDirectRead(benchmark::State &state) {
 BENCHMARK(settingsGetString)->Unit(benchmark::kMillisecond);
 BENCHMARK(troveDirectRead)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"getString / direct record read", "settingsGetString", "troveDirectRead", 2}});
+}

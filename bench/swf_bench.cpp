@@ -3,9 +3,11 @@
 // 100 MB FLV with 30,000 video tags. The conversion writes durably (fsync of
 // the file and of its folder), so its floor is `cp` of the same file followed
 // by `sync` of the copy (goal: within 3x); plain `cp` stays for reference.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include "BenchSupport.h"
 #include "FlvToSwfConverter.h"
 #include "MovieInfo.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -261,4 +263,12 @@ BENCHMARK(BM_FlvToSwf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"FLV to SWF / cp + sync", "BM_FlvToSwf", "BM_CpSyncFlv", 3},
+         {"header read of 50 MB / of 1 KB, uncompressed", "BM_HeaderReadBySize/50000000/0",
+          "BM_HeaderReadBySize/1000/0", 2},
+         {"header read of 50 MB / of 1 KB, compressed", "BM_HeaderReadBySize/50000000/1",
+          "BM_HeaderReadBySize/1000/1", 2}});
+}

@@ -8,6 +8,7 @@
 //   add1000  - add 1,000 records copied from existing ones (set reopened
 //              outside the timing before each iteration)
 //   saveFormal - normalised copy of the data written to a file
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <libxml/tree.h>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "Trove2.h"
 #include "kivcom/com.h"
 
@@ -211,4 +213,17 @@ BENCHMARK(saveFormal)->Apply(sizes);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"open / libxml2 parse at 1000 records", "open/1000", "libxml2Parse/1000", 5},
+         {"open / libxml2 parse at 5000 records", "open/5000", "libxml2Parse/5000", 5},
+         {"open / libxml2 parse at 20000 records", "open/20000", "libxml2Parse/20000", 5},
+         {"open at 20,000 records / at 1,000 (20 if linear)", "open/20000", "open/1000", 30},
+         {"readAll at 20,000 records / at 1,000 (20 if linear)", "readAll/20000", "readAll/1000",
+          30},
+         {"saveFormal at 20,000 records / at 1,000 (20 if linear)", "saveFormal/20000",
+          "saveFormal/1000", 30},
+         {"add1000 at 20,000 records / at 1,000 (1 if flat)", "add1000/20000", "add1000/1000",
+          1.5}});
+}

@@ -13,6 +13,7 @@
 //                    growing linearly with N
 // Items per second are rows, so a step that is linear in the chapter shows
 // one rate for every size.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "Trove2.h"
 #include "kivMOP.h"
 #include "kivPlayList2.h"
@@ -209,4 +211,9 @@ BENCHMARK(getList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"getList / direct field reads at 1000 rows", "getList/1000", "directFields/1000", 2},
+         {"getList / direct field reads at 10000 rows", "getList/10000", "directFields/10000", 2}});
+}

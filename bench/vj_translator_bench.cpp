@@ -23,6 +23,7 @@
 //                          3x of parseStoredTexts
 // Items per second are shelf books (setEffect, directLookups), so a step that
 // is linear in the shelf shows one rate for every size.
+// Warm: medians of 5 repetitions after a warm-up (kiv::bench::initializeWarm).
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "Trove2.h"
 #include "kivMOP.h"
 #include "kivPlayList2.h"
@@ -491,4 +493,11 @@ BENCHMARK(playListLoad)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return kiv::bench::runWarm(
+        argc, argv,
+        {{"setEffect / direct lookups on 1000 books", "setEffect/1000", "directLookups/1000", 2},
+         {"setEffect / direct lookups on 10000 books", "setEffect/10000", "directLookups/10000", 2},
+         {"PlayList load / parse of its 30 stored texts", "playListLoad/1000", "parseStoredTexts",
+          3}});
+}

@@ -201,9 +201,11 @@ namespace {
 
 // Runs `work` on a thread of its own and answers its result (or throws what
 // it threw). On the thread of the Qt application that thread keeps handling
-// its events meanwhile, all but the user's input, so that the splash paints
-// and a movie in it plays; elsewhere it simply waits. Nothing else of the
-// player runs yet: the servers start after the work, the frame is not shown.
+// its events meanwhile, so that the splash and the main window paint, a movie
+// in the splash plays and the window answers (with every command disabled
+// and refused until the start is over: CMainFrame::OnCreate); elsewhere it
+// simply waits. Nothing else of the player runs yet: the servers start after
+// the work.
 template <class Result> Result awayFromTheWindows(const std::function<Result()> &work) {
     Result result{};
     std::exception_ptr failure;
@@ -223,7 +225,7 @@ template <class Result> Result awayFromTheWindows(const std::function<Result()> 
             QMetaObject::invokeMethod(&*loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     if (loop)
-        loop->exec(QEventLoop::ExcludeUserInputEvents);
+        loop->exec();
     worker.join();
     if (failure)
         std::rethrow_exception(failure);

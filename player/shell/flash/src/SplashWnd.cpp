@@ -87,6 +87,11 @@ void CSplashWnd::HideSplashScreen() {
         owner->repaint();
 }
 
+void CSplashWnd::HoldSplashScreen(bool hold) {
+    if (s_current)
+        s_current->m_held = hold;
+}
+
 CSplashWnd::CSplashWnd(QWidget *parent, const CLumoraPlayer2App &app)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::SplashScreen), m_app(app) {
     setCursor(Qt::ArrowCursor);
@@ -172,10 +177,10 @@ void CSplashWnd::paintEvent(QPaintEvent *) {
 void CSplashWnd::timerEvent(QTimerEvent *event) {
     if (event->timerId() != m_timer)
         return;
-    // While the start-up is still building the library the window is not
-    // shown yet: the splash stays until there is something to see instead.
+    // While the start-up is still building the library (held) or the window
+    // is not shown yet, the splash stays: it goes at the next tick after.
     const QWidget *owner = parentWidget();
-    if (owner && !owner->isVisible())
+    if (m_held || (owner && !owner->isVisible()))
         return;
     HideSplashScreen();
 }

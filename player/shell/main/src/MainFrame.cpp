@@ -149,9 +149,24 @@ int CMainFrame::OnCreate() {
                 OnCommand(id);
         });
     }
+    // The window shows now, before the services start: on a first start the
+    // library takes seconds to build (the sample movies' thumbnails) and the
+    // window is there meanwhile. Until the services run every command is
+    // disabled and refused (updateCmdUI, OnCmdMsg), so nothing reaches the
+    // library while another thread builds it. Shown before the targets'
+    // creation, so that the splash opens over it.
+    m_starting = true;
+    for (QAction *action : std::as_const(m_commandActions))
+        action->setEnabled(false);
+    show();
+    auto fail = [this] {
+        m_starting = false;
+        hide();
+        return -1;
+    };
     for (const auto &target : m_targets) {
         if (!target->onCreate(*this))
-            return -1;
+            return fail();
     }
     setWindowIconFromProfile();
 
@@ -161,7 +176,8 @@ int CMainFrame::OnCreate() {
             states->setActiveView(m_view.get());
     }
     if (!m_app.startServices())
-        return -1;
+        return fail();
+    m_starting = false;
     for (const auto &target : m_targets)
         target->onServicesStarted(*this);
     m_app.setMainWindow(this);
@@ -169,7 +185,16 @@ int CMainFrame::OnCreate() {
     // What was on when the recent session was saved comes back on once the
     // creation is over.
     m_commandStates.loadRecent();
+    // The menus take their items' states as they open, the buttons now.
+    for (QAction *action : std::as_const(m_commandActions))
+        action->setEnabled(true);
     updateActions(m_toolBarActions);
+    // A close asked for while the services started is the exit command now,
+    // from the event loop, with its question.
+    if (m_exitAfterStart) {
+        QMetaObject::invokeMethod(
+            this, [this] { OnAppExit(true); }, Qt::QueuedConnection);
+    }
     return 0;
 }
 
@@ -205,8 +230,8 @@ bool CMainFrame::createToolBar() {
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             [this] {
                 // Not while the start-up builds the library on another
-                // thread: the window is not shown before it is ready.
-                if (!m_closing && !m_destroyed && isVisible())
+                // thread: every command is disabled until it is ready.
+                if (!m_closing && !m_destroyed && !m_starting && isVisible())
                     updateActions(m_toolBarActions);
             });
     return true;
@@ -368,6 +393,11 @@ bool CMainFrame::myListHasFocus() const {
 }
 
 bool CMainFrame::OnCmdMsg(int commandId) {
+    if (m_starting) {
+        m_app.writeLog(1, "CMainFrame::OnCmdMsg: command " + std::to_string(commandId) +
+                              " refused: the player is still starting");
+        return false;
+    }
     if (myListHasFocus() && m_myList->onCmdMsg(commandId))
         return true;
     if (m_view && m_view->onCommand(commandId))
@@ -382,6 +412,10 @@ bool CMainFrame::OnCmdMsg(int commandId) {
 }
 
 bool CMainFrame::updateCmdUI(CCommandUI &ui) {
+    if (m_starting) {
+        ui.Enable(false);
+        return false;
+    }
     if (myListHasFocus() && m_myList->onUpdateCmdUI(ui))
         return true;
     if (m_view && m_view->onUpdateCmdUI(ui))
@@ -492,7 +526,13 @@ void CMainFrame::OnAppExit(bool ask) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent *event) {
-    // A close from the window manager is the exit command with its question.
+    // A close from the window manager is the exit command with its question;
+    // while the services start, once they run (OnCreate).
+    if (m_starting) {
+        event->ignore();
+        m_exitAfterStart = true;
+        return;
+    }
     if (!m_closing) {
         event->ignore();
         OnAppExit(true);

@@ -52,7 +52,9 @@ class CMainFrame : public QMainWindow, public CCommandWindowInterface {
     // Makes the My List dialog; without a factory the toggle shows nothing.
     void setMyListFactory(MyListFactory factory) { m_myListFactory = std::move(factory); }
 
-    // 0, or -1 when the start cannot complete.
+    // Shows the window, then starts the application's services; 0, or -1
+    // when the start cannot complete (the window hidden again). Commands are
+    // disabled and refused until the services run.
     int OnCreate();
     // The view's first display, once the document exists.
     void InitialUpdateFrame();
@@ -117,4 +119,7 @@ class CMainFrame : public QMainWindow, public CCommandWindowInterface {
     QHash<int, QAction *> m_commandActions;
     bool m_closing = false;
     bool m_destroyed = false;
+    // From the window's showing in OnCreate until the services run.
+    bool m_starting = false;
+    bool m_exitAfterStart = false;
 };

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -120,6 +121,27 @@ class SelectAllDlg : public CMyListWindow {
     CMainFrame &m_frame;
 };
 
+// What the splash target's creation step left: the splash as it was then
+// (its timer may end it before the start is over on a slow machine).
+struct SplashSeen {
+    const QWidget *parent = nullptr;
+    bool visible = false;
+};
+class SeenSplashTarget : public CSplashFrameTarget {
+  public:
+    SeenSplashTarget(QWidget &owner, const CLumoraPlayer2App &app, std::optional<SplashSeen> &seen)
+        : CSplashFrameTarget(owner, app), m_seen(seen) {}
+    bool onCreate(CMainFrame &frame) override {
+        const bool created = CSplashFrameTarget::onCreate(frame);
+        if (const CSplashWnd *splash = CSplashWnd::current())
+            m_seen = SplashSeen{splash->parentWidget(), splash->isVisible()};
+        return created;
+    }
+
+  private:
+    std::optional<SplashSeen> &m_seen;
+};
+
 // The program's framework with the recording browser in place of the web view.
 class FrameFramework : public CPlayerFrameworkInterface {
   public:
@@ -137,7 +159,7 @@ class FrameFramework : public CPlayerFrameworkInterface {
         target = recordingTarget.get();
         frame->addCommandTarget(std::move(recordingTarget));
         if (splash)
-            frame->addCommandTarget(std::make_unique<CSplashFrameTarget>(*frame, m_app));
+            frame->addCommandTarget(std::make_unique<SeenSplashTarget>(*frame, m_app, splashSeen));
         frame->setMyListFactory([](CMainFrame &owner) { return new SelectAllDlg(owner); });
         if (frame->OnCreate() != 0)
             return false;
@@ -151,6 +173,8 @@ class FrameFramework : public CPlayerFrameworkInterface {
     kiv::browser::RecordingBrowser *browser = nullptr;
     std::vector<std::string> log;
     bool splash = false;
+    // The splash as the creation left it, when there was one.
+    std::optional<SplashSeen> splashSeen;
 
   private:
     CLumoraPlayer2App &m_app;
@@ -423,59 +447,150 @@ class FrameSplash : public Frame, public ::testing::WithParamInterface<SplashCas
 TEST_P(FrameSplash, TheCreationShowsItUnlessStartedForAnotherProgram) {
     framework.splash = true;
     start("", GetParam().args);
-    CSplashWnd *splash = CSplashWnd::current();
     if (!GetParam().shown) {
-        EXPECT_EQ(splash, nullptr);
+        EXPECT_FALSE(framework.splashSeen);
+        EXPECT_EQ(CSplashWnd::current(), nullptr);
         return;
     }
-    ASSERT_NE(splash, nullptr);
-    EXPECT_EQ(splash->parentWidget(), &frame());
-    EXPECT_TRUE(splash->isVisible());
+    ASSERT_TRUE(framework.splashSeen);
+    EXPECT_EQ(framework.splashSeen->parent, &frame());
+    EXPECT_TRUE(framework.splashSeen->visible);
     QTRY_VERIFY_WITH_TIMEOUT(CSplashWnd::current() == nullptr, 5000);
+}
+
+// The frame helper with its first start held back until the test lets it go,
+// so that a first start stays in its thumbnail drawing meanwhile.
+class HeldFrameHelper {
+  public:
+    HeldFrameHelper() {
+        EXPECT_EQ(::mkfifo(m_gate.c_str(), 0600), 0);
+        const fs::path helper = m_folder.path() / "helper.sh";
+        kiv::test::writeFile(helper, "#!/bin/sh\nif [ ! -e '" + m_waiting.string() +
+                                         "' ]; then\n  : > '" + m_waiting.string() +
+                                         "'\n  read go < '" + m_gate.string() + "'\nfi\nexec '" +
+                                         kiv::flash::frameHelperPath() + "' \"$@\"\n");
+        fs::permissions(helper, fs::perms::owner_all);
+        m_helper.emplace("KIV_FLASH_HELPER", helper.c_str());
+    }
+    // Whether the helper has started and waits.
+    bool waiting() const { return fs::exists(m_waiting); }
+    void release() const {
+        const int fd = ::open(m_gate.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "go\n", 3), 3);
+        ::close(fd);
+    }
+
+  private:
+    kiv::test::TempFolder m_folder;
+    fs::path m_gate = m_folder.path() / "gate";
+    fs::path m_waiting = m_folder.path() / "waiting";
+    kiv::test::ScopedEnv m_renderer{"KIV_FLASH_RENDERER", "default"};
+    std::optional<kiv::test::ScopedEnv> m_helper;
+};
+
+// Whether a picture shows more than one colour.
+bool showsSomething(const QImage &picture) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4)
+            colours.insert(picture.pixel(x, y));
+    return colours.size() > 1;
 }
 
 // A first start draws the thumbnails of the sample movies. Meanwhile the
 // splash paints: while the frame helper is held back (only its first start
 // waits, for the test to let it go), the splash already shows its picture.
 TEST_F(Frame, TheSplashPaintsWhileTheThumbnailsAreDrawn) {
-    kiv::test::TempFolder folder;
-    const fs::path gate = folder.path() / "gate";
-    const fs::path waiting = folder.path() / "waiting";
-    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
-    const fs::path helper = folder.path() / "helper.sh";
-    kiv::test::writeFile(helper, "#!/bin/sh\nif [ ! -e '" + waiting.string() +
-                                     "' ]; then\n  : > '" + waiting.string() + "'\n  read go < '" +
-                                     gate.string() + "'\nfi\nexec '" +
-                                     kiv::flash::frameHelperPath() + "' \"$@\"\n");
-    fs::permissions(helper, fs::perms::owner_all);
-    kiv::test::ScopedEnv renderer("KIV_FLASH_RENDERER", "default");
-    kiv::test::ScopedEnv frames("KIV_FLASH_HELPER", helper.c_str());
-
+    HeldFrameHelper helper;
     QImage picture;
     QTimer probe;
     probe.setInterval(20);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         CSplashWnd *splash = CSplashWnd::current();
-        if (!splash || !fs::exists(waiting))
+        if (!splash || !helper.waiting())
             return;
         probe.stop();
         picture = splash->grab().toImage();
-        const int fd = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, "go\n", 3), 3);
-        ::close(fd);
+        helper.release();
     });
     probe.start();
     framework.splash = true;
     start("");
     ASSERT_FALSE(picture.isNull()) << "no event was handled while the thumbnails were drawn";
-    std::set<QRgb> colours;
-    for (int y = 0; y < picture.height(); y += 4)
-        for (int x = 0; x < picture.width(); x += 4)
-            colours.insert(picture.pixel(x, y));
-    EXPECT_GT(colours.size(), 1u) << "the splash was blank";
+    EXPECT_TRUE(showsSomething(picture)) << "the splash was blank";
     // The helper drew the thumbnails once let go.
-    EXPECT_TRUE(fs::exists(waiting));
+    EXPECT_TRUE(helper.waiting());
+}
+
+// The main window shows while the library is built, its commands disabled:
+// buttons, menus, accelerators and commands sent to it reach no one until
+// the library is ready, and then they enable.
+TEST_F(Frame, TheWindowShowsWhileTheThumbnailsAreDrawnWithItsCommandsRefused) {
+    HeldFrameHelper helper;
+    QImage picture;
+    QStringList enabledWhileHeld;
+    std::vector<std::string> logWhileHeld;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (!framework.frame || !framework.target || !helper.waiting())
+            return;
+        probe.stop();
+        // Let go however the checks end, or the start would wait for ever.
+        struct ReleaseAtEnd {
+            const HeldFrameHelper &helper;
+            ~ReleaseAtEnd() { helper.release(); }
+        } releaseAtEnd{helper};
+        CMainFrame &window = frame();
+        EXPECT_TRUE(window.isVisible());
+        picture = window.grab().toImage();
+        // The target would enable the reset: it is not asked yet.
+        framework.target->resetEnabled = true;
+        for (QMenu *menu : window.findChildren<QMenu *>())
+            emit menu->aboutToShow();
+        QCoreApplication::processEvents();
+        QList<QAction *> commands = window.findChildren<QAction *>();
+        commands.removeIf([](const QAction *entry) { return entry->data().toInt() == 0; });
+        ASSERT_FALSE(commands.isEmpty());
+        for (QAction *command : commands) {
+            if (command->isEnabled())
+                enabledWhileHeld << command->objectName();
+        }
+        if (auto *toolBar = window.findChild<QToolBar *>("59392")) {
+            for (QAction *button : toolBar->actions()) {
+                if (QWidget *widget = toolBar->widgetForAction(button))
+                    QTest::mouseClick(widget, Qt::LeftButton);
+            }
+        }
+        for (QAction *command : commands)
+            command->trigger();
+        for (QShortcut *shortcut : window.findChildren<QShortcut *>())
+            emit shortcut->activated();
+        for (int id : {57600, 32934, 32773, 59393}) {
+            window.sendCommand(id);
+            window.postCommand(id);
+        }
+        QCoreApplication::processEvents();
+        logWhileHeld = framework.log;
+    });
+    probe.start();
+    start(allow({"MAIN_MENU", "MAIN_TOOLBAR", "STATUSBAR"}));
+    ASSERT_FALSE(picture.isNull()) << "the window was not there while the thumbnails were drawn";
+    EXPECT_TRUE(showsSomething(picture)) << "the window was blank";
+    EXPECT_TRUE(enabledWhileHeld.isEmpty()) << enabledWhileHeld.join(' ').toStdString();
+    EXPECT_EQ(logWhileHeld, (std::vector<std::string>{"create"}));
+    EXPECT_TRUE(frame().findChild<QStatusBar *>("59393")->isVisible());
+    EXPECT_EQ(frame().getMyListDlg(), nullptr);
+
+    // Ready: the commands take their states and run.
+    EXPECT_TRUE(action(57600)->isEnabled());
+    auto *toolBar = frame().findChild<QToolBar *>("59392");
+    ASSERT_NE(toolBar, nullptr);
+    QTest::mouseClick(toolBar->widgetForAction(action(57600)), Qt::LeftButton);
+    frame().sendCommand(32934);
+    EXPECT_EQ(framework.log,
+              (std::vector<std::string>{"create", "services", "command 57600", "command 32934"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, FrameSplash,

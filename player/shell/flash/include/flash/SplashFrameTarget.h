@@ -1,5 +1,6 @@
-// Shows the splash window while the main frame is being created, when the
-// command line asked for it ("-Embedding" and "/Automation" start without).
+// Shows the splash window while the main frame is being created and its
+// services start, when the command line asked for it ("-Embedding" and
+// "/Automation" start without).
 // It owns no commands.
 #pragma once
 
@@ -16,6 +17,7 @@ class CSplashFrameTarget : public CFrameCommandTarget {
     bool onCommand(int) override { return false; }
     bool onUpdateCmdUI(CCommandUI &) override { return false; }
     bool onCreate(CMainFrame &frame) override;
+    void onServicesStarted(CMainFrame &frame) override;
 
   private:
     QWidget &m_owner;

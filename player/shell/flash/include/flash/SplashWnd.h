@@ -1,7 +1,7 @@
 // The borderless window that shows the splash picture, or the profile's
 // splash movie, over the main frame while the player starts. It hides on its
-// first timer tick (750 ms) or at the first key or mouse-button press in the
-// application, which it takes.
+// first timer tick (750 ms) once it is not held, or at the first key or
+// mouse-button press in the application, which it takes.
 #pragma once
 
 #include "flash/ShockwaveFlash.h"
@@ -22,6 +22,9 @@ class CSplashWnd : public QWidget {
     // key or mouse-button press; the splash is then hidden.
     static bool PreTranslateAppMessage(QEvent *event);
     static void HideSplashScreen();
+    // While held, the splash that shows stays past its timer ticks: the
+    // start holds it until the services run.
+    static void HoldSplashScreen(bool hold);
     // The one splash that exists, or null.
     static CSplashWnd *current();
 
@@ -42,5 +45,6 @@ class CSplashWnd : public QWidget {
     QPixmap m_bitmap;
     CShockwaveFlash m_flash;
     bool m_hasMovie = false;
+    bool m_held = false;
     int m_timer = 0;
 };

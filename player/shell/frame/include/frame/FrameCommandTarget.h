@@ -17,7 +17,8 @@
 // The frame's creation (CMainFrame::OnCreate) in order: bars and title; the
 // main menu pruned by the page manager, the UI permissions, then each
 // target's pruneMenu (add-in items no target claims leave the menu) and the
-// emptied top-level popups removed; each target's onCreate (a false fails
+// emptied top-level popups removed; the window shown, every command disabled
+// and refused until the services run; each target's onCreate (a false fails
 // the start); the window icon; the application's services; each target's
 // onServicesStarted. Destruction (CMainFrame::OnDestroy): each target's
 // onDestroying; the My List dialog's edits handed to the application; the
