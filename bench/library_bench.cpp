@@ -161,7 +161,7 @@ class Workspace {
         // next ones; neither side is timed on it.
         ComPtr<IPlayListLibrary> again;
         app.getVJPlayList()->createVJList(Bstr::fromUtf8(data.string()),
-                                          app.getCreationParameters(), again.put());
+                                          app.getCreationParameters().get(), again.put());
     }
     static std::string readAll(const fs::path &path) {
         std::ifstream in(path, std::ios::binary);
@@ -208,7 +208,7 @@ void createVJList(benchmark::State &state) {
     const Bstr root = Bstr::fromUtf8(w.data.string());
     for (auto _ : state) {
         ComPtr<IPlayListLibrary> library;
-        manager->createVJList(root, w.app.getCreationParameters(), library.put());
+        manager->createVJList(root, w.app.getCreationParameters().get(), library.put());
         benchmark::DoNotOptimize(library.get());
     }
     state.SetItemsProcessed(state.iterations() * kAllRows);

@@ -1,5 +1,7 @@
 #include "kivshell/atomicfile.h"
 
+#include "files_p.h"
+#include "kivshell/filecopy.h"
 #include "kivshell/path.h"
 
 #include <cerrno>
@@ -128,6 +130,8 @@ void removeLeftoversAt(int folder, const std::string &path, int depth,
     ::closedir(listing);
 }
 
+} // namespace
+
 // The process's umask, read without changing it (umask() can only be read by
 // setting it, which would race with other threads creating files).
 mode_t currentUmask() {
@@ -140,24 +144,7 @@ mode_t currentUmask() {
     return 022;
 }
 
-std::string folderForFiles(const std::string &path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// The rename is only durable once the folder's entry list is on disk too.
-// Some file systems cannot sync a folder; the file itself is already safe.
-void syncFolder(const std::string &folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    ::close(fd);
-}
-
-} // namespace
+namespace {} // namespace
 
 AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {}
 

@@ -56,6 +56,16 @@ bool sameFileName(std::string_view a, std::string_view b) {
     return fileNameKey(a) == fileNameKey(b);
 }
 
+std::u16string fileNameMatchKey(std::string_view name) {
+    if (!kiv::text::isValidUtf8(name)) {
+        std::u16string key(1, u'x');
+        for (char c : name)
+            key += char16_t(static_cast<unsigned char>(c));
+        return key;
+    }
+    return u"v" + fileNameKey(name);
+}
+
 bool fileNameLess(std::string_view a, std::string_view b) {
     const std::u16string keyA = fileNameKey(a);
     const std::u16string keyB = fileNameKey(b);

@@ -35,6 +35,7 @@ TEST(FileNames, SameWithoutCaseAsWindowsCompares) {
     for (const Case &c : cases) {
         EXPECT_EQ(sameFileName(c.a, c.b), c.same) << c.a << " / " << c.b;
         EXPECT_EQ(sameFileName(c.b, c.a), c.same) << c.b << " / " << c.a;
+        EXPECT_EQ(fileNameMatchKey(c.a) == fileNameMatchKey(c.b), c.same) << c.a << " / " << c.b;
     }
 }
 

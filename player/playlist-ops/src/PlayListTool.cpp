@@ -139,3 +139,42 @@ std::unique_ptr<CProgressUI> CPlayListTool::createProgressUI(int steps, bool can
     return m_impl ? m_impl->createProgressUI(steps, cancelEnabled)
                   : std::make_unique<CNullProgressDlg>();
 }
+
+int CPlayListTool::export_(std::string_view path, IUnknown *library,
+                           const PlayListTool::ArchiveInformation &information) {
+    return m_impl ? m_impl->export_(path, library, information) : 2;
+}
+
+bool CPlayListTool::getBookFileAttributes(std::string_view path,
+                                          PlayListTool::PlayListInfomation *information,
+                                          IUnknown *library, IUnknown *parameter) {
+    return m_impl && m_impl->getBookFileAttributes(path, information, library, parameter);
+}
+
+bool CPlayListTool::findBookByUuid(
+    std::vector<IPlayListBook *> &books, int mode,
+    const std::vector<PlayListTool::PlayListInfomation> &informations, IUnknown *library,
+    IUnknown *shelf) {
+    return m_impl && m_impl->findBookByUuid(books, mode, informations, library, shelf);
+}
+
+ComPtr<IPlayListBook> CPlayListTool::importBook(std::string_view bookFile,
+                                                std::string_view sourceFolder, IUnknown *library,
+                                                IUnknown *shelf, IUnknown *fileResource,
+                                                CPlayListInnerResourceUpdater *updater,
+                                                std::string_view newTitle,
+                                                std::optional<std::string> resourceFolderName) {
+    return m_impl ? m_impl->importBook(bookFile, sourceFolder, library, shelf, fileResource,
+                                       updater, newTitle, std::move(resourceFolderName), 1)
+                  : nullptr;
+}
+
+bool CPlayListTool::convertToAlbum(IUnknown *library, IUnknown *book, IUnknown *albumShelf,
+                                   CPlayListInnerResourceUpdater *updater, std::string_view title) {
+    return m_impl && m_impl->convertToAlbum(library, book, albumShelf, updater, title);
+}
+
+void CPlayListTool::setProgressFactory(ProgressFactory factory) {
+    if (m_impl)
+        m_impl->setProgressFactory(std::move(factory));
+}

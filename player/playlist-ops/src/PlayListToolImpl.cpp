@@ -4,6 +4,7 @@
 #include "playlistops/PlayListShellInterface.h"
 
 #include "ComQuery.h"
+#include "ToolSupport.h"
 #include "kivcom/com.h"
 
 #include <algorithm>
@@ -18,66 +19,12 @@ using kiv::com::check;
 using kiv::com::ComError;
 using kiv::com::ComPtr;
 using kiv::playlistops::ask;
+using kiv::playlistops::namedItem;
+using kiv::playlistops::OperationLog;
+using kiv::playlistops::rowCountOf;
+using kiv::playlistops::tagNameOf;
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string tagNameOf(IPlayListNode *node) {
-    Bstr name;
-    check(node->get_tagName(name.put()));
-    return name.utf8();
-}
-
-// The node of a list named by its tag name; none when there is none.
-ComPtr<IPlayListNode> namedItem(IPlayListLibrary *library, IPlayListNodeList *list,
-                                std::string_view name) {
-    if (!list)
-        return nullptr;
-    ComPtr<IPlayListNamedNodeMap> map;
-    check(library->createNamedNodeMap(list, map.put()));
-    if (!map)
-        return nullptr;
-    ComPtr<IPlayListNode> node;
-    check(map->getNamedItem(Bstr::fromUtf8(name), node.put()));
-    return node;
-}
-
-LONG rowCountOf(_playListUtility *utility, IPlayListBook *book) {
-    LONG count = 0;
-    check(utility->getRowCount(book, &count));
-    return count;
-}
-
-// The lines of one long operation: "call" now, "finish" on every return and
-// the elapsed milliseconds before a successful one, each at level 1.
-class OperationLog {
-  public:
-    OperationLog(CPlayListShellInterface &shell, const char *operation)
-        : m_shell(shell), m_prefix(std::string("CPlayListToolImpl::") + operation + "(): "),
-          m_start(std::chrono::steady_clock::now()) {
-        line("call");
-    }
-    ~OperationLog() { line("finish"); }
-    OperationLog(const OperationLog &) = delete;
-    OperationLog &operator=(const OperationLog &) = delete;
-
-    void line(std::string_view tail, int level = 1) {
-        m_shell.writeLog(level, m_prefix + std::string(tail));
-    }
-    void elapsed() {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - m_start);
-        line("経過時間=" + std::to_string(ms.count()) + "ms");
-    }
-
-  private:
-    CPlayListShellInterface &m_shell;
-    std::string m_prefix;
-    std::chrono::steady_clock::time_point m_start;
-};
-
-} // namespace
 
 CPlayListToolImpl::CPlayListToolImpl(CPlayListShellInterface &shell)
     : CPlayListTool(NoImplementation{}), m_shell(shell) {
@@ -530,16 +477,22 @@ bool CPlayListToolImpl::setParentWnd(QWidget *owner) {
     return true;
 }
 
+void CPlayListToolImpl::setProgressFactory(ProgressFactory factory) {
+    m_progressFactory = std::move(factory);
+}
+
 std::unique_ptr<CProgressUI> CPlayListToolImpl::createProgressUI(int steps, bool cancelEnabled) {
     std::unique_ptr<CProgressUI> sink;
-    if (steps > 4 && m_owner) {
+    if (m_progressFactory)
+        sink = m_progressFactory(steps, cancelEnabled);
+    if (!sink && steps > 4 && m_owner) {
         auto dialog = std::make_unique<CPlayListProgressDlg>();
         dialog->setCancelEnabled(cancelEnabled);
         dialog->create(m_owner);
         sink = std::move(dialog);
-    } else {
-        sink = std::make_unique<CNullProgressDlg>();
     }
+    if (!sink)
+        sink = std::make_unique<CNullProgressDlg>();
     sink->holdOperation(m_shell);
     return sink;
 }

@@ -6,6 +6,36 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CParameterFieldIndexesFactory;
+
+// What one generateResourceFileMerge did, so that a caller can take it back,
+// and the rule its sources follow.
+struct ResourceMergeJournal {
+    struct Transfer {
+        std::string source;
+        std::string destination;
+        bool moved = false;
+    };
+    // Where the files come from. Trusted: the list type's own folder, whose
+    // rows may name any file. Outside: a folder of foreign data (an imported
+    // book's), from which only regular files below it are taken, in mode 0
+    // not even a link.
+    enum class Sources { Trusted, Outside };
+    Sources sources = Sources::Trusted;
+    std::vector<Transfer> transfers;
+    // Existing sources that were not brought (a failed copy or move, a path
+    // refused).
+    int failures = 0;
+
+    // Removes the copies and moves the moved files back, last first; true
+    // when every one went.
+    bool undo();
+};
 
 class CPlayListToolImpl : public CPlayListTool {
   public:
@@ -53,6 +83,64 @@ class CPlayListToolImpl : public CPlayListTool {
     bool setParentWnd(QWidget *owner) override;
     bool removeFolder(std::string_view path) override;
     std::unique_ptr<CProgressUI> createProgressUI(int steps, bool cancelEnabled) override;
+    void setProgressFactory(ProgressFactory factory) override;
+
+    // ---- export and import ----
+    int export_(std::string_view path, IUnknown *library,
+                const PlayListTool::ArchiveInformation &information) override;
+    bool getBookFileAttributes(std::string_view path, PlayListTool::PlayListInfomation *information,
+                               IUnknown *library, IUnknown *parameter) override;
+    bool findBookByUuid(std::vector<IPlayListBook *> &books, int mode,
+                        const std::vector<PlayListTool::PlayListInfomation> &informations,
+                        IUnknown *library, IUnknown *shelf) override;
+    bool convertToAlbum(IUnknown *library, IUnknown *book, IUnknown *albumShelf,
+                        CPlayListInnerResourceUpdater *updater, std::string_view title) override;
+    // File mode 0 moves the resource files, 1 copies them, 2 leaves them.
+    kiv::com::ComPtr<IPlayListBook>
+    importBook(std::string_view bookFile, std::string_view sourceFolder, IUnknown *library,
+               IUnknown *shelf, IUnknown *fileResource, CPlayListInnerResourceUpdater *updater,
+               std::string_view newTitle, std::optional<std::string> resourceFolderName,
+               int fileMode);
+    kiv::com::ComPtr<IPlayListBook>
+    importBookInner(std::string_view bookFile, std::string_view sourceFolder, IUnknown *library,
+                    IUnknown *shelf, IUnknown *fileResource, CPlayListInnerResourceUpdater *updater,
+                    std::string_view newTitle, const std::optional<std::string> &resourceFolderName,
+                    int fileMode, CProgressUI *progress);
+    // Writes the book to `path` through the VJ library with the rows'
+    // resource paths replaced (none given: kept).
+    bool exportBook(std::string_view path, IUnknown *library, IUnknown *book, IUnknown *parameter,
+                    IUnknown *replacementResources);
+
+    // ---- resource files of books ----
+    bool getUsingResourceFiles(
+        std::vector<UsingResourceFile> &files, IUnknown *library,
+        const std::vector<PlayListTool::ArchiveInformation> &informations,
+        std::string_view typeName, const std::string &sourceFolder,
+        CParameterFieldIndexesFactory *factory,
+        ResourceMergeJournal::Sources sources = ResourceMergeJournal::Sources::Trusted,
+        int fileMode = 1);
+    kiv::com::ComPtr<_VJPLReplacementResources>
+    createReplacementResources(const std::vector<UsingResourceFile> &files,
+                               std::string_view folderName);
+    bool measureArchive(IUnknown *library,
+                        const std::vector<PlayListTool::ArchiveInformation> &informations,
+                        std::vector<std::unique_ptr<CArchiveInnnerInformation>> &list,
+                        std::string_view text);
+    // Makes the folder; true when it is there. A file in the way stays and
+    // the answer is false.
+    bool createFolder(const std::string &path);
+    // 0 done, 1 cancelled, 2 failed. `journal`, when given, records what was
+    // brought and sets the rule for the sources.
+    int generateResourceFileMerge(const std::string &root, std::string_view typeName,
+                                  const std::vector<UsingResourceFile> &files,
+                                  IUnknown *replacementResources,
+                                  const std::vector<std::int64_t> &marks, CProgressUI *progress,
+                                  bool direction, int fileMode,
+                                  ResourceMergeJournal *journal = nullptr);
+    // Makes the first free "merge%04d.files" in the root and records it in
+    // the merge record set ("ACHIVE_MERGE_TYPE", "ACHIVE_MERGE_PATH").
+    bool generateResourceFolder(const std::string &root, std::string_view typeName,
+                                std::string &folder, IUnknown *recordSet);
 
     // The facade's moveBook and renameBookForPlayList land here.
     bool moveBookInShelf(IUnknown *shelf, LONG from, LONG to, LONG &newIndex);
@@ -72,4 +160,5 @@ class CPlayListToolImpl : public CPlayListTool {
     std::array<CPlayListParameters, 4> m_parameters;
     kiv::com::ComPtr<_playListUtility> m_utility;
     QPointer<QWidget> m_owner;
+    ProgressFactory m_progressFactory;
 };

@@ -45,6 +45,12 @@ class ShellDouble : public CPlayListShellInterface {
         ++mapRequests;
         return m_app.getNamedParameterMaps();
     }
+    kiv::com::ComPtr<_VJPLCreationParameters> getCreationParameters() const override {
+        return m_app.getCreationParameters();
+    }
+    kiv::com::ComPtr<_kivVJSchemaNamedMap> getSchemaNamedMap() const override {
+        return m_app.getSchemaNamedMap();
+    }
     kiv::com::ComPtr<_VJPLCreationParameter>
     getCreationParameter(std::string_view typeName) const override {
         return m_app.getCreationParameter(typeName);

@@ -33,7 +33,7 @@
 // Exit status: 0 done, 1 refused or failed (one line on standard error),
 // 2 usage.
 #include "playlistops/PlayListTool.h"
-#include "app/LumoraPlayer2App.h"
+#include "ConsoleApp.h"
 #include "playlistops/InnerResourceUpdater.h"
 #include "playlistops/ParameterFieldIndexesFactory.h"
 #include "playlistops/ProgressUI.h"
@@ -67,27 +67,8 @@ constexpr const char *Usage =
 struct UsageError {
     std::string text;
 };
-struct Refused {
-    std::string text;
-};
-
-// The application object over the data folder the command line names.
-class ToolApp : public CLumoraPlayer2App {
-  public:
-    explicit ToolApp(std::string dataFolder) : m_dataFolder(std::move(dataFolder)) {}
-    std::string getBaseFolder(int kind) const override {
-        if (kind == BaseData && !m_dataFolder.empty())
-            return m_dataFolder;
-        return CLumoraPlayer2App::getBaseFolder(kind);
-    }
-    bool writeLog(int level, std::string_view text) override {
-        std::fprintf(stderr, "log %d %.*s\n", level, int(text.size()), text.data());
-        return CLumoraPlayer2App::writeLog(level, text);
-    }
-
-  private:
-    std::string m_dataFolder;
-};
+using kiv::playlisttools::Refused;
+using ToolApp = kiv::playlisttools::ConsoleApp;
 
 template <class T> T number(const std::string &text) {
     T value{};
@@ -406,28 +387,11 @@ bool needsLibrary(const std::string &command) {
 }
 
 int run(const std::string &dataArgument, const std::vector<std::string> &args) {
-    ToolApp app(dataArgument.empty()
-                    ? std::string()
-                    : std::filesystem::absolute(dataArgument).lexically_normal().string());
-    if (!app.createDataFolderObject(0))
-        throw Refused{"kivFile.DataFolderObject cannot be created"};
-    const std::string dataFolder = app.getBaseFolder(CLumoraPlayer2App::BaseData);
-    std::error_code ec;
-    if (dataFolder.empty() || !std::filesystem::is_directory(dataFolder, ec))
-        throw Refused{"the data folder " + dataFolder + " does not exist"};
+    ToolApp app(dataArgument, 0);
+    app.openDataFolder();
     ComPtr<IPlayListLibrary> library;
-    if (needsLibrary(args[0])) {
-        if (!app.loadSettings())
-            throw Refused{"the settings of " + dataFolder + " cannot be read"};
-        if (!app.createDatabase())
-            throw Refused{"the record database cannot be created"};
-        app.createLogger();
-        app.createPlayListSetManager();
-        library = app.initLibrary();
-        if (!library)
-            throw Refused{"the playlist library cannot be built"};
-        app.setLibrary(library.get());
-    }
+    if (needsLibrary(args[0]))
+        library = app.openLibrary();
     Commands commands(app, library.get(), args);
     if (commands.run())
         app.saveLibrarySets();

@@ -44,7 +44,7 @@ TEST_F(LibrarySetup, BuildsTheFourListTypesAndLogsEveryPoint) {
     expected.push_back("finish");
     EXPECT_EQ(initLibraryLabels(), expected);
 
-    _VJPLCreationParameters *parameters = app->getCreationParameters();
+    _VJPLCreationParameters *parameters = app->getCreationParameters().get();
     ASSERT_NE(parameters, nullptr);
     LONG count = 0;
     ASSERT_EQ(parameters->get_count(&count), S_OK);

@@ -14,6 +14,9 @@ namespace kiv::shell {
 // UTF-16 unit is upper-cased, as NTFS compares them. Names that are not valid
 // UTF-8 only equal themselves.
 bool sameFileName(std::string_view a, std::string_view b);
+// A key that two names share exactly when sameFileName takes them for one,
+// for sets and maps of names.
+std::u16string fileNameMatchKey(std::string_view name);
 // The order of a Windows folder listing: by upper-cased UTF-16 units, then by
 // the exact bytes so that names differing only in case still have one order.
 bool fileNameLess(std::string_view a, std::string_view b);

@@ -27,6 +27,10 @@ class CPlayListShellInterface {
     virtual kiv::com::ComPtr<_kivVJPlayList> getVJPlayList() const = 0;
     // The keyword positions of every list type; none before the library is built.
     virtual kiv::com::ComPtr<_VJPLNamedParameterMaps> getNamedParameterMaps() const = 0;
+    // Every list type's creation parameter; none before the library is built.
+    virtual kiv::com::ComPtr<_VJPLCreationParameters> getCreationParameters() const = 0;
+    // The loaded schemas by path; none before the library is built.
+    virtual kiv::com::ComPtr<_kivVJSchemaNamedMap> getSchemaNamedMap() const = 0;
     // None for a type without a creation parameter.
     virtual kiv::com::ComPtr<_VJPLCreationParameter>
     getCreationParameter(std::string_view typeName) const = 0;

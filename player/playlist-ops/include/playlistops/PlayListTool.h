@@ -12,12 +12,15 @@
 #include "kivVJ.h"
 #include "kivcom/comptr.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class CPlayListInnerResourceUpdater;
 class CPlayListShellInterface;
 class CPlayListToolImpl;
 class QWidget;
@@ -94,6 +97,41 @@ class CPlayListTool {
     virtual bool removeRows(IUnknown *library, IUnknown *book, std::vector<int> &rows,
                             IUnknown *fileResource);
 
+    // ---- export and import ----
+    // Writes the book as the book file `path` (folder D, name N) with the
+    // folder D/N.files beside it holding a copy of every resource file its
+    // rows use, the rows pointing there. 0 done, 1 cancelled, 2 failed; all
+    // or nothing: a failed or cancelled export removes the folder it made
+    // with its copies and writes no book file. (`export` is a keyword.)
+    virtual int export_(std::string_view path, IUnknown *library,
+                        const PlayListTool::ArchiveInformation &information);
+    // Reads "type", "title" and "Uuid" of a book file of the creation
+    // parameter's kind; true only when "Uuid" was found.
+    virtual bool getBookFileAttributes(std::string_view path,
+                                       PlayListTool::PlayListInfomation *information,
+                                       IUnknown *library, IUnknown *parameter);
+    // One entry per information, in order: the shelf's book that matches it
+    // or null. Mode 2 matches the title with the tag name, mode 4 the uuid
+    // with the attribute "Uuid". False, `books` untouched, for another mode,
+    // no information or arguments of the wrong kind.
+    virtual bool findBookByUuid(std::vector<IPlayListBook *> &books, int mode,
+                                const std::vector<PlayListTool::PlayListInfomation> &informations,
+                                IUnknown *library, IUnknown *shelf);
+    // Imports a book file into the shelf ("playlist": a my list, else an
+    // album), copying the resource files it names from `sourceFolder` into a
+    // new import folder of its type. An empty title keeps the book's own;
+    // no folder name makes a new one. The new book, borrowed; none on
+    // failure, with everything the import brought taken back.
+    virtual kiv::com::ComPtr<IPlayListBook>
+    importBook(std::string_view bookFile, std::string_view sourceFolder, IUnknown *library,
+               IUnknown *shelf, IUnknown *fileResource, CPlayListInnerResourceUpdater *updater,
+               std::string_view newTitle, std::optional<std::string> resourceFolderName = {});
+    // Turns the my list into an album of the shelf, titled `title`, that
+    // uses the same resource files. The updater must be given; the
+    // conversion makes its own.
+    virtual bool convertToAlbum(IUnknown *library, IUnknown *book, IUnknown *albumShelf,
+                                CPlayListInnerResourceUpdater *updater, std::string_view title);
+
     // ---- restore ----
     // The rows of the book's first chapter. False when the argument is not a
     // book or the row helper cannot be made; `count` is then untouched.
@@ -140,6 +178,11 @@ class CPlayListTool {
     // owner lives, else a silent sink. The shell counts the operation as
     // running while the sink lives.
     virtual std::unique_ptr<CProgressUI> createProgressUI(int steps, bool cancelEnabled);
+
+    // Where later operations get their progress sinks instead of
+    // createProgressUI: console programs report on sinks of their own.
+    using ProgressFactory = std::function<std::unique_ptr<CProgressUI>(int steps, bool cancel)>;
+    virtual void setProgressFactory(ProgressFactory factory);
 
     // The folder temporary trees are made in: $TMPDIR when it names a
     // folder, else the system's.

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "kivVJ.h"
+#include "kivcom/comptr.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -62,3 +64,23 @@ struct RestoreInformation {
 using RestoreInformations = std::vector<RestoreInformation>;
 
 } // namespace PlayListTool
+
+// One resource file that chosen books use: the path exactly as the rows
+// store it and the file's size (its low 32 bits; 0 when it is no readable
+// regular file).
+struct UsingResourceFile {
+    std::string path;
+    std::uint32_t size = 0;
+};
+
+// What an archive or an export measured of one list type.
+class CArchiveInnnerInformation {
+  public:
+    virtual ~CArchiveInnnerInformation() = default;
+
+    std::string type;
+    kiv::com::ComPtr<_VJPLReplacementResources> replacementResources;
+    std::vector<UsingResourceFile> files;
+    // Byte thresholds 32 MiB apart (createProgressMarks).
+    std::vector<std::int64_t> marks;
+};

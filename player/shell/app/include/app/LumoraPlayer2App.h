@@ -159,8 +159,12 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
         return m_namedParameterMaps;
     }
     kiv::com::ComPtr<_kivVJPlayList> getVJPlayList() const override { return m_vjPlayList; }
-    kiv::com::ComPtr<_kivVJSchemaNamedMap> getSchemaNamedMap() const { return m_schemaNamedMap; }
-    _VJPLCreationParameters *getCreationParameters() const { return m_creationParameters.get(); }
+    kiv::com::ComPtr<_kivVJSchemaNamedMap> getSchemaNamedMap() const override {
+        return m_schemaNamedMap;
+    }
+    kiv::com::ComPtr<_VJPLCreationParameters> getCreationParameters() const override {
+        return m_creationParameters;
+    }
     // The first creation parameter whose TypeName is exactly the name; none
     // for an empty or unknown name. E_POINTER before initLibrary.
     kiv::com::ComPtr<_VJPLCreationParameter>

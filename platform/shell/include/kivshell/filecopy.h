@@ -1,0 +1,44 @@
+// Copying and moving files so that a file appears under its new name only
+// complete and never in place of another one: the bytes go to a temporary
+// file in the target's folder, are flushed to disk, and the temporary file is
+// renamed to the target with no replacing. A copy that fails leaves no
+// partial file behind; a move that fails leaves the source where it was.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace kiv::shell {
+
+struct FileTransfer {
+    bool done = false;
+    // On failure: the errno and the step that failed, for the log.
+    int error = 0;
+    const char *failedStep = "";
+    explicit operator bool() const { return done; }
+};
+
+// Copies the regular file `source` (links followed) to `target`, which must
+// not exist. Anything that is not a regular file (a folder, a FIFO, a
+// device) is refused before it is opened. The target's folder is synced
+// after the rename, so the copy is on disk when this answers.
+FileTransfer copyFileDurably(const std::string &source, const std::string &target);
+
+// Moves `source` to `target`, which must not exist: a rename without
+// replacing on one file system; across file systems a durable copy, then the
+// source is unlinked. Only a regular file or a link is moved across file
+// systems (a link is copied as the file it names).
+FileTransfer moveFile(const std::string &source, const std::string &target);
+
+// Flushes a folder's list of entries to disk; false when it cannot be.
+bool syncFolder(const std::string &folder);
+
+// The write call of copies, for tests that make a disk fill up or turn
+// read-only in the middle of a copy: answers like ::write. An empty function
+// puts the real one back. Not for use while copies run on other threads.
+using CopyWriter = std::function<ssize_t(int fd, const void *bytes, std::size_t size)>;
+void setCopyWriter(CopyWriter writer);
+
+} // namespace kiv::shell

@@ -1,0 +1,246 @@
+#include "kivshell/filecopy.h"
+
+#include "files_p.h"
+#include "kivshell/atomicfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace kiv::shell {
+
+namespace {
+
+CopyWriter &copyWriter() {
+    static CopyWriter writer;
+    return writer;
+}
+
+FileTransfer failed(int error, const char *step) {
+    return {false, error != 0 ? error : EIO, step};
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    // Closes now and tells whether the close went through.
+    bool close() {
+        const int fd = std::exchange(m_fd, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+  private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const char *bytes, std::size_t size) {
+    const CopyWriter &writer = copyWriter();
+    while (size > 0) {
+        const ssize_t n = writer ? writer(fd, bytes, size) : ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The bytes of `from` to `to`, in the kernel when it can do it and nobody
+// watches the writes.
+bool copyBytes(int from, int to, off_t size) {
+    if (!copyWriter()) {
+        off_t copied = 0;
+        while (copied < size) {
+            const ssize_t n =
+                ::copy_file_range(from, nullptr, to, nullptr, std::size_t(size - copied), 0);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                // A file system or kernel that cannot: copy by reading.
+                if (copied == 0 &&
+                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+                    break;
+                return false;
+            }
+            if (n == 0)
+                break;
+            copied += n;
+        }
+        if (copied >= size)
+            return true;
+        if (copied > 0 && ::lseek(from, copied, SEEK_SET) < 0)
+            return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(from, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!writeAll(to, buffer.data(), std::size_t(n)))
+            return false;
+    }
+}
+
+bool isMissing(const std::string &path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+// An unnamed file in the folder that becomes the target by linkat, which
+// never replaces; none on file systems without unnamed files.
+int openUnnamed(const std::string &folder) {
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+bool linkUnnamed(int fd, const std::string &target) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Renames without replacing; link and unlink where the file system has no
+// such rename.
+bool renameNoReplace(const std::string &from, const std::string &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+} // namespace
+
+void setCopyWriter(CopyWriter writer) {
+    copyWriter() = std::move(writer);
+}
+
+bool syncFolder(const std::string &folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Some file systems cannot sync a folder; the files are safe already.
+    ::fsync(fd);
+    ::close(fd);
+    return true;
+}
+
+FileTransfer copyFileDurably(const std::string &source, const std::string &target) {
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0)
+        return failed(errno, "stat source");
+    if (!S_ISREG(info.st_mode))
+        return failed(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "source is no regular file");
+    // Non-blocking, so that a file swapped for a FIFO meanwhile cannot hang
+    // the open; the descriptor must then be the file that was examined.
+    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (from.get() < 0)
+        return failed(errno, "open source");
+    struct stat opened {};
+    if (::fstat(from.get(), &opened) != 0)
+        return failed(errno, "stat source");
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
+        return failed(EINVAL, "source is no regular file");
+    if (!isMissing(target))
+        return failed(EEXIST, "target exists");
+
+    const std::string folder = folderForFiles(target);
+    Descriptor to(openUnnamed(folder));
+    std::string temporary;
+    if (to.get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return failed(errno, "create target");
+        temporary = atomicSaveTemplate(folder);
+        to.reset(::mkostemp(temporary.data(), O_CLOEXEC));
+        if (to.get() < 0)
+            return failed(errno, "create target");
+        ::fchmod(to.get(), 0666 & ~currentUmask());
+    }
+    auto fail = [&](const char *step) {
+        const int error = errno;
+        to.reset();
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
+        return failed(error, step);
+    };
+    if (!copyBytes(from.get(), to.get(), opened.st_size))
+        return fail("copy");
+    if (::fsync(to.get()) != 0)
+        return fail("flush");
+    if (temporary.empty()) {
+        if (!linkUnnamed(to.get(), target))
+            return fail("name target");
+        if (!to.close())
+            return fail("close target");
+    } else {
+        if (!to.close())
+            return fail("close target");
+        if (!renameNoReplace(temporary, target))
+            return fail("name target");
+    }
+    syncFolder(folder);
+    return {true, 0, ""};
+}
+
+FileTransfer moveFile(const std::string &source, const std::string &target) {
+    if (renameNoReplace(source, target)) {
+        syncFolder(folderForFiles(target));
+        syncFolder(folderForFiles(source));
+        return {true, 0, ""};
+    }
+    if (errno != EXDEV)
+        return failed(errno, "rename");
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0)
+        return failed(errno, "stat source");
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+        return failed(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "source is no regular file");
+    FileTransfer copied = copyFileDurably(source, target);
+    if (!copied)
+        return copied;
+    if (::unlink(source.c_str()) != 0) {
+        // The source stays: so must nothing else.
+        const int error = errno;
+        ::unlink(target.c_str());
+        syncFolder(folderForFiles(target));
+        return failed(error, "remove source");
+    }
+    syncFolder(folderForFiles(source));
+    return {true, 0, ""};
+}
+
+std::string folderForFiles(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace kiv::shell

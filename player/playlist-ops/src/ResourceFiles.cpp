@@ -1,0 +1,477 @@
+// The resource files of books: listing the files chosen books use, giving
+// them clash-free names in a new folder, and moving or copying them there.
+#include "PlayListToolImpl.h"
+
+#include "ComQuery.h"
+#include "ToolSupport.h"
+#include "playlistops/ParameterFieldIndexesFactory.h"
+#include "settings/SettingsStore.h"
+
+#include "kivshell/confine.h"
+#include "kivshell/filecopy.h"
+#include "kivshell/folder.h"
+#include "kivshell/path.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
+
+using kiv::com::Bstr;
+using kiv::com::check;
+using kiv::com::ComError;
+using kiv::com::ComPtr;
+using kiv::playlistops::ask;
+using kiv::playlistops::namedItem;
+using kiv::playlistops::OperationLog;
+
+namespace {
+
+constexpr std::int64_t MarkStep = 33554432;
+
+// The file name of a stored path: what follows its last "\", "/" or ":".
+std::string_view storedFileName(std::string_view path) {
+    const std::size_t cut = path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// Names that are no file of a folder get no replacement, so no file
+// operation is ever made on them.
+bool isNoFileName(std::string_view name) {
+    return name.empty() || name == "." || name == "..";
+}
+
+// The number written right after "(" up to the first character that is no
+// digit; 0 when there is none or it is negative.
+int numberAfter(std::string_view text) {
+    bool negative = false;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX - 1);
+    return negative ? 0 : int(value);
+}
+
+struct FileState {
+    bool exists = false;
+    bool regular = false;
+    std::uint64_t size = 0;
+};
+
+// stat, never open: a FIFO or a device named by a row must not block or
+// wake anything.
+FileState examine(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return {true, S_ISREG(info.st_mode), S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0};
+}
+
+// A file of a folder of foreign data, as it may be read: the row's path
+// relative, without ".." or NUL, not leading out through a link, naming a
+// regular file, and in mode 0 (a move) not a link itself. Empty, with the
+// reason, when it may not.
+std::string outsideSource(const std::string &folder, std::string_view path, int fileMode,
+                          std::string &why) {
+    const kiv::shell::ConfinedPath confined = kiv::shell::confine(folder, path);
+    if (!confined) {
+        why = std::string(kiv::shell::describe(confined.error));
+        return {};
+    }
+    struct stat info {};
+    if (fileMode == 0 &&
+        ::lstat(kiv::shell::combine(folder, kiv::shell::toSlashes(path)).c_str(), &info) == 0 &&
+        S_ISLNK(info.st_mode)) {
+        why = "a symbolic link is not moved";
+        return {};
+    }
+    const FileState state = examine(confined.path);
+    if (!state.exists) {
+        why = "no such file";
+        return {};
+    }
+    if (!state.regular) {
+        why = "no regular file";
+        return {};
+    }
+    return confined.path;
+}
+
+std::string creationText(_VJPLCreationParameter *parameter,
+                         HRESULT (_VJPLCreationParameter::*get)(BSTR *)) {
+    Bstr text;
+    check((parameter->*get)(text.put()));
+    return text.utf8();
+}
+
+} // namespace
+
+bool ResourceMergeJournal::undo() {
+    bool all = true;
+    for (auto it = transfers.rbegin(); it != transfers.rend(); ++it) {
+        if (it->moved)
+            all = kiv::shell::moveFile(it->destination, it->source).done && all;
+        else
+            all = (::unlink(it->destination.c_str()) == 0 || errno == ENOENT) && all;
+    }
+    transfers.clear();
+    return all;
+}
+
+bool CPlayListToolImpl::getUsingResourceFiles(
+    std::vector<UsingResourceFile> &files, IUnknown *library,
+    const std::vector<PlayListTool::ArchiveInformation> &informations, std::string_view typeName,
+    const std::string &sourceFolder, CParameterFieldIndexesFactory *factory,
+    ResourceMergeJournal::Sources sources, int fileMode) {
+    OperationLog log(m_shell, "getUsingResourceFiles");
+    auto playListLibrary = ask<IPlayListLibrary>(library);
+    if (!playListLibrary) {
+        log.line("spLibrary のインスタンスが見つからない");
+        return false;
+    }
+    if (!factory) {
+        log.line("pParameterFieldIndexesFactory のインスタンスが見つからない");
+        return false;
+    }
+    std::unordered_set<std::string> listed;
+    for (const PlayListTool::ArchiveInformation &information : informations) {
+        if (information.type != typeName)
+            continue;
+        const std::vector<int> *positions = factory->getFieldIndexes(typeName);
+        if (!positions)
+            continue;
+        ComPtr<IPlayListChapter> chapter =
+            getChapter(playListLibrary.get(), information.book, CPlayListTool::ParameterChapter);
+        if (!chapter)
+            continue;
+        ComPtr<IPlayListRows> rows;
+        check(chapter->get_rows(rows.put()));
+        LONG count = 0;
+        if (rows)
+            check(rows->get_count(&count));
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IPlayListRow> row;
+            check(rows->get_item(i, row.put()));
+            ComPtr<IDispatch> object;
+            check(row->get_record(object.put()));
+            auto record = ask<IKWBRecord>(object.get());
+            if (!record)
+                continue;
+            ComPtr<IKWBFields> fields;
+            check(record->get_fields(fields.put()));
+            if (!fields)
+                continue;
+            for (int position : *positions) {
+                ComPtr<IKWBField> field;
+                check(fields->get_item(position, field.put()));
+                Bstr value;
+                if (field)
+                    check(field->get_value(value.put()));
+                std::string path = value.utf8();
+                if (!listed.insert(path).second)
+                    continue;
+                std::uint64_t size = 0;
+                if (path.empty()) {
+                } else if (sources == ResourceMergeJournal::Sources::Outside) {
+                    std::string why;
+                    const std::string source = outsideSource(sourceFolder, path, fileMode, why);
+                    if (source.empty())
+                        log.line("読み込まないファイル=" + path + " - " + why, 3);
+                    else
+                        size = examine(source).size;
+                } else {
+                    size = examine(kiv::shell::combine(sourceFolder, kiv::shell::toSlashes(path)))
+                               .size;
+                }
+                files.push_back({std::move(path), std::uint32_t(size)});
+            }
+        }
+    }
+    log.elapsed();
+    return true;
+}
+
+ComPtr<_VJPLReplacementResources>
+CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFile> &files,
+                                              std::string_view folderName) {
+    OperationLog log(m_shell, "createReplacementResources");
+    // Names compare as a Windows disk compares them: an export lands on one.
+    std::unordered_map<std::u16string, const std::string *> takenBy;
+    std::vector<std::string> names(files.size());
+    std::vector<std::size_t> clashes;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string_view name = storedFileName(files[i].path);
+        if (isNoFileName(name))
+            continue;
+        auto [it, added] = takenBy.emplace(kiv::shell::fileNameMatchKey(name), &files[i].path);
+        if (added)
+            names[i] = name;
+        else if (*it->second != files[i].path)
+            clashes.push_back(i);
+    }
+    for (std::size_t i : clashes) {
+        const std::string_view name = storedFileName(files[i].path);
+        const std::size_t dot = name.rfind('.');
+        const std::string_view extension =
+            dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+        std::string_view base = name.substr(0, name.size() - extension.size());
+        int n = 0;
+        if (const std::size_t open = base.rfind('('); open != std::string_view::npos) {
+            if (base.find(')', open) != std::string_view::npos)
+                n = numberAfter(base.substr(open + 1));
+            base = base.substr(0, open);
+        }
+        for (long long k = n + 1;; ++k) {
+            std::string candidate =
+                std::string(base) + "(" + std::to_string(k) + ")" + std::string(extension);
+            if (takenBy.emplace(kiv::shell::fileNameMatchKey(candidate), &files[i].path).second) {
+                names[i] = std::move(candidate);
+                break;
+            }
+        }
+    }
+
+    ComPtr<_VJPLReplacementResources> set;
+    const HRESULT hr = kiv::com::createInstance(kivVJ::ProgIdVJPLReplacementResources, &set);
+    if (hr != E_NOINTERFACE)
+        check(hr);
+    if (!set)
+        return nullptr;
+    std::string folder = kiv::shell::toSlashes(folderName);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (names[i].empty())
+            continue;
+        ComPtr<_VJPLReplacementResource> added;
+        check(set->add(Bstr::fromUtf8(folder + names[i]), Bstr::fromUtf8(files[i].path),
+                       added.put()));
+    }
+    log.elapsed();
+    return set;
+}
+
+bool CPlayListToolImpl::measureArchive(
+    IUnknown *library, const std::vector<PlayListTool::ArchiveInformation> &informations,
+    std::vector<std::unique_ptr<CArchiveInnnerInformation>> &list, std::string_view text) {
+    OperationLog log(m_shell, "measureArchive");
+    if (!ask<IPlayListLibrary>(library)) {
+        log.line("プレイリストライブラリが無効", 4);
+        return false;
+    }
+    std::set<std::string> types;
+    for (std::size_t i = 0; i < informations.size(); ++i) {
+        if (!informations[i].book) {
+            log.line("検証中インデックス" + std::to_string(i) + "のBookが無効", 4);
+            return false;
+        }
+        if (informations[i].type.empty()) {
+            log.line("アーカイブ種類が不明", 4);
+            return false;
+        }
+        types.insert(informations[i].type);
+    }
+    CParameterFieldIndexesFactory factory(m_shell);
+    for (const std::string &type : types) {
+        log.line("開始 - 素材種類" + type + " のアーカイブ処理");
+        ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
+        if (!parameter) {
+            log.line("生成パラメータオブジェクトのインスタンスが見つからない");
+            return false;
+        }
+        const std::string folder = m_shell.resolvePath(
+            creationText(parameter.get(), &_VJPLCreationParameter::get_FolderName), 2);
+        auto information = std::make_unique<CArchiveInnnerInformation>();
+        information->type = type;
+        if (!getUsingResourceFiles(information->files, library, informations, type,
+                                   kiv::shell::toSlashes(folder), &factory)) {
+            log.line("getUsingResourceFiles() が失敗");
+            return false;
+        }
+        std::int64_t total = 0;
+        for (const UsingResourceFile &file : information->files)
+            total += file.size;
+        PlayListTool::createProgressMarks(information->marks, total, MarkStep);
+        information->replacementResources = createReplacementResources(information->files, text);
+        if (!information->replacementResources) {
+            log.line("createReplacementResources() が失敗");
+            return false;
+        }
+        list.push_back(std::move(information));
+        log.line("終了 - 素材種類" + type + " のアーカイブ処理");
+    }
+    log.elapsed();
+    return true;
+}
+
+bool CPlayListToolImpl::createFolder(const std::string &path) {
+    OperationLog log(m_shell, "createFolder");
+    struct stat info {};
+    bool made = false;
+    if (::lstat(path.c_str(), &info) == 0) {
+        // A file in the way is somebody's data: it stays.
+        made = S_ISDIR(info.st_mode);
+        if (!made)
+            log.line("フォルダ" + path + " の位置にファイルが存在", 3);
+    } else {
+        made = ::mkdir(path.c_str(), 0777) == 0;
+    }
+    if (made)
+        log.elapsed();
+    return made;
+}
+
+int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::string_view typeName,
+                                                 const std::vector<UsingResourceFile> &files,
+                                                 IUnknown *replacementResources,
+                                                 const std::vector<std::int64_t> &marks,
+                                                 CProgressUI *progress, bool direction,
+                                                 int fileMode, ResourceMergeJournal *journal) {
+    OperationLog log(m_shell, "generateResourceFileMerge");
+    CNullProgressDlg silent;
+    if (!progress)
+        progress = &silent;
+    progress->setText("マージファイルを作成中...");
+    if (typeName.empty()) {
+        log.line("アーカイブ対象指定は空白です");
+        return 2;
+    }
+    auto replacements = ask<_VJPLReplacementResources>(replacementResources);
+    if (!replacements) {
+        log.line("spReplacementResources のインスタンスが見つかりません");
+        return 2;
+    }
+    ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(typeName);
+    if (!parameter)
+        throw ComError(E_POINTER);
+    const std::string typeFolder = kiv::shell::toSlashes(m_shell.resolvePath(
+        creationText(parameter.get(), &_VJPLCreationParameter::get_FolderName), 2));
+    const std::string sourceRoot = direction ? typeFolder : kiv::shell::toSlashes(root);
+    const std::string destinationRoot = direction ? kiv::shell::toSlashes(root) : typeFolder;
+    const bool outside = journal && journal->sources == ResourceMergeJournal::Sources::Outside;
+
+    std::int64_t total = 0;
+    std::size_t mark = 0;
+    for (const UsingResourceFile &file : files) {
+        if (progress->isCancelled())
+            return 1;
+        const std::string &key = file.path;
+        std::string source;
+        bool exists = false;
+        if (key.empty() || isNoFileName(storedFileName(key))) {
+            // Nothing to bring: counted as done.
+            exists = true;
+        } else if (outside) {
+            std::string why;
+            source = outsideSource(sourceRoot, key, fileMode, why);
+            exists = !source.empty();
+            if (!exists && why != "no such file") {
+                log.line("取り込まないファイル=" + key + " - " + why, 3);
+                ++journal->failures;
+                exists = true; // refused, not missing: counted, never brought
+                source.clear();
+            }
+        } else {
+            source = kiv::shell::combine(sourceRoot, kiv::shell::toSlashes(key));
+            exists = examine(source).exists;
+        }
+        if (!exists) {
+            if (fileMode == 0)
+                continue;
+        } else if (!source.empty() && fileMode != 2) {
+            ComPtr<_VJPLReplacementResource> entry;
+            check(replacements->getNamedItem(Bstr::fromUtf8(key), entry.put()));
+            if (!entry)
+                throw ComError(E_POINTER);
+            Bstr value;
+            check(entry->get_value(value.put()));
+            const auto started = std::chrono::steady_clock::now();
+            std::string destination;
+            if (outside) {
+                // The new path is ours, but the folder it lands in is checked too.
+                const kiv::shell::ConfinedPath confined = kiv::shell::confine(
+                    destinationRoot, value.utf8(), kiv::shell::NameMatch::Exact);
+                destination = confined.path;
+            } else {
+                destination =
+                    kiv::shell::combine(destinationRoot, kiv::shell::toSlashes(value.utf8()));
+            }
+            kiv::shell::FileTransfer done;
+            if (!destination.empty())
+                done = fileMode == 0 ? kiv::shell::moveFile(source, destination)
+                                     : kiv::shell::copyFileDurably(source, destination);
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started);
+            log.line("経過時間=" + std::to_string(ms.count()) +
+                     "ms - コピー対象ファイル=" + source);
+            if (!done) {
+                log.line("コピー失敗=" + source + " - " + done.failedStep + ": " +
+                             std::strerror(done.error),
+                         3);
+                if (journal)
+                    ++journal->failures;
+                continue;
+            }
+            if (journal)
+                journal->transfers.push_back({source, destination, fileMode == 0});
+        }
+        total += file.size;
+        while (mark < marks.size() && total >= marks[mark]) {
+            progress->stepIt();
+            progress->setText("マージファイル作成中...(" + std::to_string(mark + 1) + "/" +
+                              std::to_string(marks.size()) + ")");
+            ++mark;
+        }
+    }
+    if (!marks.empty())
+        progress->stepIt();
+    log.elapsed();
+    return 0;
+}
+
+bool CPlayListToolImpl::generateResourceFolder(const std::string &root, std::string_view typeName,
+                                               std::string &folder, IUnknown *recordSet) {
+    OperationLog log(m_shell, "generateResourceFolder");
+    if (root.empty()) {
+        log.line("ルートパスは空白です");
+        return false;
+    }
+    auto records = ask<IKWBRecordSet>(recordSet);
+    if (!records) {
+        log.line("spRecordSet のインスタンスが見つかりません");
+        return false;
+    }
+    CSettingsStore store;
+    if (!store.attach(records.get())) {
+        log.line("レコードセットへのプロファイルオブジェクトによるAttach に失敗");
+        return false;
+    }
+    std::string name;
+    std::string candidate;
+    for (int n = 1;; ++n) {
+        char formatted[32];
+        std::snprintf(formatted, sizeof formatted, "merge%04d.files", n);
+        name = formatted;
+        candidate = kiv::shell::combine(kiv::shell::toSlashes(root), name);
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0)
+            break;
+    }
+    if (!createFolder(candidate))
+        return false;
+    folder = candidate;
+    LONG count = 0;
+    check(records->get_count(&count));
+    ComPtr<IKWBRecord> added;
+    check(records->add(nullptr, added.put()));
+    store.setIndex(count);
+    store.setString("ACHIVE_MERGE_TYPE", typeName);
+    store.setString("ACHIVE_MERGE_PATH", kiv::shell::toSlashes(name));
+    log.elapsed();
+    return true;
+}

@@ -1,0 +1,163 @@
+#include "ConsoleApp.h"
+
+#include "playlistops/ParameterFieldIndexesFactory.h"
+
+#include "kivcom/com.h"
+#include "kivshell/folder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+using kiv::com::Bstr;
+using kiv::com::check;
+using kiv::com::ComPtr;
+
+namespace kiv::playlisttools {
+
+ConsoleApp::ConsoleApp(const std::string &dataFolder, int logLevel)
+    : m_dataFolder(dataFolder.empty()
+                       ? std::string()
+                       : std::filesystem::absolute(dataFolder).lexically_normal().string()),
+      m_logLevel(logLevel) {
+    // A trailing separator would make every path below it differ.
+    while (m_dataFolder.size() > 1 && m_dataFolder.back() == '/')
+        m_dataFolder.pop_back();
+}
+
+std::string ConsoleApp::getBaseFolder(int kind) const {
+    if (kind == BaseData && !m_dataFolder.empty())
+        return m_dataFolder;
+    return CLumoraPlayer2App::getBaseFolder(kind);
+}
+
+bool ConsoleApp::writeLog(int level, std::string_view text) {
+    if (level >= m_logLevel)
+        std::fprintf(stderr, "log %d %.*s\n", level, int(text.size()), text.data());
+    return CLumoraPlayer2App::writeLog(level, text);
+}
+
+void ConsoleApp::openDataFolder() {
+    if (!createDataFolderObject(0))
+        throw Refused{"kivFile.DataFolderObject cannot be created"};
+    const std::string dataFolder = getBaseFolder(BaseData);
+    std::error_code ec;
+    if (dataFolder.empty() || !std::filesystem::is_directory(dataFolder, ec))
+        throw Refused{"the data folder " + dataFolder + " does not exist"};
+}
+
+ComPtr<IPlayListLibrary> ConsoleApp::openLibrary() {
+    const std::string dataFolder = getBaseFolder(BaseData);
+    if (!loadSettings())
+        throw Refused{"the settings of " + dataFolder + " cannot be read"};
+    if (!createDatabase())
+        throw Refused{"the record database cannot be created"};
+    createLogger();
+    createPlayListSetManager();
+    ComPtr<IPlayListLibrary> library = initLibrary();
+    if (!library)
+        throw Refused{"the playlist library cannot be built"};
+    setLibrary(library.get());
+    return library;
+}
+
+void ConsoleProgress::setText(std::string_view text) {
+    std::fprintf(stderr, "progress %.*s\n", int(text.size()), text.data());
+}
+
+CommandLine parseCommandLine(int argc, char **argv, const std::set<std::string> &valued,
+                             const std::set<std::string> &flags) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            for (++i; i < argc; ++i)
+                line.operands.emplace_back(argv[i]);
+            break;
+        }
+        if (!arg.starts_with("--")) {
+            line.operands.push_back(arg);
+            continue;
+        }
+        const std::string name = arg.substr(2);
+        if (flags.count(name)) {
+            line.options[name] = "";
+        } else if (valued.count(name)) {
+            if (i + 1 >= argc)
+                throw UsageError{arg + " needs a value"};
+            line.options[name] = argv[++i];
+        } else {
+            throw UsageError{"unknown option " + arg};
+        }
+    }
+    return line;
+}
+
+int runProgram(const char *name, const char *usage, const std::function<int()> &body) {
+    CoInitialize(nullptr);
+    int status = 1;
+    try {
+        status = body();
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "%s: %s\n%s", name, e.text.c_str(), usage);
+        status = 2;
+    } catch (const Refused &e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", e.text.c_str());
+        status = 1;
+    } catch (const kiv::com::ComError &e) {
+        std::fprintf(stderr, "%s: %s (%s)\n", name, e.what(),
+                     kiv::com::formatHresult(e.hr()).c_str());
+        status = 1;
+    }
+    std::fflush(stdout);
+    CoUninitialize();
+    return status;
+}
+
+std::vector<std::string> resourcePaths(CPlayListShellInterface &shell, CPlayListTool &tool,
+                                       IPlayListLibrary *library, IPlayListBook *book,
+                                       const std::string &type) {
+    std::vector<std::string> paths;
+    CParameterFieldIndexesFactory factory(shell);
+    const std::vector<int> *positions = factory.getFieldIndexes(type);
+    ComPtr<IPlayListChapter> chapter =
+        tool.getChapter(library, book, CPlayListTool::ParameterChapter);
+    if (!positions || !chapter)
+        return paths;
+    ComPtr<IPlayListRows> rows;
+    check(chapter->get_rows(rows.put()));
+    LONG count = 0;
+    if (rows)
+        check(rows->get_count(&count));
+    std::set<std::string> seen;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListRow> row;
+        check(rows->get_item(i, row.put()));
+        ComPtr<IDispatch> object;
+        check(row->get_record(object.put()));
+        auto record = object.as<IKWBRecord>();
+        ComPtr<IKWBFields> fields;
+        if (record)
+            check(record->get_fields(fields.put()));
+        if (!fields)
+            continue;
+        for (int position : *positions) {
+            ComPtr<IKWBField> field;
+            check(fields->get_item(position, field.put()));
+            Bstr value;
+            if (field)
+                check(field->get_value(value.put()));
+            std::string path = value.utf8();
+            if (!path.empty() && seen.insert(path).second)
+                paths.push_back(std::move(path));
+        }
+    }
+    return paths;
+}
+
+std::vector<std::string> filesOf(const std::string &folder) {
+    return kiv::shell::listFolder(folder, kiv::shell::FolderEntries::Files);
+}
+
+} // namespace kiv::playlisttools

@@ -1,0 +1,88 @@
+// What the playlist programs share: the player's application object over the
+// data folder a command line names, set up as the player sets itself up, and
+// the reading of a book's resource paths.
+#pragma once
+
+#include "app/LumoraPlayer2App.h"
+#include "playlistops/PlayListTool.h"
+
+#include "kivcom/comptr.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kiv::playlisttools {
+
+// A request the program refuses or that fails: exit status 1 with the text as
+// the last line on standard error.
+struct Refused {
+    std::string text;
+};
+
+class ConsoleApp : public CLumoraPlayer2App {
+  public:
+    // `dataFolder` empty: the user's. Log records of `logLevel` and above are
+    // written to standard error as "log LEVEL TEXT".
+    ConsoleApp(const std::string &dataFolder, int logLevel);
+
+    std::string getBaseFolder(int kind) const override;
+    bool writeLog(int level, std::string_view text) override;
+
+    // The data folder object and the data folder, which must exist.
+    void openDataFolder();
+    // Settings, record database, logger, playlist-set manager and the
+    // library, made the current one.
+    kiv::com::ComPtr<IPlayListLibrary> openLibrary();
+
+  private:
+    std::string m_dataFolder;
+    int m_logLevel;
+};
+
+// Progress on standard error: each text as "progress TEXT". With a
+// cancel-at of N it answers true at the N-th isCancelled (counted from 1).
+class ConsoleProgress : public CNullProgressDlg {
+  public:
+    explicit ConsoleProgress(int cancelAt = 0) : m_cancelAt(cancelAt) {}
+    bool isCancelled() override { return m_cancelAt > 0 && ++m_calls == m_cancelAt; }
+    void setText(std::string_view text) override;
+
+  private:
+    int m_cancelAt;
+    int m_calls = 0;
+};
+
+// Options of the form "--name VALUE" and "--flag", then the operands. Throws
+// UsageError for an unknown option or a missing value.
+struct UsageError {
+    std::string text;
+};
+struct CommandLine {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> operands;
+    std::string get(const std::string &name) const {
+        auto found = options.find(name);
+        return found == options.end() ? std::string() : found->second;
+    }
+    bool has(const std::string &name) const { return options.count(name) != 0; }
+};
+CommandLine parseCommandLine(int argc, char **argv, const std::set<std::string> &valued,
+                             const std::set<std::string> &flags);
+
+// Runs a program's body with the common exit statuses: 0 done, 1 refused
+// or failed (the reason as the last line on standard error), 2 usage.
+int runProgram(const char *name, const char *usage, const std::function<int()> &body);
+
+// The distinct, non-empty resource paths of a book's rows, row by row and
+// field by field.
+std::vector<std::string> resourcePaths(CPlayListShellInterface &shell, CPlayListTool &tool,
+                                       IPlayListLibrary *library, IPlayListBook *book,
+                                       const std::string &type);
+
+// The names of the regular files of a folder.
+std::vector<std::string> filesOf(const std::string &folder);
+
+} // namespace kiv::playlisttools
