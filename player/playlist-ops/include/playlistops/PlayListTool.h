@@ -133,6 +133,21 @@ class CPlayListTool {
                                 CPlayListInnerResourceUpdater *updater, std::string_view title);
 
     // ---- restore ----
+    // ---- archive and restore ----
+    // Operation 0 saves the books with their resource files into the archive
+    // file, 1 saves and then deletes them, 2 only deletes them (the name may
+    // be empty). 0 done, 1 cancelled, 2 failed. Books are deleted only after
+    // an archive that, read back, holds every entry whole; a failed or
+    // cancelled run leaves an older file of that name as it was.
+    virtual int archive(int operation, const std::string &fileName, IUnknown *library,
+                        const std::vector<PlayListTool::ArchiveInformation> &infos);
+    // Imports the entries' books from the extraction folder, whose merge
+    // folders must be extracted already. Whole or nothing: false leaves the
+    // library as it was, except that an overwrite whose old book could not
+    // be removed or renamed keeps the new book under its free title.
+    virtual bool restore(IUnknown *library, const std::string &folder, const std::string &mergeXml,
+                         PlayListTool::RestoreInformations *entries);
+
     // The rows of the book's first chapter. False when the argument is not a
     // book or the row helper cannot be made; `count` is then untouched.
     virtual bool getRowCount(IUnknown *book, LONG &count);
