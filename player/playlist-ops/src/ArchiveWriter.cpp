@@ -2,6 +2,7 @@
 // list, packed into one archive file; the books may then be deleted.
 #include "PlayListToolImpl.h"
 #include "RestoreLists.h"
+#include "ToolSupport.h"
 
 #include "playlistops/PlayListShellInterface.h"
 #include "playlistops/RestoreObjects.h"
@@ -21,52 +22,21 @@ namespace fs = std::filesystem;
 using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
+using kiv::playlistops::asciiLower;
 using kiv::playlistops::ask;
+using kiv::playlistops::OperationLog;
+using kiv::playlistops::tagNameOf;
 using PlayListTool::ArchiveInformation;
 
 namespace {
 
 constexpr std::int64_t ArchiveMarkStep = 16 * 1024 * 1024;
 
-std::string asciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
-}
-
-std::string tagNameOf(IPlayListNode *node) {
-    Bstr name;
-    check(node->get_tagName(name.put()));
-    return name.utf8();
-}
-
 // A folder name made of a list type or a name space: one plain part.
 bool isPlainName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of("/\\:") == std::string_view::npos;
 }
-
-class Logger {
-  public:
-    Logger(CPlayListShellInterface &shell, const char *operation)
-        : m_shell(shell), m_prefix(std::string("CPlayListToolImpl::") + operation + "(): "),
-          m_start(std::chrono::steady_clock::now()) {}
-    void line(std::string_view tail, int level = 1) {
-        m_shell.writeLog(level, m_prefix + std::string(tail));
-    }
-    void elapsed(std::string_view label = {}) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - m_start);
-        line(std::string(label) + "経過時間=" + std::to_string(ms.count()) + "ms");
-    }
-
-  private:
-    CPlayListShellInterface &m_shell;
-    std::string m_prefix;
-    std::chrono::steady_clock::time_point m_start;
-};
 
 // The temporary folder of one run, removed on every way out.
 class TemporaryFolder {
@@ -161,17 +131,12 @@ class CArchiveListener : public KIVArchiver::CProgressListener {
 
 int CPlayListToolImpl::archive(int operation, const std::string &fileName, IUnknown *library,
                                const std::vector<ArchiveInformation> &infos) {
-    Logger log(m_shell, "archive");
-    log.line("call");
-    if (operation < 0 || operation > 2 || (fileName.empty() && operation != 2)) {
-        log.line("finish");
+    OperationLog log(m_shell, "archive");
+    if (operation < 0 || operation > 2 || (fileName.empty() && operation != 2))
         return 2;
-    }
     std::vector<std::unique_ptr<CArchiveInnnerInformation>> list;
-    if (!measureArchive(library, infos, list, "")) {
-        log.line("finish");
+    if (!measureArchive(library, infos, list, ""))
         return 2;
-    }
     std::int64_t total = 0;
     std::size_t typeMarks = 0;
     for (const auto &information : list) {
@@ -202,7 +167,7 @@ int CPlayListToolImpl::archive(int operation, const std::string &fileName, IUnkn
     progress.reset();
     log.line("開始-アーカイブ先処分");
     if (operation == 1 || operation == 2) {
-        Logger removal(m_shell, "archive");
+        const auto start = std::chrono::steady_clock::now();
         log.line("開始 - プレイリストの削除");
         for (const ArchiveInformation &info : infos) {
             ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(info.type);
@@ -220,14 +185,15 @@ int CPlayListToolImpl::archive(int operation, const std::string &fileName, IUnkn
             if (!removed)
                 break;
         }
-        removal.elapsed("プレイリストの削除 - ");
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        log.line("プレイリストの削除 - 経過時間=" + std::to_string(ms.count()) + "ms");
         log.line("終了 - プレイリストの削除");
     } else {
         log.line("アーカイブ先処分は必要ない");
     }
     log.line("終了-アーカイブ先処分");
     log.elapsed();
-    log.line("finish");
     return 0;
 }
 
@@ -236,12 +202,7 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
                                     std::vector<std::unique_ptr<CArchiveInnnerInformation>> &list,
                                     const std::vector<std::int64_t> &archiveMarks,
                                     CProgressUI *progress, bool checkBeforeRemoval) {
-    Logger log(m_shell, "archiveInner");
-    log.line("call");
-    struct Finish {
-        Logger &log;
-        ~Finish() { log.line("finish"); }
-    } finish{log};
+    OperationLog log(m_shell, "archiveInner");
     progress->setText("アーカイブの準備をしています。");
     if (!ask<IPlayListLibrary>(library)) {
         log.line("プレイリストライブラリが無効", 4);

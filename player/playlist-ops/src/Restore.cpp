@@ -2,6 +2,7 @@
 // the rebuilding of empty shelves from the profile's restore files.
 #include "PlayListToolImpl.h"
 #include "RestoreLists.h"
+#include "ToolSupport.h"
 
 #include "playlistops/InnerResourceUpdater.h"
 #include "playlistops/PlayListShellInterface.h"
@@ -18,16 +19,11 @@ using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
 using kiv::playlistops::ask;
+using kiv::playlistops::tagNameOf;
 using PlayListTool::RestoreInformation;
 using PlayListTool::RestoreInformations;
 
 namespace {
-
-std::string tagNameOf(IPlayListNode *node) {
-    Bstr name;
-    check(node->get_tagName(name.put()));
-    return name.utf8();
-}
 
 std::vector<ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf) {
     std::vector<ComPtr<IPlayListBook>> result;

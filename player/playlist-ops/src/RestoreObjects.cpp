@@ -4,6 +4,7 @@
 #include "playlistops/PlayListTool.h"
 
 #include "RestoreLists.h"
+#include "ToolSupport.h"
 #include "kivshell/confine.h"
 #include "kivshell/path.h"
 
@@ -13,18 +14,11 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using kiv::playlistops::asciiLower;
 using PlayListTool::RestoreInformation;
 using PlayListTool::RestoreInformations;
 
 namespace {
-
-std::string asciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
-}
 
 // "位置=[1,3]" for the indexes 0 and 2.
 std::string positions(const std::vector<int> &indexes) {

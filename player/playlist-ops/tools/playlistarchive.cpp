@@ -421,20 +421,8 @@ int main(int argc, char **argv) {
         std::fputs(Usage, stderr);
         return 2;
     }
-    CoInitialize(nullptr);
-    int status = 1;
-    try {
-        status = run(data, args);
-    } catch (const UsageError &e) {
-        std::fprintf(stderr, "playlistarchive: %s\n%s", e.text.c_str(), Usage);
-        status = 2;
-    } catch (const Refused &e) {
-        std::fprintf(stderr, "playlistarchive: %s\n", e.text.c_str());
-    } catch (const ComError &e) {
-        std::fprintf(stderr, "playlistarchive: %s (%s)\n", e.what(),
-                     kiv::com::formatHresult(e.hr()).c_str());
-    }
+    const int status =
+        kiv::playlisttools::runProgram("playlistarchive", Usage, [&] { return run(data, args); });
     std::cout.flush();
-    CoUninitialize();
     return status;
 }
