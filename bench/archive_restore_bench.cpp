@@ -94,7 +94,22 @@ class Workspace {
                 }
             }
         }
-        kiv::bench::writeFile(data / "Settings/Profiles/Bench.xml", "<Profile/>");
+        kiv::bench::writeFile(
+            data / "Settings/Profiles/Bench.xml",
+            "<Profile><LINKMOVIE_THUMBNAIL_WIDTH>32</LINKMOVIE_THUMBNAIL_WIDTH>"
+            "<LINKMOVIE_THUMBNAIL_HEIGHT>24</LINKMOVIE_THUMBNAIL_HEIGHT>"
+            "<ON_AIR_CONTENTS_THUMBNAIL_WIDTH>32</ON_AIR_CONTENTS_THUMBNAIL_WIDTH>"
+            "<ON_AIR_CONTENTS_THUMBNAIL_HEIGHT>24</ON_AIR_CONTENTS_THUMBNAIL_HEIGHT>"
+            "<PLAYLIST_THUMBNAIL_WIDTH>32</PLAYLIST_THUMBNAIL_WIDTH>"
+            "<PLAYLIST_THUMBNAIL_HEIGHT>24</PLAYLIST_THUMBNAIL_HEIGHT>"
+            "<MOVIE_PLAYLIST_PATH>MyLists/PlayList</MOVIE_PLAYLIST_PATH>"
+            "<LINKMOVIE_PLAYLIST_PATH>MyLists/LinkMovie</LINKMOVIE_PLAYLIST_PATH>"
+            "<REPEATEFFECT_PLAYLIST_PATH>MyLists/RepeatEffect</REPEATEFFECT_PLAYLIST_PATH>"
+            "<ON_AIR_CONTENTS_PLAYLIST_PATH>MyLists/OnAirContents</ON_AIR_CONTENTS_PLAYLIST_PATH>"
+            "</Profile>");
+        for (const char *folder : {"MyLists/PlayList", "MyLists/LinkMovie", "MyLists/RepeatEffect",
+                                   "MyLists/OnAirContents"})
+            fs::create_directories(data / folder);
         kiv::bench::writeFile(data / "Settings/Server/ProfileConfig.xml",
                               "<ProfileConfig><PROFILE_PATH>Settings/Profiles/Bench.xml"
                               "</PROFILE_PATH></ProfileConfig>");

@@ -150,6 +150,9 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
         auto &updater = updaters[entry.strType];
         if (!updater)
             updater = updaterFactory.create(entry.strType);
+        // A type without thumbnails (RepeatEffect) has nothing to update.
+        if (!updater)
+            updater = std::make_unique<CPlayListInnerResourceUpdaterNull>();
         // An overwrite comes in under a free title first; it takes the old
         // one once the old book is gone.
         const std::string newTitle =
