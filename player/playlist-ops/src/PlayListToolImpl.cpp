@@ -457,19 +457,6 @@ bool CPlayListToolImpl::getRowCount(IUnknown *book, LONG &count) {
     return true;
 }
 
-bool CPlayListToolImpl::restoreFromRestoreFile(IUnknown *library, IUnknown *stack, bool albums,
-                                               bool myLists) {
-    // Restoring needs the archive reader, which the player does not have yet:
-    // an empty shelf stays empty and says so.
-    (void)library;
-    auto stackNode = ask<IPlayListStack>(stack);
-    const std::string type = stackNode ? tagNameOf(stackNode.get()) : std::string();
-    m_shell.writeLog(2, "CPlayListToolImpl::restoreFromRestoreFile(): " + type +
-                            (albums ? " albums" : "") + (myLists ? " my lists" : "") +
-                            ": restore archives are not supported yet");
-    return false;
-}
-
 // ---- progress and temporary folders ----
 
 bool CPlayListToolImpl::setParentWnd(QWidget *owner) {

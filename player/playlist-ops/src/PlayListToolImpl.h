@@ -71,6 +71,12 @@ class CPlayListToolImpl : public CPlayListTool {
     bool getRowCount(IUnknown *book, LONG &count) override;
     bool restoreFromRestoreFile(IUnknown *library, IUnknown *stack, bool albums,
                                 bool myLists) override;
+    bool getOverlapIndexes(const PlayListTool::RestoreInformations &entries,
+                           std::vector<int> &indexes) override;
+    bool verifyRestoreInformation(IUnknown *library, PlayListTool::RestoreInformations &entries,
+                                  std::vector<int> &indexes) override;
+    bool getMergeFolders(const std::string &mergeXml, const std::string &folder,
+                         std::map<std::string, std::string> &folders) override;
     kiv::com::ComPtr<IKWBField> getAttributeField(IUnknown *chapter, std::string_view key) override;
     kiv::com::ComPtr<IPlayListChapter> getChapter(IUnknown *library, IUnknown *book,
                                                   int kind) override;
@@ -136,12 +142,31 @@ class CPlayListToolImpl : public CPlayListTool {
     bool generateResourceFolder(const std::string &root, std::string_view typeName,
                                 std::string &folder, IUnknown *recordSet);
 
+    // ---- archive and restore ----
+    int archive(int operation, const std::string &fileName, IUnknown *library,
+                const std::vector<PlayListTool::ArchiveInformation> &infos) override;
+    // `checkBeforeRemoval`: the books are to be deleted after a success, so
+    // the archive is read back and must hold every entry whole.
+    int archiveInner(const std::string &fileName, IUnknown *library,
+                     const std::vector<PlayListTool::ArchiveInformation> &infos,
+                     std::vector<std::unique_ptr<CArchiveInnnerInformation>> &list,
+                     const std::vector<std::int64_t> &archiveMarks, CProgressUI *progress,
+                     bool checkBeforeRemoval);
+    bool restore(IUnknown *library, const std::string &folder, const std::string &mergeXml,
+                 PlayListTool::RestoreInformations *entries) override;
+
     // The facade's moveBook and renameBookForPlayList land here.
     bool moveBookInShelf(IUnknown *shelf, LONG from, LONG to, LONG &newIndex);
     bool renameMyList(IUnknown *library, IUnknown *shelf, IUnknown *book,
                       std::string_view newTagName, IUnknown *parameter);
 
   private:
+    struct RestoredBook;
+    bool removeBookFromShelf(IUnknown *library, std::string_view type, std::string_view shelfName,
+                             IPlayListShelf *shelf, IPlayListBook *book);
+    bool retitleBook(IUnknown *library, std::string_view type, std::string_view shelfName,
+                     IPlayListShelf *shelf, IPlayListBook *book, const std::string &title);
+
     // The row and attribute helper of the VJ library, made on first use.
     _playListUtility *utility();
     // The same, for the edits: E_POINTER when none can be made.

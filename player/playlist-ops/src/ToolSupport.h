@@ -31,6 +31,16 @@ inline kiv::com::ComPtr<IPlayListNode> namedItem(IPlayListLibrary *library, IPla
     return node;
 }
 
+// ASCII letters in lower case, other bytes as they are: names inside archives
+// compare without regard to case.
+inline std::string asciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
+}
+
 inline LONG rowCountOf(_playListUtility *utility, IPlayListBook *book) {
     LONG count = 0;
     kiv::com::check(utility->getRowCount(book, &count));

@@ -162,9 +162,8 @@ TEST_F(LibrarySetup, FileResourcesOfThreeTypes) {
 
 namespace {
 
-// The tool the player uses: row counts through the VJ library's utility, and
-// a restore that says it cannot restore yet.
-TEST_F(LibrarySetup, ThePlayersToolCountsRowsAndCannotRestoreYet) {
+// The tool the player uses: row counts through the VJ library's utility.
+TEST_F(LibrarySetup, ThePlayersToolCountsRows) {
     prepare();
     kiv::test::writeFile(dataFolder() / "Movies/Empty.fpl",
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
@@ -204,17 +203,18 @@ TEST_F(LibrarySetup, ThePlayersToolCountsRowsAndCannotRestoreYet) {
     EXPECT_EQ(app->getLibrary(), library);
 }
 
-TEST_F(LibrarySetup, AnEmptyShelfIsOfferedToARestoreThatCannotRestoreYet) {
+// RepeatEffect has no resource files and so no restore: its empty albums
+// stay as they are.
+TEST_F(LibrarySetup, AnEmptyShelfWithoutRestoreFileStaysEmpty) {
     prepare();
     fs::remove(dataFolder() / "RepeatEffect/Pulse.re");
     ComPtr<IPlayListLibrary> library = app->initLibrary();
     ASSERT_TRUE(library);
+    const auto albums = bookTags(library.get(), "RepeatEffect", "title");
     lumoratest::recordingLog().lines.clear();
     app->setLibrary(library.get());
-    EXPECT_EQ(
-        lumoratest::recordingLog().lines,
-        std::vector<std::string>{"info: CPlayListToolImpl::restoreFromRestoreFile(): "
-                                 "RepeatEffect albums: restore archives are not supported yet"});
+    EXPECT_TRUE(lumoratest::recordingLog().lines.empty());
+    EXPECT_EQ(bookTags(library.get(), "RepeatEffect", "title"), albums);
     EXPECT_EQ(app->getLibrary(), library);
 }
 

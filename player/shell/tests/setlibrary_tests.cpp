@@ -107,6 +107,7 @@ TEST_F(SetLibrary, OffersEveryTypeWithAnEmptyShelfToTheRestore) {
     RecordingTool tool;
     const std::vector<StackCase> cases = {
         {"AlbumsAllZero", Books{{"a1", 0}, {"a2", 0}}, Books{{"m1", 3}}},
+        // A book whose rows cannot be counted may hold some: not empty.
         {"MyListUnreadable", Books{{"b1", 0}, {"b2", 5}}, Books{{"n1", std::nullopt}}},
         {"AlbumsWithoutBooks", Books{}, Books{{"o1", 1}}},
         {"NoTitleShelf", std::nullopt, Books{}},
@@ -118,7 +119,6 @@ TEST_F(SetLibrary, OffersEveryTypeWithAnEmptyShelfToTheRestore) {
     app->setLibrary(library.get(), tool);
     EXPECT_EQ(tool.restores, (std::vector<std::tuple<std::string, bool, bool>>{
                                  {"AlbumsAllZero", true, false},
-                                 {"MyListUnreadable", false, true},
                                  {"AlbumsWithoutBooks", true, false},
                                  {"NoTitleShelf", false, true},
                                  {"NoPlayListShelf", true, false},

@@ -13,6 +13,7 @@
 #include "kivcom/comptr.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +133,21 @@ class CPlayListTool {
                                 CPlayListInnerResourceUpdater *updater, std::string_view title);
 
     // ---- restore ----
+    // ---- archive and restore ----
+    // Operation 0 saves the books with their resource files into the archive
+    // file, 1 saves and then deletes them, 2 only deletes them (the name may
+    // be empty). 0 done, 1 cancelled, 2 failed. Books are deleted only after
+    // an archive that, read back, holds every entry whole; a failed or
+    // cancelled run leaves an older file of that name as it was.
+    virtual int archive(int operation, const std::string &fileName, IUnknown *library,
+                        const std::vector<PlayListTool::ArchiveInformation> &infos);
+    // Imports the entries' books from the extraction folder, whose merge
+    // folders must be extracted already. Whole or nothing: false leaves the
+    // library as it was, except that an overwrite whose old book could not
+    // be removed or renamed keeps the new book under its free title.
+    virtual bool restore(IUnknown *library, const std::string &folder, const std::string &mergeXml,
+                         PlayListTool::RestoreInformations *entries);
+
     // The rows of the book's first chapter. False when the argument is not a
     // book or the row helper cannot be made; `count` is then untouched.
     virtual bool getRowCount(IUnknown *book, LONG &count);
@@ -139,6 +155,24 @@ class CPlayListTool {
     // the restore archive the profile names for it.
     virtual bool restoreFromRestoreFile(IUnknown *library, IUnknown *stack, bool albums,
                                         bool myLists);
+    // Appends to `indexes` each entry that would give a second book of one
+    // title on one shelf of one type (the first holder of a name is never
+    // listed; entries of another method always are). False for no entry.
+    virtual bool getOverlapIndexes(const PlayListTool::RestoreInformations &entries,
+                                   std::vector<int> &indexes);
+    // Checks every entry by its method, writes the outcome into its nStatus
+    // and appends the index of each entry with a status other than 0. False
+    // when the library is not one, there is no entry, or a check could not
+    // be carried out (the entries after it keep their status).
+    virtual bool verifyRestoreInformation(IUnknown *library,
+                                          PlayListTool::RestoreInformations &entries,
+                                          std::vector<int> &indexes);
+    // Reads an archive list's merge section: list type -> merge folder inside
+    // `folder` (the first record of a type wins). False, the map untouched,
+    // for an empty text, a missing folder, an unreadable section or a merge
+    // path that is not one "merge*.files" folder of `folder`.
+    virtual bool getMergeFolders(const std::string &mergeXml, const std::string &folder,
+                                 std::map<std::string, std::string> &folders);
 
     // ---- chapters and attributes ----
     // The key's field of an "attribute" chapter; none when there is none.

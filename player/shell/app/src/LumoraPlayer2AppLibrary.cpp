@@ -160,10 +160,12 @@ std::vector<ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf) {
 
 // A shelf is empty when none of its books has a row; a book whose rows cannot
 // be counted counts as having none.
+// Empty when every book reads 0 rows: a book whose rows cannot be counted
+// may hold some, and a restore would wipe the shelf.
 bool isShelfEmpty(CPlayListTool &tool, IPlayListShelf *shelf) {
     for (const ComPtr<IPlayListBook> &book : booksOf(shelf)) {
         LONG rows = 0;
-        if (tool.getRowCount(book.get(), rows) && rows != 0)
+        if (!tool.getRowCount(book.get(), rows) || rows != 0)
             return false;
     }
     return true;

@@ -1,0 +1,313 @@
+// Restore: the books of an extracted archive imported into the library, and
+// the rebuilding of empty shelves from the profile's restore files.
+#include "PlayListToolImpl.h"
+#include "RestoreLists.h"
+#include "ToolSupport.h"
+
+#include "playlistops/InnerResourceUpdater.h"
+#include "playlistops/PlayListShellInterface.h"
+#include "playlistops/RestoreObjects.h"
+
+#include "ComQuery.h"
+#include "kivarchiver/Archiver.h"
+#include "kivcom/com.h"
+
+#include <map>
+#include <set>
+
+using kiv::com::Bstr;
+using kiv::com::check;
+using kiv::com::ComPtr;
+using kiv::playlistops::ask;
+using kiv::playlistops::tagNameOf;
+using PlayListTool::RestoreInformation;
+using PlayListTool::RestoreInformations;
+
+namespace {
+
+std::vector<ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf) {
+    std::vector<ComPtr<IPlayListBook>> result;
+    ComPtr<IPlayListBooks> books;
+    check(shelf->get_books(books.put()));
+    if (!books)
+        return result;
+    LONG count = 0;
+    check(books->get_count(&count));
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListBook> book;
+        check(books->get_item(i, book.put()));
+        if (book)
+            result.push_back(book);
+    }
+    return result;
+}
+
+const char *restoreFileKey(std::string_view type) {
+    if (type == "PlayList")
+        return "MOVIE_RESTORE_FILE_PATH";
+    if (type == "LinkMovie")
+        return "LINKMOVIE_RESTORE_FILE_PATH";
+    if (type == "RepeatEffect")
+        return "REPEATEFFECT_RESTORE_FILE_PATH";
+    if (type == "OnAirContents")
+        return "ON_AIR_CONTENTS_RESTORE_FILE_PATH";
+    return nullptr;
+}
+
+} // namespace
+
+// One book this run brought in, and the book it is to replace.
+struct CPlayListToolImpl::RestoredBook {
+    std::string type;
+    std::string shelfName;
+    ComPtr<IPlayListShelf> shelf;
+    ComPtr<IPlayListBook> book;
+    ComPtr<IPlayListBook> replaced;
+};
+
+bool CPlayListToolImpl::removeBookFromShelf(IUnknown *library, std::string_view type,
+                                            std::string_view shelfName, IPlayListShelf *shelf,
+                                            IPlayListBook *book) {
+    ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
+    ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(type);
+    if (shelfName == "playlist")
+        return removeBookForPlayList(library, shelf, book, resource.get(), parameter.get());
+    return removeBookForAlbum(library, book, resource.get(), parameter.get());
+}
+
+// Whole or nothing: every target is checked before the first import, the
+// books to be replaced go only after every import went through, and a
+// failure takes this run's imports out again.
+bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
+                                const std::string &mergeXml, RestoreInformations *entries) {
+    auto playListLibrary = ask<IPlayListLibrary>(library);
+    if (!playListLibrary || !entries)
+        return false;
+    std::unique_ptr<CProgressUI> progress = createProgressUI(int(entries->size()) - 1, false);
+    progress->setText("マイリストの復元を開始");
+
+    std::map<std::string, std::string> mergeFolders;
+    if (!getMergeFolders(mergeXml, folder, mergeFolders))
+        return false;
+    ComPtr<_kivVJPlayList> manager = m_shell.getVJPlayList();
+    if (!manager)
+        return false;
+    std::map<std::string, std::string> resourceFolderNames;
+    for (const auto &[type, mergeFolder] : mergeFolders) {
+        ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
+        if (!parameter)
+            return false;
+        Bstr name;
+        check(manager->genereteNewResourceFolderName(Bstr::fromUtf8(m_shell.getBaseFolder(2)),
+                                                     parameter.get(), name.put()));
+        resourceFolderNames[type] = name.utf8();
+    }
+    progress->stepIt();
+
+    // The targets, before anything changes.
+    std::vector<RestoredBook> plan(entries->size());
+    std::set<IPlayListBook *> replaced;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const RestoreInformation &entry = (*entries)[i];
+        if (entry.nMethod == PlayListTool::rmNoImport)
+            continue;
+        if (entry.nMethod != PlayListTool::rmImport && entry.nMethod != PlayListTool::rmOverWrite &&
+            entry.nMethod != PlayListTool::rmRenameToNewElement)
+            return false;
+        RestoredBook &target = plan[i];
+        target.type = entry.strType;
+        target.shelfName = entry.strNameSpace.empty() ? "title" : entry.strNameSpace;
+        target.shelf = getShelf(library, entry.strType, target.shelfName);
+        if (!target.shelf || !m_shell.getCreationParameter(entry.strType))
+            return false;
+        if (entry.nMethod == PlayListTool::rmOverWrite) {
+            target.replaced = getBook(library, entry.strType, target.shelfName, entry.strTitle);
+            if (!target.replaced || !replaced.insert(target.replaced.get()).second)
+                return false;
+        }
+    }
+
+    std::map<std::string, std::unique_ptr<CPlayListInnerResourceUpdater>> updaters;
+    CPlayListInnerResourceUpdaterFactory updaterFactory(m_shell);
+    auto takeBack = [&] {
+        for (auto it = plan.rbegin(); it != plan.rend(); ++it)
+            if (it->book)
+                removeBookFromShelf(library, it->type, it->shelfName, it->shelf.get(),
+                                    it->book.get());
+        return false;
+    };
+    const std::size_t count = entries->size();
+    for (std::size_t i = 0; i < count; ++i) {
+        progress->setText("マイリストの復元中(" + std::to_string(i + 1) + "/" +
+                          std::to_string(count) + ")");
+        const RestoreInformation entry = (*entries)[i];
+        if (entry.nMethod == PlayListTool::rmNoImport) {
+            progress->stepIt();
+            continue;
+        }
+        RestoredBook &target = plan[i];
+        ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(entry.strType);
+        auto &updater = updaters[entry.strType];
+        if (!updater)
+            updater = updaterFactory.create(entry.strType);
+        // A type without thumbnails (RepeatEffect) has nothing to update.
+        if (!updater)
+            updater = std::make_unique<CPlayListInnerResourceUpdaterNull>();
+        // An overwrite comes in under a free title first; it takes the old
+        // one once the old book is gone.
+        const std::string newTitle =
+            entry.nMethod == PlayListTool::rmRenameToNewElement ? entry.strNewTitle : "";
+        auto merge = mergeFolders.find(entry.strType);
+        auto folderName = resourceFolderNames.find(entry.strType);
+        std::optional<std::string> resourceFolderName;
+        if (folderName != resourceFolderNames.end() && !folderName->second.empty())
+            resourceFolderName = folderName->second;
+        CNullProgressDlg silent;
+        target.book = importBookInner(entry.strPath,
+                                      merge != mergeFolders.end() ? merge->second : std::string(),
+                                      library, target.shelf.get(), resource.get(), updater.get(),
+                                      newTitle, resourceFolderName, 0, &silent);
+        if (!target.book)
+            return takeBack();
+        setBookUpdated(target.book.get());
+        progress->stepIt();
+    }
+
+    // Every import is in: the replaced books go and their successors take
+    // their titles. A failure here leaves the new books under their free
+    // titles, so nothing is lost.
+    for (RestoredBook &target : plan) {
+        if (!target.replaced)
+            continue;
+        const std::string title = tagNameOf(target.replaced.get());
+        if (!removeBookFromShelf(library, target.type, target.shelfName, target.shelf.get(),
+                                 target.replaced.get()))
+            return false;
+        if (!retitleBook(library, target.type, target.shelfName, target.shelf.get(),
+                         target.book.get(), title))
+            return false;
+    }
+    return true;
+}
+
+bool CPlayListToolImpl::retitleBook(IUnknown *library, std::string_view type,
+                                    std::string_view shelfName, IPlayListShelf *shelf,
+                                    IPlayListBook *book, const std::string &title) {
+    if (tagNameOf(book) == title)
+        return true;
+    auto playListLibrary = ask<IPlayListLibrary>(library);
+    ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
+    ComPtr<_kivVJPlayList> manager = m_shell.getVJPlayList();
+    ComPtr<_kivVJFactory> factory;
+    const HRESULT hr = kiv::com::createInstance(kivVJ::ProgIdkivVJFactory, &factory);
+    if (hr != E_NOINTERFACE)
+        check(hr);
+    if (!playListLibrary || !parameter || !manager || !factory)
+        return false;
+    ComPtr<_VJPLPlayListAnalyzer> analyzer;
+    check(factory->createPlayListAnalyzer(Bstr::fromUtf8(m_shell.getBaseFolder(2)), parameter.get(),
+                                          shelfName == "playlist" ? VARIANT_TRUE : VARIANT_FALSE,
+                                          analyzer.put()));
+    if (!analyzer)
+        return false;
+    VARIANT_BOOL renamed = VARIANT_FALSE;
+    check(manager->renameBookForPlayList(playListLibrary.get(), shelf, book, Bstr::fromUtf8(title),
+                                         analyzer.get(), &renamed));
+    return renamed == VARIANT_TRUE;
+}
+
+bool CPlayListToolImpl::restoreFromRestoreFile(IUnknown *library, IUnknown *stack, bool albums,
+                                               bool myLists) {
+    auto playListLibrary = ask<IPlayListLibrary>(library);
+    auto stackNode = ask<IPlayListStack>(stack);
+    if ((!albums && !myLists) || !playListLibrary || !stackNode)
+        return false;
+    const std::string type = tagNameOf(stackNode.get());
+    const char *key = restoreFileKey(type);
+    if (!key)
+        return false;
+    ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
+    ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(type);
+    if (!parameter || !resource)
+        return false;
+    const std::string setting = m_shell.getProfileString(key);
+    if (setting.empty())
+        return false;
+    const std::string archivePath = m_shell.resolvePath(setting, 0);
+
+    // A shelf is wiped only when each of its books reads 0 rows: a book
+    // whose rows cannot be counted may hold some.
+    auto emptyShelf = [&](const char *name) -> ComPtr<IPlayListShelf> {
+        ComPtr<IPlayListShelf> shelf = getShelf(library, type, name);
+        if (!shelf)
+            return nullptr;
+        for (const ComPtr<IPlayListBook> &book : booksOf(shelf.get())) {
+            LONG rows = 0;
+            if (!getRowCount(book.get(), rows) || rows != 0)
+                return nullptr;
+        }
+        return shelf;
+    };
+    ComPtr<IPlayListShelf> albumShelf = albums ? emptyShelf("title") : nullptr;
+    ComPtr<IPlayListShelf> myListShelf = myLists ? emptyShelf("playlist") : nullptr;
+    albums = bool(albumShelf);
+    myLists = bool(myListShelf);
+    if (!albums && !myLists)
+        return false;
+
+    CPlayListRestoreObjects stages;
+    CPlayListRestoreObjectFactory factory(m_shell);
+    CPlayListRestoreObject *archiveFile = factory.createArchiveFile(library, archivePath);
+    stages.push(archiveFile);
+    CPlayListRestoreObject *list = archiveFile->createNext();
+    if (!stages.push(list))
+        return false;
+    std::string merges, folder;
+    list->getMergeInformation(merges);
+    list->getTemporaryFolder(folder);
+    // Nothing is imported from merge folders that did not come out whole.
+    {
+        KIVArchiver::CSimpleArchive archiver;
+        CRestorePlayListFilter filter(true);
+        if (!archiver.extract(archivePath, folder, &filter, nullptr) ||
+            archiver.getErrors()->count() > 0)
+            return false;
+    }
+    RestoreInformations *entries = nullptr;
+    if (!list->getRestoreInformations(entries) || !entries)
+        return false;
+    for (RestoreInformation &entry : *entries) {
+        if ((!albums && entry.strNameSpace.empty()) ||
+            (!myLists && entry.strNameSpace == "playlist") || entry.strType != type)
+            entry.nMethod = PlayListTool::rmNoImport;
+    }
+    std::vector<int> indexes;
+    if (!getOverlapIndexes(*entries, indexes))
+        return false;
+    indexes.clear();
+    if (!verifyRestoreInformation(library, *entries, indexes))
+        return false;
+    for (int index : indexes)
+        if ((*entries)[std::size_t(index)].nStatus != 2)
+            return false;
+
+    // Each removal takes the first book; one that fails stops the wipe.
+    auto wipe = [&](IPlayListShelf *shelf, bool myList) {
+        for (;;) {
+            std::vector<ComPtr<IPlayListBook>> books = booksOf(shelf);
+            if (books.empty())
+                return true;
+            const bool removed = myList ? removeBookForPlayList(library, shelf, books.front().get(),
+                                                                resource.get(), parameter.get())
+                                        : removeBookForAlbum(library, books.front().get(),
+                                                             resource.get(), parameter.get());
+            if (!removed || booksOf(shelf).size() >= books.size())
+                return false;
+        }
+    };
+    if (albums && !wipe(albumShelf.get(), false))
+        return false;
+    if (myLists && !wipe(myListShelf.get(), true))
+        return false;
+    return restore(library, folder, merges, entries);
+}

@@ -1,0 +1,296 @@
+#include "RestoreTestSupport.h"
+
+#include "playlistops/RestoreObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiv::com::ComPtr;
+using PlayListTool::ArchiveInformation;
+using PlayListTool::RestoreInformation;
+using PlayListTool::RestoreInformations;
+using namespace lumoratest;
+
+// A silent sink that starts answering "cancelled" once the text it shows
+// begins with `from`.
+class CancelFrom : public CNullProgressDlg {
+  public:
+    explicit CancelFrom(std::string from) : m_from(std::move(from)) {}
+    bool isCancelled() override { return m_cancelling; }
+    void setText(std::string_view text) override {
+        if (text.starts_with(m_from))
+            m_cancelling = true;
+    }
+
+  private:
+    std::string m_from;
+    bool m_cancelling = false;
+};
+
+class ArchiveWriting : public RestoreFixture {
+  protected:
+    ArchiveInformation albumInfo(const std::string &title, const std::string &type = "PlayList") {
+        held.push_back(album(title, type));
+        return {type, held.back().get(), ""};
+    }
+    ArchiveInformation myListInfo(const std::string &title, const std::string &type = "PlayList") {
+        held.push_back(myList(title, type));
+        return {type, held.back().get(), "playlist"};
+    }
+    // The archive's entries, extracted by the archiver.
+    std::vector<std::string> entriesOf(const fs::path &archive) {
+        const fs::path target = work / "x";
+        fs::remove_all(target);
+        fs::create_directories(target);
+        KIVArchiver::CSimpleArchive reader;
+        EXPECT_TRUE(reader.extract(archive.string(), target.string(), nullptr, nullptr));
+        std::vector<std::string> names;
+        for (const auto &entry : fs::recursive_directory_iterator(target))
+            names.push_back(fs::relative(entry.path(), target).string() +
+                            (entry.is_directory() ? "/" : ""));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<ComPtr<IPlayListBook>> held;
+};
+
+TEST_F(ArchiveWriting, BooksAreNumberedByTheirPlaceInTheChoice) {
+    const fs::path out = work / "out.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(),
+                            {albumInfo("Ten"), albumInfo("Closing"), myListInfo("Favourites")}),
+              0);
+    const std::vector<std::string> names = entriesOf(out);
+    for (const char *name :
+         {"ArchiveList.xml", "playlist/", "playlist/playlist0000.xml", "playlist/playlist0001.xml",
+          "mylist/", "mylist/playlist/", "mylist/playlist/playlist0002.xml", "merge0001.files/"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    EXPECT_EQ(std::count_if(
+                  names.begin(), names.end(),
+                  [](const std::string &n) { return n.starts_with("merge") && n.ends_with("/"); }),
+              1);
+    // The books stay; nothing is left in the temporary folder.
+    EXPECT_TRUE(album("Ten"));
+    EXPECT_TRUE(qelFolders().empty());
+
+    // Read back by the restore side: export order, name space for the my list only.
+    CPlayListRestoreObjectFactory factory(*app);
+    std::unique_ptr<CPlayListRestoreObject> stage(
+        factory.createArchiveFile(library.get(), out.string()));
+    std::unique_ptr<CPlayListRestoreObject> list(stage->createNext());
+    ASSERT_TRUE(list);
+    RestoreInformations *entries = nullptr;
+    list->getRestoreInformations(entries);
+    ASSERT_EQ(entries->size(), 3u);
+    EXPECT_EQ((*entries)[0].strTitle, "Ten");
+    EXPECT_EQ((*entries)[1].strTitle, "Closing");
+    EXPECT_EQ((*entries)[2].strTitle, "Favourites");
+    EXPECT_EQ((*entries)[0].strNameSpace, "");
+    EXPECT_EQ((*entries)[1].strNameSpace, "");
+    EXPECT_EQ((*entries)[2].strNameSpace, "playlist");
+}
+
+TEST_F(ArchiveWriting, MergeFoldersFollowTheTypeNames) {
+    const fs::path out = work / "two.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(),
+                            {albumInfo("Closing"), myListInfo("Set A", "LinkMovie")}),
+              0);
+    std::string merges;
+    CPlayListRestoreObjectFactory factory(*app);
+    std::unique_ptr<CPlayListRestoreObject> stage(
+        factory.createArchiveFile(library.get(), out.string()));
+    std::unique_ptr<CPlayListRestoreObject> list(stage->createNext());
+    ASSERT_TRUE(list);
+    list->getMergeInformation(merges);
+    const std::size_t linkMovie = merges.find("LinkMovie");
+    const std::size_t playList = merges.find("PlayList");
+    ASSERT_NE(linkMovie, std::string::npos) << merges;
+    EXPECT_LT(linkMovie, merges.find("merge0001.files")) << merges;
+    EXPECT_LT(merges.find("merge0001.files"), playList) << merges;
+    EXPECT_LT(playList, merges.find("merge0002.files")) << merges;
+}
+
+TEST_F(ArchiveWriting, OperationsAndFileNames) {
+    EXPECT_EQ(tool->archive(0, "", library.get(), {albumInfo("Ten")}), 2);
+    EXPECT_EQ(tool->archive(1, "", library.get(), {albumInfo("Ten")}), 2);
+    EXPECT_EQ(tool->archive(3, (work / "x.qar").string(), library.get(), {albumInfo("Ten")}), 2);
+    EXPECT_TRUE(album("Ten"));
+    // Delete only: nothing written.
+    EXPECT_EQ(tool->archive(2, "", library.get(), {albumInfo("Ten"), myListInfo("Favourites")}), 0);
+    EXPECT_FALSE(album("Ten"));
+    EXPECT_FALSE(myList("Favourites"));
+    EXPECT_TRUE(qelFolders().empty());
+}
+
+TEST_F(ArchiveWriting, ACancelWhileWritingLeavesTheOlderFileAndTheBooks) {
+    const fs::path out = work / "older.qar";
+    kiv::test::writeFile(out, "older");
+    tool->setProgressFactory(
+        [](int, bool) { return std::make_unique<CancelFrom>("アーカイブファイル を作成中"); });
+    EXPECT_EQ(
+        tool->archive(1, out.string(), library.get(), {albumInfo("Ten"), albumInfo("Closing")}), 1);
+    EXPECT_EQ(kiv::test::readFile(out), "older");
+    EXPECT_TRUE(album("Ten"));
+    EXPECT_TRUE(album("Closing"));
+    EXPECT_TRUE(qelFolders().empty());
+    // A cancel while preparing.
+    tool->setProgressFactory(
+        [](int, bool) { return std::make_unique<CancelFrom>("アーカイブの準備"); });
+    EXPECT_EQ(tool->archive(1, out.string(), library.get(), {albumInfo("Ten")}), 1);
+    EXPECT_TRUE(album("Ten"));
+}
+
+TEST_F(ArchiveWriting, AFailureDeletesNoBook) {
+    // A folder where the archive file should go.
+    fs::create_directories(work / "taken.qar");
+    EXPECT_EQ(tool->archive(1, (work / "taken.qar").string(), library.get(), {albumInfo("Ten")}),
+              2);
+    EXPECT_EQ(tool->archive(1, (work / "none/out.qar").string(), library.get(), {albumInfo("Ten")}),
+              2);
+    EXPECT_TRUE(album("Ten"));
+    EXPECT_TRUE(qelFolders().empty());
+    // A resource that cannot be copied fails the archive.
+    fs::remove(dataFolder() / "Movies/clips/r3.swf");
+    fs::create_directories(dataFolder() / "Movies/clips/r3.swf");
+    kiv::test::writeFile(dataFolder() / "Movies/clips/r3.swf/inside", "x");
+    EXPECT_EQ(tool->archive(1, (work / "out.qar").string(), library.get(), {albumInfo("Ten")}), 2);
+    EXPECT_TRUE(album("Ten"));
+    EXPECT_FALSE(fs::exists(work / "out.qar"));
+    EXPECT_TRUE(qelFolders().empty());
+}
+
+TEST_F(ArchiveWriting, AGoodMoveDeletesTheBooks) {
+    const fs::path out = work / "moved.qar";
+    EXPECT_EQ(tool->archive(1, out.string(), library.get(),
+                            {albumInfo("Closing"), myListInfo("Favourites")}),
+              0);
+    EXPECT_FALSE(album("Closing"));
+    EXPECT_FALSE(myList("Favourites"));
+    EXPECT_TRUE(fs::exists(out));
+}
+
+// ---------------------------------------------------------------- restore
+
+class Restoring : public ArchiveWriting {
+  protected:
+    // Extracts an archive as the restore command does and gives its entries.
+    struct Extracted {
+        std::unique_ptr<CPlayListRestoreObject> stage, list;
+        RestoreInformations *entries = nullptr;
+        std::string folder, merges;
+    };
+    Extracted extract(const fs::path &archive) {
+        Extracted e;
+        CPlayListRestoreObjectFactory factory(*app);
+        e.stage.reset(factory.createArchiveFile(library.get(), archive.string()));
+        e.list.reset(e.stage->createNext());
+        EXPECT_TRUE(e.list);
+        if (!e.list)
+            return e;
+        e.list->getRestoreInformations(e.entries);
+        e.list->getTemporaryFolder(e.folder);
+        e.list->getMergeInformation(e.merges);
+        KIVArchiver::CSimpleArchive archiver;
+        CRestorePlayListFilter filter(true);
+        EXPECT_TRUE(archiver.extract(archive.string(), e.folder, &filter, nullptr));
+        return e;
+    }
+};
+
+TEST_F(Restoring, MethodsImportOverwriteAndRename) {
+    const fs::path out = work / "out.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(),
+                            {albumInfo("Closing"), myListInfo("Favourites"), albumInfo("Ten")}),
+              0);
+    Extracted e = extract(out);
+    ASSERT_TRUE(e.entries);
+    (*e.entries)[0].nMethod = PlayListTool::rmOverWrite;
+    (*e.entries)[1].nMethod = PlayListTool::rmRenameToNewElement;
+    (*e.entries)[1].strNewTitle = "Again";
+    (*e.entries)[2].nMethod = PlayListTool::rmNoImport;
+    ComPtr<IPlayListBook> oldClosing = album("Closing");
+    ASSERT_TRUE(tool->restore(library.get(), e.folder, e.merges, e.entries));
+    // The overwrite took the old title and left one book of it.
+    const std::vector<std::string> titles = bookTags(library.get(), "PlayList", "title");
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Closing"), 1);
+    ComPtr<IPlayListBook> newClosing = album("Closing");
+    ASSERT_TRUE(newClosing);
+    EXPECT_NE(newClosing.get(), oldClosing.get());
+    EXPECT_EQ(rowTitles(newClosing.get()).size(), 1u);
+    EXPECT_TRUE(isUpdated(newClosing.get()));
+    ComPtr<IPlayListBook> again = myList("Again");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(rowTitles(again.get()).size(), 2u);
+    EXPECT_TRUE(myList("Favourites"));
+}
+
+TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
+    const fs::path out = work / "out.qar";
+    ASSERT_EQ(
+        tool->archive(0, out.string(), library.get(), {albumInfo("Closing"), albumInfo("Ten")}), 0);
+    const auto titles = bookTags(library.get(), "PlayList", "title");
+    {
+        // An overwrite without a book to replace: refused before any import.
+        Extracted e = extract(out);
+        (*e.entries)[0].nMethod = PlayListTool::rmRenameToNewElement;
+        (*e.entries)[0].strNewTitle = "New";
+        (*e.entries)[1].nMethod = PlayListTool::rmOverWrite;
+        (*e.entries)[1].strTitle = "Gone";
+        EXPECT_FALSE(tool->restore(library.get(), e.folder, e.merges, e.entries));
+        EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
+    }
+    {
+        // The second import fails: the first is taken back.
+        Extracted e = extract(out);
+        (*e.entries)[0].nMethod = PlayListTool::rmRenameToNewElement;
+        (*e.entries)[0].strNewTitle = "New";
+        (*e.entries)[1].nMethod = PlayListTool::rmRenameToNewElement;
+        (*e.entries)[1].strNewTitle = "Other";
+        fs::remove((*e.entries)[1].strPath);
+        EXPECT_FALSE(tool->restore(library.get(), e.folder, e.merges, e.entries));
+        EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
+    }
+    {
+        // Nothing chosen: nothing changes, and no entries at all is fine too.
+        Extracted e = extract(out);
+        for (RestoreInformation &entry : *e.entries)
+            entry.nMethod = PlayListTool::rmNoImport;
+        EXPECT_TRUE(tool->restore(library.get(), e.folder, e.merges, e.entries));
+        RestoreInformations none;
+        EXPECT_TRUE(tool->restore(library.get(), e.folder, e.merges, &none));
+        EXPECT_FALSE(tool->restore(library.get(), e.folder, e.merges, nullptr));
+        EXPECT_FALSE(tool->restore(library.get(), e.folder, "", e.entries));
+        EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
+    }
+    EXPECT_TRUE(qelFolders().empty());
+}
+
+TEST_F(Restoring, RestoreFilesRebuildOnlyWhatIsAskedFor) {
+    const fs::path out = work / "restore.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(),
+                            {albumInfo("Closing"), myListInfo("Favourites"),
+                             myListInfo("Set A", "LinkMovie")}),
+              0);
+    ComPtr<IPlayListStack> stack;
+    {
+        ComPtr<IPlayListStacks> stacks;
+        library->get_stacks(stacks.put());
+        ComPtr<IPlayListNamedNodeMap> map;
+        library->createNamedNodeMap(stacks.get(), map.put());
+        ComPtr<IPlayListNode> node;
+        map->getNamedItem(kiv::com::Bstr::fromUtf8("PlayList"), node.put());
+        stack = node.as<IPlayListStack>();
+    }
+    ASSERT_TRUE(stack);
+    // No restore file named: nothing happens.
+    EXPECT_FALSE(tool->restoreFromRestoreFile(library.get(), stack.get(), true, false));
+    EXPECT_FALSE(tool->restoreFromRestoreFile(library.get(), stack.get(), false, false));
+    EXPECT_FALSE(tool->restoreFromRestoreFile(library.get(), library.get(), true, true));
+}
+
+} // namespace

@@ -1,0 +1,441 @@
+// The playlistarchive program run the way its users run it, over a data
+// folder that firstrun built: archives written, read back by another parser,
+// and restored, each command a process of its own.
+#include "kivtest/files.h"
+#include "kivtest/process.h"
+#include "kivtest/scopedenv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kiv::test::ScopedEnv;
+using kiv::test::TempFolder;
+
+const std::string Bin = KIV_TEST_BIN_DIR;
+const std::string Success = "マイリストのアーカイブに成功しました。";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::vector<std::string> sortedLines(const std::string &text) {
+    std::vector<std::string> lines = kiv::test::linesOf(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::string complaints(const std::string &err) {
+    std::istringstream lines(err);
+    std::string result;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("log "))
+            result += line + "\n";
+    return result;
+}
+
+// The entries of a stored LHA level-2 archive, read without the archiver:
+// path ("/" separators, folders ending in "/") -> data.
+bool readArchive(const std::string &bytes, std::map<std::string, std::string> &entries) {
+    auto u16 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1]))
+                                                            << 8;
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::size_t at = 0;
+    while (at + 26 <= bytes.size() && bytes[at] != 0) {
+        const std::uint32_t headerSize = u16(at);
+        const std::string method = bytes.substr(at + 2, 5);
+        const std::uint32_t packed = u32(at + 7);
+        if (bytes[at + 20] != 2 || (method != "-lh0-" && method != "-lhd-") ||
+            at + headerSize + packed > bytes.size())
+            return false;
+        std::string name, folder;
+        for (std::size_t ext = at + 24; ext + 2 <= at + headerSize;) {
+            const std::uint32_t size = u16(ext);
+            if (size == 0)
+                break;
+            if (size < 3 || ext + size > at + headerSize)
+                return false;
+            const std::string body = bytes.substr(ext + 3, size - 3);
+            if (bytes[ext + 2] == 1)
+                name = body;
+            else if (bytes[ext + 2] == 2)
+                folder = body;
+            ext += size;
+        }
+        for (char &c : folder)
+            if (c == char(0xFF))
+                c = '/';
+        entries[folder + name] = bytes.substr(at + headerSize, packed);
+        at += headerSize + packed;
+    }
+    return at < bytes.size() && bytes[at] == 0;
+}
+
+class PlayListArchiveCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string out;
+        ASSERT_EQ(kiv::test::runProgram({Bin + "/firstrun"}, &out), 0) << out;
+        ASSERT_TRUE(fs::is_directory(data()));
+        // The first library build draws the thumbnails; later ones find them.
+        books();
+    }
+
+    fs::path data() const { return m_home.path() / "KIV/Lumora"; }
+    fs::path work() const { return m_work.path(); }
+
+    Outcome run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {Bin + "/playlistarchive", "--data", data().string()});
+        Outcome outcome;
+        const fs::path errFile = m_err.path() / "stderr.txt";
+        outcome.status = kiv::test::runProgram(arguments, &outcome.out, {}, errFile.string());
+        outcome.err = kiv::test::readFile(errFile);
+        return outcome;
+    }
+    std::string books() {
+        Outcome outcome = run({"books"});
+        EXPECT_EQ(outcome.status, 0) << complaints(outcome.err);
+        return outcome.out;
+    }
+    // Every file below the data folder with its bytes.
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const auto &entry : fs::recursive_directory_iterator(data()))
+            if (entry.is_regular_file())
+                files[fs::relative(entry.path(), data()).string()] =
+                    kiv::test::readFile(entry.path());
+        return files;
+    }
+    std::vector<std::string> qelFolders() const {
+        std::vector<std::string> names;
+        for (const std::string &name : m_temporary.entries())
+            if (name.starts_with("Qel"))
+                names.push_back(name);
+        return names;
+    }
+    // The three sample books of two types in one archive.
+    fs::path archiveSamples(const std::string &name = "out.qar") {
+        const fs::path out = work() / name;
+        Outcome outcome = run({"archive", out.string(), "album:PlayList:Closing",
+                               "mylist:PlayList:Favourites", "album:LinkMovie:Shapes"});
+        EXPECT_EQ(outcome.status, 0) << complaints(outcome.err);
+        EXPECT_EQ(outcome.out, Success + "\n");
+        return out;
+    }
+    // The shipped profile with these elements added.
+    void setProfile(const std::string &elements) {
+        const fs::path profile = data() / "Settings/Profiles/Default.xml";
+        if (m_profile.empty())
+            m_profile = kiv::test::readFile(profile);
+        std::string text = m_profile;
+        const std::size_t end = text.rfind("</Profile>");
+        ASSERT_NE(end, std::string::npos);
+        text.insert(end, elements);
+        kiv::test::writeFile(profile, text);
+    }
+
+  private:
+    std::string m_profile;
+    TempFolder m_home;
+    TempFolder m_err;
+    TempFolder m_work;
+    TempFolder m_temporary;
+    ScopedEnv m_dataHome{"XDG_DATA_HOME", m_home.path().c_str()};
+    ScopedEnv m_tmpdir{"TMPDIR", m_temporary.path().c_str()};
+};
+
+TEST_F(PlayListArchiveCommand, ArchivesReadBackWithTheirResources) {
+    const auto before = snapshot();
+    const fs::path out = archiveSamples();
+    EXPECT_EQ(snapshot(), before) << "operation 0 changes nothing";
+    EXPECT_TRUE(qelFolders().empty());
+
+    std::map<std::string, std::string> entries;
+    ASSERT_TRUE(readArchive(kiv::test::readFile(out), entries));
+    for (const char *name :
+         {"ArchiveList.xml", "linkmovie/playlist0002.xml", "playlist/playlist0000.xml",
+          "mylist/playlist/playlist0001.xml", "merge0001.files/", "merge0002.files/"})
+        EXPECT_TRUE(entries.contains(name)) << name;
+    // LinkMovie's files sit in the first merge folder, PlayList's in the
+    // second, each byte for byte.
+    int linkMovieFiles = 0, playListFiles = 0;
+    for (const auto &[path, bytes] : entries) {
+        if (path.ends_with("/"))
+            continue;
+        const std::string name = fs::path(path).filename().string();
+        if (path.starts_with("merge0001.files/")) {
+            ++linkMovieFiles;
+            EXPECT_EQ(bytes, kiv::test::readFile(data() / "LinkMovies/shapes" / name)) << path;
+        } else if (path.starts_with("merge0002.files/")) {
+            ++playListFiles;
+            EXPECT_EQ(bytes, kiv::test::readFile(data() / "Movies/clips" / name)) << path;
+        }
+    }
+    EXPECT_GT(linkMovieFiles, 0);
+    EXPECT_GT(playListFiles, 0);
+    const std::string list = entries["ArchiveList.xml"];
+    EXPECT_NE(list.find("mylist\\playlist\\playlist0001.xml"), std::string::npos) << list;
+
+    if (fs::exists("/usr/bin/lha")) {
+        std::string said;
+        EXPECT_EQ(kiv::test::runProgram({"/usr/bin/lha", "t", out.string()}, &said), 0) << said;
+    }
+}
+
+TEST_F(PlayListArchiveCommand, RestoresByMethod) {
+    const fs::path out = archiveSamples();
+    const auto before = snapshot();
+
+    // Every title is taken: refused with the positions, nothing changed.
+    Outcome refused = run({"restore", out.string()});
+    EXPECT_EQ(refused.status, 1) << complaints(refused.err);
+    EXPECT_EQ(refused.out, "2\trmImport\tLinkMovie\talbum\tShapes\t\n"
+                           "2\trmImport\tPlayList\talbum\tClosing\t\n"
+                           "2\trmImport\tPlayList\tmylist\tFavourites\t\n"
+                           "既存の素材との整合性に問題があります。\n位置=[1,2,3]\n");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(qelFolders().empty());
+
+    Outcome renamed = run({"restore", "--method", "newtitle", out.string()});
+    EXPECT_EQ(renamed.status, 0) << complaints(renamed.err);
+    EXPECT_NE(renamed.out.find("マイリストの復元に成功しました。"), std::string::npos)
+        << renamed.out;
+    const std::string after = books();
+    for (const char *line :
+         {"LinkMovie\talbum\tShapes(1)\t3\n", "PlayList\talbum\tClosing(1)\t1\n",
+          "PlayList\tmylist\tFavourites(1)\t2\n", "LinkMovie\talbum\tShapes\t3\n",
+          "PlayList\talbum\tClosing\t1\n", "PlayList\tmylist\tFavourites\t2\n"})
+        EXPECT_NE(after.find(line), std::string::npos) << line << after;
+    EXPECT_TRUE(qelFolders().empty());
+
+    // Overwriting keeps each title once.
+    Outcome overwritten =
+        run({"restore", "--method", "overwrite", "--only", "album:PlayList:Closing", "--only",
+             "mylist:PlayList:Favourites", out.string()});
+    EXPECT_EQ(overwritten.status, 0) << overwritten.out << complaints(overwritten.err);
+    EXPECT_EQ(sortedLines(books()), sortedLines(after));
+
+    Outcome usage = run({"restore", "--only", "album:Nothing:X", out.string()});
+    EXPECT_EQ(usage.status, 2);
+}
+
+TEST_F(PlayListArchiveCommand, DeletesOnlyAfterAWholeArchive) {
+    const fs::path older = work() / "older.qar";
+    kiv::test::writeFile(older, "an older archive");
+    const std::string listed = books();
+
+    Outcome missingFolder =
+        run({"archive", "--op", "1", (work() / "none/out.qar").string(), "album:PlayList:Closing"});
+    EXPECT_EQ(missingFolder.status, 1);
+    EXPECT_EQ(missingFolder.out, "マイリストのアーカイブに失敗しました。\n");
+    Outcome cancelled =
+        run({"archive", "--op", "1", "--cancel-at", "1", older.string(), "album:PlayList:Closing"});
+    EXPECT_EQ(cancelled.status, 3);
+    EXPECT_EQ(cancelled.out, "アーカイブ処理を中断しました。\n");
+    EXPECT_EQ(kiv::test::readFile(older), "an older archive");
+    EXPECT_EQ(books(), listed);
+    EXPECT_EQ(run({"archive", older.string(), "album:PlayList:Nothing"}).status, 2);
+    EXPECT_EQ(run({"archive", older.string(), "album:PlayList"}).status, 2);
+    EXPECT_TRUE(qelFolders().empty());
+
+    Outcome moved = run({"archive", "--op", "1", older.string(), "album:PlayList:Closing",
+                         "mylist:PlayList:Favourites"});
+    EXPECT_EQ(moved.status, 0) << complaints(moved.err);
+    const std::string after = books();
+    EXPECT_EQ(after.find("\tClosing\t"), std::string::npos) << after;
+    EXPECT_EQ(after.find("\tFavourites\t"), std::string::npos) << after;
+    std::map<std::string, std::string> entries;
+    EXPECT_TRUE(readArchive(kiv::test::readFile(older), entries));
+    EXPECT_TRUE(entries.contains("playlist/playlist0000.xml"));
+}
+
+// PlayList's albums gone, its my list kept: a restore file brings back the
+// albums alone, kept on disk; none, or a missing one, changes nothing.
+TEST_F(PlayListArchiveCommand, RestoreFilesRebuildEmptyShelves) {
+    const fs::path out = archiveSamples();
+    for (const char *album : {"Opening.fpl", "Closing.FPL", "b.xml"})
+        ASSERT_TRUE(fs::remove(data() / "Movies" / album)) << album;
+
+    Outcome plain = run({"books", "--take"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out.find("PlayList\talbum"), std::string::npos) << plain.out;
+    setProfile("<MOVIE_RESTORE_FILE_PATH>" + (work() / "missing.qar").string() +
+               "</MOVIE_RESTORE_FILE_PATH>");
+    const auto profiled = snapshot();
+    Outcome missing = run({"books", "--take"});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out.find("PlayList\talbum"), std::string::npos) << missing.out;
+    EXPECT_EQ(snapshot(), profiled);
+
+    setProfile("<MOVIE_RESTORE_FILE_PATH>" + out.string() + "</MOVIE_RESTORE_FILE_PATH>");
+    Outcome taken = run({"books", "--take"});
+    EXPECT_EQ(taken.status, 0) << complaints(taken.err);
+    EXPECT_NE(taken.out.find("PlayList\talbum\tClosing\t1\n"), std::string::npos) << taken.out;
+    EXPECT_EQ(std::count(taken.out.begin(), taken.out.end(), '\n'),
+              std::count(plain.out.begin(), plain.out.end(), '\n') + 1)
+        << taken.out;
+    EXPECT_NE(books().find("PlayList\talbum\tClosing\t1\n"), std::string::npos);
+    EXPECT_TRUE(qelFolders().empty());
+}
+
+// Archives written by hand that try to lead the restore astray.
+TEST_F(PlayListArchiveCommand, HostileArchivesChangeNothing) {
+    auto escape = [](const std::string &text) {
+        std::string out;
+        for (char c : text)
+            out += c == '<'   ? std::string("&lt;")
+                   : c == '>' ? std::string("&gt;")
+                   : c == '&' ? std::string("&amp;")
+                              : std::string(1, c);
+        return out;
+    };
+    auto rowsOf = [](const std::vector<std::pair<std::string, std::string>> &rows) {
+        std::string text = "<PlayLists>";
+        for (const auto &[path, title] : rows)
+            text += "<PlayList><ACHIVE_PLAYLIST_TYPE>PlayList</ACHIVE_PLAYLIST_TYPE>"
+                    "<ACHIVE_PLAYLIST_PATH>" +
+                    path +
+                    "</ACHIVE_PLAYLIST_PATH>"
+                    "<ARCHIVE_PLAYLIST_TITLE>" +
+                    title + "</ARCHIVE_PLAYLIST_TITLE></PlayList>";
+        return text + "</PlayLists>";
+    };
+    auto listOf = [&](const std::string &rows, const std::string &mergePath) {
+        return "<ArchiveList><ARCHIVE><ARCHIVE_PLAYLISTS>" + escape(rows) +
+               "</ARCHIVE_PLAYLISTS><ARCHIVE_MERGES>" +
+               escape("<Merges><Merge><ACHIVE_MERGE_TYPE>PlayList</ACHIVE_MERGE_TYPE>"
+                      "<ACHIVE_MERGE_PATH>" +
+                      mergePath + "</ACHIVE_MERGE_PATH></Merge></Merges>") +
+               "</ARCHIVE_MERGES></ARCHIVE></ArchiveList>";
+    };
+    const std::string book =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
+        "<attribute><key>type</key><value>PlayList</value></attribute>"
+        "<attribute><key>title</key><value>Evil</value></attribute>"
+        "</attributes><rows><row><param><key>title</key><value>x</value>"
+        "</param><param><key>filename</key><value>";
+    auto bookNaming = [&](const std::string &file) {
+        return book + file + "</value></param></row></rows></playListBook>\n";
+    };
+    kiv::test::writeFile(work() / "secret.swf", "secret");
+    std::string many;
+    {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows.emplace_back("playlist\\playlist0000.xml", "T" + std::to_string(i));
+        rows.emplace_back("playlist\\playlist0000.xml", "Closing");
+        many = rowsOf(rows);
+    }
+    struct Case {
+        std::string name;
+        std::string list;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string message;
+    };
+    const std::string ok = "playlist\\playlist0000.xml";
+    const std::vector<Case> cases = {
+        {"dotdot", listOf(rowsOf({{"..\\..\\secret.xml", "Evil"}}), "merge0001.files"), {}, ""},
+        {"absolute",
+         listOf(rowsOf({{(work() / "secret.xml").string(), "Evil"}}), "merge0001.files"),
+         {},
+         ""},
+        {"missing", listOf(rowsOf({{"playlist\\none.xml", "Evil"}}), "merge0001.files"), {}, ""},
+        {"twice",
+         listOf(rowsOf({{ok, "Evil"}, {ok, "Evil"}}), "merge0001.files"),
+         {},
+         "重複している項目名があります。\n位置=[2]\n"},
+        {"mergeout",
+         listOf(rowsOf({{ok, "Evil"}}), "../../merge0001.files"),
+         {},
+         "マイリストの復元に失敗しました。\n"},
+        {"doctype",
+         "<?xml version=\"1.0\"?><!DOCTYPE ArchiveList [<!ENTITY x SYSTEM "
+         "\"file:///etc/passwd\">]>" +
+             listOf(rowsOf({{ok, "&x;"}}), "merge0001.files"),
+         {},
+         "アーカイブリストファイルもしくはスキーマファイルに異状があります。\n"},
+        {"many", listOf(many, "merge0001.files"), {}, ""},
+    };
+    const auto before = snapshot();
+    for (const Case &c : cases) {
+        const fs::path folder = work() / c.name;
+        kiv::test::writeFile(folder / "ArchiveList.xml", c.list);
+        kiv::test::writeFile(folder / "playlist/playlist0000.xml", bookNaming("clip.swf"));
+        kiv::test::writeFile(folder / "merge0001.files/clip.swf", "clip");
+        const fs::path archive = work() / (c.name + ".qar");
+        std::string said;
+        ASSERT_EQ(
+            kiv::test::runProgram({Bin + "/kivarc", "c", archive.string(), folder.string()}, &said),
+            0)
+            << said;
+        Outcome outcome = run({"restore", archive.string()});
+        EXPECT_EQ(outcome.status, 1) << c.name << complaints(outcome.err);
+        if (!c.message.empty())
+            EXPECT_TRUE(outcome.out.ends_with(c.message)) << c.name << ": " << outcome.out;
+        EXPECT_EQ(snapshot(), before) << c.name;
+        EXPECT_TRUE(qelFolders().empty()) << c.name;
+    }
+
+    // A merge file whose CRC does not match stops before the first import.
+    {
+        const fs::path folder = work() / "crc";
+        kiv::test::writeFile(folder / "ArchiveList.xml",
+                             listOf(rowsOf({{ok, "Evil"}}), "merge0001.files"));
+        kiv::test::writeFile(folder / "playlist/playlist0000.xml", bookNaming("clip.swf"));
+        kiv::test::writeFile(folder / "merge0001.files/clip.swf", "CLIPDATA");
+        const fs::path archive = work() / "crc.qar";
+        std::string said;
+        ASSERT_EQ(
+            kiv::test::runProgram({Bin + "/kivarc", "c", archive.string(), folder.string()}, &said),
+            0);
+        std::string bytes = kiv::test::readFile(archive);
+        const std::size_t at = bytes.find("CLIPDATA");
+        ASSERT_NE(at, std::string::npos);
+        bytes[at] = 'X';
+        kiv::test::writeFile(archive, bytes);
+        Outcome outcome = run({"restore", archive.string()});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(outcome.out.ends_with("マージファイル展開中にエラーが発生しました。\n"))
+            << outcome.out;
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(qelFolders().empty());
+    }
+
+    // A row naming a file outside brings nothing in from there.
+    {
+        const fs::path folder = work() / "reach";
+        kiv::test::writeFile(folder / "ArchiveList.xml",
+                             listOf(rowsOf({{ok, "Evil"}}), "merge0001.files"));
+        kiv::test::writeFile(
+            folder / "playlist/playlist0000.xml",
+            bookNaming("../../../../../../../../.." + (work() / "secret.swf").string()));
+        fs::create_directories(folder / "merge0001.files");
+        const fs::path archive = work() / "reach.qar";
+        std::string said;
+        ASSERT_EQ(
+            kiv::test::runProgram({Bin + "/kivarc", "c", archive.string(), folder.string()}, &said),
+            0);
+        run({"restore", archive.string()});
+        for (const auto &entry : fs::recursive_directory_iterator(data()))
+            if (entry.is_regular_file())
+                EXPECT_NE(kiv::test::readFile(entry.path()), "secret") << entry.path();
+        EXPECT_TRUE(qelFolders().empty());
+    }
+}
+
+} // namespace

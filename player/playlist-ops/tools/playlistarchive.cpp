@@ -1,0 +1,428 @@
+// playlistarchive [--data DIR] COMMAND ARGS...
+//
+// Archives books of the playlist library of the data folder DIR (default:
+// the user's data folder) and restores them, as the My List dialog's archive
+// and restore commands do, over the library built as the player builds it
+// at start-up. After a change the changed my lists and the playlist sets are
+// saved as the player saves them at exit. Log lines go to standard error as
+// "log LEVEL TEXT".
+//
+// BOOK is "album:TYPE:TITLE" or "mylist:TYPE:TITLE".
+//
+//   books [--take]                 TYPE album|mylist TITLE ROWS per book; --take
+//                                  first hands the library over as the player
+//                                  does, which rebuilds empty list types from
+//                                  their restore files
+//   archive [--op 0|1|2] [--cancel-at N] ARCHIVE BOOK...
+//                                  archives the books in that order; the
+//                                  progress answers "cancelled" from its N-th
+//                                  question on; prints the outcome's message
+//   restore [--method new|overwrite|newtitle] [--only BOOK]... ARCHIVE
+//                                  the restore wizard's chain with the given
+//                                  method for every chosen book; prints list
+//                                  2's entries (STATUS METHOD TYPE album|mylist
+//                                  TITLE NEWTITLE) and the first message met
+//
+// Exit status: 0 done, 1 failed or refused, 2 usage (nothing touched),
+// 3 cancelled.
+#include "ConsoleApp.h"
+#include "playlistops/PlayListTool.h"
+#include "playlistops/ProgressUI.h"
+#include "playlistops/RestoreObjects.h"
+
+#include "kivarchiver/Archiver.h"
+#include "kivcom/com.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using kiv::com::Bstr;
+using kiv::com::check;
+using kiv::com::ComError;
+using kiv::com::ComPtr;
+using PlayListTool::RestoreInformation;
+using PlayListTool::RestoreInformations;
+
+namespace {
+
+constexpr const char *Usage =
+    "usage: playlistarchive [--data DIR] COMMAND ARGS...\n"
+    "  books [--take]\n"
+    "  archive [--op 0|1|2] [--cancel-at N] ARCHIVE BOOK...\n"
+    "  restore [--method new|overwrite|newtitle] [--only BOOK]... ARCHIVE\n"
+    "BOOK is album:TYPE:TITLE or mylist:TYPE:TITLE\n";
+
+using kiv::playlisttools::ConsoleApp;
+using kiv::playlisttools::Refused;
+using kiv::playlisttools::UsageError;
+
+// A silent progress sink that answers "cancelled" from its N-th question on.
+class CancellingProgress : public CNullProgressDlg {
+  public:
+    explicit CancellingProgress(int cancelAt) : m_cancelAt(cancelAt) {}
+    bool isCancelled() override { return m_cancelAt > 0 && ++m_asked >= m_cancelAt; }
+
+  private:
+    int m_cancelAt;
+    int m_asked = 0;
+};
+
+// Hands a library to the shell without rebuilding anything: no book reads a
+// row count, so no shelf counts as empty.
+class KeepingTool : public CPlayListTool {
+  public:
+    KeepingTool() : CPlayListTool(NoImplementation{}) {}
+};
+
+struct BookName {
+    bool album = false;
+    std::string type;
+    std::string title;
+};
+
+const std::set<std::string> &listTypes() {
+    static const std::set<std::string> types = {"PlayList", "LinkMovie", "RepeatEffect",
+                                                "OnAirContents"};
+    return types;
+}
+
+BookName parseBook(const std::string &text) {
+    BookName name;
+    std::string rest;
+    if (text.starts_with("album:")) {
+        name.album = true;
+        rest = text.substr(6);
+    } else if (text.starts_with("mylist:")) {
+        rest = text.substr(7);
+    } else {
+        throw UsageError{"not a BOOK: " + text};
+    }
+    const std::size_t colon = rest.find(':');
+    if (colon == std::string::npos)
+        throw UsageError{"not a BOOK: " + text};
+    name.type = rest.substr(0, colon);
+    name.title = rest.substr(colon + 1);
+    if (!listTypes().contains(name.type) || name.title.empty())
+        throw UsageError{"not a BOOK: " + text};
+    return name;
+}
+
+int number(const std::string &text) {
+    try {
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used == text.size())
+            return value;
+    } catch (const std::exception &) {
+    }
+    throw UsageError{"not a number: " + text};
+}
+
+std::string tagNameOf(IPlayListNode *node) {
+    Bstr name;
+    check(node->get_tagName(name.put()));
+    return name.utf8();
+}
+
+const char *methodName(int method) {
+    switch (method) {
+    case PlayListTool::rmNoImport:
+        return "rmNoImport";
+    case PlayListTool::rmImport:
+        return "rmImport";
+    case PlayListTool::rmOverWrite:
+        return "rmOverWrite";
+    case PlayListTool::rmRenameToNewElement:
+        return "rmRenameToNewElement";
+    }
+    return "?";
+}
+
+class Commands {
+  public:
+    Commands(ConsoleApp &app, IPlayListLibrary *library, std::vector<std::string> args)
+        : m_app(app), m_tool(app), m_library(library), m_args(std::move(args)) {}
+
+    // The exit status; `changed` tells whether the library changed.
+    int run(bool &changed) {
+        const std::string command = m_args.at(0);
+        m_args.erase(m_args.begin());
+        if (command == "books")
+            return books(changed);
+        if (command == "archive")
+            return archive(changed);
+        if (command == "restore")
+            return restore(changed);
+        throw UsageError{"unknown command: " + command};
+    }
+
+  private:
+    // Takes "--name value" options off the front of the arguments.
+    std::optional<std::string> option(const std::string &name) {
+        if (m_args.size() >= 2 && m_args[0] == name) {
+            std::string value = m_args[1];
+            m_args.erase(m_args.begin(), m_args.begin() + 2);
+            return value;
+        }
+        if (!m_args.empty() && m_args[0] == name)
+            throw UsageError{name + " needs a value"};
+        return std::nullopt;
+    }
+
+    int books(bool &changed) {
+        bool take = false;
+        if (!m_args.empty() && m_args[0] == "--take") {
+            take = true;
+            m_args.erase(m_args.begin());
+        }
+        if (!m_args.empty())
+            throw UsageError{"books takes no arguments"};
+        if (take) {
+            m_app.setLibrary(m_library);
+            changed = true;
+        }
+        ComPtr<IPlayListStacks> stacks;
+        check(m_library->get_stacks(stacks.put()));
+        LONG count = 0;
+        check(stacks->get_count(&count));
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IPlayListStack> stack;
+            check(stacks->get_item(i, stack.put()));
+            const std::string type = tagNameOf(stack.get());
+            for (const char *shelfName : {"title", "playlist"}) {
+                ComPtr<IPlayListShelf> shelf = m_tool.getShelf(m_library, type, shelfName);
+                if (!shelf)
+                    continue;
+                ComPtr<IPlayListBooks> list;
+                check(shelf->get_books(list.put()));
+                LONG books = 0;
+                if (list)
+                    check(list->get_count(&books));
+                for (LONG j = 0; j < books; ++j) {
+                    ComPtr<IPlayListBook> book;
+                    check(list->get_item(j, book.put()));
+                    LONG rows = -1;
+                    m_tool.getRowCount(book.get(), rows);
+                    std::cout << type << '\t'
+                              << (std::string_view(shelfName) == "title" ? "album" : "mylist")
+                              << '\t' << tagNameOf(book.get()) << '\t' << rows << '\n';
+                }
+            }
+        }
+        return 0;
+    }
+
+    int archive(bool &changed) {
+        int operation = 0;
+        int cancelAt = 0;
+        for (bool more = true; more;) {
+            more = false;
+            if (auto value = option("--op")) {
+                operation = number(*value);
+                if (operation < 0 || operation > 2)
+                    throw UsageError{"--op takes 0, 1 or 2"};
+                more = true;
+            }
+            if (auto value = option("--cancel-at")) {
+                cancelAt = number(*value);
+                more = true;
+            }
+        }
+        if (m_args.size() < 2)
+            throw UsageError{"archive needs ARCHIVE and at least one BOOK"};
+        const std::string file = std::filesystem::absolute(m_args[0]).lexically_normal().string();
+        std::vector<ComPtr<IPlayListBook>> held;
+        std::vector<PlayListTool::ArchiveInformation> infos;
+        for (std::size_t i = 1; i < m_args.size(); ++i) {
+            const BookName name = parseBook(m_args[i]);
+            ComPtr<IPlayListBook> book =
+                m_tool.getBook(m_library, name.type, name.album ? "title" : "playlist", name.title);
+            if (!book)
+                throw UsageError{"no such book: " + m_args[i]};
+            held.push_back(book);
+            infos.push_back({name.type, book.get(), name.album ? "" : "playlist"});
+        }
+        if (cancelAt > 0)
+            m_tool.setProgressFactory(
+                [cancelAt](int, bool) { return std::make_unique<CancellingProgress>(cancelAt); });
+        const int result = m_tool.archive(operation, file, m_library, infos);
+        static constexpr const char *messages[] = {"マイリストのアーカイブに成功しました。",
+                                                   "アーカイブ処理を中断しました。",
+                                                   "マイリストのアーカイブに失敗しました。"};
+        std::cout << messages[result >= 0 && result <= 2 ? result : 2] << '\n';
+        changed = operation != 0;
+        return result == 0 ? 0 : result == 1 ? 3 : 1;
+    }
+
+    // "TITLE(n)" with the smallest n from 1 that neither the target shelf
+    // nor another entry takes.
+    std::string freeTitle(const RestoreInformation &entry, std::set<std::string> &taken) {
+        const std::string shelf = entry.strNameSpace.empty() ? "title" : entry.strNameSpace;
+        for (int n = 1;; ++n) {
+            std::string title = entry.strTitle + "(" + std::to_string(n) + ")";
+            if (taken.contains(entry.strType + "\n" + shelf + "\n" + title) ||
+                m_tool.getBook(m_library, entry.strType, shelf, title))
+                continue;
+            taken.insert(entry.strType + "\n" + shelf + "\n" + title);
+            return title;
+        }
+    }
+
+    int restore(bool &changed) {
+        int method = PlayListTool::rmImport;
+        bool rename = false;
+        std::vector<BookName> only;
+        for (bool more = true; more;) {
+            more = false;
+            if (auto value = option("--method")) {
+                if (*value == "new")
+                    method = PlayListTool::rmImport;
+                else if (*value == "overwrite")
+                    method = PlayListTool::rmOverWrite;
+                else if (*value == "newtitle")
+                    method = PlayListTool::rmRenameToNewElement, rename = true;
+                else
+                    throw UsageError{"--method takes new, overwrite or newtitle"};
+                more = true;
+            }
+            if (auto value = option("--only")) {
+                only.push_back(parseBook(*value));
+                more = true;
+            }
+        }
+        if (m_args.size() != 1)
+            throw UsageError{"restore needs one ARCHIVE"};
+        const std::string file = std::filesystem::absolute(m_args[0]).lexically_normal().string();
+
+        CPlayListRestoreObjects stages;
+        CPlayListRestoreObjectFactory factory(m_app);
+        CPlayListRestoreObject *stage = factory.createArchiveFile(m_library, file);
+        stages.push(stage);
+        auto next = [&](CPlayListRestoreObject *from) {
+            CPlayListRestoreObject *to = from->createNext();
+            if (!to) {
+                std::string message;
+                from->getErrorMessage(message);
+                std::cout << message << '\n';
+            }
+            stages.push(to);
+            return to;
+        };
+        CPlayListRestoreObject *list1 = next(stage);
+        if (!list1)
+            return 1;
+        RestoreInformations *entries = nullptr;
+        list1->getRestoreInformations(entries);
+        if (!only.empty()) {
+            for (RestoreInformation &entry : *entries) {
+                bool chosen = false;
+                for (const BookName &name : only)
+                    chosen =
+                        chosen || (name.type == entry.strType && name.title == entry.strTitle &&
+                                   name.album == entry.strNameSpace.empty());
+                if (!chosen)
+                    entry.nMethod = PlayListTool::rmNoImport;
+            }
+        }
+        CPlayListRestoreObject *list2 = next(list1);
+        if (!list2)
+            return 1;
+        list2->getRestoreInformations(entries);
+        std::set<std::string> taken;
+        for (RestoreInformation &entry : *entries) {
+            entry.nMethod = method;
+            if (rename)
+                entry.strNewTitle = freeTitle(entry, taken);
+        }
+        CPlayListRestoreObject *list3 = list2->createNext();
+        for (const RestoreInformation &entry : *entries)
+            std::cout << entry.nStatus << '\t' << methodName(entry.nMethod) << '\t' << entry.strType
+                      << '\t' << (entry.strNameSpace.empty() ? "album" : "mylist") << '\t'
+                      << entry.strTitle << '\t' << entry.strNewTitle << '\n';
+        if (!list3) {
+            std::string message;
+            list2->getErrorMessage(message);
+            std::cout << message << '\n';
+            return 1;
+        }
+        stages.push(list3);
+
+        std::string merges, folder, archivePath;
+        list3->getMergeInformation(merges);
+        list3->getTemporaryFolder(folder);
+        list3->getArchivePath(archivePath);
+        KIVArchiver::CSimpleArchive archiver;
+        CRestorePlayListFilter mergeFilter(true);
+        if (!archiver.extract(archivePath, folder, &mergeFilter, nullptr) ||
+            archiver.getErrors()->count() > 0) {
+            std::cout << "マージファイル展開中にエラーが発生しました。\n";
+            return 1;
+        }
+        list3->getRestoreInformations(entries);
+        const bool restored = m_tool.restore(m_library, folder, merges, entries);
+        std::cout << (restored ? "マイリストの復元に成功しました。"
+                               : "マイリストの復元に失敗しました。")
+                  << '\n';
+        changed = restored;
+        return restored ? 0 : 1;
+    }
+
+    ConsoleApp &m_app;
+    CPlayListTool m_tool;
+    IPlayListLibrary *m_library;
+    std::vector<std::string> m_args;
+};
+
+int run(const std::string &dataArgument, const std::vector<std::string> &args) {
+    ConsoleApp app(dataArgument, 0);
+    app.openDataFolder();
+    const std::string dataFolder = app.getBaseFolder(CLumoraPlayer2App::BaseData);
+    if (!app.loadSettings())
+        throw Refused{"the settings of " + dataFolder + " cannot be read"};
+    if (!app.createDatabase())
+        throw Refused{"the record database cannot be created"};
+    app.createLogger();
+    app.createPlayListSetManager();
+    ComPtr<IPlayListLibrary> library = app.initLibrary();
+    if (!library)
+        throw Refused{"the playlist library cannot be built"};
+    // The library as initLibrary builds it: only "books --take" hands it over
+    // as the player does, which may rebuild list types from restore files.
+    Commands commands(app, library.get(), args);
+    bool changed = false;
+    const int status = commands.run(changed);
+    if (changed) {
+        KeepingTool keep;
+        app.setLibrary(library.get(), keep);
+        app.saveLibrarySets();
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string data;
+    if (!args.empty() && args[0] == "--data") {
+        if (args.size() < 2) {
+            std::fputs(Usage, stderr);
+            return 2;
+        }
+        data = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty()) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    const int status =
+        kiv::playlisttools::runProgram("playlistarchive", Usage, [&] { return run(data, args); });
+    std::cout.flush();
+    return status;
+}
