@@ -55,3 +55,5 @@ std::string archiveFileFilter();
 std::unique_ptr<CWizardSheet> createArchiveWizardSheet(CArchiveWizardDlg &wizard,
                                                        CWizardFileDialogs *files,
                                                        QWidget *parent = nullptr);
+std::unique_ptr<CWizardSheet> createConvertAlbumWizardSheet(CConvertAlbumDlg &wizard,
+                                                            QWidget *parent = nullptr);
