@@ -98,6 +98,22 @@ bool CPlayListTool::getRowCount(IUnknown *book, LONG &count) {
     return m_impl && m_impl->getRowCount(book, count);
 }
 
+bool CPlayListTool::getOverlapIndexes(const PlayListTool::RestoreInformations &entries,
+                                      std::vector<int> &indexes) {
+    return m_impl && m_impl->getOverlapIndexes(entries, indexes);
+}
+
+bool CPlayListTool::verifyRestoreInformation(IUnknown *library,
+                                             PlayListTool::RestoreInformations &entries,
+                                             std::vector<int> &indexes) {
+    return m_impl && m_impl->verifyRestoreInformation(library, entries, indexes);
+}
+
+bool CPlayListTool::getMergeFolders(const std::string &mergeXml, const std::string &folder,
+                                    std::map<std::string, std::string> &folders) {
+    return m_impl && m_impl->getMergeFolders(mergeXml, folder, folders);
+}
+
 bool CPlayListTool::restoreFromRestoreFile(IUnknown *library, IUnknown *stack, bool albums,
                                            bool myLists) {
     return m_impl && m_impl->restoreFromRestoreFile(library, stack, albums, myLists);

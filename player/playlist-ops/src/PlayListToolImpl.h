@@ -41,6 +41,12 @@ class CPlayListToolImpl : public CPlayListTool {
     bool getRowCount(IUnknown *book, LONG &count) override;
     bool restoreFromRestoreFile(IUnknown *library, IUnknown *stack, bool albums,
                                 bool myLists) override;
+    bool getOverlapIndexes(const PlayListTool::RestoreInformations &entries,
+                           std::vector<int> &indexes) override;
+    bool verifyRestoreInformation(IUnknown *library, PlayListTool::RestoreInformations &entries,
+                                  std::vector<int> &indexes) override;
+    bool getMergeFolders(const std::string &mergeXml, const std::string &folder,
+                         std::map<std::string, std::string> &folders) override;
     kiv::com::ComPtr<IKWBField> getAttributeField(IUnknown *chapter, std::string_view key) override;
     kiv::com::ComPtr<IPlayListChapter> getChapter(IUnknown *library, IUnknown *book,
                                                   int kind) override;

@@ -6,12 +6,15 @@
 #pragma once
 
 #include "playlistops/PlayListParameters.h"
+#include "playlistops/PlayListToolTypes.h"
 #include "playlistops/ProgressUI.h"
 
 #include "kivVJ.h"
 #include "kivcom/comptr.h"
 
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -99,6 +102,24 @@ class CPlayListTool {
     // the restore archive the profile names for it.
     virtual bool restoreFromRestoreFile(IUnknown *library, IUnknown *stack, bool albums,
                                         bool myLists);
+    // Appends to `indexes` each entry that would give a second book of one
+    // title on one shelf of one type (the first holder of a name is never
+    // listed; entries of another method always are). False for no entry.
+    virtual bool getOverlapIndexes(const PlayListTool::RestoreInformations &entries,
+                                   std::vector<int> &indexes);
+    // Checks every entry by its method, writes the outcome into its nStatus
+    // and appends the index of each entry with a status other than 0. False
+    // when the library is not one, there is no entry, or a check could not
+    // be carried out (the entries after it keep their status).
+    virtual bool verifyRestoreInformation(IUnknown *library,
+                                          PlayListTool::RestoreInformations &entries,
+                                          std::vector<int> &indexes);
+    // Reads an archive list's merge section: list type -> merge folder inside
+    // `folder` (the first record of a type wins). False, the map untouched,
+    // for an empty text, a missing folder, an unreadable section or a merge
+    // path that is not one "merge*.files" folder of `folder`.
+    virtual bool getMergeFolders(const std::string &mergeXml, const std::string &folder,
+                                 std::map<std::string, std::string> &folders);
 
     // ---- chapters and attributes ----
     // The key's field of an "attribute" chapter; none when there is none.

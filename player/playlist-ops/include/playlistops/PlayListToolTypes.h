@@ -4,6 +4,7 @@
 #include "kivVJ.h"
 
 #include <string>
+#include <vector>
 
 namespace PlayListTool {
 
@@ -34,5 +35,30 @@ struct PlayListInfomation {
     std::string uuid;
     int found = 0; // a mask of Found, cleared before reading
 };
+
+// What a restore does with one archived book.
+enum RestoreMethod {
+    rmNoImport = 0,           // leave the book out
+    rmImport = 1,             // import it as a new book
+    rmOverWrite = 2,          // import it in place of the book of the same title
+    rmRenameToNewElement = 3, // import it under strNewTitle
+};
+
+// One archived book offered for restore. nStatus is the outcome of the last
+// check: 0 no problem, 1 not checked yet, 2 the title exists on the target
+// shelf, 3 the title to overwrite does not, 4 the new title exists, 5 the new
+// title does not, 6 a title holds "&", 7 rename error, 8 the extracted book
+// file is missing (or its path leads out of the extraction folder), 9 a
+// parameter error (type, name space or title).
+struct RestoreInformation {
+    std::string strType;
+    std::string strNameSpace; // "" for an album, "playlist" for a my list
+    std::string strTitle;
+    std::string strNewTitle;
+    std::string strPath; // the extracted book file; "" when the archive named none usable
+    int nMethod = rmImport;
+    int nStatus = 1;
+};
+using RestoreInformations = std::vector<RestoreInformation>;
 
 } // namespace PlayListTool

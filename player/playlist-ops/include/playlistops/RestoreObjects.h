@@ -1,0 +1,150 @@
+// The stages of a restore. The first stage stands for the archive file; its
+// next stage extracts the archive's list and book files into a temporary
+// folder and holds one entry per archived book. Every later stage holds the
+// entries of its parent that are still to be restored, and every second one
+// checks them against each other and against the library. A wizard keeps the
+// stages on a CPlayListRestoreObjects stack.
+#pragma once
+
+#include "playlistops/PlayListToolTypes.h"
+
+#include "kivarchiver/Archiver.h"
+#include "kivcom/comptr.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CPlayListShellInterface;
+class CPlayListRestoreObjectsImpl;
+
+class CPlayListRestoreObject {
+  public:
+    virtual ~CPlayListRestoreObject() = default;
+    virtual bool getArchivePath(std::string &path) = 0;
+    // The stage's entries; the array stays the stage's and may be edited in place.
+    virtual bool getRestoreInformations(PlayListTool::RestoreInformations *&entries) = 0;
+    // The next stage, owned by the caller; null with getErrorMessage telling why.
+    virtual CPlayListRestoreObject *createNext() = 0;
+    virtual bool getErrorMessage(std::string &message) = 0;
+    virtual bool isVerified() = 0;
+    // Borrowed.
+    virtual IUnknown *getLibrary() = 0;
+    virtual bool getTemporaryFolder(std::string &folder) = 0;
+    // The archive list's merge section (XML text).
+    virtual bool getMergeInformation(std::string &xml) = 0;
+};
+
+class CRestoreArchiveFile : public CPlayListRestoreObject {
+  public:
+    CRestoreArchiveFile(CPlayListShellInterface &shell, IUnknown *library, std::string archivePath);
+    // Removes every extraction folder this stage made.
+    ~CRestoreArchiveFile() override;
+    bool getArchivePath(std::string &path) override;
+    bool getRestoreInformations(PlayListTool::RestoreInformations *&entries) override;
+    CPlayListRestoreObject *createNext() override;
+    bool getErrorMessage(std::string &message) override;
+    bool isVerified() override { return false; }
+    IUnknown *getLibrary() override { return m_pLibrary.get(); }
+    bool getTemporaryFolder(std::string &folder) override;
+    bool getMergeInformation(std::string &xml) override;
+
+  private:
+    bool extractToTemporaryFolder();
+    void removeTemporaryFolder();
+
+    CPlayListShellInterface &m_shell;
+    std::string m_strArchivePath;
+    std::string m_strErrorMessage;
+    std::string m_strTemporaryFolder;
+    kiv::com::ComPtr<IUnknown> m_pLibrary;
+    std::string m_strMergeInformation;
+};
+
+class CRestoreArchiveList : public CPlayListRestoreObject {
+  public:
+    CRestoreArchiveList(CPlayListShellInterface &shell, CPlayListRestoreObject *parent,
+                        bool hasVerifyResult);
+    bool getArchivePath(std::string &path) override;
+    bool getRestoreInformations(PlayListTool::RestoreInformations *&entries) override;
+    CPlayListRestoreObject *createNext() override;
+    bool getErrorMessage(std::string &message) override;
+    bool isVerified() override { return m_bHasVerifyResult && m_bVerified; }
+    IUnknown *getLibrary() override;
+    bool getTemporaryFolder(std::string &folder) override;
+    bool getMergeInformation(std::string &xml) override;
+    // Takes the entries; with `verify` set they are checked against the library now.
+    void setRestoreInformations(std::unique_ptr<PlayListTool::RestoreInformations> entries,
+                                bool verify);
+
+  private:
+    CPlayListShellInterface &m_shell;
+    std::string m_strErrorMessage;
+    std::unique_ptr<PlayListTool::RestoreInformations> m_pRestoreInformations;
+    CPlayListRestoreObject *m_pParent;
+    bool m_bVerify = false;
+    bool m_bVerified = false;
+    bool m_bHasVerifyResult = false;
+};
+
+// Owns the stages it holds; pop hands one back undeleted.
+class CPlayListRestoreObjects {
+  public:
+    CPlayListRestoreObjects();
+    virtual ~CPlayListRestoreObjects();
+    CPlayListRestoreObjects(const CPlayListRestoreObjects &) = delete;
+    CPlayListRestoreObjects &operator=(const CPlayListRestoreObjects &) = delete;
+    virtual CPlayListRestoreObject *top();
+    virtual bool push(CPlayListRestoreObject *stage);
+    virtual CPlayListRestoreObject *pop();
+    virtual bool clear();
+
+  private:
+    std::unique_ptr<CPlayListRestoreObjectsImpl> m_impl;
+};
+
+class CPlayListRestoreObjectFactory {
+  public:
+    explicit CPlayListRestoreObjectFactory(CPlayListShellInterface &shell) : m_shell(shell) {}
+    virtual ~CPlayListRestoreObjectFactory() = default;
+    // The path may be empty (a wizard fills it in later).
+    CPlayListRestoreObject *createArchiveFile(IUnknown *library, const std::string &archivePath);
+    // Null when the entries or the parent are null; else the list takes the entries.
+    CPlayListRestoreObject *
+    createArchiveList(std::unique_ptr<PlayListTool::RestoreInformations> entries,
+                      CPlayListRestoreObject *parent, bool verify, bool hasVerifyResult);
+
+  private:
+    CPlayListShellInterface &m_shell;
+};
+
+// Splits an archive between its merge folders ("merge*.files", any case) and
+// the rest: in merge mode only what lies in a merge folder passes, in the
+// playlist mode everything else. Each file entry is judged by the folder
+// entry before it.
+class CRestorePlayListFilter : public KIVArchiver::CLzhElementFilter {
+  public:
+    explicit CRestorePlayListFilter(bool mergeMode) : m_mergeMode(mergeMode) {}
+    bool accept(KIVArchiver::CLzhElement *element) override;
+
+  private:
+    bool m_mergeMode;
+    bool m_insideMergeFolder = false;
+    std::string m_currentFolder;
+};
+
+namespace PlayListTool {
+
+// A folder of its own for one operation: mkdtemp (mode 0700) with the prefix
+// "Qel" in the tool's temporary folder. Empty on failure.
+std::string makeTemporaryFolder();
+
+// Whether a merge path of an archive list is one "merge*.files" folder name
+// (any case) and nothing else.
+bool isMergeFolderName(std::string_view name);
+
+// True when the XML text declares a document type or an entity, which an
+// archive list never needs and which is refused rather than read.
+bool hasDocumentTypeDeclaration(std::string_view xml);
+
+} // namespace PlayListTool

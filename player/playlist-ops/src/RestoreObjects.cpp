@@ -1,0 +1,335 @@
+#include "playlistops/RestoreObjects.h"
+
+#include "playlistops/PlayListShellInterface.h"
+#include "playlistops/PlayListTool.h"
+
+#include "RestoreLists.h"
+#include "kivshell/confine.h"
+#include "kivshell/path.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using PlayListTool::RestoreInformation;
+using PlayListTool::RestoreInformations;
+
+namespace {
+
+std::string asciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return lower;
+}
+
+// "位置=[1,3]" for the indexes 0 and 2.
+std::string positions(const std::vector<int> &indexes) {
+    std::string text = "位置=[";
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        if (i)
+            text += ",";
+        text += std::to_string(indexes[i] + 1);
+    }
+    return text + "]";
+}
+
+} // namespace
+
+namespace PlayListTool {
+
+std::string makeTemporaryFolder() {
+    std::string pattern = kiv::shell::combine(CPlayListTool::getTemporaryFolder(), "QelXXXXXX");
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    return pattern;
+}
+
+bool isMergeFolderName(std::string_view name) {
+    const std::string lower = asciiLower(name);
+    return lower.size() >= 11 && lower.starts_with("merge") && lower.ends_with(".files") &&
+           lower.find_first_of("/\\") == std::string::npos && lower.find(':') == std::string::npos;
+}
+
+bool hasDocumentTypeDeclaration(std::string_view xml) {
+    const std::string lower = asciiLower(xml);
+    return lower.find("<!doctype") != std::string::npos ||
+           lower.find("<!entity") != std::string::npos;
+}
+
+} // namespace PlayListTool
+
+// ---------------------------------------------------------------- filter
+
+bool CRestorePlayListFilter::accept(KIVArchiver::CLzhElement *element) {
+    if (!element)
+        return true;
+    auto *name = dynamic_cast<KIVArchiver::CFileNameHeader *>(
+        element->getMappers()->get(KIVArchiver::PartFileName));
+    if (!name)
+        return true;
+    const auto passes = [this] { return m_mergeMode == m_insideMergeFolder; };
+    if (!name->getName().empty())
+        return passes();
+    auto *folder = dynamic_cast<KIVArchiver::CFolderNameHeader *>(
+        element->getMappers()->get(KIVArchiver::PartFolderName));
+    if (!folder)
+        return true;
+    m_currentFolder = folder->getName();
+    // A merge folder and every folder below it: the first part of the path
+    // names the merge folder.
+    const std::string lower = asciiLower(m_currentFolder);
+    const std::string first = lower.substr(0, lower.find('\\'));
+    m_insideMergeFolder = first.size() >= 11 && first.starts_with("merge") &&
+                          first.ends_with(".files") && first.size() < lower.size();
+    return passes();
+}
+
+// ---------------------------------------------------------------- stack
+
+class CPlayListRestoreObjectsImpl {
+  public:
+    std::vector<CPlayListRestoreObject *> stages;
+};
+
+CPlayListRestoreObjects::CPlayListRestoreObjects()
+    : m_impl(std::make_unique<CPlayListRestoreObjectsImpl>()) {}
+
+CPlayListRestoreObjects::~CPlayListRestoreObjects() {
+    clear();
+}
+
+CPlayListRestoreObject *CPlayListRestoreObjects::top() {
+    return m_impl->stages.empty() ? nullptr : m_impl->stages.back();
+}
+
+bool CPlayListRestoreObjects::push(CPlayListRestoreObject *stage) {
+    if (!stage)
+        return false;
+    m_impl->stages.push_back(stage);
+    return true;
+}
+
+CPlayListRestoreObject *CPlayListRestoreObjects::pop() {
+    if (m_impl->stages.empty())
+        return nullptr;
+    CPlayListRestoreObject *stage = m_impl->stages.back();
+    m_impl->stages.pop_back();
+    return stage;
+}
+
+bool CPlayListRestoreObjects::clear() {
+    // Children point to their parents: the top goes first.
+    while (CPlayListRestoreObject *stage = pop())
+        delete stage;
+    return true;
+}
+
+// ---------------------------------------------------------------- factory
+
+CPlayListRestoreObject *CPlayListRestoreObjectFactory::createArchiveFile(IUnknown *library,
+                                                                         const std::string &path) {
+    return new CRestoreArchiveFile(m_shell, library, path);
+}
+
+CPlayListRestoreObject *
+CPlayListRestoreObjectFactory::createArchiveList(std::unique_ptr<RestoreInformations> entries,
+                                                 CPlayListRestoreObject *parent, bool verify,
+                                                 bool hasVerifyResult) {
+    if (!entries || !parent)
+        return nullptr;
+    auto *list = new CRestoreArchiveList(m_shell, parent, hasVerifyResult);
+    list->setRestoreInformations(std::move(entries), verify);
+    return list;
+}
+
+// ---------------------------------------------------------------- archive file
+
+CRestoreArchiveFile::CRestoreArchiveFile(CPlayListShellInterface &shell, IUnknown *library,
+                                         std::string archivePath)
+    : m_shell(shell), m_strArchivePath(std::move(archivePath)), m_pLibrary(library) {}
+
+CRestoreArchiveFile::~CRestoreArchiveFile() {
+    removeTemporaryFolder();
+}
+
+void CRestoreArchiveFile::removeTemporaryFolder() {
+    if (m_strTemporaryFolder.empty())
+        return;
+    CPlayListTool tool(m_shell);
+    tool.removeFolder(m_strTemporaryFolder);
+    m_strTemporaryFolder.clear();
+}
+
+bool CRestoreArchiveFile::getArchivePath(std::string &path) {
+    path = m_strArchivePath;
+    return true;
+}
+
+bool CRestoreArchiveFile::getRestoreInformations(RestoreInformations *&) {
+    return false;
+}
+
+bool CRestoreArchiveFile::getErrorMessage(std::string &message) {
+    message = m_strErrorMessage;
+    return true;
+}
+
+bool CRestoreArchiveFile::getTemporaryFolder(std::string &folder) {
+    folder = m_strTemporaryFolder;
+    return true;
+}
+
+bool CRestoreArchiveFile::getMergeInformation(std::string &xml) {
+    xml = m_strMergeInformation;
+    return true;
+}
+
+// A new folder each call. Every error the extraction records counts: a list
+// or book file that did not come out whole must not be read. The folder of a
+// failed extraction goes at once; the one of an earlier call goes when the
+// new one is in place (later stages ask this stage for the folder, so they
+// follow it).
+bool CRestoreArchiveFile::extractToTemporaryFolder() {
+    const std::string folder = PlayListTool::makeTemporaryFolder();
+    if (folder.empty())
+        return false;
+    KIVArchiver::CSimpleArchive archive;
+    CRestorePlayListFilter filter(false);
+    const bool extracted = archive.extract(m_strArchivePath, folder, &filter, nullptr);
+    if (!extracted || archive.getErrors()->count() > 0) {
+        CPlayListTool tool(m_shell);
+        tool.removeFolder(folder);
+        return false;
+    }
+    removeTemporaryFolder();
+    m_strTemporaryFolder = folder;
+    return true;
+}
+
+CPlayListRestoreObject *CRestoreArchiveFile::createNext() {
+    m_strErrorMessage.clear();
+    if (m_strArchivePath.empty()) {
+        m_strErrorMessage = "ファイル名が無効です。";
+        return nullptr;
+    }
+    if (!extractToTemporaryFolder()) {
+        m_strErrorMessage = "テンポラリデータの作成に失敗しました。";
+        return nullptr;
+    }
+    PlayListTool::ArchiveListReader reader(m_shell);
+    const std::string listFile = kiv::shell::combine(m_strTemporaryFolder, "ArchiveList.xml");
+    std::error_code ec;
+    if (!fs::is_regular_file(listFile, ec)) {
+        m_strErrorMessage = "アーカイブリストファイルが見つかりません。";
+        return nullptr;
+    }
+    std::string playLists;
+    switch (reader.open(listFile, playLists, m_strMergeInformation)) {
+    case PlayListTool::ArchiveListReader::Opened:
+        break;
+    case PlayListTool::ArchiveListReader::ListUnreadable:
+        m_strErrorMessage = "アーカイブリストファイルもしくはスキーマファイルに異状があります。";
+        return nullptr;
+    case PlayListTool::ArchiveListReader::NoPlayLists:
+        m_strErrorMessage = "プレイリスト一覧の取得に失敗しました。";
+        return nullptr;
+    case PlayListTool::ArchiveListReader::NoMerges:
+        m_strErrorMessage = "マージファイル情報の取得に失敗しました。";
+        return nullptr;
+    }
+    auto entries = std::make_unique<RestoreInformations>();
+    if (!reader.readRestoreInformations(playLists, m_strTemporaryFolder, *entries)) {
+        m_strMergeInformation.clear();
+        m_strErrorMessage = "プレイリスト一覧の取得に失敗しました(2)。";
+        return nullptr;
+    }
+    if (m_strMergeInformation.empty() ||
+        PlayListTool::hasDocumentTypeDeclaration(m_strMergeInformation)) {
+        m_strMergeInformation.clear();
+        m_strErrorMessage = "マージファイル情報の取得に失敗しました。";
+        return nullptr;
+    }
+    CPlayListRestoreObjectFactory factory(m_shell);
+    return factory.createArchiveList(std::move(entries), this, false, false);
+}
+
+// ---------------------------------------------------------------- archive list
+
+CRestoreArchiveList::CRestoreArchiveList(CPlayListShellInterface &shell,
+                                         CPlayListRestoreObject *parent, bool hasVerifyResult)
+    : m_shell(shell), m_pParent(parent), m_bHasVerifyResult(hasVerifyResult) {}
+
+bool CRestoreArchiveList::getArchivePath(std::string &path) {
+    return m_pParent && m_pParent->getArchivePath(path);
+}
+
+bool CRestoreArchiveList::getRestoreInformations(RestoreInformations *&entries) {
+    entries = m_pRestoreInformations.get();
+    return true;
+}
+
+bool CRestoreArchiveList::getErrorMessage(std::string &message) {
+    message = m_strErrorMessage;
+    return true;
+}
+
+IUnknown *CRestoreArchiveList::getLibrary() {
+    return m_pParent ? m_pParent->getLibrary() : nullptr;
+}
+
+bool CRestoreArchiveList::getTemporaryFolder(std::string &folder) {
+    return m_pParent && m_pParent->getTemporaryFolder(folder);
+}
+
+bool CRestoreArchiveList::getMergeInformation(std::string &xml) {
+    return m_pParent && m_pParent->getMergeInformation(xml);
+}
+
+void CRestoreArchiveList::setRestoreInformations(std::unique_ptr<RestoreInformations> entries,
+                                                 bool verify) {
+    m_pRestoreInformations = std::move(entries);
+    m_bVerify = verify;
+    if (!verify || !m_pRestoreInformations)
+        return;
+    CPlayListTool tool(m_shell);
+    std::vector<int> indexes;
+    m_bVerified = tool.verifyRestoreInformation(getLibrary(), *m_pRestoreInformations, indexes) &&
+                  indexes.empty();
+}
+
+CPlayListRestoreObject *CRestoreArchiveList::createNext() {
+    m_strErrorMessage.clear();
+    if (!m_pRestoreInformations)
+        return nullptr;
+    auto next = std::make_unique<RestoreInformations>();
+    std::copy_if(
+        m_pRestoreInformations->begin(), m_pRestoreInformations->end(), std::back_inserter(*next),
+        [](const RestoreInformation &entry) { return entry.nMethod != PlayListTool::rmNoImport; });
+    if (next->empty()) {
+        m_strErrorMessage = "復元対象とする項目は一つ以上必要です。";
+        return nullptr;
+    }
+    if (m_bVerify) {
+        CPlayListTool tool(m_shell);
+        std::vector<int> indexes;
+        if (!tool.getOverlapIndexes(*next, indexes))
+            m_strErrorMessage = "項目名の検証中に問題が発生しました。";
+        else if (!indexes.empty())
+            m_strErrorMessage = "重複している項目名があります。\n" + positions(indexes);
+        if (m_strErrorMessage.empty()) {
+            indexes.clear();
+            if (!tool.verifyRestoreInformation(getLibrary(), *m_pRestoreInformations, indexes))
+                m_strErrorMessage = "既存の素材との整合性チェック時に検証中に問題が発生しました。";
+            else if (!indexes.empty())
+                m_strErrorMessage = "既存の素材との整合性に問題があります。\n" + positions(indexes);
+        }
+    }
+    if (!m_strErrorMessage.empty())
+        return nullptr;
+    CPlayListRestoreObjectFactory factory(m_shell);
+    return factory.createArchiveList(std::move(next), this, !m_bVerify, !m_bHasVerifyResult);
+}
