@@ -269,12 +269,14 @@ void CRestoreWizardDlg::rebuildTree(CPlayListRestoreObject *stage) {
         if (group == groups.end()) {
             auto type = types.find(entry.strType);
             if (type == types.end())
-                type = types.emplace(entry.strType,
-                                     m_tree.insertItem(CheckTreeCtrl::NullItem, entry.strType))
+                type = types
+                           .emplace(entry.strType,
+                                    m_tree.insertItem(CheckTreeCtrl::NullItem, entry.strType))
                            .first;
-            group = groups.emplace(key, m_tree.insertItem(type->second,
-                                                          categoryText(entry.strNameSpace)))
-                        .first;
+            group =
+                groups
+                    .emplace(key, m_tree.insertItem(type->second, categoryText(entry.strNameSpace)))
+                    .first;
             m_tree.expand(type->second);
         }
         const CheckTreeCtrl::Item book = m_tree.insertItem(group->second, entry.strTitle);
@@ -299,9 +301,9 @@ void CRestoreWizardDlg::rebuildList(CPlayListRestoreObject *stage) {
         const RestoreInformation &entry = (*entries)[i];
         m_rows.push_back({i, columnsOf(entry)});
         if (entry.nStatus != 0)
-            m_problems.push_back({entry.strTitle + "(" + std::to_string(i + 1) +
-                                      ") : " + statusText(entry.nStatus),
-                                  i});
+            m_problems.push_back(
+                {entry.strTitle + "(" + std::to_string(i + 1) + ") : " + statusText(entry.nStatus),
+                 i});
     }
     if (!m_rows.empty())
         m_rows.front().selected = true;
