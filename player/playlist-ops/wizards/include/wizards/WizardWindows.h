@@ -11,6 +11,8 @@
 
 class CArchiveWizardDlg;
 class CConvertAlbumDlg;
+class CRestoreWizardDlg;
+class CSelectRestoreMethodDlg;
 class QWidget;
 
 // What a wizard asks of a save-as or open dialog.
@@ -57,3 +59,10 @@ std::unique_ptr<CWizardSheet> createArchiveWizardSheet(CArchiveWizardDlg &wizard
                                                        QWidget *parent = nullptr);
 std::unique_ptr<CWizardSheet> createConvertAlbumWizardSheet(CConvertAlbumDlg &wizard,
                                                             QWidget *parent = nullptr);
+// The restore-method dialog's messages go through `messenger`.
+std::unique_ptr<CWizardSheet> createRestoreWizardSheet(CRestoreWizardDlg &wizard,
+                                                       CWizardFileDialogs *files,
+                                                       Wizard::Messenger messenger,
+                                                       QWidget *parent = nullptr);
+// The restore-method dialog (147) over its controller, modal: QDialog::Accepted on OK.
+int runRestoreMethodDialog(CSelectRestoreMethodDlg &dialog, QWidget *parent = nullptr);
