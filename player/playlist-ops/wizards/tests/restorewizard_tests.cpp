@@ -316,3 +316,157 @@ TEST_F(RestoreWizardFake, TheOperationListShowsProblemsAndTakesEdits) {
 }
 
 } // namespace
+
+namespace {
+
+// The wizard over the real stages and archives packed as the writer lays
+// them out.
+class RestoreWizard : public lumoratest::RestoreFixture {
+  protected:
+    void SetUp() override {
+        RestoreFixture::SetUp();
+        factory = std::make_unique<CPlayListRestoreObjectFactory>(*app);
+        wizard = std::make_unique<CRestoreWizardDlg>(
+            [this](IUnknown *library, const std::string &path) {
+                return factory->createArchiveFile(library, path);
+            },
+            [this](const std::string &text) { messages.push_back(text); });
+        history.push(factory->createArchiveFile(library.get(), ""));
+        wizard->setRestoreObjects(&history, &redo);
+        wizard->start();
+    }
+    void TearDown() override {
+        redo.clear();
+        while (CPlayListRestoreObject *stage = history.pop())
+            delete stage;
+        EXPECT_TRUE(qelFolders().empty());
+    }
+    // Two albums of PlayList: "Ten" (the library has one) and "Fresh".
+    std::string twoBooks(const std::string &second = "Fresh") {
+        using namespace lumoratest;
+        return archive("two.qar",
+                       {{"ArchiveList.xml",
+                         archiveListXml({{"PlayList", "playlist/playlist0000.xml", "Ten", ""},
+                                         {"PlayList", "playlist/playlist0001.xml", second, ""}},
+                                        {})},
+                        {"playlist/playlist0000.xml", bookXml("PlayList", "Ten", {})},
+                        {"playlist/playlist0001.xml", bookXml("PlayList", second, {})}})
+            .string();
+    }
+    CheckTreeCtrl::Item book(const std::string &title) {
+        CheckTreeCtrl::Item found = CheckTreeCtrl::NullItem;
+        wizard->tree().forEach([&](CheckTreeCtrl::Item item, int depth) {
+            if (depth == 2 && wizard->tree().getText(item) == title)
+                found = item;
+        });
+        return found;
+    }
+
+    std::unique_ptr<CPlayListRestoreObjectFactory> factory;
+    std::unique_ptr<CRestoreWizardDlg> wizard;
+    CPlayListRestoreObjects history, redo;
+    std::vector<std::string> messages;
+};
+
+TEST_F(RestoreWizard, AnEmptyPathStaysAndTheSamePathReusesItsStage) {
+    wizard->next();
+    EXPECT_EQ(wizard->activePage(), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"ファイル名が無効です。"});
+
+    wizard->setFileText(twoBooks());
+    wizard->next();
+    ASSERT_EQ(wizard->activePage(), 1);
+    CPlayListRestoreObject *list1 = wizard->getCurrentObject();
+    EXPECT_EQ(qelFolders().size(), 1u);
+    wizard->back();
+    wizard->next();
+    EXPECT_EQ(wizard->getCurrentObject(), list1);
+    EXPECT_EQ(qelFolders().size(), 1u);
+    // Browsing the same file reads it again.
+    wizard->back();
+    wizard->browseChosen(wizard->browseStart());
+    wizard->next();
+    EXPECT_NE(wizard->getCurrentObject(), list1);
+    EXPECT_EQ(qelFolders().size(), 1u);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(RestoreWizard, BooksThatPassTheirChecksSkipTheOperationPage) {
+    wizard->setFileText(twoBooks());
+    wizard->next();
+    ASSERT_TRUE(wizard->tree().setCheck(book("Ten"), 0));
+    wizard->next();
+    EXPECT_EQ(wizard->activePage(), 3);
+    wizard->back();
+    EXPECT_EQ(wizard->activePage(), 1);
+    EXPECT_EQ(wizard->tree().getText(book("Fresh")), "Fresh");
+    // Every book unchecked: nothing to restore.
+    ASSERT_TRUE(wizard->tree().setCheck(book("Fresh"), 0));
+    wizard->next();
+    EXPECT_EQ(wizard->activePage(), 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"復元対象とする項目は一つ以上必要です。"});
+}
+
+TEST_F(RestoreWizard, ACheckChangedAfterTheOperationPageRebuildsItAndDropsItsEdits) {
+    wizard->setFileText(twoBooks());
+    wizard->next();
+    wizard->next();
+    ASSERT_EQ(wizard->activePage(), 2);
+    ASSERT_EQ(wizard->problemLines().size(), 1u);
+    EXPECT_EQ(wizard->problemLines()[0].text, "Ten(1) : 項目名が重複しています。");
+    CSelectRestoreMethodDlg overwrite(nullptr);
+    overwrite.choose(0);
+    wizard->selectRows({0});
+    wizard->applyMethod(overwrite);
+    EXPECT_EQ(wizard->rows()[0].columns[1], "上書き");
+    // Back and Next without a change keep the edit.
+    wizard->back();
+    wizard->next();
+    ASSERT_EQ(wizard->activePage(), 2);
+    EXPECT_EQ(wizard->rows()[0].columns[1], "上書き");
+    // A check changed on page 1 makes page 2 anew.
+    wizard->back();
+    ASSERT_TRUE(wizard->tree().setCheck(book("Fresh"), 0));
+    ASSERT_TRUE(wizard->tree().setCheck(book("Fresh"), 1));
+    wizard->next();
+    ASSERT_EQ(wizard->activePage(), 2);
+    EXPECT_EQ(wizard->rows()[0].columns[1], "通常");
+    EXPECT_FALSE(wizard->isOperationModified());
+    // The edit passes the checks: the books to restore are on the top stage.
+    wizard->applyMethod(overwrite);
+    wizard->next();
+    ASSERT_EQ(wizard->activePage(), 3);
+    PlayListTool::RestoreInformations *entries = nullptr;
+    ASSERT_TRUE(wizard->getCurrentObject()->getRestoreInformations(entries));
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0].nMethod, PlayListTool::rmOverWrite);
+}
+
+TEST_F(RestoreWizard, TypesAndGroupsAppearInOrderOfFirstUse) {
+    using namespace lumoratest;
+    wizard->setFileText(
+        archive("mixed.qar",
+                {{"ArchiveList.xml", archiveListXml({{"LinkMovie", "a.xml", "L1", "x"},
+                                                     {"PlayList", "b.xml", "P1", "playlist"},
+                                                     {"LinkMovie", "c.xml", "L2", ""},
+                                                     {"PlayList", "d.xml", "P2", "playlist"}},
+                                                    {})},
+                 {"a.xml", bookXml("LinkMovie", "L1", {})},
+                 {"b.xml", bookXml("PlayList", "P1", {})},
+                 {"c.xml", bookXml("LinkMovie", "L2", {})},
+                 {"d.xml", bookXml("PlayList", "P2", {})}})
+            .string());
+    wizard->next();
+    std::vector<std::string> shown;
+    wizard->tree().forEach([&](CheckTreeCtrl::Item item, int depth) {
+        int state = 0;
+        wizard->tree().getCheck(item, state);
+        shown.push_back(std::to_string(depth) + std::to_string(state) + " " +
+                        wizard->tree().getText(item));
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"01 LinkMovie", "11 MyList(x)", "21 L1",
+                                               "11 アルバム", "21 L2", "01 PlayList",
+                                               "11 マイリスト", "21 P1", "21 P2"}));
+}
+
+} // namespace
