@@ -107,20 +107,31 @@ void CArchiveWizardDlg::setLibrary(IPlayListLibrary *library) {
 void CArchiveWizardDlg::buildTree() {
     if (!m_library)
         return;
+    auto insert = [this](CheckTreeCtrl::Item parent, const std::string &text, std::string key,
+                         ComPtr<IPlayListBook> book) {
+        const CheckTreeCtrl::Item item = m_tree.insertItem(parent, text);
+        if (m_itemRoles.size() < item)
+            m_itemRoles.resize(item);
+        m_itemRoles[item - 1] = {std::move(key), std::move(book)};
+        return item;
+    };
     for (const ComPtr<IPlayListStack> &stack : stacksOf(m_library.get())) {
         const std::string name = tagNameOf(stack.get());
-        const CheckTreeCtrl::Item stackItem = m_tree.insertItem(CheckTreeCtrl::NullItem, name);
-        m_stackItems[stackItem] = name;
+        const CheckTreeCtrl::Item stackItem = insert(CheckTreeCtrl::NullItem, name, name, nullptr);
         const struct {
             const char *text;
             const char *key;
         } categories[] = {{"アルバム", "title"}, {"マイリスト", "playlist"}};
         for (const auto &category : categories) {
-            const CheckTreeCtrl::Item categoryItem = m_tree.insertItem(stackItem, category.text);
-            m_categoryItems[categoryItem] = category.key;
+            const CheckTreeCtrl::Item categoryItem =
+                insert(stackItem, category.text, category.key, nullptr);
             ComPtr<IPlayListShelf> shelf = shelfOf(m_library.get(), stack.get(), category.key);
-            for (const ComPtr<IPlayListBook> &book : booksOf(shelf.get()))
-                m_bookItems[m_tree.insertItem(categoryItem, tagNameOf(book.get()))] = book;
+            std::vector<ComPtr<IPlayListBook>> books = booksOf(shelf.get());
+            m_itemRoles.reserve(m_itemRoles.size() + books.size());
+            for (ComPtr<IPlayListBook> &book : books) {
+                const std::string title = tagNameOf(book.get());
+                insert(categoryItem, title, {}, std::move(book));
+            }
         }
         m_tree.expand(stackItem);
     }
@@ -128,17 +139,20 @@ void CArchiveWizardDlg::buildTree() {
 
 void CArchiveWizardDlg::collectBooks() {
     m_chosen.clear();
+    auto roleOf = [this](CheckTreeCtrl::Item item) -> const ItemRole & {
+        return m_itemRoles[item - 1];
+    };
     for (CheckTreeCtrl::Item stackItem : m_tree.getRoots()) {
-        const std::string &stack = m_stackItems[stackItem];
+        const std::string &stack = roleOf(stackItem).key;
         for (CheckTreeCtrl::Item categoryItem : m_tree.getChildren(stackItem)) {
-            const bool myLists = m_categoryItems[categoryItem] == "playlist";
+            const bool myLists = roleOf(categoryItem).key == "playlist";
             for (CheckTreeCtrl::Item bookItem : m_tree.getChildren(categoryItem)) {
                 int state = 0;
-                auto book = m_bookItems.find(bookItem);
-                if (book == m_bookItems.end() || !m_tree.getCheck(bookItem, state) ||
+                const ItemRole &role = roleOf(bookItem);
+                if (!role.book || !m_tree.getCheck(bookItem, state) ||
                     state != CheckTreeCtrl::Checked)
                     continue;
-                m_chosen.push_back({stack, book->second.get(), myLists ? "playlist" : ""});
+                m_chosen.push_back({stack, role.book.get(), myLists ? "playlist" : ""});
             }
         }
     }

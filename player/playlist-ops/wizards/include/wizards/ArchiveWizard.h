@@ -11,7 +11,6 @@
 #include "kivVJ.h"
 #include "kivcom/comptr.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -79,9 +78,13 @@ class CArchiveWizardDlg : public CWizardController {
     CCheckTreeModel m_tree;
     bool m_checkChanged = false;
     std::vector<PlayListTool::ArchiveInformation> m_chosen;
-    std::map<CheckTreeCtrl::Item, std::string> m_stackItems;
-    std::map<CheckTreeCtrl::Item, std::string> m_categoryItems;
-    // The books of the tree keep their references while the wizard lives, so
-    // that the chosen books stay valid for the caller.
-    std::map<CheckTreeCtrl::Item, kiv::com::ComPtr<IPlayListBook>> m_bookItems;
+    // What each tree item stands for, by item handle - 1: a stack's name, a
+    // category's key ("title" or "playlist"), or a book. The books keep their
+    // references while the wizard lives, so that the chosen books stay valid
+    // for the caller.
+    struct ItemRole {
+        std::string key;
+        kiv::com::ComPtr<IPlayListBook> book;
+    };
+    std::vector<ItemRole> m_itemRoles;
 };
