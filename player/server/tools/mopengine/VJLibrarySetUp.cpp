@@ -152,6 +152,7 @@ VJLibrarySetUp::VJLibrarySetUp(const std::string &dataFolder, const std::string 
     throwIfFailed(manager->createVJList(text(dataFolder), creationParameters.get(), library.put()));
     if (!library)
         throw ComError(E_POINTER, "no VJ library was built from " + dataFolder);
+    playList = manager;
 }
 
 ComPtr<_VJPLCreationParameter> VJLibrarySetUp::creationParameter(std::string_view typeName) const {

@@ -20,6 +20,8 @@ struct VJLibrarySetUp {
     kiv::com::ComPtr<_VJPLCreationParameters> creationParameters;
     kiv::com::ComPtr<_VJPLNamedParameterMaps> namedParameterMaps;
     kiv::com::ComPtr<IPlayListLibrary> library;
+    // The playlist manager the library was built by (normalisation, saving).
+    kiv::com::ComPtr<_kivVJPlayList> playList;
 
     // Profile keys are read through `profile` (the folder settings and the
     // my-list paths; a missing key is ""). `settingsFolder` holds the
