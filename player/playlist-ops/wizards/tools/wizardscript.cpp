@@ -165,6 +165,12 @@ class ScriptShell : public CPlayListShellInterface {
     ComPtr<_VJPLCreationParameter> getCreationParameter(std::string_view typeName) const override {
         return m_library.creationParameter(typeName);
     }
+    ComPtr<_VJPLCreationParameters> getCreationParameters() const override {
+        return m_library.creationParameters;
+    }
+    // The script only reads the library: no book files are exported or
+    // imported, so no attribute schemes are loaded.
+    ComPtr<_kivVJSchemaNamedMap> getSchemaNamedMap() const override { return nullptr; }
     // No file resources: nothing is counted or swept.
     ComPtr<_kivVJFileResource> getFileResource(std::string_view) const override { return nullptr; }
     bool writeLog(int level, std::string_view text) override {
