@@ -1,7 +1,9 @@
 // The editor's reading of a book: readDocument of a 32,767-row RepeatEffect
 // book (the book loaded, its two chapters made and every row's pairs mapped
 // into column order) against loading the same file into a bare DOM in the
-// same run. The ratio is printed at the end; the goal is at most 4.
+// same run. Warm: each case runs one discarded warm-up iteration and five
+// repetitions, and the ratio of the medians is printed at the end; the goal
+// is at most 3.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -24,6 +26,13 @@ using kiv::com::ComPtr;
 using kiv::com::Variant;
 
 constexpr int kRows = 32767;
+
+// One discarded warm-up iteration (any length of warm-up ends after its
+// first iteration), then five repetitions whose medians are compared.
+void warm(benchmark::internal::Benchmark *b) {
+    b->MinWarmUpTime(1e-3)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
+        benchmark::kMillisecond);
+}
 
 // A registry with the modules the editor creates, an application folder with
 // the tree's settings and a data home, and the book.
@@ -78,7 +87,7 @@ void BM_BareDomLoad(benchmark::State &state) {
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kRows);
 }
-BENCHMARK(BM_BareDomLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDomLoad)->Apply(warm);
 
 void BM_ReadDocument(benchmark::State &state) {
     const std::string path = fixture().book().string();
@@ -90,7 +99,7 @@ void BM_ReadDocument(benchmark::State &state) {
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kRows);
 }
-BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDocument)->Apply(warm);
 
 // The part of readDocument that is not the mapping: the book loaded and its
 // two chapters made by the playlist library, as readDocument makes them.
@@ -119,7 +128,7 @@ void BM_ChaptersWithoutMapping(benchmark::State &state) {
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kRows);
 }
-BENCHMARK(BM_ChaptersWithoutMapping)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChaptersWithoutMapping)->Apply(warm);
 
 } // namespace
 
@@ -127,7 +136,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     fixture();
     kiv::bench::RatioReporter reporter(
-        {{"readDocument / bare DOM load", "BM_ReadDocument", "BM_BareDomLoad", 4}});
+        {{"readDocument / bare DOM load", "BM_ReadDocument", "BM_BareDomLoad", 3}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     cueforge::PlayList::release();
     benchmark::Shutdown();

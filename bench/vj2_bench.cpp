@@ -22,7 +22,10 @@
 //                             distinct files (R counters made)
 // Items per second are rows, shelf books or counters, so a step that is
 // linear shows one rate for every size; a quadratic one loses rate as the
-// size doubles.
+// size doubles. Warm: every case runs one discarded warm-up iteration and
+// five repetitions; at the end the medians of the export and the import of
+// 5,000 and 50,000 rows are printed as multiples of the record-store floor of
+// the same size (goal: at most 3 each).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "Trove2.h"
 #include "kivPlayList2.h"
 #include "kivVJ.h"
@@ -162,6 +166,13 @@ Workspace &workspace() {
     return w;
 }
 
+// One discarded warm-up iteration (any length of warm-up ends after its
+// first iteration), then five repetitions whose medians are compared.
+void warm(benchmark::internal::Benchmark *b) {
+    b->MinWarmUpTime(1e-3)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
+        benchmark::kMillisecond);
+}
+
 ComPtr<IPlayListNode> childTagged(IPlayListNodeList *list, IPlayListLibrary *library,
                                   const std::string &tag) {
     ComPtr<IPlayListNamedNodeMap> map;
@@ -240,7 +251,8 @@ BENCHMARK(recordStoreSaveOpen)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(5000)
-    ->Unit(benchmark::kMillisecond);
+    ->Arg(50000)
+    ->Apply(warm);
 
 // ---- export and import ---------------------------------------------------------------------
 
@@ -272,7 +284,7 @@ void exportBook(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(exportBook)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(exportBook)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(50000)->Apply(warm);
 
 // One import of `source` into the library's albums, undone outside the timing.
 void importOnce(benchmark::State &state, Workspace &w, const fs::path &root,
@@ -310,7 +322,7 @@ void importBook(benchmark::State &state) {
         importOnce(state, w, root, library.get(), replacements.get(), source, "show.fpl", "Show");
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(importBook)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(importBook)->Arg(1000)->Arg(2000)->Arg(5000)->Arg(50000)->Apply(warm);
 
 void importBesideShelf(benchmark::State &state) {
     Workspace &w = workspace();
@@ -333,7 +345,7 @@ void importBesideShelf(benchmark::State &state) {
                    "show" + free + ".fpl", freeTitle);
     state.SetItemsProcessed(state.iterations() * shelfSize);
 }
-BENCHMARK(importBesideShelf)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(importBesideShelf)->Arg(500)->Arg(1000)->Arg(2000)->Apply(warm);
 
 // ---- file resources -----------------------------------------------------------------------
 
@@ -386,7 +398,7 @@ void sweep(benchmark::State &state) {
 BENCHMARK(sweep)
     ->ArgsProduct({{15000, 30000, 60000}, {0, 1}})
     ->ArgNames({"counters", "crowded"})
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(warm);
 
 void countReferences(benchmark::State &state) {
     Workspace &w = workspace();
@@ -406,8 +418,25 @@ void countReferences(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(countReferences)->Arg(15000)->Arg(30000)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK(countReferences)->Arg(15000)->Arg(30000)->Arg(60000)->Apply(warm);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    kiv::bench::RatioReporter reporter({
+        {"export of 5000 rows / record-store save + open", "exportBook/5000",
+         "recordStoreSaveOpen/5000", 3},
+        {"import of 5000 rows / record-store save + open", "importBook/5000",
+         "recordStoreSaveOpen/5000", 3},
+        {"export of 50000 rows / record-store save + open", "exportBook/50000",
+         "recordStoreSaveOpen/50000", 3},
+        {"import of 50000 rows / record-store save + open", "importBook/50000",
+         "recordStoreSaveOpen/50000", 3},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

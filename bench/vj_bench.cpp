@@ -13,9 +13,10 @@
 // on the author shelf, the rows unchanged) shows that a book's load does not
 // grow with the books already on its shelves. On both sides the release of
 // what a round made, with the allocator's merging of the blocks it freed,
-// stays out of the timing. At the end the build of each
-// album count is printed as a multiple of its floor (goal: at most 2 at 50
-// albums); with repetitions the medians are compared.
+// stays out of the timing. Warm: every case runs one discarded warm-up
+// round and five repetitions; at the end the medians of the build at 50, 100
+// and 200 albums (over 500 authors) are printed as multiples of their floors
+// (goal: at most 1.5 each).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "Trove2.h"
 #include "kivPlayList2.h"
 #include "kivVJ.h"
@@ -224,39 +226,12 @@ void recordStoreOpen(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * rowsOf(albums));
 }
 
-// The build of each album count (over 500 authors) against the record-store
-// floor of the same files.
-class FloorReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (!run.error_occurred &&
-                (run.aggregate_name.empty() || run.aggregate_name == "median"))
-                m_times[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char *albums : {"0", "50", "100", "200"}) {
-            auto build =
-                m_times.find(std::string("buildLibrary/albums:") + albums + "/authors:500");
-            auto floor = m_times.find(std::string("recordStoreOpen/albums:") + albums);
-            if (build == m_times.end() || floor == m_times.end() || floor->second <= 0)
-                continue;
-            if (std::string(albums) == "50")
-                std::printf("ratio library build / record-store floor at 50 albums: %.3f "
-                            "(goal <= 2)\n",
-                            build->second / floor->second);
-            else
-                std::printf("%s albums: library build at %.2fx its record-store floor\n", albums,
-                            build->second / floor->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> m_times;
-};
+// One discarded warm-up round (any length of warm-up ends after its first
+// round), then five repetitions whose medians are compared.
+void warm(benchmark::internal::Benchmark *b) {
+    b->MinWarmUpTime(1e-3)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(
+        benchmark::kMillisecond);
+}
 
 } // namespace
 
@@ -266,7 +241,7 @@ BENCHMARK(recordStoreOpen)
     ->Arg(50)
     ->Arg(100)
     ->Arg(200)
-    ->Unit(benchmark::kMillisecond)
+    ->Apply(warm)
     ->UseRealTime();
 BENCHMARK(buildLibrary)
     ->ArgNames({"albums", "authors"})
@@ -277,14 +252,21 @@ BENCHMARK(buildLibrary)
     ->Args({200, 125})
     ->Args({200, 1000})
     ->Args({200, 2000})
-    ->Unit(benchmark::kMillisecond)
+    ->Apply(warm)
     ->UseRealTime();
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    FloorReporter reporter;
+    kiv::bench::RatioReporter reporter({
+        {"library build / record-store floor at 50 albums", "buildLibrary/albums:50/authors:500",
+         "recordStoreOpen/albums:50", 1.5},
+        {"library build / record-store floor at 100 albums",
+         "buildLibrary/albums:100/authors:500", "recordStoreOpen/albums:100", 1.5},
+        {"library build / record-store floor at 200 albums",
+         "buildLibrary/albums:200/authors:500", "recordStoreOpen/albums:200", 1.5},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,6 @@
 #include "KWBField.h"
 
+#include "KWBFields.h"
 #include "RecordScanner.h"
 
 namespace trove2 {
@@ -61,24 +62,36 @@ KWBFieldType KWBField::typeOfTag(std::u16string_view tag) {
     return ftUnknown;
 }
 
-void KWBField::bind(std::shared_ptr<const LayoutNode> layout, KWBFieldType type,
-                    IXMLDOMNode *dataNode, IXMLDOMElement *owner, IXMLDOMDocument *document) {
-    m_schema = std::move(layout);
-    m_type = type;
-    m_dataNode = dataNode;
-    m_owner = owner;
-    m_document = document;
+KWBField::KWBField(std::shared_ptr<BoundRecord> record, LONG index)
+    : m_record(std::move(record)), m_index(index) {}
+
+KWBField::~KWBField() {
+    if (m_record && m_record->entries[m_index].view == this)
+        m_record->entries[m_index].view = nullptr;
 }
 
-const std::u16string &KWBField::name() const {
-    static const std::u16string none;
-    return m_schema ? m_schema->name : none;
+FieldBinding &KWBField::binding() {
+    return m_record ? m_record->entries[m_index].binding : m_own;
 }
+
+IXMLDOMDocument *KWBField::document() const {
+    return m_record ? m_record->documentFor(m_record->entries[m_index].binding) : m_document.get();
+}
+
+namespace {
+
+// The schema element's `Name`, empty for an empty field.
+const std::u16string &nameOf(const FieldBinding &field) {
+    static const std::u16string none;
+    return field.layout ? field.layout->name : none;
+}
+
+} // namespace
 
 HRESULT KWBField::get_fieldType(KWBFieldType *pVal) {
     if (!pVal)
         return E_POINTER;
-    *pVal = m_type;
+    *pVal = binding().type;
     return S_OK;
 }
 
@@ -87,8 +100,8 @@ HRESULT KWBField::get_key(BSTR *pVal) {
         return E_POINTER;
     *pVal = nullptr;
     std::u16string key;
-    if (m_schema)
-        TROVE2_CHECK(CNodeHelper::getKeyPath(m_schema->element.get(), &key));
+    if (const LayoutNode *schema = binding().layout)
+        TROVE2_CHECK(CNodeHelper::getKeyPath(schema->element.get(), &key));
     return copyOut(key, pVal);
 }
 
@@ -96,14 +109,15 @@ HRESULT KWBField::isNullValue(VARIANT_BOOL *lpResult) {
     if (!lpResult)
         return E_POINTER;
     *lpResult = VARIANT_FALSE;
-    if (!m_dataNode) {
+    IXMLDOMNode *dataNode = binding().dataNode.get();
+    if (!dataNode) {
         *lpResult = VARIANT_TRUE;
         return S_OK;
     }
     // Elements have no node value, so a field bound to an element reports
     // null whatever its text; only attributes carry one.
     kiv::com::Variant value;
-    TROVE2_CHECK(m_dataNode->get_nodeValue(&value));
+    TROVE2_CHECK(dataNode->get_nodeValue(&value));
     *lpResult = kiv::com::toVariantBool(value.vt == VT_NULL);
     return S_OK;
 }
@@ -112,49 +126,56 @@ HRESULT KWBField::get_tagName(BSTR *pVal) {
     if (!pVal)
         return E_POINTER;
     *pVal = nullptr;
-    return copyOut(name(), pVal);
+    return copyOut(nameOf(binding()), pVal);
 }
 
 HRESULT KWBField::get_value(BSTR *pVal) {
     if (!pVal)
         return E_POINTER;
     *pVal = nullptr;
-    if (m_dataNode) {
-        switch (m_type) {
+    return valueOf(binding(), pVal);
+}
+
+HRESULT KWBField::valueOf(const FieldBinding &field, BSTR *pVal) {
+    *pVal = nullptr;
+    if (field.dataNode) {
+        switch (field.type) {
         case ftValue:
-            return storedText(m_dataNode.get(), pVal);
+            return storedText(field.dataNode.get(), pVal);
         case ftAttribute:
-            return m_dataNode->get_text(pVal);
+            return field.dataNode->get_text(pVal);
         case ftXML:
-            return m_dataNode->get_xml(pVal);
+            return field.dataNode->get_xml(pVal);
         default:
             return copyOut(u"", pVal);
         }
     }
-    if (m_type == ftXML)
-        return copyOut(u"<" + name() + u"/>", pVal);
-    return copyOut(m_schema ? std::u16string_view(m_schema->defaultText) : u"", pVal);
+    if (field.type == ftXML)
+        return copyOut(u"<" + nameOf(field) + u"/>", pVal);
+    return copyOut(field.layout ? std::u16string_view(field.layout->defaultText) : u"", pVal);
 }
 
-HRESULT KWBField::createDataNode() {
-    if (!m_schema || !m_owner)
+HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document) {
+    if (!field.layout || !field.owner)
         return E_POINTER;
-    const std::u16string &name = m_schema->name;
-    const std::u16string &defaultText = m_schema->defaultText;
-    if (m_type == ftAttribute) {
-        TROVE2_CHECK(m_owner->setAttribute(Bstr(name), kiv::com::Variant::fromString(defaultText)));
+    const LayoutNode &schema = *field.layout;
+    const std::u16string &name = schema.name;
+    const std::u16string &defaultText = schema.defaultText;
+    if (field.type == ftAttribute) {
+        TROVE2_CHECK(
+            field.owner->setAttribute(Bstr(name), kiv::com::Variant::fromString(defaultText)));
         ComPtr<IXMLDOMAttribute> attribute;
-        TROVE2_CHECK(m_owner->getAttributeNode(Bstr(name), attribute.put()));
-        m_dataNode = attribute.as<IXMLDOMNode>();
+        TROVE2_CHECK(field.owner->getAttributeNode(Bstr(name), attribute.put()));
+        field.dataNode = attribute.as<IXMLDOMNode>();
         return S_OK;
     }
-    long p = m_schema->position;
-    auto ownerNode = m_owner.as<IXMLDOMNode>();
+    long p = schema.position;
+    auto ownerNode = field.owner.as<IXMLDOMNode>();
     std::vector<ComPtr<IXMLDOMElement>> existing;
     TROVE2_CHECK(namedChildElements(ownerNode.get(), name, &existing));
     long count = static_cast<long>(existing.size());
     if (count > p) {
-        m_dataNode = existing[p].as<IXMLDOMNode>();
+        field.dataNode = existing[p].as<IXMLDOMNode>();
         return S_OK;
     }
     // New elements follow the existing ones of the same name, so that each
@@ -170,9 +191,10 @@ HRESULT KWBField::createDataNode() {
         if (type == NODE_ELEMENT)
             insertionPoint = std::move(next);
     } else {
-        TROVE2_CHECK(CRecordScanner::findInsertionPoint(m_owner.get(), *m_schema, &insertionPoint));
+        TROVE2_CHECK(
+            CRecordScanner::findInsertionPoint(field.owner.get(), schema, &insertionPoint));
     }
-    if (!m_document)
+    if (!document)
         return E_POINTER;
     kiv::com::Variant before;
     if (insertionPoint)
@@ -180,21 +202,21 @@ HRESULT KWBField::createDataNode() {
     ComPtr<IXMLDOMNode> last;
     for (long i = 0; i < p + 1 - count; ++i) {
         ComPtr<IXMLDOMElement> element;
-        TROVE2_CHECK(m_document->createElement(m_schema->nameText.get(), element.put()));
+        TROVE2_CHECK(document->createElement(schema.nameText.get(), element.put()));
         // A new element is empty already; only a default gives it text.
         if (!defaultText.empty())
             TROVE2_CHECK(element->put_text(Bstr(defaultText)));
         TROVE2_CHECK(ownerNode->insertBefore(element.as<IXMLDOMNode>().get(), before, last.put()));
     }
-    m_dataNode = std::move(last);
+    field.dataNode = std::move(last);
     return S_OK;
 }
 
 // Replaces the bound element's attributes and content by those of
 // `parsedRoot`; with no root, the element is left empty.
-HRESULT KWBField::writeXml(IXMLDOMElement *parsedRoot) {
+HRESULT KWBField::writeXml(const FieldBinding &field, IXMLDOMElement *parsedRoot) {
     ComPtr<IXMLDOMElement> element;
-    TROVE2_CHECK(dom::asElement(m_dataNode.get(), &element));
+    TROVE2_CHECK(dom::asElement(field.dataNode.get(), &element));
     ComPtr<IXMLDOMNamedNodeMap> attributes;
     TROVE2_CHECK(element->get_attributes(attributes.put()));
     for (;;) {
@@ -248,20 +270,25 @@ HRESULT KWBField::writeXml(IXMLDOMElement *parsedRoot) {
 }
 
 HRESULT KWBField::put_value(BSTR newVal) {
+    return putValueOf(binding(), document(), newVal);
+}
+
+HRESULT KWBField::putValueOf(FieldBinding &field, IXMLDOMDocument *document, BSTR newVal) {
     // Without a node and without a name there is nowhere to write.
-    if (!m_dataNode && name().empty())
+    if (!field.dataNode && nameOf(field).empty())
         return S_OK;
     // Markup is parsed before anything is touched, so text that is not
     // well-formed leaves the data as it was. Empty text empties the element.
     ComPtr<IXMLDOMElement> parsedRoot;
-    if (m_type != ftXML && m_document) {
+    if (field.type != ftXML && document && !field.dataNode && SysStringLen(newVal) > 0) {
         // The DOM refuses characters that XML cannot hold (a file holding
         // one could never be read again); asked first, it refuses before
-        // anything changed, and its error info says why.
+        // the node is made, and its error info says why. A node that exists
+        // refuses such text itself before it changes.
         ComPtr<IXMLDOMText> probe;
-        TROVE2_CHECK(m_document->createTextNode(newVal, probe.put()));
+        TROVE2_CHECK(document->createTextNode(newVal, probe.put()));
     }
-    if (m_type == ftXML && SysStringLen(newVal) > 0) {
+    if (field.type == ftXML && SysStringLen(newVal) > 0) {
         ComPtr<IXMLDOMDocument> parsed;
         TROVE2_CHECK(createDOMDocument(&parsed));
         VARIANT_BOOL ok = VARIANT_FALSE;
@@ -272,23 +299,24 @@ HRESULT KWBField::put_value(BSTR newVal) {
         if (!parsedRoot)
             return E_INVALIDARG;
     }
-    if (!m_dataNode)
-        TROVE2_CHECK(createDataNode());
-    if (!m_dataNode)
+    if (!field.dataNode)
+        TROVE2_CHECK(createDataNode(field, document));
+    if (!field.dataNode)
         return S_OK;
-    if (m_type == ftXML)
-        return writeXml(parsedRoot.get());
+    if (field.type == ftXML)
+        return writeXml(field, parsedRoot.get());
     if (newVal)
-        return m_dataNode->put_text(newVal);
-    return m_dataNode->put_text(Bstr(u""));
+        return field.dataNode->put_text(newVal);
+    return field.dataNode->put_text(Bstr(u""));
 }
 
 HRESULT KWBField::cleanup() {
-    return cleanupNode(m_type, m_schema.get(), m_dataNode.get(), m_owner.get());
+    const FieldBinding &field = binding();
+    return cleanupNode(field.type, field.layout, field.dataNode.get(), field.owner.get());
 }
 
 HRESULT KWBField::sweep() {
-    return sweepFrom(m_owner.get());
+    return sweepFrom(binding().owner.get());
 }
 
 HRESULT KWBField::cleanupNode(KWBFieldType fieldType, const LayoutNode *schema,
@@ -388,32 +416,45 @@ HRESULT KWBField::sweepFrom(IXMLDOMElement *owner) {
 }
 
 HRESULT KWBField::setSchemaElement(IUnknown *element) {
-    m_schema = nullptr;
+    FieldBinding &field = binding();
+    field.layout = nullptr;
+    if (!m_record)
+        m_schema = nullptr;
     if (!element)
         return S_OK;
     ComPtr<IXMLDOMNode> node;
     TROVE2_CHECK(element->QueryInterface(IXMLDOMNode::iid, node.putVoid()));
-    TROVE2_CHECK(CRecordScanner::describeElement(node.get(), &m_schema));
+    std::shared_ptr<const LayoutNode> described;
+    TROVE2_CHECK(CRecordScanner::describeElement(node.get(), &described));
+    field.layout = described.get();
+    if (m_record)
+        m_record->describedLater.push_back(std::move(described));
+    else
+        m_schema = std::move(described);
     std::u16string tag;
     TROVE2_CHECK(nodeName(node.get(), &tag));
     if (KWBFieldType type = typeOfTag(tag); type != ftUnknown)
-        m_type = type;
+        field.type = type;
     return S_OK;
 }
 
 HRESULT KWBField::setDataNode(IUnknown *node) {
-    m_dataNode = nullptr;
-    return node ? node->QueryInterface(IXMLDOMNode::iid, m_dataNode.putVoid()) : S_OK;
+    FieldBinding &field = binding();
+    field.dataNode = nullptr;
+    return node ? node->QueryInterface(IXMLDOMNode::iid, field.dataNode.putVoid()) : S_OK;
 }
 
 HRESULT KWBField::setOwnerElement(IUnknown *element) {
-    m_owner = nullptr;
-    return element ? element->QueryInterface(IXMLDOMElement::iid, m_owner.putVoid()) : S_OK;
+    FieldBinding &field = binding();
+    field.owner = nullptr;
+    return element ? element->QueryInterface(IXMLDOMElement::iid, field.owner.putVoid()) : S_OK;
 }
 
+// The fields of one bound record share its document.
 HRESULT KWBField::setDataDocument(IUnknown *document) {
-    m_document = nullptr;
-    return document ? document->QueryInterface(IXMLDOMDocument::iid, m_document.putVoid()) : S_OK;
+    ComPtr<IXMLDOMDocument> &held = m_record ? m_record->document : m_document;
+    held = nullptr;
+    return document ? document->QueryInterface(IXMLDOMDocument::iid, held.putVoid()) : S_OK;
 }
 
 HRESULT createKWBField(IKWBField **out) {

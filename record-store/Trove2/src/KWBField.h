@@ -1,9 +1,15 @@
 // KWBField: one field of a record, joining a field element of the resolved
 // layout with the data node it reads and writes (an element or an attribute),
-// or with no node yet. The binding of the record scan fills it.
+// or with no node yet.
+//
+// A field the binding found is kept as a plain FieldBinding in its record's
+// BoundRecord (KWBFields.h); its KWBField object is a view of that entry,
+// made when someone asks for the field and gone with its last reference.
+// A field made on its own (createKWBField) holds its binding itself.
 #pragma once
 
 #include "DomHelpers.h"
+#include "RecordScanner.h"
 #include "internal.h"
 
 #include "kivcom/object.h"
@@ -12,10 +18,16 @@
 
 namespace trove2 {
 
-struct LayoutNode;
+struct BoundRecord;
 
 class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBFieldSetup> {
   public:
+    // A field of its own, bound to nothing.
+    KWBField() = default;
+    // The view of entry `index` of a bound record.
+    KWBField(std::shared_ptr<BoundRecord> record, LONG index);
+    ~KWBField() override;
+
     // IKWBField
     HRESULT get_fieldType(KWBFieldType *pVal) override;
     HRESULT get_key(BSTR *pVal) override;
@@ -32,10 +44,10 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     HRESULT setOwnerElement(IUnknown *element) override;
     HRESULT setDataDocument(IUnknown *document) override;
 
-    // The binding's direct path: no QueryInterface per node. `layout` is the
-    // compiled field element.
-    void bind(std::shared_ptr<const LayoutNode> layout, KWBFieldType type, IXMLDOMNode *dataNode,
-              IXMLDOMElement *owner, IXMLDOMDocument *document);
+    // The value of a binding and its writing, for fields with or without an
+    // object. `document` makes new data nodes (null for attributes).
+    static HRESULT valueOf(const FieldBinding &field, BSTR *out);
+    static HRESULT putValueOf(FieldBinding &field, IXMLDOMDocument *document, BSTR value);
 
     // cleanup and sweep over a field's parts, for bindings that are no
     // KWBField objects (the normalisation of a connection copy).
@@ -47,16 +59,19 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     static KWBFieldType typeOfTag(std::u16string_view tag);
 
   private:
-    // The schema element's `Name`, empty for an empty field.
-    const std::u16string &name() const;
-    HRESULT createDataNode();
-    HRESULT writeXml(IXMLDOMElement *parsedRoot);
+    FieldBinding &binding();
+    IXMLDOMDocument *document() const;
 
-    KWBFieldType m_type = ftUnknown;
-    // The schema element with the attributes the field reads, read once.
+    static HRESULT createDataNode(FieldBinding &field, IXMLDOMDocument *document);
+    static HRESULT writeXml(const FieldBinding &field, IXMLDOMElement *parsedRoot);
+
+    // A view: the record and the entry. Null for a field of its own.
+    std::shared_ptr<BoundRecord> m_record;
+    LONG m_index = -1;
+    // A field of its own: its binding, the layout element it points to and
+    // the document it makes nodes in.
+    FieldBinding m_own{nullptr, ftUnknown, nullptr, nullptr};
     std::shared_ptr<const LayoutNode> m_schema;
-    kiv::com::ComPtr<IXMLDOMNode> m_dataNode;
-    kiv::com::ComPtr<IXMLDOMElement> m_owner;
     kiv::com::ComPtr<IXMLDOMDocument> m_document;
 };
 

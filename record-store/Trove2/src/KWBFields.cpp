@@ -1,29 +1,112 @@
 #include "KWBFields.h"
 
+#include "KWBField.h"
+
 namespace trove2 {
+
+using kiv::com::ComPtr;
+
+HRESULT KWBFields::item(LONG index, ComPtr<IKWBField> *out) {
+    *out = nullptr;
+    if (!contains(index))
+        return S_OK;
+    if (IKWBField *held = heldAt(index)) {
+        *out = held;
+        return S_OK;
+    }
+    const LONG bound = boundAt(index);
+    BoundRecord::Entry &entry = m_record->entries[static_cast<std::size_t>(bound)];
+    if (entry.view) {
+        *out = entry.view;
+        return S_OK;
+    }
+    auto view = kiv::com::makeCom<KWBField>(m_record, bound);
+    if (!view)
+        return E_OUTOFMEMORY;
+    entry.view = view.get();
+    *out = std::move(view);
+    return S_OK;
+}
+
+HRESULT KWBFields::valueAt(LONG index, BSTR *out) {
+    if (IKWBField *held = heldAt(index))
+        return held->get_value(out);
+    return KWBField::valueOf(m_record->entries[static_cast<std::size_t>(boundAt(index))].binding,
+                             out);
+}
+
+HRESULT KWBFields::putValueAt(LONG index, BSTR value) {
+    if (IKWBField *held = heldAt(index))
+        return held->put_value(value);
+    FieldBinding &field = m_record->entries[static_cast<std::size_t>(boundAt(index))].binding;
+    return KWBField::putValueOf(field, m_record->documentFor(field), value);
+}
+
+HRESULT KWBFields::appendFieldOf(KWBFields &source, LONG index) {
+    if (!source.heldAt(index) && (!m_record || m_record == source.m_record)) {
+        spellOut();
+        m_record = source.m_record;
+        m_items.push_back({nullptr, source.boundAt(index)});
+        return S_OK;
+    }
+    ComPtr<IKWBField> field;
+    TROVE2_CHECK(source.item(index, &field));
+    append(field.get());
+    return S_OK;
+}
+
+void KWBFields::bind(std::shared_ptr<BoundRecord> record) {
+    m_items.clear();
+    m_record = std::move(record);
+    m_whole = true;
+}
+
+void KWBFields::spellOut() {
+    if (!m_whole)
+        return;
+    const std::size_t count = m_record->entries.size();
+    m_items.reserve(count + 1);
+    for (std::size_t i = 0; i < count; ++i)
+        m_items.push_back({nullptr, static_cast<LONG>(i)});
+    m_whole = false;
+}
 
 HRESULT KWBFields::add(IKWBField *field, IKWBField **lpResult) {
     if (lpResult)
         *lpResult = nullptr;
     if (!field)
         return S_OK;
-    m_items.append(field);
-    return lpResult ? kiv::com::ComPtr<IKWBField>(field).copyTo(lpResult) : S_OK;
+    append(field);
+    return lpResult ? ComPtr<IKWBField>(field).copyTo(lpResult) : S_OK;
 }
 
 HRESULT KWBFields::get_item(LONG index, IKWBField **pVal) {
-    return m_items.item(index, pVal);
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    ComPtr<IKWBField> field;
+    TROVE2_CHECK(item(index, &field));
+    *pVal = field.detach();
+    return S_OK;
 }
 
 HRESULT KWBFields::get_count(LONG *pVal) {
     if (!pVal)
         return E_POINTER;
-    *pVal = m_items.count();
+    *pVal = count();
     return S_OK;
 }
 
+// Drops the item at `index` and reports the one now standing there; an index
+// outside the list changes nothing.
 HRESULT KWBFields::remove(LONG index, IKWBField **lpResult) {
-    return m_items.remove(index, lpResult);
+    if (lpResult)
+        *lpResult = nullptr;
+    if (!contains(index))
+        return S_OK;
+    spellOut();
+    m_items.erase(m_items.begin() + index);
+    return lpResult ? get_item(index, lpResult) : S_OK;
 }
 
 HRESULT createKWBFields(IKWBFields **out) {

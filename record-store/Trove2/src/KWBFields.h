@@ -1,31 +1,108 @@
 // KWBFields: the ordered fields of one record. Within a record set the
 // collection is the record's identity: records handed out for the same
 // record share it.
+//
+// A record set binds every record of its document when it opens, a few
+// dozen fields each; callers read a handful of them. The binding therefore
+// keeps what it found as plain bindings in a BoundRecord, and a field object
+// is made only when a field is asked for, as a view of its entry that lives
+// as long as someone holds it. The module's own readers (the mapper, the
+// record set) read and write values through the collection without making
+// objects at all.
 #pragma once
 
-#include "ItemList.h"
+#include "RecordScanner.h"
 #include "internal.h"
 
 #include "kivcom/object.h"
 
+#include <memory>
+#include <vector>
+
 namespace trove2 {
+
+class KWBField;
+
+// The fields one binding of a record found, in binding order. Every
+// collection holding one of them refers to its entry, so all of them hand
+// out the same object while it lives, and a data node that writing a value
+// made is seen through each.
+struct BoundRecord {
+    struct Entry {
+        FieldBinding binding;
+        // The field's object while one lives (no reference held).
+        KWBField *view = nullptr;
+    };
+    // Keeps the layout nodes the bindings point to.
+    std::shared_ptr<const Layout> layout;
+    kiv::com::ComPtr<IXMLDOMDocument> document;
+    std::vector<Entry> entries;
+    // Layout elements given to a field later through IKWBFieldSetup.
+    std::vector<std::shared_ptr<const LayoutNode>> describedLater;
+
+    // The document a field makes its nodes in: attributes are set on their
+    // owner and need none.
+    IXMLDOMDocument *documentFor(const FieldBinding &field) const {
+        return field.type == ftAttribute ? nullptr : document.get();
+    }
+};
 
 class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFieldItems> {
   public:
-    IKWBField *fieldAt(LONG index) override { return m_items.at(index); }
+    KWBFields *fieldsObject() override { return this; }
 
     HRESULT add(IKWBField *field, IKWBField **lpResult) override;
     HRESULT get_item(LONG index, IKWBField **pVal) override;
     HRESULT get_count(LONG *pVal) override;
     HRESULT remove(LONG index, IKWBField **lpResult) override;
 
-    LONG count() const { return m_items.count(); }
-    IKWBField *at(LONG index) const { return m_items.at(index); }
-    void append(IKWBField *field) { m_items.append(field); }
-    void reserve(LONG count) { m_items.reserve(count); }
+    LONG count() const {
+        return static_cast<LONG>(m_whole ? m_record->entries.size() : m_items.size());
+    }
+    bool contains(LONG index) const { return index >= 0 && index < count(); }
+    // The field at `index` with a reference, made when it has no object
+    // yet; null outside the list.
+    HRESULT item(LONG index, kiv::com::ComPtr<IKWBField> *out);
+    kiv::com::ComPtr<IKWBField> at(LONG index) {
+        kiv::com::ComPtr<IKWBField> field;
+        return SUCCEEDED(item(index, &field)) ? field : nullptr;
+    }
+    // The value of the field at `index` and its writing, without making an
+    // object for it. The index must be inside the list.
+    HRESULT valueAt(LONG index, BSTR *out);
+    HRESULT putValueAt(LONG index, BSTR value);
+
+    void append(IKWBField *field) {
+        spellOut();
+        m_items.push_back({field, -1});
+    }
+    void reserve(LONG count) { m_items.reserve(static_cast<std::size_t>(count)); }
+    // Appends the field at `index` of `source` (inside its list), sharing
+    // its entry when both draw on one bound record.
+    HRESULT appendFieldOf(KWBFields &source, LONG index);
+    // Every entry of `record`, in order, as the whole list.
+    void bind(std::shared_ptr<BoundRecord> record);
 
   private:
-    ItemList<IKWBField> m_items;
+    // A held object, or entry `bound` of the record.
+    struct Item {
+        kiv::com::ComPtr<IKWBField> held;
+        LONG bound = -1;
+    };
+    IKWBField *heldAt(LONG index) const {
+        return m_whole ? nullptr : m_items[static_cast<std::size_t>(index)].held.get();
+    }
+    LONG boundAt(LONG index) const {
+        return m_whole ? index : m_items[static_cast<std::size_t>(index)].bound;
+    }
+    // Lists the items one by one before the list changes.
+    void spellOut();
+
+    std::shared_ptr<BoundRecord> m_record;
+    // The list is every entry of the record in order, with no item list
+    // (as a binding makes it): most records are never changed.
+    bool m_whole = false;
+    std::vector<Item> m_items;
 };
 
 } // namespace trove2

@@ -20,33 +20,43 @@ namespace {
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 
-// The fields of a record, read through the module's own list without a
-// reference per field when the list is ours.
+// The fields of a record, read and written through the module's own
+// collection without a field object each when the collection is ours.
 class FieldReader {
   public:
-    explicit FieldReader(IKWBFields *fields)
-        : m_fields(fields), m_items(ComPtr<IKWBFields>(fields).as<IKWBFieldItems>()) {}
+    explicit FieldReader(IKWBFields *fields) : m_fields(fields) {
+        if (auto items = ComPtr<IKWBFields>(fields).as<IKWBFieldItems>())
+            m_own = items->fieldsObject();
+    }
+
+    KWBFields *own() const { return m_own; }
 
     HRESULT at(LONG index, ComPtr<IKWBField> *field) const {
-        if (m_items) {
-            *field = m_items->fieldAt(index);
-            return S_OK;
-        }
+        if (m_own)
+            return m_own->item(index, field);
         return m_fields->get_item(index, field->put());
     }
     HRESULT value(LONG index, std::u16string *out) const {
         out->clear();
-        ComPtr<IKWBField> field;
-        TROVE2_CHECK(at(index, &field));
-        if (!field)
-            return S_OK;
         Bstr value;
-        TROVE2_CHECK(field->get_value(value.put()));
+        if (m_own) {
+            if (!m_own->contains(index))
+                return S_OK;
+            TROVE2_CHECK(m_own->valueAt(index, value.put()));
+        } else {
+            ComPtr<IKWBField> field;
+            TROVE2_CHECK(at(index, &field));
+            if (!field)
+                return S_OK;
+            TROVE2_CHECK(field->get_value(value.put()));
+        }
         *out = value.view();
         return S_OK;
     }
     // Writes through the field's setter; a position without a field is passed over.
     HRESULT put(LONG index, const Bstr &value) const {
+        if (m_own)
+            return m_own->contains(index) ? m_own->putValueAt(index, value) : S_OK;
         ComPtr<IKWBField> field;
         TROVE2_CHECK(at(index, &field));
         return field ? field->put_value(value) : S_OK;
@@ -54,7 +64,7 @@ class FieldReader {
 
   private:
     IKWBFields *m_fields;
-    ComPtr<IKWBFieldItems> m_items;
+    KWBFields *m_own = nullptr;
 };
 
 class KWBRecordMapper final
@@ -197,6 +207,11 @@ class KWBRecordMapper final
                     TROVE2_CHECK(own->get_item(position, definition.put()));
                 if (!definition)
                     continue;
+                if (KWBFields *own = fields.own(); own && own->contains(position)) {
+                    definitions->add(definition.get(), nullptr);
+                    TROVE2_CHECK(mapped->appendFieldOf(*own, position));
+                    continue;
+                }
                 TROVE2_CHECK(fields.at(position, &field));
             }
             if (!field)

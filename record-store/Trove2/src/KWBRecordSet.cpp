@@ -82,9 +82,12 @@ HRESULT KWBRecordSet::queryItem(LONG index, IKWBRecordDefinitions *definitions,
             TROVE2_CHECK(definition->get_index(&fieldIndex));
         // A definition naming no field gets an empty one, so that definition
         // k still describes field k.
-        ComPtr<IKWBField> field(stored->at(fieldIndex));
-        if (!field)
-            TROVE2_CHECK(createKWBField(field.put()));
+        if (stored->contains(fieldIndex)) {
+            TROVE2_CHECK(fields->appendFieldOf(*stored, fieldIndex));
+            continue;
+        }
+        ComPtr<IKWBField> field;
+        TROVE2_CHECK(createKWBField(field.put()));
         fields->append(field.get());
     }
     return makeRecord(copy.get(), fields.get(), lpResult);

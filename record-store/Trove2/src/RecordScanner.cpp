@@ -140,27 +140,19 @@ class FieldSink {
     ~FieldSink() = default;
 };
 
-// Fields as KWBField objects in a record's collection.
-class FieldObjects final : public FieldSink {
+// Fields as the entries of a bound record, whose objects are made when asked for.
+class FieldEntries final : public FieldSink {
   public:
-    FieldObjects(const std::shared_ptr<const Layout> &layout, KWBFields *fields)
-        : m_layout(layout), m_fields(fields) {}
+    explicit FieldEntries(BoundRecord *record) : m_record(record) {}
 
     HRESULT add(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
-                IXMLDOMElement *owner, IXMLDOMDocument *document) override {
-        auto field = kiv::com::makeCom<KWBField>();
-        if (!field)
-            return E_OUTOFMEMORY;
-        // The field shares the compiled layout rather than copying its node.
-        field->bind(std::shared_ptr<const LayoutNode>(m_layout, &layout), type, dataNode, owner,
-                    document);
-        m_fields->append(field.get());
+                IXMLDOMElement *owner, IXMLDOMDocument *) override {
+        m_record->entries.push_back({{&layout, type, dataNode, owner}, nullptr});
         return S_OK;
     }
 
   private:
-    const std::shared_ptr<const Layout> &m_layout;
-    KWBFields *m_fields;
+    BoundRecord *m_record;
 };
 
 // Fields as plain bindings.
@@ -376,13 +368,17 @@ HRESULT bindElement(const Layout &layout, const std::u16string &topParentName,
 HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout,
                        const std::u16string &topParentName, IXMLDOMNode *dataNode,
                        IXMLDOMDocument *document, ComPtr<KWBFields> *fields) {
-    auto record = kiv::com::makeCom<KWBFields>();
-    if (!record)
-        return E_OUTOFMEMORY;
-    record->reserve(layout->fieldCount);
-    FieldObjects sink(layout, record.get());
+    auto record = std::make_shared<BoundRecord>();
+    record->layout = layout;
+    record->document = document;
+    record->entries.reserve(static_cast<std::size_t>(layout->fieldCount));
+    FieldEntries sink(record.get());
     TROVE2_CHECK(bindElement(*layout, topParentName, dataNode, document, sink));
-    *fields = std::move(record);
+    auto made = kiv::com::makeCom<KWBFields>();
+    if (!made)
+        return E_OUTOFMEMORY;
+    made->bind(std::move(record));
+    *fields = std::move(made);
     return S_OK;
 }
 

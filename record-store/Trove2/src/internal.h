@@ -92,18 +92,22 @@ struct IKWBRecordSetup : IUnknown {
     virtual IKWBFields *heldFields() = 0;
 };
 
-// The items of the module's own lists, read without a reference added for
-// each: a record has dozens of fields, and a mapping reads all of them.
-// Null for an index outside the list.
+// The items of the module's own definition lists, read without a reference
+// added for each: a record has dozens of fields, and a mapping reads all of
+// them. Null for an index outside the list.
 struct IKWBDefinitionItems : IUnknown {
     static constexpr IID iid = kiv::com::guid("{A4E0D27B-6C19-4B83-9F5E-2B71C8D304E6}");
     using Base = IUnknown;
     virtual IKWBRecordDefinition *definitionAt(LONG index) = 0;
 };
+
+class KWBFields;
+// The module's own field collection behind an IKWBFields, which reads and
+// writes values without making a field object for each (KWBFields.h).
 struct IKWBFieldItems : IUnknown {
     static constexpr IID iid = kiv::com::guid("{E81F5C60-93A2-4D7B-B0C4-5A6D19E27F83}");
     using Base = IUnknown;
-    virtual IKWBField *fieldAt(LONG index) = 0;
+    virtual KWBFields *fieldsObject() = 0;
 };
 
 // Setters of a field, used by the binding. The arguments are DOM nodes

@@ -183,7 +183,7 @@ TEST(RecordScan, BuildRecordsKeepsEachRecordsElement) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(xmlOfNode(records[0].element.get()), "<ITEM><a>1</a></ITEM>");
     EXPECT_EQ(xmlOfNode(records[1].element.get()), "<ITEM><a>2</a></ITEM>");
-    EXPECT_EQ(valueOf(records[1].fields->at(0)), "2");
+    EXPECT_EQ(valueOf(records[1].fields->at(0).get()), "2");
 }
 
 TEST(RecordScan, BindRecordNeedsAWholeContext) {

@@ -126,6 +126,36 @@ TEST_F(ThreeRecords, QueryItemWithDefinitionsKeepsThemAlignedWithFields) {
     EXPECT_NE(identityOf(record.get()), identityOf(recordAt(set.get(), 2).get()));
 }
 
+// Field objects are made when asked for and live while held: every record
+// handed out for a stored record reaches the same field, a node one of them
+// made by writing is the node of all, and a held field outlives its set.
+TEST(KWBRecordSet, FieldsOfOneStoredRecordAreOneFieldWhoeverHandsThemOut) {
+    auto set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Value Name='b'/>"),
+                       "<DOC><LIST><ITEM><a>0</a></ITEM></LIST></DOC>");
+    ASSERT_TRUE(set);
+    auto whole = recordAt(set.get(), 0);
+    auto picked = recordAt(set.get(), 0, pickDefinitions(set.get(), {1}).get());
+    ASSERT_TRUE(whole && picked);
+    // Written through one record's object, let go, then through the other's:
+    // one element, holding the last value.
+    ASSERT_EQ(putValue(fieldAt(picked.get(), 0).get(), "x"), S_OK);
+    EXPECT_EQ(valueAt(whole.get(), 1), "x");
+    ASSERT_EQ(putValue(fieldAt(whole.get(), 1).get(), "y"), S_OK);
+    EXPECT_NE(dataXml(set.get()).find("<LIST><ITEM><a>0</a><b>y</b></ITEM></LIST>"),
+              std::string::npos);
+    ComPtr<IKWBField> held = fieldAt(whole.get(), 1);
+    EXPECT_EQ(held.get(), fieldAt(picked.get(), 0).get());
+
+    ComPtr<IKWBConnection> connection;
+    ASSERT_EQ(set->get_connection(connection.put()), S_OK);
+    whole = nullptr;
+    picked = nullptr;
+    set = nullptr;
+    EXPECT_EQ(valueOf(held.get()), "y");
+    ASSERT_EQ(putValue(held.get(), "z"), S_OK);
+    EXPECT_NE(connectionXml(connection.get()).find("<b>z</b>"), std::string::npos);
+}
+
 TEST_F(ThreeRecords, AddAppendsARecordWithDefaultsOnly) {
     ComPtr<IKWBRecord> added;
     EXPECT_EQ(set->add(nullptr, added.put()), S_OK);
