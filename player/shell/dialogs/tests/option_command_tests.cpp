@@ -10,6 +10,7 @@
 #include "doc/ConfirmInterface.h"
 #include "doc/LumoraPlayer2Doc.h"
 #include "doc/StateManagerInterfaces.h"
+#include "frame/MyListWindow.h"
 #include "kivbrowser/RecordingBrowser.h"
 #include "kivtest/files.h"
 #include "server/VJServer.h"
@@ -66,6 +67,18 @@ class FrameCommandStates : public CCommandStateInterface {
     CLumoraPlayer2App &m_app;
 };
 
+// The My List dialog as far as the command states need it: it opens and
+// closes.
+class EmptyMyList : public CMyListWindow {
+  public:
+    explicit EmptyMyList(QWidget *owner) : CMyListWindow(owner) {}
+    bool isModified() const override { return false; }
+    kiv::com::ComPtr<IPlayListLibrary> getLibrary() const override { return {}; }
+    bool onCmdMsg(int) override { return false; }
+    bool onUpdateCmdUI(CCommandUI &) override { return false; }
+    bool isHandling() const override { return false; }
+};
+
 class OptionFramework : public CPlayerFrameworkInterface {
   public:
     explicit OptionFramework(CLumoraPlayer2App &app) : commandStates(app), m_app(app) {}
@@ -78,6 +91,7 @@ class OptionFramework : public CPlayerFrameworkInterface {
         auto recording = std::make_unique<kiv::browser::RecordingBrowser>();
         browser = recording.get();
         frame->setBrowser(std::move(recording), nullptr);
+        frame->setMyListFactory([](CMainFrame &owner) { return new EmptyMyList(&owner); });
         frame->addCommandTarget(std::make_unique<CDialogCommandTarget>(
             m_app, [this] { return document.get(); },
             [this](const std::string &text) { messages.push_back(text); },
