@@ -6,6 +6,7 @@
 #include <QWebEnginePage>
 
 #include <cstdlib>
+#include <memory>
 
 namespace kiv::flash::testing {
 namespace {
@@ -32,13 +33,18 @@ bool isNear(QRgb c, QRgb want) {
 } // namespace
 
 QVariant runScript(QWebEnginePage *page, const QString &script, int timeoutMs) {
-    QVariant value;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        value = v;
-        done = true;
+    // A script that does not answer in time still gets its callback later
+    // (at the latest when the page goes), so the answer lives beyond this call.
+    struct Answer {
+        QVariant value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, [answer](const QVariant &v) {
+        answer->value = v;
+        answer->done = true;
     });
-    return QTest::qWaitFor([&] { return done; }, timeoutMs) ? value : QVariant();
+    return QTest::qWaitFor([&] { return answer->done; }, timeoutMs) ? answer->value : QVariant();
 }
 
 int moviePlayers(QWebEnginePage *page) {
