@@ -76,14 +76,14 @@ enum class Kind {
     Frame,
     Flash
 };
-struct ControlSpec {
+struct ControlEntry {
     int id;
     Kind kind;
     const char *text;
     QRect rect;
 };
 const QSize kInitialClient(760, 540);
-const ControlSpec kControls[] = {
+const ControlEntry kControls[] = {
     {StaticId, Kind::Static, "種類", {8, 10, 40, 20}},
     {ComboType, Kind::Combo, "", {50, 8, 150, 24}},
     {StaticId, Kind::Group, "背景色", {480, 4, 130, 60}},
@@ -109,15 +109,15 @@ const ControlSpec kControls[] = {
 };
 
 // Menu 138: a popup has entries, a separator has id 0 and no text.
-struct MenuSpec {
+struct MenuEntry {
     int id;
     const char *text;
-    std::vector<MenuSpec> entries;
+    std::vector<MenuEntry> entries;
 };
-const MenuSpec kSeparator{0, nullptr, {}};
-const std::vector<MenuSpec> &menu138() {
+const MenuEntry kSeparator{0, nullptr, {}};
+const std::vector<MenuEntry> &menu138() {
     using namespace mylist;
-    static const std::vector<MenuSpec> menu = {
+    static const std::vector<MenuEntry> menu = {
         {-1,
          "アルバム(&A)",
          {{DeleteBook, "削除(&D)", {}},
@@ -276,10 +276,10 @@ void CMyListDlg::createControls(const PreviewMaker &previewMaker) {
     m_client->resize(kInitialClient);
     m_client->setMouseTracking(true);
     m_client->installEventFilter(this);
-    for (const ControlSpec &spec : kControls) {
+    for (const ControlEntry &entry : kControls) {
         QWidget *widget = nullptr;
-        const QString text = QString::fromUtf8(spec.text);
-        switch (spec.kind) {
+        const QString text = QString::fromUtf8(entry.text);
+        switch (entry.kind) {
         case Kind::Static:
             widget = new QLabel(text, m_client);
             break;
@@ -296,7 +296,7 @@ void CMyListDlg::createControls(const PreviewMaker &previewMaker) {
         case Kind::MultiLineButton: {
             auto *button = new QPushButton(text, m_client);
             button->setAutoDefault(false);
-            const int id = spec.id;
+            const int id = entry.id;
             connect(button, &QPushButton::clicked, this, [this, id] { onCommand(id); });
             widget = button;
             break;
@@ -325,7 +325,7 @@ void CMyListDlg::createControls(const PreviewMaker &previewMaker) {
         case Kind::Flash: {
             m_flashPreview = std::make_unique<CShockwaveFlash>();
             QString why;
-            if (!previewMaker(*m_flashPreview, m_client, spec.rect, spec.id, &why)) {
+            if (!previewMaker(*m_flashPreview, m_client, entry.rect, entry.id, &why)) {
                 log(4,
                     "CMyListDlg::CMyListDlg(): the preview cannot be shown: " + why.toStdString());
                 auto *frame = new QFrame(m_client);
@@ -336,12 +336,12 @@ void CMyListDlg::createControls(const PreviewMaker &previewMaker) {
         }
         }
         if (!widget) {
-            widget = control(spec.id);
+            widget = control(entry.id);
             if (!widget)
                 continue;
         }
-        widget->setObjectName(QString::number(spec.id));
-        widget->setGeometry(spec.rect);
+        widget->setObjectName(QString::number(entry.id));
+        widget->setGeometry(entry.rect);
     }
     m_comboType = static_cast<QComboBox *>(control(ComboType));
     m_comboSort = static_cast<QComboBox *>(control(ComboSort));
@@ -376,9 +376,9 @@ void CMyListDlg::createControls(const PreviewMaker &previewMaker) {
 void CMyListDlg::createMenu() {
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName("138");
-    const std::function<void(QMenu *, const std::vector<MenuSpec> &)> build =
-        [&](QMenu *menu, const std::vector<MenuSpec> &entries) {
-            for (const MenuSpec &entry : entries) {
+    const std::function<void(QMenu *, const std::vector<MenuEntry> &)> build =
+        [&](QMenu *menu, const std::vector<MenuEntry> &entries) {
+            for (const MenuEntry &entry : entries) {
                 if (entry.id == 0) {
                     menu->addSeparator();
                 } else if (entry.id < 0) {
@@ -403,7 +403,7 @@ void CMyListDlg::createMenu() {
                 }
             });
         };
-    for (const MenuSpec &popup : menu138())
+    for (const MenuEntry &popup : menu138())
         build(m_menuBar->addMenu(QString::fromUtf8(popup.text)), popup.entries);
     const int menuHeight = m_menuBar->sizeHint().height();
     resize(kInitialClient.width(), kInitialClient.height() + menuHeight);
