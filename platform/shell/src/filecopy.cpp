@@ -123,20 +123,20 @@ bool linkUnnamed(int fd, const std::string &target) {
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Renames without replacing; link and unlink where the file system has no
-// such rename.
+} // namespace
+
 bool renameNoReplace(const std::string &from, const std::string &to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
+    // A file system without the exclusive rename: a hard link is just as
+    // exclusive.
     if (::link(from.c_str(), to.c_str()) != 0)
         return false;
     ::unlink(from.c_str());
     return true;
 }
-
-} // namespace
 
 void setCopyWriter(CopyWriter writer) {
     copyWriter() = std::move(writer);
@@ -152,7 +152,11 @@ bool syncFolder(const std::string &folder) {
     return true;
 }
 
-FileTransfer copyFileDurably(const std::string &source, const std::string &target) {
+namespace {
+
+// Opens the regular file `source` (links followed) for reading; anything
+// else is refused before it is opened.
+FileTransfer openSource(const std::string &source, Descriptor &from, off_t &size) {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0)
         return failed(errno, "stat source");
@@ -160,7 +164,7 @@ FileTransfer copyFileDurably(const std::string &source, const std::string &targe
         return failed(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "source is no regular file");
     // Non-blocking, so that a file swapped for a FIFO meanwhile cannot hang
     // the open; the descriptor must then be the file that was examined.
-    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    from.reset(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (from.get() < 0)
         return failed(errno, "open source");
     struct stat opened {};
@@ -168,6 +172,27 @@ FileTransfer copyFileDurably(const std::string &source, const std::string &targe
         return failed(errno, "stat source");
     if (!S_ISREG(opened.st_mode) || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
         return failed(EINVAL, "source is no regular file");
+    size = opened.st_size;
+    return {true, 0, ""};
+}
+
+} // namespace
+
+FileTransfer copyFileContents(const std::string &source, int to) {
+    Descriptor from;
+    off_t size = 0;
+    if (FileTransfer opened = openSource(source, from, size); !opened)
+        return opened;
+    if (!copyBytes(from.get(), to, size))
+        return failed(errno, "copy");
+    return {true, 0, ""};
+}
+
+FileTransfer copyFileDurably(const std::string &source, const std::string &target) {
+    Descriptor from;
+    off_t size = 0;
+    if (FileTransfer opened = openSource(source, from, size); !opened)
+        return opened;
     if (!isMissing(target))
         return failed(EEXIST, "target exists");
 
@@ -190,7 +215,7 @@ FileTransfer copyFileDurably(const std::string &source, const std::string &targe
             ::unlink(temporary.c_str());
         return failed(error, step);
     };
-    if (!copyBytes(from.get(), to.get(), opened.st_size))
+    if (!copyBytes(from.get(), to.get(), size))
         return fail("copy");
     if (::fsync(to.get()) != 0)
         return fail("flush");

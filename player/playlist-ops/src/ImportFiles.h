@@ -22,7 +22,7 @@ bool pathTaken(const std::string &path);
 // answers false on failure), flushes it to disk and gives it the first free
 // name of numberedName(base, n, extension). Answers the path it took; none
 // when writing, flushing or naming failed, and then no file is left behind.
-// The new name is on disk once syncFolder(folder) has run: an import that
+// The new name is on disk once kiv::shell::syncFolder(folder) has run: an import that
 // places many files flushes the folder once, before it names them in rows.
 // With `onlyNumber` at 0 or above only that one name is tried.
 std::optional<std::string> placeNewFile(const std::string &folder, std::string_view base,
@@ -30,16 +30,9 @@ std::optional<std::string> placeNewFile(const std::string &folder, std::string_v
                                         const std::function<bool(const std::string &)> &write,
                                         int onlyNumber = -1);
 
-// Flushes a folder's entries to disk; false when it cannot.
-bool syncFolder(const std::string &folder);
-
 // placeNewFile with a byte copy of `source`, which must be a regular file.
 std::optional<std::string> copyToNewFile(const std::string &source, const std::string &folder,
                                          std::string_view base, std::string_view extension,
                                          int onlyNumber = -1);
-
-// Copies the bytes of one regular file to a file that must not exist yet,
-// flushed; false, and no file left, on any failure.
-bool copyFileExclusive(const std::string &source, const std::string &target);
 
 } // namespace kiv::playlistops

@@ -8,6 +8,7 @@
 #include "ImportFiles.h"
 #include "kivSWF.h"
 #include "kivcom/com.h"
+#include "kivshell/filecopy.h"
 #include "kivshell/folder.h"
 #include "kivshell/path.h"
 #include "templates/MoviePageBuilder.h"
@@ -29,7 +30,6 @@ using kiv::com::check;
 using kiv::com::ComError;
 using kiv::com::ComPtr;
 using kiv::playlistops::ask;
-using kiv::playlistops::copyFileExclusive;
 using kiv::playlistops::copyToNewFile;
 using kiv::playlistops::numberedName;
 using kiv::playlistops::pathTaken;
@@ -397,7 +397,7 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
     }
     progress.reset();
     if (!made.empty())
-        kiv::playlistops::syncFolder(placeFolder);
+        kiv::shell::syncFolder(placeFolder);
 
     if (!files.isEnd()) {
         log(1, "ファイルのインポート中にユーザによる中断");
@@ -616,7 +616,7 @@ bool CPlayListOnAirContentsImporter::importFiles(IPlayListLibrary *library, IPla
     }
 
     for (const std::string &folder : placedFolders)
-        kiv::playlistops::syncFolder(folder);
+        kiv::shell::syncFolder(folder);
 
     FieldWriter fields(parameterMap, {"title", "filename", "author", "genre", "creationDate",
                                       "path", "thumbnailFile", "thumbnailFileFrame"});
@@ -704,14 +704,14 @@ bool copyFolder(const std::string &source, const std::string &target,
                 folders.push(entry);
             } else if (S_ISREG(info.st_mode)) {
                 const std::string copy = counterpart + "/" + entryName;
-                if (!copyFileExclusive(entry, copy))
+                if (!kiv::shell::copyFileDurably(entry, copy))
                     return fail();
                 mine.push_back(copy);
             } else if (log) {
                 log(entry + " is not a regular file and is not copied");
             }
         }
-        kiv::playlistops::syncFolder(counterpart);
+        kiv::shell::syncFolder(counterpart);
     }
     if (made)
         made->insert(made->end(), mine.begin(), mine.end());

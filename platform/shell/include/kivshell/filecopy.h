@@ -26,6 +26,16 @@ struct FileTransfer {
 // after the rename, so the copy is on disk when this answers.
 FileTransfer copyFileDurably(const std::string &source, const std::string &target);
 
+// Copies the bytes of the regular file `source` (links followed) into the
+// open descriptor `to` at its position, refusing anything else as
+// copyFileDurably does. Flushing and naming the result are the caller's.
+FileTransfer copyFileContents(const std::string &source, int to);
+
+// Gives `from` the name `to` unless something has that name (errno EEXIST);
+// where the file system has no such rename, a hard link and an unlink. On
+// failure errno tells why.
+bool renameNoReplace(const std::string &from, const std::string &to);
+
 // Moves `source` to `target`, which must not exist: a rename without
 // replacing on one file system; across file systems a durable copy, then the
 // source is unlinked. Only a regular file or a link is moved across file
