@@ -93,6 +93,19 @@ CommandLine parseCommandLine(int argc, char **argv, const std::set<std::string> 
     return line;
 }
 
+std::optional<CommandWords> splitDataOption(int argc, char **argv) {
+    CommandWords line{{}, std::vector<std::string>(argv + 1, argv + argc)};
+    if (!line.words.empty() && line.words[0] == "--data") {
+        if (line.words.size() < 2)
+            return std::nullopt;
+        line.data = line.words[1];
+        line.words.erase(line.words.begin(), line.words.begin() + 2);
+    }
+    if (line.words.empty())
+        return std::nullopt;
+    return line;
+}
+
 int runProgram(const char *name, const char *usage, const std::function<int()> &body) {
     CoInitialize(nullptr);
     int status = 1;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,15 @@ struct CommandLine {
 };
 CommandLine parseCommandLine(int argc, char **argv, const std::set<std::string> &valued,
                              const std::set<std::string> &flags);
+
+// A command line of the form "[--data DIR] WORD...": the data folder ("" for
+// the user's) and the words; none when "--data" lacks its value or no word
+// follows.
+struct CommandWords {
+    std::string data;
+    std::vector<std::string> words;
+};
+std::optional<CommandWords> splitDataOption(int argc, char **argv);
 
 // Runs a program's body with the common exit statuses: 0 done, 1 refused
 // or failed (the reason as the last line on standard error), 2 usage.

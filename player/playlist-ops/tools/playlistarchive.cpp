@@ -407,20 +407,14 @@ int run(const std::string &dataArgument, const std::vector<std::string> &args) {
 } // namespace
 
 int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string data;
-    if (!args.empty() && args[0] == "--data") {
-        if (args.size() < 2) {
-            std::fputs(Usage, stderr);
-            return 2;
-        }
-        data = args[1];
-        args.erase(args.begin(), args.begin() + 2);
-    }
-    if (args.empty()) {
+    const std::optional<kiv::playlisttools::CommandWords> line =
+        kiv::playlisttools::splitDataOption(argc, argv);
+    if (!line) {
         std::fputs(Usage, stderr);
         return 2;
     }
+    const std::string &data = line->data;
+    const std::vector<std::string> &args = line->words;
     const int status =
         kiv::playlisttools::runProgram("playlistarchive", Usage, [&] { return run(data, args); });
     std::cout.flush();
