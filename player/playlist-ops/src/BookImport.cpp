@@ -28,8 +28,6 @@ using kiv::playlistops::tagNameOf;
 
 namespace {
 
-constexpr std::int64_t MarkStep = 33554432;
-
 bool isRegularFile(const std::string &path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -263,7 +261,7 @@ ComPtr<IPlayListBook> CPlayListToolImpl::importBookInner(
     std::int64_t total = 0;
     for (const UsingResourceFile &used : files)
         total += used.size;
-    PlayListTool::createProgressMarks(marks, total, MarkStep);
+    PlayListTool::createProgressMarks(marks, total, kiv::playlistops::ResourceMarkStep);
     progress->setRange(0, int(marks.size()));
     progress->setStep(1);
 

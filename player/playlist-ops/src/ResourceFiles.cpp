@@ -30,8 +30,6 @@ using kiv::playlistops::OperationLog;
 
 namespace {
 
-constexpr std::int64_t MarkStep = 33554432;
-
 // The file name of a stored path: what follows its last "\", "/" or ":".
 std::string_view storedFileName(std::string_view path) {
     const std::size_t cut = path.find_last_of("\\/:");
@@ -296,7 +294,7 @@ bool CPlayListToolImpl::measureArchive(
         std::int64_t total = 0;
         for (const UsingResourceFile &file : information->files)
             total += file.size;
-        PlayListTool::createProgressMarks(information->marks, total, MarkStep);
+        PlayListTool::createProgressMarks(information->marks, total, kiv::playlistops::ResourceMarkStep);
         information->replacementResources = createReplacementResources(information->files, text);
         if (!information->replacementResources) {
             log.line("createReplacementResources() が失敗");

@@ -6,10 +6,14 @@
 #include "kivcom/com.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kiv::playlistops {
+
+// Bytes of resource files between two progress marks of an export or import.
+constexpr std::int64_t ResourceMarkStep = 32 * 1024 * 1024;
 
 inline std::string tagNameOf(IPlayListNode *node) {
     kiv::com::Bstr name;
