@@ -19,28 +19,12 @@ using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
 using kiv::playlistops::ask;
+using kiv::playlistops::booksOf;
 using kiv::playlistops::tagNameOf;
 using PlayListTool::RestoreInformation;
 using PlayListTool::RestoreInformations;
 
 namespace {
-
-std::vector<ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf) {
-    std::vector<ComPtr<IPlayListBook>> result;
-    ComPtr<IPlayListBooks> books;
-    check(shelf->get_books(books.put()));
-    if (!books)
-        return result;
-    LONG count = 0;
-    check(books->get_count(&count));
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPlayListBook> book;
-        check(books->get_item(i, book.put()));
-        if (book)
-            result.push_back(book);
-    }
-    return result;
-}
 
 const char *restoreFileKey(std::string_view type) {
     if (type == "PlayList")

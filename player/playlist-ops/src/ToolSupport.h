@@ -1,6 +1,7 @@
 // Small helpers the playlist tool's sources share.
 #pragma once
 
+#include "playlistops/LibraryNodes.h"
 #include "playlistops/PlayListShellInterface.h"
 
 #include "kivcom/com.h"
@@ -14,12 +15,6 @@ namespace kiv::playlistops {
 
 // Bytes of resource files between two progress marks of an export or import.
 constexpr std::int64_t ResourceMarkStep = 32 * 1024 * 1024;
-
-inline std::string tagNameOf(IPlayListNode *node) {
-    kiv::com::Bstr name;
-    kiv::com::check(node->get_tagName(name.put()));
-    return name.utf8();
-}
 
 // The node of a list named by its tag name; none when there is none.
 inline kiv::com::ComPtr<IPlayListNode> namedItem(IPlayListLibrary *library, IPlayListNodeList *list,

@@ -26,6 +26,7 @@
 // Exit status: 0 done, 1 failed or refused, 2 usage (nothing touched),
 // 3 cancelled.
 #include "ConsoleApp.h"
+#include "playlistops/LibraryNodes.h"
 #include "playlistops/PlayListTool.h"
 #include "playlistops/ProgressUI.h"
 #include "playlistops/RestoreObjects.h"
@@ -45,6 +46,7 @@ using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComError;
 using kiv::com::ComPtr;
+using kiv::playlistops::tagNameOf;
 using PlayListTool::RestoreInformation;
 using PlayListTool::RestoreInformations;
 
@@ -121,12 +123,6 @@ int number(const std::string &text) {
     } catch (const std::exception &) {
     }
     throw UsageError{"not a number: " + text};
-}
-
-std::string tagNameOf(IPlayListNode *node) {
-    Bstr name;
-    check(node->get_tagName(name.put()));
-    return name.utf8();
 }
 
 const char *methodName(int method) {

@@ -35,6 +35,7 @@
 #include "playlistops/PlayListTool.h"
 #include "ConsoleApp.h"
 #include "playlistops/InnerResourceUpdater.h"
+#include "playlistops/LibraryNodes.h"
 #include "playlistops/ParameterFieldIndexesFactory.h"
 #include "playlistops/ProgressUI.h"
 
@@ -52,6 +53,7 @@ using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComError;
 using kiv::com::ComPtr;
+using kiv::playlistops::tagNameOf;
 
 namespace {
 
@@ -75,12 +77,6 @@ template <class T> T number(const std::string &text) {
     if (error != std::errc() || last != end)
         throw UsageError{"not a number: " + text};
     return value;
-}
-
-std::string tagNameOf(IPlayListNode *node) {
-    Bstr name;
-    check(node->get_tagName(name.put()));
-    return name.utf8();
 }
 
 class Commands {

@@ -9,6 +9,7 @@
 #include "frame/CommandUI.h"
 #include "kivcom/com.h"
 #include "pages/UIManager.h"
+#include "playlistops/LibraryNodes.h"
 #include "playlistops/PlayListTool.h"
 #include "playlistui/PlayListCtrlEx.h"
 #include "settings/SettingsStore.h"
@@ -34,6 +35,7 @@
 using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
+using kiv::playlistops::tagNameOf;
 using namespace panes;
 using namespace playlistui;
 
@@ -176,12 +178,6 @@ const std::vector<MenuEntry> &menu138() {
 
 bool createFlash(CShockwaveFlash &flash, QWidget *parent, const QRect &rect, int id, QString *why) {
     return flash.Create(parent, rect, id, why);
-}
-
-std::string tagNameOf(IPlayListNode *node) {
-    Bstr name;
-    check(node->get_tagName(name.put()));
-    return name.utf8();
 }
 
 LONG bookCount(IPlayListShelf *shelf) {

@@ -3,6 +3,7 @@
 // and the saving of my lists and playlist sets.
 #include "app/LumoraPlayer2App.h"
 
+#include "playlistops/LibraryNodes.h"
 #include "playlistops/PlayListSetManager.h"
 #include "playlistops/PlayListTool.h"
 
@@ -18,6 +19,10 @@ using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComError;
 using kiv::com::ComPtr;
+using kiv::playlistops::booksOf;
+using kiv::playlistops::shelfOf;
+using kiv::playlistops::stacksOf;
+using kiv::playlistops::tagNameOf;
 
 namespace {
 
@@ -104,62 +109,6 @@ template <class I> ComPtr<I> ask(IUnknown *object) {
     return result;
 }
 
-std::string tagNameOf(IPlayListNode *node) {
-    Bstr name;
-    check(node->get_tagName(name.put()));
-    return name.utf8();
-}
-
-// The named shelf of a stack; none when the stack has no shelves or no such one.
-ComPtr<IPlayListShelf> shelfOf(IPlayListLibrary *library, IPlayListStack *stack,
-                               std::string_view name) {
-    ComPtr<IPlayListShelves> shelves;
-    check(stack->get_shelves(shelves.put()));
-    if (!shelves)
-        return nullptr;
-    ComPtr<IPlayListNamedNodeMap> map;
-    check(library->createNamedNodeMap(shelves.get(), map.put()));
-    if (!map)
-        return nullptr;
-    ComPtr<IPlayListNode> node;
-    check(map->getNamedItem(Bstr::fromUtf8(name), node.put()));
-    return ask<IPlayListShelf>(node.get());
-}
-
-std::vector<ComPtr<IPlayListStack>> stacksOf(IPlayListLibrary *library) {
-    std::vector<ComPtr<IPlayListStack>> result;
-    ComPtr<IPlayListStacks> stacks;
-    check(library->get_stacks(stacks.put()));
-    LONG count = 0;
-    if (stacks)
-        check(stacks->get_count(&count));
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPlayListStack> stack;
-        check(stacks->get_item(i, stack.put()));
-        if (stack)
-            result.push_back(std::move(stack));
-    }
-    return result;
-}
-
-std::vector<ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf) {
-    std::vector<ComPtr<IPlayListBook>> result;
-    ComPtr<IPlayListBooks> books;
-    check(shelf->get_books(books.put()));
-    LONG count = 0;
-    if (books)
-        check(books->get_count(&count));
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPlayListBook> book;
-        check(books->get_item(i, book.put()));
-        if (book)
-            result.push_back(std::move(book));
-    }
-    return result;
-}
-
-// A shelf is empty when none of its books has a row; a book whose rows cannot
-// be counted counts as having none.
 // Empty when every book reads 0 rows: a book whose rows cannot be counted
 // may hold some, and a restore would wipe the shelf.
 bool isShelfEmpty(CPlayListTool &tool, IPlayListShelf *shelf) {

@@ -1,0 +1,21 @@
+// Walking a playlist library: its stacks, a stack's shelves by name, a
+// shelf's books, and the tag names that name them.
+#pragma once
+
+#include "kivVJ.h"
+#include "kivcom/comptr.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv::playlistops {
+
+std::string tagNameOf(IPlayListNode *node);
+std::vector<kiv::com::ComPtr<IPlayListStack>> stacksOf(IPlayListLibrary *library);
+// The named shelf of a stack; none when the stack has no shelves or no such one.
+kiv::com::ComPtr<IPlayListShelf> shelfOf(IPlayListLibrary *library, IPlayListStack *stack,
+                                         std::string_view name);
+std::vector<kiv::com::ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf);
+
+} // namespace kiv::playlistops

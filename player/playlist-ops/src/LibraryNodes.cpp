@@ -1,0 +1,65 @@
+#include "playlistops/LibraryNodes.h"
+
+#include "kivcom/com.h"
+
+using kiv::com::Bstr;
+using kiv::com::check;
+using kiv::com::ComPtr;
+
+namespace kiv::playlistops {
+
+std::string tagNameOf(IPlayListNode *node) {
+    Bstr name;
+    check(node->get_tagName(name.put()));
+    return name.utf8();
+}
+
+std::vector<ComPtr<IPlayListStack>> stacksOf(IPlayListLibrary *library) {
+    std::vector<ComPtr<IPlayListStack>> result;
+    ComPtr<IPlayListStacks> stacks;
+    check(library->get_stacks(stacks.put()));
+    LONG count = 0;
+    if (stacks)
+        check(stacks->get_count(&count));
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListStack> stack;
+        check(stacks->get_item(i, stack.put()));
+        if (stack)
+            result.push_back(std::move(stack));
+    }
+    return result;
+}
+
+ComPtr<IPlayListShelf> shelfOf(IPlayListLibrary *library, IPlayListStack *stack,
+                               std::string_view name) {
+    ComPtr<IPlayListShelves> shelves;
+    check(stack->get_shelves(shelves.put()));
+    if (!shelves)
+        return nullptr;
+    ComPtr<IPlayListNamedNodeMap> map;
+    check(library->createNamedNodeMap(shelves.get(), map.put()));
+    if (!map)
+        return nullptr;
+    ComPtr<IPlayListNode> node;
+    check(map->getNamedItem(Bstr::fromUtf8(name), node.put()));
+    return node.as<IPlayListShelf>();
+}
+
+std::vector<ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf) {
+    std::vector<ComPtr<IPlayListBook>> result;
+    ComPtr<IPlayListBooks> books;
+    check(shelf->get_books(books.put()));
+    LONG count = 0;
+    if (books)
+        check(books->get_count(&count));
+    result.reserve(std::size_t(count));
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListBook> book;
+        check(books->get_item(i, book.put()));
+        if (book)
+            result.push_back(std::move(book));
+    }
+    return result;
+}
+
+} // namespace kiv::playlistops
