@@ -62,4 +62,35 @@ std::vector<ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf) {
     return result;
 }
 
+std::vector<std::string> fieldValues(IPlayListChapter *chapter, const std::vector<int> &positions) {
+    std::vector<std::string> values;
+    ComPtr<IPlayListRows> rows;
+    check(chapter->get_rows(rows.put()));
+    LONG count = 0;
+    if (rows)
+        check(rows->get_count(&count));
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListRow> row;
+        check(rows->get_item(i, row.put()));
+        if (!row)
+            continue;
+        ComPtr<IDispatch> object;
+        check(row->get_record(object.put()));
+        ComPtr<IKWBFields> fields;
+        if (auto record = object.as<IKWBRecord>())
+            check(record->get_fields(fields.put()));
+        if (!fields)
+            continue;
+        for (int position : positions) {
+            ComPtr<IKWBField> field;
+            check(fields->get_item(position, field.put()));
+            Bstr value;
+            if (field)
+                check(field->get_value(value.put()));
+            values.push_back(value.utf8());
+        }
+    }
+    return values;
+}
+
 } // namespace kiv::playlistops

@@ -147,47 +147,23 @@ bool CPlayListToolImpl::getUsingResourceFiles(
             getChapter(playListLibrary.get(), information.book, CPlayListTool::ParameterChapter);
         if (!chapter)
             continue;
-        ComPtr<IPlayListRows> rows;
-        check(chapter->get_rows(rows.put()));
-        LONG count = 0;
-        if (rows)
-            check(rows->get_count(&count));
-        for (LONG i = 0; i < count; ++i) {
-            ComPtr<IPlayListRow> row;
-            check(rows->get_item(i, row.put()));
-            ComPtr<IDispatch> object;
-            check(row->get_record(object.put()));
-            auto record = ask<IKWBRecord>(object.get());
-            if (!record)
+        for (std::string &path : kiv::playlistops::fieldValues(chapter.get(), *positions)) {
+            if (!listed.insert(path).second)
                 continue;
-            ComPtr<IKWBFields> fields;
-            check(record->get_fields(fields.put()));
-            if (!fields)
-                continue;
-            for (int position : *positions) {
-                ComPtr<IKWBField> field;
-                check(fields->get_item(position, field.put()));
-                Bstr value;
-                if (field)
-                    check(field->get_value(value.put()));
-                std::string path = value.utf8();
-                if (!listed.insert(path).second)
-                    continue;
-                std::uint64_t size = 0;
-                if (path.empty()) {
-                } else if (sources == ResourceMergeJournal::Sources::Outside) {
-                    std::string why;
-                    const std::string source = outsideSource(sourceFolder, path, fileMode, why);
-                    if (source.empty())
-                        log.line("読み込まないファイル=" + path + " - " + why, 3);
-                    else
-                        size = examine(source).size;
-                } else {
-                    size = examine(kiv::shell::combine(sourceFolder, kiv::shell::toSlashes(path)))
-                               .size;
-                }
-                files.push_back({std::move(path), std::uint32_t(size)});
+            std::uint64_t size = 0;
+            if (path.empty()) {
+            } else if (sources == ResourceMergeJournal::Sources::Outside) {
+                std::string why;
+                const std::string source = outsideSource(sourceFolder, path, fileMode, why);
+                if (source.empty())
+                    log.line("読み込まないファイル=" + path + " - " + why, 3);
+                else
+                    size = examine(source).size;
+            } else {
+                size = examine(kiv::shell::combine(sourceFolder, kiv::shell::toSlashes(path)))
+                           .size;
             }
+            files.push_back({std::move(path), std::uint32_t(size)});
         }
     }
     log.elapsed();

@@ -1,6 +1,7 @@
 #include "BookFilesTestSupport.h"
 
 #include "kivcom/com.h"
+#include "playlistops/LibraryNodes.h"
 #include "playlistops/ParameterFieldIndexesFactory.h"
 
 namespace fs = std::filesystem;
@@ -79,27 +80,8 @@ std::vector<std::string> BookFilesFixture::resourcePaths(IPlayListBook *book) {
         tool->getChapter(library.get(), book, CPlayListTool::ParameterChapter);
     if (!chapter)
         return paths;
-    ComPtr<IPlayListRows> rows;
-    chapter->get_rows(rows.put());
-    LONG count = 0;
-    rows->get_count(&count);
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPlayListRow> row;
-        rows->get_item(i, row.put());
-        ComPtr<IDispatch> object;
-        row->get_record(object.put());
-        auto record = object.as<IKWBRecord>();
-        ComPtr<IKWBFields> fields;
-        record->get_fields(fields.put());
-        // PlayList rows name their movie in "filename", the first resource field.
-        ComPtr<IKWBField> field;
-        fields->get_item(positions.front(), field.put());
-        Bstr value;
-        if (field)
-            field->get_value(value.put());
-        paths.push_back(value.utf8());
-    }
-    return paths;
+    // PlayList rows name their movie in "filename", the first resource field.
+    return kiv::playlistops::fieldValues(chapter.get(), {positions.front()});
 }
 
 PlayListTool::ArchiveInformation BookFilesFixture::albumInformation(const std::string &title) {

@@ -1,5 +1,6 @@
 #include "ConsoleApp.h"
 
+#include "playlistops/LibraryNodes.h"
 #include "playlistops/ParameterFieldIndexesFactory.h"
 
 #include "kivcom/com.h"
@@ -138,34 +139,10 @@ std::vector<std::string> resourcePaths(CPlayListShellInterface &shell, CPlayList
         tool.getChapter(library, book, CPlayListTool::ParameterChapter);
     if (!positions || !chapter)
         return paths;
-    ComPtr<IPlayListRows> rows;
-    check(chapter->get_rows(rows.put()));
-    LONG count = 0;
-    if (rows)
-        check(rows->get_count(&count));
     std::set<std::string> seen;
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPlayListRow> row;
-        check(rows->get_item(i, row.put()));
-        ComPtr<IDispatch> object;
-        check(row->get_record(object.put()));
-        auto record = object.as<IKWBRecord>();
-        ComPtr<IKWBFields> fields;
-        if (record)
-            check(record->get_fields(fields.put()));
-        if (!fields)
-            continue;
-        for (int position : *positions) {
-            ComPtr<IKWBField> field;
-            check(fields->get_item(position, field.put()));
-            Bstr value;
-            if (field)
-                check(field->get_value(value.put()));
-            std::string path = value.utf8();
-            if (!path.empty() && seen.insert(path).second)
-                paths.push_back(std::move(path));
-        }
-    }
+    for (std::string &path : kiv::playlistops::fieldValues(chapter.get(), *positions))
+        if (!path.empty() && seen.insert(path).second)
+            paths.push_back(std::move(path));
     return paths;
 }
 

@@ -17,5 +17,8 @@ std::vector<kiv::com::ComPtr<IPlayListStack>> stacksOf(IPlayListLibrary *library
 kiv::com::ComPtr<IPlayListShelf> shelfOf(IPlayListLibrary *library, IPlayListStack *stack,
                                          std::string_view name);
 std::vector<kiv::com::ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf);
+// The values of the fields at `positions` of each row of a chapter, row by
+// row and in the order of `positions`; a missing field gives "".
+std::vector<std::string> fieldValues(IPlayListChapter *chapter, const std::vector<int> &positions);
 
 } // namespace kiv::playlistops
