@@ -2,7 +2,8 @@
 // the player opens it: the first byte picks the list type, the rest is the
 // file. Both chapters are read row by row, field by field; the book is then
 // saved over the type's empty template and the saved file must open again
-// with the same rows.
+// with the same rows (less a trailing row that carries no value, which the
+// save normalises away).
 #include "FuzzSupport.h"
 
 #include "Trove2.h"
@@ -18,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr LONG maxRows = 64;
 const char *const emptyTemplates[] = {"playlist_empty.xml", "LinkMovie_empty.xml",
                                       "OnAirContents_empty.xml", "RepeatEffect_empty.xml"};
 
@@ -65,16 +65,19 @@ ComPtr<IPlayListChapter> openChapter(IKWBSchema *schema, IKWBConnection *connect
     return chapter;
 }
 
-// Every field value of the chapter's first rows.
-std::vector<std::string> readRows(IPlayListChapter *chapter) {
-    std::vector<std::string> values;
+// Every field value of the chapter's rows, a list per row. Saving
+// normalises the book: a row that carries no value at all and is the last of
+// its list is removed, so such trailing rows are left out here.
+std::vector<std::vector<std::string>> readRows(IPlayListChapter *chapter) {
+    std::vector<std::vector<std::string>> rowValues;
     if (!chapter)
-        return values;
+        return rowValues;
     ComPtr<IPlayListRows> rows;
     LONG count = 0;
     if (FAILED(chapter->get_rows(rows.put())) || !rows || FAILED(rows->get_count(&count)))
-        return values;
-    for (LONG r = 0; r < count && r < maxRows; ++r) {
+        return rowValues;
+    for (LONG r = 0; r < count; ++r) {
+        std::vector<std::string> &values = rowValues.emplace_back();
         ComPtr<IPlayListRow> row;
         rows->get_item(r, row.put());
         ComPtr<IDispatch> dispatch;
@@ -98,8 +101,15 @@ std::vector<std::string> readRows(IPlayListChapter *chapter) {
                 values.push_back("(failed)");
         }
     }
-    values.push_back("(rows " + std::to_string(count) + ")");
-    return values;
+    auto blank = [](const std::vector<std::string> &values) {
+        for (const std::string &value : values)
+            if (!value.empty())
+                return false;
+        return true;
+    };
+    while (!rowValues.empty() && blank(rowValues.back()))
+        rowValues.pop_back();
+    return rowValues;
 }
 
 } // namespace

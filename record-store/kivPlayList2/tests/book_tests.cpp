@@ -234,6 +234,61 @@ TEST_F(PlayListBookFile, WritingKeepsTheTemplatesRecordsInFrontAndTheSourceKeeps
     EXPECT_EQ(written.utf8(), expected) << "the source connection keeps what was written";
 }
 
+// A row whose fields are all empty is still a row: written as an empty
+// element, it opens again as one row.
+TEST_F(PlayListBookFile, RowWithoutValuesIsWrittenAndOpensAgain) {
+    openBook();
+    ComPtr<IPlayListRow> blank, out;
+    library->createRow(nullptr, blank.put());
+    ASSERT_EQ(rowsOf(parameter.get())->insertBefore(blank.get(), row(parameter.get(), 1).get(),
+                                                    out.put()),
+              S_OK);
+    fs::path saved = tempDir() / "blank-row.kpl";
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(book->saveBook(emptyTemplate().get(), chapters.get(), bstr(saved.c_str()), &ok),
+              S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+
+    connection = loadConnection(trove.get(), saved);
+    ASSERT_TRUE(connection);
+    auto reopened = chapter(parameterSchema.get(), "parameter");
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(countOf(rowsOf(reopened.get()).get()), 4);
+    EXPECT_EQ(fieldValue(row(reopened.get(), 0).get(), 1), "朝の歌");
+    EXPECT_EQ(fieldValue(row(reopened.get(), 1).get(), 0), "");
+    EXPECT_EQ(fieldValue(row(reopened.get(), 1).get(), 1), "");
+    EXPECT_EQ(fieldValue(row(reopened.get(), 2).get(), 3), "movies\\evening.swf");
+}
+
+// Saving normalises the book: a row element that carries no value at all and
+// is the last of its list is removed (with its list element when that is left
+// empty); the rows before it are kept and the book opens again.
+TEST_F(PlayListBookFile, TrailingRowWithoutValuesIsNormalisedAway) {
+    fs::path input = tempDir() / "empty-row.kpl";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<book>\n  <parameters>\n"
+               "    <parameter><param><key>title</key><value>B</value></param></parameter>\n"
+               "    <parameter>\n    </parameter>\n"
+               "  </parameters>\n  <attributes/>\n  <linkmovie_targets/>\n</book>\n";
+    }
+    connection = loadConnection(trove.get(), input);
+    ASSERT_TRUE(connection);
+    openBook();
+    ASSERT_EQ(countOf(rowsOf(parameter.get()).get()), 2);
+    fs::path saved = tempDir() / "empty-row-saved.kpl";
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(book->saveBook(emptyTemplate().get(), chapters.get(), bstr(saved.c_str()), &ok),
+              S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    connection = loadConnection(trove.get(), saved);
+    ASSERT_TRUE(connection);
+    auto reopened = chapter(parameterSchema.get(), "parameter");
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(countOf(rowsOf(reopened.get()).get()), 1) << readFile(saved);
+    EXPECT_EQ(fieldValue(row(reopened.get(), 0).get(), 1), "B");
+}
+
 TEST_F(PlayListBookFile, ChaptersSharingASchemaWriteIntoOneList) {
     openBook();
     auto again = chapter(attributeSchema.get(), "attribute again");
