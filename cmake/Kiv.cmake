@@ -44,8 +44,8 @@ function(kiv_add_test name)
   if(ARG_MODULES)
     add_dependencies(${name} ${ARG_MODULES})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
+  kiv_discover_test_suites(${name}
+    ENVIRONMENT QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1)
 endfunction()
 
 # kiv_module_files(OUT MODULES...)
