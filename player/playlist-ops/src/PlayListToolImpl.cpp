@@ -270,6 +270,19 @@ ComPtr<IPlayListBook> CPlayListToolImpl::addBookForPlayList(IUnknown *library, I
     return book;
 }
 
+namespace {
+
+// A book that stays after all keeps its resource files counted: a file whose
+// count fell to 0 would be swept to the trash at exit while the book uses it.
+void countAgain(_kivVJFileResource *resource, IPlayListLibrary *library, IPlayListBook *book) {
+    if (!resource)
+        return;
+    VARIANT_BOOL counted = VARIANT_FALSE;
+    check(resource->refBook(VARIANT_TRUE, library, book, &counted));
+}
+
+} // namespace
+
 bool CPlayListToolImpl::removeBookForAlbum(IUnknown *library, IUnknown *book,
                                            IUnknown *fileResource, IUnknown *parameter) {
     OperationLog log(m_shell, "removeBookForAlbum");
@@ -303,6 +316,8 @@ bool CPlayListToolImpl::removeBookForAlbum(IUnknown *library, IUnknown *book,
     VARIANT_BOOL deleted = VARIANT_FALSE;
     check(manager->deleteBookForAlbum(playListLibrary.get(), playListBook.get(), creation.get(),
                                       &deleted));
+    if (deleted != VARIANT_TRUE)
+        countAgain(resource.get(), playListLibrary.get(), playListBook.get());
     log.elapsed();
     return deleted == VARIANT_TRUE;
 }
@@ -345,6 +360,8 @@ bool CPlayListToolImpl::removeBookForPlayList(IUnknown *library, IUnknown *shelf
     VARIANT_BOOL deleted = VARIANT_FALSE;
     check(manager->deleteBookForPlayList(playListShelf.get(), playListBook.get(), creation.get(),
                                          &deleted));
+    if (deleted != VARIANT_TRUE)
+        countAgain(resource.get(), playListLibrary.get(), playListBook.get());
     log.elapsed();
     return deleted == VARIANT_TRUE;
 }

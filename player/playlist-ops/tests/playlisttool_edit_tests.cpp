@@ -251,6 +251,12 @@ TEST_F(PlayListToolEdit, RemovedBooksTakeTheirFilesAndSayWhatTheyDo) {
     fill(b.get(), {1, 2});
     lumoratest::recordingLog().lines.clear();
     EXPECT_FALSE(tool->removeBookForAlbum(library.get(), nullptr, resource.get(), parameter.get()));
+    // A book that is no album is refused and its rows keep their references.
+    const int held = references("clips/r1.swf");
+    ASSERT_GT(held, 0);
+    EXPECT_FALSE(tool->removeBookForAlbum(library.get(), b.get(), resource.get(), parameter.get()));
+    EXPECT_EQ(references("clips/r1.swf"), held);
+    EXPECT_TRUE(myList("B"));
     EXPECT_TRUE(
         tool->removeBookForAlbum(library.get(), ten().get(), resource.get(), parameter.get()));
     EXPECT_FALSE(fs::exists(tenFile));

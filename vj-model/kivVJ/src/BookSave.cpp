@@ -104,10 +104,17 @@ HRESULT namedShelf(IPlayListLibrary *library, IPlayListStack *stack, std::u16str
     return S_OK;
 }
 
+// What identifies a book's rows: the record set of its "parameter" chapter
+// (the chapter itself when it has none). A deep copy of the library copies
+// each shelf's books apart, so the album and its title book hold two copies
+// of the chapter there; a chapter's copies share its record set.
 HRESULT firstChapter(IPlayListLibrary *library, IPlayListBook *book, ComPtr<IUnknown> *identity) {
     ComPtr<IPlayListChapter> chapter;
     HRESULT hr = namedChapter(library, book, u"parameter", &chapter);
     *identity = chapter.as<IUnknown>();
+    ComPtr<IDispatch> records;
+    if (SUCCEEDED(hr) && chapter && SUCCEEDED(chapter->get_recordSet(records.put())) && records)
+        *identity = records.as<IUnknown>();
     return hr;
 }
 

@@ -100,6 +100,26 @@ TEST_F(LinkedBooks, DeletingAnAlbumOrAMyListRemovesTheLinkNotItsTarget) {
     EXPECT_TRUE(shelfTags("playlist").empty());
 }
 
+// An editor works on a deep copy of the library, whose shelves hold copies
+// of their books of their own: the album and its title book are still found
+// together there, and two albums of one title stay apart.
+TEST_F(LinkedBooks, AnAlbumIsDeletedFromACopyOfTheLibrary) {
+    placeBook(albums(), "One.fpl", "Same", false);
+    placeBook(albums(), "Two.fpl", "Same", false);
+    build();
+    ComPtr<IPlayListNode> copyNode;
+    ASSERT_EQ(m_library->cloneNode(VARIANT_TRUE, copyNode.put()), S_OK);
+    m_library = copyNode.as<IPlayListLibrary>();
+    ASSERT_TRUE(m_library);
+
+    EXPECT_TRUE(deleteAlbum("Two.fpl"));
+    EXPECT_EQ(shelfTags("path"), std::vector<std::string>{"One.fpl"});
+    EXPECT_EQ(shelfTags("title"), std::vector<std::string>{"Same"});
+    EXPECT_EQ(entriesIn(albums()), std::vector<std::string>{"One.fpl"});
+    EXPECT_TRUE(deleteAlbum("One.fpl"));
+    EXPECT_TRUE(shelfTags("title").empty());
+}
+
 // A link to another book of the same folder: the book deleted is the link's,
 // and the other book and its file stay.
 TEST_F(LinkedBooks, ALinkToAnotherBookOfTheFolderLeavesThatBook) {
