@@ -1,15 +1,17 @@
-#include "FileDialogs.h"
+#include "kivui/FileFilter.h"
 
-namespace cueforge {
+namespace kiv::ui {
 
 QStringList qtNameFilters(const std::string &filter) {
     QStringList result;
-    const QStringList parts = QString::fromStdString(filter).split(u'|');
     if (filter.empty())
         return result;
+    const QStringList parts = QString::fromStdString(filter).split(u'|');
     for (qsizetype i = 0; i < parts.size(); i += 2) {
         QString description = parts[i].trimmed();
-        const QString pattern = i + 1 < parts.size() ? parts[i + 1].trimmed() : QStringLiteral("*");
+        const QString pattern = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString();
+        if (description.isEmpty() && pattern.isEmpty())
+            break;
         QStringList patterns = pattern.split(u';', Qt::SkipEmptyParts);
         for (QString &one : patterns)
             one = one.trimmed();
@@ -28,4 +30,4 @@ QStringList qtNameFilters(const std::string &filter) {
     return result;
 }
 
-} // namespace cueforge
+} // namespace kiv::ui
