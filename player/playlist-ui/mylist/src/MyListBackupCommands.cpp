@@ -89,25 +89,22 @@ void CMyListBackupCommands::run(std::string_view where, const std::string &failu
         error = e.what();
     }
     m_app.writeLog(4, "CMyListDlg::" + std::string(where) + ": " + error);
-    if (changing && *changing) {
-        // The copy keeps what the command did before it failed; the lists show
-        // it and "Update" hands it over.
-        refillBookLists(true);
-        m_dialog.setModified();
-        m_dialog.updateButtons();
-    }
+    // The copy keeps what the command did before it failed; the lists show
+    // it and "Update" hands it over.
+    if (changing && *changing)
+        showChangedCopy();
     if (!failure.empty())
         prompts().message(failure);
 }
 
-void CMyListBackupCommands::refillBookLists(bool withRows) {
+void CMyListBackupCommands::showChangedCopy() {
     const std::string &type = m_dialog.getActiveType();
     m_dialog.loadBookList(m_dialog.albumList(), type, m_dialog.getActiveSort());
     m_dialog.loadBookList(m_dialog.myListList(), type, "playlist");
-    if (withRows) {
-        m_dialog.showAlbumRows();
-        m_dialog.showMyListRows();
-    }
+    m_dialog.showAlbumRows();
+    m_dialog.showMyListRows();
+    m_dialog.setModified();
+    m_dialog.updateButtons();
 }
 
 // ---- export and import ----
@@ -234,11 +231,8 @@ void CMyListBackupCommands::OnArchive() {
             prompts().message(ArchiveDone, CMyListPrompts::Information);
         else
             prompts().message(result == 1 ? ArchiveCancelled : ArchiveFailed);
-        if (changing) {
-            refillBookLists(true);
-            m_dialog.setModified();
-            m_dialog.updateButtons();
-        }
+        if (changing)
+            showChangedCopy();
     });
 }
 

@@ -58,10 +58,11 @@ class CMyListBackupCommands {
     // The creation parameter's extension; false for a type without one.
     bool getExtension(std::string &extension);
     // Runs a command's work; a raised error is logged, shows `failure` (none
-    // for "") and refills the lists when `*changing` was set by then.
+    // for "") and shows the changed copy when `*changing` was set by then.
     void run(std::string_view where, const std::string &failure, const bool *changing,
              const std::function<void()> &work);
-    void refillBookLists(bool withRows);
+    // Refills the book lists and their rows and marks the copy modified.
+    void showChangedCopy();
 
     CMyListDlg &m_dialog;
     CLumoraPlayer2App &m_app;
