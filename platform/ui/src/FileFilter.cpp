@@ -4,14 +4,14 @@ namespace kiv::ui {
 
 QStringList qtNameFilters(const std::string &filter) {
     QStringList result;
-    if (filter.empty())
+    // An empty pair ends the filter, as the framework reads it.
+    const std::string text = filter.substr(0, filter.find("||"));
+    if (text.empty())
         return result;
-    const QStringList parts = QString::fromStdString(filter).split(u'|');
+    const QStringList parts = QString::fromStdString(text).split(u'|');
     for (qsizetype i = 0; i < parts.size(); i += 2) {
         QString description = parts[i].trimmed();
-        const QString pattern = i + 1 < parts.size() ? parts[i + 1].trimmed() : QString();
-        if (description.isEmpty() && pattern.isEmpty())
-            break;
+        const QString pattern = i + 1 < parts.size() ? parts[i + 1].trimmed() : QStringLiteral("*");
         QStringList patterns = pattern.split(u';', Qt::SkipEmptyParts);
         for (QString &one : patterns)
             one = one.trimmed();
