@@ -1,5 +1,7 @@
 #include "QtSeams.h"
 
+#include "kivui/FileFilter.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -102,7 +104,7 @@ std::vector<std::string> runFileDialog(const FileDialogRequest &request,
                        : many                          ? QFileDialog::ExistingFiles
                                                        : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
-    const QStringList filters = qtNameFilters(request.filter);
+    const QStringList filters = kiv::ui::qtNameFilters(request.filter);
     dialog.setNameFilters(filters);
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[request.filterIndex - 1]);

@@ -3,9 +3,6 @@
 // answers with a scripted path.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,13 +42,5 @@ class IFileDialogs {
     // The chosen folder, "" when the user cancels.
     virtual std::string getExistingDirectory(ICueforgeWindow *owner, const std::string &title) = 0;
 };
-
-// The editor's filter text in the form Qt's dialogs take, one entry per
-// description/pattern pair: "Alpha (*.a)|*.a|All (*.a;*.b)|*.a;*.b" gives
-// {"Alpha (*.a)", "All (*.a *.b)"}. A description that already ends with its
-// patterns in parentheses has them rewritten with Qt's blank separator; one
-// without gets them appended. A last description without a pattern is kept
-// with "*".
-QStringList qtNameFilters(const std::string &filter);
 
 } // namespace cueforge

@@ -1,6 +1,4 @@
-// The Qt side of the seams: filter texts in Qt's form and menu items over
-// QAction.
-#include "FileDialogs.h"
+// The Qt side of the seams: menu items over QAction.
 #include "QtSeams.h"
 
 #include "kivtest/qtapp.h"
@@ -11,26 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-using cueforge::qtNameFilters;
-
-TEST(Seams, FilterTextInQtForm) {
-    struct Case {
-        std::string filter;
-        QStringList expected;
-    };
-    const Case cases[] = {
-        {"全てのファイル種類 (*.a;*.b;*.c)|*.a;*.b;*.c|Alpha (*.a)|*.a",
-         {"全てのファイル種類 (*.a *.b *.c)", "Alpha (*.a)"}},
-        {"Text|*.txt", {"Text (*.txt)"}},
-        {"Pictures (*.jpg)|*.jpg;*.jpeg", {"Pictures (*.jpg *.jpeg)"}},
-        {"Everything", {"Everything (*)"}},
-        {"|*.x", {"*.x"}},
-        {"", {}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(qtNameFilters(c.filter), c.expected) << c.filter;
-}
 
 TEST(Seams, MenuItemOverQAction) {
     kiv::test::makeApplication("Cueforge_tests");

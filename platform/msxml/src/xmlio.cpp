@@ -666,6 +666,12 @@ HRESULT readFile(const std::string &path, std::string *bytes) {
         ::close(fd);
         return E_ACCESSDENIED;
     }
+    // The parser takes at most INT_MAX bytes: a larger file is refused
+    // before it fills memory.
+    if (st.st_size > off_t(INT_MAX)) {
+        ::close(fd);
+        return E_OUTOFMEMORY;
+    }
     bytes->resize(std::size_t(st.st_size));
     std::size_t done = 0;
     while (done < bytes->size()) {
@@ -828,8 +834,9 @@ HRESULT Document::load(VARIANT source, VARIANT_BOOL *isSuccessful) {
         LoadOutcome outcome;
         outcome.url = path;
         outcome.errorCode = hr;
-        outcome.reason = hr == E_ACCESSDENIED ? "Access to the file was denied."
-                                              : "The system cannot locate the object specified.";
+        outcome.reason = hr == E_ACCESSDENIED  ? "Access to the file was denied."
+                         : hr == E_OUTOFMEMORY ? "The document is too large."
+                                               : "The system cannot locate the object specified.";
         return finishLoad(nullptr, std::move(outcome), isSuccessful);
     }
     LoadOutcome outcome;

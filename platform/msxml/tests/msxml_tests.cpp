@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <dlfcn.h>
 #include <filesystem>
@@ -1215,6 +1216,17 @@ TEST_F(XmlTest, NestingIsBoundedInFilesAndTexts) {
     EXPECT_NE(reasonOf(deeper.get()).find("deeper than 256"), std::string::npos)
         << reasonOf(deeper.get());
     EXPECT_FALSE(root(parse(kiv::text::utf8ToUtf16(nested(257)), VARIANT_FALSE).get()));
+}
+
+// A file past what the parser takes is refused before it is read: a
+// sparse file of 2 GiB and one byte costs no memory and no time.
+TEST_F(XmlTest, AFileTooLargeToParseIsRefusedUnread) {
+    const fs::path huge = m_dir / "huge.xml";
+    writeBytes(huge, "<r/>");
+    fs::resize_file(huge, std::uintmax_t(INT_MAX) + 1);
+    ComPtr<IXMLDOMDocument> doc = loadFile(huge, VARIANT_FALSE);
+    EXPECT_FALSE(root(doc.get()));
+    EXPECT_NE(reasonOf(doc.get()).find("too large"), std::string::npos) << reasonOf(doc.get());
 }
 
 // load takes a path or a URL: a file URL naming a local file is read, with

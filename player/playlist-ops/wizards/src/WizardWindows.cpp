@@ -1,19 +1,11 @@
 #include "wizards/WizardWindows.h"
 
+#include "kivui/FileFilter.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
-
-// "description|pattern|description|pattern||" as Qt's name filters.
-QStringList nameFilters(const std::string &filter) {
-    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
-    QStringList result;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        if (!parts[i].isEmpty())
-            result << parts[i];
-    return result;
-}
 
 QString withExtension(const QString &path, const std::string &extension) {
     if (path.isEmpty() || extension.empty() || !QFileInfo(path).suffix().isEmpty())
@@ -25,7 +17,7 @@ std::optional<std::string> runDialog(QWidget *owner, const CWizardFileRequest &r
     QFileDialog dialog(owner);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters(nameFilters(request.filter));
+    dialog.setNameFilters(kiv::ui::qtNameFilters(request.filter));
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     if (!request.path.empty())
         dialog.selectFile(QString::fromStdString(request.path));

@@ -1,6 +1,8 @@
 #include "mylist/MyListDlg.h"
 
+#include "mylist/MyListBackupCommands.h"
 #include "mylist/MyListKeys.h"
+#include "mylist/MyListPrompts.h"
 
 #include "app/CommandWindowInterface.h"
 #include "app/CustomColorManager.h"
@@ -206,6 +208,9 @@ CMyListDlg::CMyListDlg(CLumoraPlayer2App &app, QWidget *owner, PreviewMaker prev
     m_commands.setIdleCallback([this] { onHandlersIdle(); });
     m_commands.claim(mylist::Update, [this](int) { applyLibrary(); });
     m_commands.claim(mylist::Close, [this](int) { OnClose(); });
+    m_prompts = std::make_unique<CQtMyListPrompts>(m_app, this);
+    m_backup = std::make_unique<CMyListBackupCommands>(*this, m_app);
+    m_backup->claim(m_commands);
     construct();
     createControls(previewMaker ? previewMaker : PreviewMaker(createFlash));
     createMenu();
@@ -221,6 +226,11 @@ CMyListDlg::~CMyListDlg() {
     m_upperRow.reset();
     m_lowerRow.reset();
     log(1, "CMyListDlg::~CMyListDlg(): finish");
+}
+
+void CMyListDlg::setPrompts(std::unique_ptr<CMyListPrompts> prompts) {
+    if (prompts)
+        m_prompts = std::move(prompts);
 }
 
 void CMyListDlg::construct() {

@@ -31,6 +31,8 @@
 #include <vector>
 
 class CLumoraPlayer2App;
+class CMyListBackupCommands;
+class CMyListPrompts;
 class CPlayListCtrl;
 class CPlayListCtrlEx;
 class CShockwaveFlash;
@@ -122,6 +124,15 @@ class CMyListDlg : public CMyListWindow {
     CPlayListCtrlEx *myListRowList() const { return m_listMyListRow; }
     QWidget *client() const { return m_client; }
     QMenuBar *menuBar() const { return m_menuBar; }
+    // The book list (albums or my lists) that last had the focus; none at first.
+    CPlayListCtrlEx *getActiveBookList() const { return m_pActiveBookList; }
+
+    // ---- prompts and the backup commands ----
+    // Message boxes, file dialogs and wizards go through the prompts; the
+    // dialog makes the Qt ones.
+    CMyListPrompts &prompts() { return *m_prompts; }
+    void setPrompts(std::unique_ptr<CMyListPrompts> prompts);
+    CMyListBackupCommands &backupCommands() { return *m_backup; }
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -152,6 +163,8 @@ class CMyListDlg : public CMyListWindow {
 
     CLumoraPlayer2App &m_app;
     CMyListCommands m_commands;
+    std::unique_ptr<CMyListPrompts> m_prompts;
+    std::unique_ptr<CMyListBackupCommands> m_backup;
 
     QMenuBar *m_menuBar = nullptr;
     QWidget *m_client = nullptr;

@@ -1,12 +1,14 @@
-#include "FileDialogs.h"
+#include "kivui/FileFilter.h"
 
-namespace cueforge {
+namespace kiv::ui {
 
 QStringList qtNameFilters(const std::string &filter) {
     QStringList result;
-    const QStringList parts = QString::fromStdString(filter).split(u'|');
-    if (filter.empty())
+    // An empty pair ends the filter, as the framework reads it.
+    const std::string text = filter.substr(0, filter.find("||"));
+    if (text.empty())
         return result;
+    const QStringList parts = QString::fromStdString(text).split(u'|');
     for (qsizetype i = 0; i < parts.size(); i += 2) {
         QString description = parts[i].trimmed();
         const QString pattern = i + 1 < parts.size() ? parts[i + 1].trimmed() : QStringLiteral("*");
@@ -28,4 +30,4 @@ QStringList qtNameFilters(const std::string &filter) {
     return result;
 }
 
-} // namespace cueforge
+} // namespace kiv::ui
