@@ -11,8 +11,9 @@
 
 namespace {
 
-QColor colorOf(std::uint32_t color) {
-    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+QColor colorOf(playlistui::COLORREF color) {
+    return QColor(playlistui::GetRValue(color), playlistui::GetGValue(color),
+                  playlistui::GetBValue(color));
 }
 
 using Rect = CItemResizeModel::Rect;

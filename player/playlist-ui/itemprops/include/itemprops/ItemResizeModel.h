@@ -6,28 +6,15 @@
 #pragma once
 
 #include "itemprops/ItemPropPage.h"
+#include "playlistui/ListGeometry.h"
 
 #include <cstdint>
 #include <map>
 
 class CItemResizeModel : public CItemPropPageImpl {
   public:
-    struct Point {
-        int x = 0;
-        int y = 0;
-    };
-    struct Rect {
-        int left = 0;
-        int top = 0;
-        int right = 0;
-        int bottom = 0;
-        int width() const { return right - left; }
-        int height() const { return bottom - top; }
-        // Right and bottom edges excluded.
-        bool contains(Point p) const {
-            return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
-        }
-    };
+    using Point = playlistui::ListPoint;
+    using Rect = playlistui::ListRect;
     enum DrawFlag : int {
         DrawScreen = 0x01,
         DrawMovie = 0x02,
