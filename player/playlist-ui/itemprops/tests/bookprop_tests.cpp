@@ -2,12 +2,15 @@
 #include "ItemPropsTestSupport.h"
 
 #include "itemprops/BookPropDlg.h"
+#include "itemprops/ItemProperties.h"
 
 #include "kivtest/qtapp.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,29 @@ TEST_F(BookPropDlg, ABookOfAnUnknownTypeKeepsItsTitleAndGetsItsOrganizer) {
     EXPECT_TRUE(book("PlayList", "playlist", "Mine"));
     EXPECT_TRUE(activeSet.empty());
     EXPECT_TRUE(logLines("error", "CBookPropDlg").empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BookPropDlg, TheLaunchAnswersWhetherAChangeWasApplied) {
+    target = book("PlayList", "playlist", "Mine");
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QLineEdit *>("1060")->setText("Cy");
+        dialog->findChild<QPushButton *>("1")->click();
+    });
+    std::vector<std::string> remembered;
+    EXPECT_TRUE(runBookProperties(
+        *app,
+        [&](const std::string &type, const std::string &title) {
+            remembered.push_back(type + "/" + title);
+        },
+        library.get(), target.get(), false));
+    EXPECT_EQ(attribute(target.get(), "organizer"), "Cy");
+    EXPECT_EQ(remembered, std::vector<std::string>{"PlayList/Mine"});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "kivtest/qtapp.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +399,29 @@ TEST_F(ItemPropPages, ApplyWritesAtOnceAndIsDisabledUntilTheNextChange) {
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(linkMovie(0, "title"), "A2");
     EXPECT_EQ(listener.changedRows, std::vector<int>{0});
+}
+
+} // namespace
+
+namespace {
+
+// The modal launch as the My List dialog makes it: the operator's part runs
+// from the sheet's own event loop.
+TEST_F(ItemPropPages, TheLaunchReportsThePageLastShownAndTheRowsChanged) {
+    QTimer::singleShot(0, [] {
+        auto *sheet = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->windowTitle(), "アイテムのプロパティ");
+        sheet->findChild<QPushButton *>("1")->click();
+    });
+    ItemPropertiesRequest r = request("PlayList", "title", "Two", {1});
+    r.activePageName = "Thumbnail"; // albums have no such page
+    const ItemPropertiesOutcome outcome = runItemProperties(*app, r);
+    EXPECT_TRUE(outcome.accepted);
+    EXPECT_FALSE(outcome.updated);
+    EXPECT_EQ(outcome.startPageName, "Common");
+    EXPECT_EQ(outcome.activePageName, "Common");
+    EXPECT_TRUE(outcome.changedRows.empty());
 }
 
 } // namespace
