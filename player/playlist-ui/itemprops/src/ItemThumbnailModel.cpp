@@ -4,9 +4,9 @@
 #include "playlistops/PlayListShellInterface.h"
 
 #include "kivcom/com.h"
+#include "kivshell/confine.h"
 
 #include <algorithm>
-#include <filesystem>
 
 using kiv::com::Bstr;
 using kiv::com::check;
@@ -97,9 +97,15 @@ void CItemThumbnailModel::load() {
     Bstr folderName;
     check(parameter->get_FolderName(folderName.put()));
     const std::string folder = shell().resolvePath(folderName.utf8(), 2);
-    // Stored paths may use either separator; the file system takes "/".
-    std::replace(movie.begin(), movie.end(), '\\', '/');
-    moviePath = (std::filesystem::path(folder) / movie).lexically_normal().string();
+    // The row names a file of the type's folder; a name that leads out of it
+    // is not read.
+    const kiv::shell::ConfinedPath confined = kiv::shell::confine(folder, movie);
+    if (!confined) {
+        shell().writeLog(3, "CItemThumbnailPropPage::OnInitDialog(): " + movie + ": " +
+                                std::string(kiv::shell::describe(confined.error)));
+        return;
+    }
+    moviePath = confined.path;
     if (parser) {
         VARIANT_BOOL loaded = VARIANT_FALSE;
         LONG count = 0;

@@ -57,12 +57,7 @@ CPropertySheet::~CPropertySheet() = default;
 void CPropertySheet::AddPage(CPropertyPage *page) {
     page->m_sheet = this;
     m_pages.push_back(page);
-    // Until the first show the tab must not make the page current: the
-    // start page is chosen first.
-    const bool wasShown = m_shown;
-    m_shown = false;
     m_tabs->addTab(page, page->caption());
-    m_shown = wasShown;
 }
 
 CPropertyPage *CPropertySheet::GetPage(int index) const {

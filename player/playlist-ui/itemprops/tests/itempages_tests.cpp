@@ -251,6 +251,17 @@ TEST_F(ItemPropPages, RowsOfDifferentMoviesOrAnUnreadableMovieOfferFrameZeroOnly
     EXPECT_EQ(unreadable.frame, 5);
     EXPECT_EQ(unreadable.frameCount, 1);
     EXPECT_FALSE(unreadable.apply(doubles.messenger())); // frame 5 of 1
+
+    // A movie named outside the type's folder is not read.
+    setField(book("PlayList", "playlist", "Set 1").get(), 1, "PlayList", "thumbnailFile",
+             "../../outside.swf");
+    doubles.readable = true;
+    CItemThumbnailModel outside(*app, doubles.parser(), doubles.services());
+    init(outside, request("PlayList", "playlist", "Set 1", {1}));
+    outside.load();
+    EXPECT_EQ(outside.moviePath, "");
+    EXPECT_EQ(outside.frameCount, 1);
+    EXPECT_EQ(logLines("warn", "outside.swf").size(), 1u);
 }
 
 TEST_F(ItemPropPages, AFrameAboveTheLimitKeepsTheSheetOpenOnTheThumbnailPage) {

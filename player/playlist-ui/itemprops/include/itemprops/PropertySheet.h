@@ -58,7 +58,7 @@ class CPropertySheet : public QDialog {
     explicit CPropertySheet(const QString &caption, QWidget *parent = nullptr);
     ~CPropertySheet() override;
 
-    // The sheet owns the page.
+    // The sheet owns the page. Pages are added before the sheet shows.
     void AddPage(CPropertyPage *page);
     int GetPageCount() const { return int(m_pages.size()); }
     CPropertyPage *GetPage(int index) const;
