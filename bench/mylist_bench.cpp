@@ -156,14 +156,20 @@ void cloneLibrary(benchmark::State &state) {
     }
 }
 
-// A dialog made once for the fills.
+// A dialog made once for the fills; main ends it while the application
+// still runs.
+std::unique_ptr<CMyListDlg> &fillDialog() {
+    static std::unique_ptr<CMyListDlg> instance;
+    return instance;
+}
+
 CMyListDlg &dialog() {
-    static std::unique_ptr<CMyListDlg> instance = [] {
-        auto made = std::make_unique<CMyListDlg>(workspace().app, nullptr, plainPreview);
-        made->show();
+    std::unique_ptr<CMyListDlg> &instance = fillDialog();
+    if (!instance) {
+        instance = std::make_unique<CMyListDlg>(workspace().app, nullptr, plainPreview);
+        instance->show();
         QCoreApplication::processEvents();
-        return made;
-    }();
+    }
     return *instance;
 }
 
@@ -253,5 +259,6 @@ int main(int argc, char **argv) {
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    fillDialog().reset();
     return 0;
 }

@@ -211,6 +211,13 @@ int main(int argc, char **argv) {
         if (small && large && *small > 0)
             kiv::bench::RatioReporter::print("wizards archive tree per book at 5000 / at 500",
                                              (*large / kLarge) / (*small / kSmall), 2);
+        // The floor's own growth, to read the one above against: both walk
+        // a library that no longer fits the caches at 5,000.
+        const auto floorSmall = r.value("listFloor/500");
+        const auto floorLarge = r.value("listFloor/5000");
+        if (floorSmall && floorLarge && *floorSmall > 0)
+            std::printf("list tags per book at 5000 / at 500: %.3f\n",
+                        (*floorLarge / kLarge) / (*floorSmall / kSmall));
         const auto fillSmall = r.value("checkTreeFill/500");
         const auto fillLarge = r.value("checkTreeFill/5000");
         if (fillSmall && fillLarge)

@@ -107,30 +107,49 @@ void CArchiveWizardDlg::setLibrary(IPlayListLibrary *library) {
 void CArchiveWizardDlg::buildTree() {
     if (!m_library)
         return;
-    auto insert = [this](CheckTreeCtrl::Item parent, const std::string &text, std::string key,
+    // The books are read first, so that the items and their roles are
+    // allocated once: a library of thousands of books would otherwise move
+    // them again and again while the tree grows.
+    struct Category {
+        const char *text;
+        const char *key;
+        std::vector<ComPtr<IPlayListBook>> books;
+    };
+    struct Stack {
+        std::string name;
+        Category categories[2];
+    };
+    std::vector<Stack> stacks;
+    std::size_t items = m_tree.size();
+    for (const ComPtr<IPlayListStack> &stack : stacksOf(m_library.get())) {
+        Stack &each = stacks.emplace_back(Stack{
+            tagNameOf(stack.get()), {{"アルバム", "title", {}}, {"マイリスト", "playlist", {}}}});
+        items += 3;
+        for (Category &category : each.categories) {
+            category.books = booksOf(shelfOf(m_library.get(), stack.get(), category.key).get());
+            items += category.books.size();
+        }
+    }
+    m_tree.reserve(items, CheckTreeCtrl::NullItem, m_tree.getRoots().size() + stacks.size());
+    m_itemRoles.reserve(items);
+    auto insert = [this](CheckTreeCtrl::Item parent, const std::string &text, const char *key,
                          ComPtr<IPlayListBook> book) {
         const CheckTreeCtrl::Item item = m_tree.insertItem(parent, text);
         if (m_itemRoles.size() < item)
             m_itemRoles.resize(item);
-        m_itemRoles[item - 1] = {std::move(key), std::move(book)};
+        m_itemRoles[item - 1] = {key, std::move(book)};
         return item;
     };
-    for (const ComPtr<IPlayListStack> &stack : stacksOf(m_library.get())) {
-        const std::string name = tagNameOf(stack.get());
-        const CheckTreeCtrl::Item stackItem = insert(CheckTreeCtrl::NullItem, name, name, nullptr);
-        const struct {
-            const char *text;
-            const char *key;
-        } categories[] = {{"アルバム", "title"}, {"マイリスト", "playlist"}};
-        for (const auto &category : categories) {
+    for (Stack &stack : stacks) {
+        const CheckTreeCtrl::Item stackItem =
+            insert(CheckTreeCtrl::NullItem, stack.name, stack.name.c_str(), nullptr);
+        for (Category &category : stack.categories) {
             const CheckTreeCtrl::Item categoryItem =
                 insert(stackItem, category.text, category.key, nullptr);
-            ComPtr<IPlayListShelf> shelf = shelfOf(m_library.get(), stack.get(), category.key);
-            std::vector<ComPtr<IPlayListBook>> books = booksOf(shelf.get());
-            m_itemRoles.reserve(m_itemRoles.size() + books.size());
-            for (ComPtr<IPlayListBook> &book : books) {
+            m_tree.reserve(items, categoryItem, category.books.size());
+            for (ComPtr<IPlayListBook> &book : category.books) {
                 const std::string title = tagNameOf(book.get());
-                insert(categoryItem, title, {}, std::move(book));
+                insert(categoryItem, title, "", std::move(book));
             }
         }
         m_tree.expand(stackItem);

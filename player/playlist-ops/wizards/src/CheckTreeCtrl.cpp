@@ -37,6 +37,34 @@ void drawFolder(QPainter &painter, bool open) {
     }
 }
 
+// A tree widget item that shows a model item: its text and icon are read
+// from the model when the view asks, so a fill stores nothing per item but
+// the item itself.
+constexpr int CheckItemType = QTreeWidgetItem::UserType + 1;
+
+class CheckItem : public QTreeWidgetItem {
+  public:
+    CheckItem(const CCheckTreeModel &model, CheckTreeCtrl::Item item)
+        : QTreeWidgetItem(CheckItemType), model(model), item(item) {}
+
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::DisplayRole)
+            // Texts are shown as they are: a "&" is no mnemonic in a tree.
+            return QString::fromStdString(model.getText(item));
+        if (column == 0 && role == Qt::DecorationRole) {
+            int image = 0, selected = 0;
+            model.getItemImage(item, image, selected);
+            return CCheckTreeCtrl::itemIcon(image, selected);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+    // The model's images of the item changed.
+    void imagesChanged() { emitDataChanged(); }
+
+    const CCheckTreeModel &model;
+    const CheckTreeCtrl::Item item;
+};
+
 } // namespace
 
 const std::array<QPixmap, 8> &CCheckTreeCtrl::itemImages() {
@@ -95,18 +123,44 @@ bool CCheckTreeCtrl::toggleCheck(Item item) {
     return m_model && m_model->toggleCheck(item);
 }
 
+// The icon of an image pair: eight images make 64 pairs, each icon made once
+// and shared by every item that shows it.
+const QIcon &CCheckTreeCtrl::itemIcon(int image, int selected) {
+    static std::array<QIcon, 64> icons;
+    const std::size_t normal = std::size_t(image) % 8, chosen = std::size_t(selected) % 8;
+    QIcon &icon = icons[normal * 8 + chosen];
+    if (icon.isNull()) {
+        const auto &images = itemImages();
+        icon.addPixmap(images[normal], QIcon::Normal);
+        icon.addPixmap(images[chosen], QIcon::Selected);
+    }
+    return icon;
+}
+
 void CCheckTreeCtrl::fill() {
     clear();
     m_widgets.clear();
-    m_items.clear();
     if (!m_model)
         return;
-    m_widgets.reserve(m_model->size());
-    m_model->forEach([this](Item item, int) {
-        if (m_widgets.size() < item)
-            m_widgets.resize(item, nullptr);
-        itemInserted(item);
+    // The items are made and linked before the tree widget holds any of
+    // them, each parent's children in one call, and handed over in one call:
+    // one by one, every insertion would grow the lists again and update the
+    // view's model.
+    m_widgets.assign(m_model->size(), nullptr);
+    m_model->forEach([this](Item item, int) { makeWidget(item); });
+    auto widgetsOf = [this](const std::vector<Item> &items) {
+        QList<QTreeWidgetItem *> widgets;
+        widgets.reserve(qsizetype(items.size()));
+        for (Item each : items)
+            widgets.append(m_widgets[each - 1]);
+        return widgets;
+    };
+    m_model->forEach([&](Item item, int) {
+        const std::vector<Item> &children = m_model->getChildren(item);
+        if (!children.empty())
+            m_widgets[item - 1]->addChildren(widgetsOf(children));
     });
+    addTopLevelItems(widgetsOf(m_model->getRoots()));
     m_model->forEach([this](Item item, int) {
         if (m_model->isExpanded(item))
             m_widgets[item - 1]->setExpanded(true);
@@ -116,32 +170,28 @@ void CCheckTreeCtrl::fill() {
 void CCheckTreeCtrl::itemsCleared() {
     clear();
     m_widgets.clear();
-    m_items.clear();
+}
+
+QTreeWidgetItem *CCheckTreeCtrl::makeWidget(Item item) {
+    auto *widget = new CheckItem(*m_model, item);
+    if (m_widgets.size() < item)
+        m_widgets.resize(item, nullptr);
+    m_widgets[item - 1] = widget;
+    return widget;
 }
 
 void CCheckTreeCtrl::itemInserted(Item item) {
     const Item parent = m_model->getParent(item);
-    auto *widget = parent == CheckTreeCtrl::NullItem ? new QTreeWidgetItem(this)
-                                                     : new QTreeWidgetItem(m_widgets[parent - 1]);
-    // Texts are shown as they are: a "&" is no mnemonic in a tree.
-    widget->setText(0, QString::fromStdString(m_model->getText(item)));
-    if (m_widgets.size() < item)
-        m_widgets.resize(item, nullptr);
-    m_widgets[item - 1] = widget;
-    m_items.emplace(widget, item);
-    imagesChanged(item);
+    QTreeWidgetItem *widget = makeWidget(item);
+    if (parent == CheckTreeCtrl::NullItem)
+        addTopLevelItem(widget);
+    else
+        m_widgets[parent - 1]->addChild(widget);
 }
 
 void CCheckTreeCtrl::imagesChanged(Item item) {
-    QTreeWidgetItem *widget = widgetItem(item);
-    int image = 0, selected = 0;
-    if (!widget || !m_model->getItemImage(item, image, selected))
-        return;
-    const auto &images = itemImages();
-    QIcon icon;
-    icon.addPixmap(images[std::size_t(image) % 8], QIcon::Normal);
-    icon.addPixmap(images[std::size_t(selected) % 8], QIcon::Selected);
-    widget->setIcon(0, icon);
+    if (QTreeWidgetItem *widget = widgetItem(item))
+        static_cast<CheckItem *>(widget)->imagesChanged();
 }
 
 void CCheckTreeCtrl::expandedChanged(Item item) {
@@ -156,8 +206,10 @@ QTreeWidgetItem *CCheckTreeCtrl::widgetItem(Item item) const {
 }
 
 CCheckTreeCtrl::Item CCheckTreeCtrl::itemOf(const QTreeWidgetItem *widget) const {
-    auto it = m_items.find(widget);
-    return it == m_items.end() ? CheckTreeCtrl::NullItem : it->second;
+    if (!widget || widget->type() != CheckItemType || widget->treeWidget() != this)
+        return CheckTreeCtrl::NullItem;
+    const Item item = static_cast<const CheckItem *>(widget)->item;
+    return widgetItem(item) == widget ? item : CheckTreeCtrl::NullItem;
 }
 
 QRect CCheckTreeCtrl::iconRect(QTreeWidgetItem *widget) const {

@@ -135,6 +135,12 @@ CCheckTreeModel::Item CCheckTreeModel::insertItem(Item parent, const std::string
     return item;
 }
 
+void CCheckTreeModel::reserve(std::size_t items, Item parent, std::size_t children) {
+    m_items.reserve(items);
+    if (parent == NullItem || isItem(parent))
+        (parent == NullItem ? m_roots : node(parent).children).reserve(children);
+}
+
 void CCheckTreeModel::deleteAllItems() {
     m_items.clear();
     m_roots.clear();
@@ -186,15 +192,23 @@ const std::string &CCheckTreeModel::getText(Item item) const {
 }
 
 void CCheckTreeModel::forEach(const std::function<void(Item, int)> &call) const {
-    std::vector<std::pair<Item, int>> pending;
-    for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it)
-        pending.emplace_back(*it, 0);
-    while (!pending.empty()) {
-        auto [item, depth] = pending.back();
-        pending.pop_back();
-        call(item, depth);
+    // One entry per level, not per pending item: a walk over thousands of
+    // siblings allocates nothing but this short stack.
+    struct Level {
+        const std::vector<Item> *items;
+        std::size_t next;
+    };
+    std::vector<Level> levels{{&m_roots, 0}};
+    while (!levels.empty()) {
+        Level &level = levels.back();
+        if (level.next == level.items->size()) {
+            levels.pop_back();
+            continue;
+        }
+        const Item item = (*level.items)[level.next++];
+        call(item, int(levels.size()) - 1);
         const std::vector<Item> &children = node(item).children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            pending.emplace_back(*it, depth + 1);
+        if (!children.empty())
+            levels.push_back({&children, 0});
     }
 }

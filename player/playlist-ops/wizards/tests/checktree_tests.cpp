@@ -160,10 +160,49 @@ TEST_F(CheckTreeControl, ADoubleClickOnTheBoxTogglesTwiceAndNeverExpands) {
     EXPECT_TRUE(expanded(tree.R));
 }
 
+TEST_F(CheckTreeControl, AFillShowsEveryItemInPlaceWithItsTextAndImages) {
+    const CheckTreeCtrl::Item second = model.insertItem(NullItem, "second & root");
+    model.insertItem(second, "leaf");
+    disable(tree.a2);
+    model.setCheck(tree.B, 1);
+    control.bindModel(&model);
+    ASSERT_EQ(control.topLevelItemCount(), 2);
+    std::size_t shown = 0;
+    model.forEach([&](CheckTreeCtrl::Item item, int) {
+        ++shown;
+        QTreeWidgetItem *widget = control.widgetItem(item);
+        ASSERT_NE(widget, nullptr) << model.getText(item);
+        EXPECT_EQ(control.itemOf(widget), item);
+        EXPECT_EQ(widget->text(0), QString::fromStdString(model.getText(item)));
+        const auto [image, selected] = images(item);
+        EXPECT_EQ(widget->icon(0).cacheKey(), CCheckTreeCtrl::itemIcon(image, selected).cacheKey())
+            << model.getText(item);
+        const CheckTreeCtrl::Item parent = model.getParent(item);
+        const auto &siblings = model.getChildren(parent);
+        const int index = int(std::find(siblings.begin(), siblings.end(), item) - siblings.begin());
+        if (parent == NullItem)
+            EXPECT_EQ(control.topLevelItem(index), widget);
+        else
+            EXPECT_EQ(control.widgetItem(parent)->child(index), widget);
+        EXPECT_EQ(widget->isExpanded(), model.isExpanded(item));
+    });
+    EXPECT_EQ(shown, model.size());
+    QTreeWidgetItem stranger;
+    EXPECT_EQ(control.itemOf(&stranger), NullItem);
+    EXPECT_EQ(control.itemOf(nullptr), NullItem);
+}
+
 TEST_F(CheckTreeControl, TheControlFollowsTheModel) {
     const qint64 before = control.widgetItem(tree.B)->icon(0).cacheKey();
+    std::vector<QString> changed;
+    QObject::connect(control.model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &from, const QModelIndex &) {
+                         changed.push_back(from.data().toString());
+                     });
     model.setCheck(tree.B, 1);
     EXPECT_NE(control.widgetItem(tree.B)->icon(0).cacheKey(), before);
+    // The view hears of the new image, so that it repaints the item.
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), QStringLiteral("B")), 1);
     const CheckTreeCtrl::Item c = model.insertItem(tree.B, "a & b");
     ASSERT_NE(control.widgetItem(c), nullptr);
     EXPECT_EQ(control.widgetItem(c)->text(0), QStringLiteral("a & b"));

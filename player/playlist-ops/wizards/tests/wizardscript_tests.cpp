@@ -94,7 +94,57 @@ TEST_F(WizardScript, ArchiveLinesThePageCannotTake) {
     EXPECT_EQ(run("archive", "cancel\n"), 0);
     EXPECT_EQ(lines.back(), "cancelled");
     EXPECT_EQ(run("nothing", ""), 2);
+    EXPECT_EQ(run("restore", "", {"--run"}), 2);
 }
+
+// --run: the finished wizard's books go to the archive, and operations 1 and
+// 2 delete them; the archive is read back by the restore wizard.
+struct RunCase {
+    int operation;
+    const char *file; // below the work folder; "" for none
+    const char *result;
+    bool deleted;
+};
+
+class WizardScriptRun : public WizardScript, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(WizardScriptRun, ArchivesTheChosenBooks) {
+    const RunCase &c = GetParam();
+    const std::string file = *c.file ? (work.path() / c.file).string() : std::string();
+    ASSERT_EQ(run("archive",
+                  "kind 3\nnext\ncheck PlayList/アルバム/Opening\n"
+                  "check PlayList/マイリスト/Favourites\nnext\noperation " +
+                      std::to_string(c.operation) + (file.empty() ? "" : "\nfile " + file) +
+                      "\nfinish\n",
+                  {"--run"}),
+              0);
+    const std::vector<std::string> tail(lines.end() - 5, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "book\tPlayList\t\tOpening", "book\tPlayList\tplaylist\tFavourites",
+                        "operation\t" + std::to_string(c.operation), "file\t" + file, c.result}));
+    for (const char *book : {"Movies/Opening.fpl", "MyLists/PlayList/Favourites.fpl"}) {
+        EXPECT_EQ(fs::exists(data.path() / book), !c.deleted) << book;
+        if (c.deleted)
+            std::erase_if(before, [&](const std::string &entry) {
+                return entry.starts_with(std::string(book) + "|");
+            });
+    }
+    const bool written = std::string(c.result) == "archive\t0" && c.operation != 2;
+    ASSERT_EQ(fs::exists(file), written);
+    if (!written)
+        return;
+    ASSERT_EQ(run("restore", "file " + file + "\nnext\nshow\n"), 0);
+    EXPECT_TRUE(has("item\t2\t1\tOpening"));
+    EXPECT_TRUE(has("item\t2\t1\tFavourites"));
+    EXPECT_FALSE(has("item\t2\t1\tClosing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, WizardScriptRun,
+                         ::testing::Values(RunCase{0, "saved.qar", "archive\t0", false},
+                                           RunCase{1, "moved.qar", "archive\t0", true},
+                                           RunCase{2, "", "archive\t0", true},
+                                           RunCase{0, "no/folder.qar", "archive\t2", false},
+                                           RunCase{1, "no/folder.qar", "archive\t2", false}));
 
 TEST_F(WizardScript, RestoreShowsTheProblemsAndFinishesWithTheEditedMethods) {
     using namespace lumoratest;

@@ -1,5 +1,5 @@
 // wizardscript archive|restore|convert --data DIR [--profile KEY=VALUE]...
-//              [--mylist TYPE/TITLE] [SCRIPT|-]
+//              [--mylist TYPE/TITLE] [--run] [SCRIPT|-]
 //
 // Runs a wizard's controller without a window over the playlist library of
 // the data folder DIR, built as mopengine builds it and then normalised as
@@ -25,8 +25,14 @@
 // "operation N", "file TEXT", "title TEXT"); after Finish "finished 12325"
 // and the results ("book TYPE NAMESPACE TITLE"..., "operation N", "file
 // TEXT"; "entry TYPE NAMESPACE TITLE METHOD NEWTITLE"...; "title TEXT");
-// after cancel "cancelled". The data folder is only read; extraction folders
-// of a restore are removed at the end.
+// after cancel "cancelled". The data folder is only read (but for --run);
+// extraction folders of a restore are removed at the end.
+//
+// With --run (archive only) a finished archive wizard's results go to the
+// playlist tool's archive as the My List dialog hands them over, and its
+// result follows as "archive R" (0 done, 1 cancelled, 2 failed). Operations
+// 1 and 2 then delete the chosen books' files from the data folder; my lists
+// whose rows named a deleted album are changed in memory only.
 //
 // Exit status: 0; 1 after "error TEXT"; 2 for a usage error, a library that
 // cannot be built, or "invalid LINE" for a line the page cannot take.
@@ -60,7 +66,7 @@ namespace {
 
 constexpr const char *Usage =
     "usage: wizardscript archive|restore|convert --data DIR [--profile KEY=VALUE]...\n"
-    "                    [--mylist TYPE/TITLE] [SCRIPT|-]\n";
+    "                    [--mylist TYPE/TITLE] [--run] [SCRIPT|-]\n";
 
 struct UsageError {
     std::string text;
@@ -168,10 +174,11 @@ class ScriptShell : public CPlayListShellInterface {
     ComPtr<_VJPLCreationParameters> getCreationParameters() const override {
         return m_library.creationParameters;
     }
-    // The script only reads the library: no book files are exported or
-    // imported, so no attribute schemes are loaded.
+    // No book file is imported (an archive only exports), so no attribute
+    // schemes are loaded.
     ComPtr<_kivVJSchemaNamedMap> getSchemaNamedMap() const override { return nullptr; }
-    // No file resources: nothing is counted or swept.
+    // No file resources: nothing is counted or swept (the library is built
+    // without their references).
     ComPtr<_kivVJFileResource> getFileResource(std::string_view) const override { return nullptr; }
     bool writeLog(int level, std::string_view text) override {
         std::cerr << "log " << level << ' ' << text << '\n';
@@ -297,7 +304,9 @@ class Runner {
 
 class ArchiveRunner : public Runner {
   public:
-    explicit ArchiveRunner(IPlayListLibrary *library) : m_wizard(printingMessenger()) {
+    // `shell` given: Finish runs the archive over its library.
+    ArchiveRunner(IPlayListLibrary *library, ScriptShell *shell)
+        : m_wizard(printingMessenger()), m_shell(shell) {
         m_wizard.setLibrary(library);
     }
     CWizardController &controller() override { return m_wizard; }
@@ -353,7 +362,8 @@ class ArchiveRunner : public Runner {
     }
     void results() override {
         std::vector<PlayListTool::ArchiveInformation> books;
-        if (m_wizard.getArchiveInformation(m_wizard.getMethod(), books))
+        const bool chosen = m_wizard.getArchiveInformation(m_wizard.getMethod(), books);
+        if (chosen)
             for (const PlayListTool::ArchiveInformation &book : books) {
                 Bstr tag;
                 kiv::com::check(book.book->get_tagName(tag.put()));
@@ -361,10 +371,21 @@ class ArchiveRunner : public Runner {
             }
         print({"operation", std::to_string(m_wizard.getOperation())});
         print({"file", m_wizard.getArchiveFileName()});
+        if (!m_shell || !chosen)
+            return;
+        // The file name as a path of this process: relative to the working
+        // folder, as a save-as dialog would have made it absolute.
+        std::string file = m_wizard.getArchiveFileName();
+        if (!file.empty())
+            file = std::filesystem::absolute(file).lexically_normal().string();
+        CPlayListTool tool(*m_shell);
+        print({"archive", std::to_string(tool.archive(m_wizard.getOperation(), file,
+                                                      m_shell->library(), books))});
     }
 
   private:
     CArchiveWizardDlg m_wizard;
+    ScriptShell *m_shell;
 };
 
 class RestoreRunner : public Runner {
@@ -518,6 +539,7 @@ struct Options {
     std::map<std::string, std::string, std::less<>> profile;
     std::string myList;
     std::string script;
+    bool run = false;
 };
 
 Options parseOptions(const std::vector<std::string> &args) {
@@ -544,6 +566,8 @@ Options parseOptions(const std::vector<std::string> &args) {
             options.profile.insert_or_assign(pair.substr(0, equals), pair.substr(equals + 1));
         } else if (arg == "--mylist") {
             options.myList = value();
+        } else if (arg == "--run") {
+            options.run = true;
         } else if (options.script.empty() && (arg == "-" || !arg.starts_with("--"))) {
             options.script = arg;
         } else {
@@ -554,6 +578,8 @@ Options parseOptions(const std::vector<std::string> &args) {
         throw UsageError{"--data DIR is needed"};
     if (options.mode == "convert" && options.myList.empty())
         throw UsageError{"convert needs --mylist TYPE/TITLE"};
+    if (options.run && options.mode != "archive")
+        throw UsageError{"--run is for the archive wizard only"};
     return options;
 }
 
@@ -579,7 +605,8 @@ int run(const Options &options) {
     }
     std::unique_ptr<Runner> runner;
     if (options.mode == "archive")
-        runner = std::make_unique<ArchiveRunner>(shell->library());
+        runner =
+            std::make_unique<ArchiveRunner>(shell->library(), options.run ? shell.get() : nullptr);
     else if (options.mode == "restore")
         runner = std::make_unique<RestoreRunner>(*shell);
     else

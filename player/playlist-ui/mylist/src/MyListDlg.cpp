@@ -646,15 +646,24 @@ bool CMyListDlg::loadBookList(CPlayListCtrl *list, const std::string &type,
         LONG count = 0;
         if (books)
             check(books->get_count(&count));
+        std::vector<std::pair<QString, LONG>> names;
+        names.reserve(std::size_t(count));
         for (LONG i = 0; i < count; ++i) {
             ComPtr<IPlayListBook> book;
             check(books->get_item(i, book.put()));
-            if (!book)
-                continue;
-            const int position = list->insertItem(list->getItemCount(),
-                                                  QString::fromStdString(tagNameOf(book.get())));
-            list->setItemData(position, quintptr(i));
+            if (book)
+                names.emplace_back(QString::fromStdString(tagNameOf(book.get())), i);
         }
+        // A list that sorts itself puts each item after those that sort
+        // before it or equal to it: handed over in that order already, every
+        // item goes to the end instead of into the middle, and the order is
+        // the same.
+        if (list->getStyle() & CPlayListCtrl::LVS_SORTASCENDING)
+            std::stable_sort(names.begin(), names.end(), [](const auto &a, const auto &b) {
+                return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+            });
+        for (const auto &[name, i] : names)
+            list->setItemData(list->insertItem(list->getItemCount(), name), quintptr(i));
         return true;
     });
 }

@@ -305,6 +305,35 @@ TEST_F(Dialog, TheAlbumViewRefillsOnlyTheAlbumsAndTheirRows) {
     EXPECT_EQ(dlg.getFirstSelected(dlg.myListList()), myList);
 }
 
+// The album list sorts without regard to case, and each item keeps its
+// book's place on the shelf; a list that does not sort keeps the shelf's
+// order.
+TEST_F(Dialog, TheSortedBookListSortsWithoutCaseAndKeepsTheShelfPlaces) {
+    start({.withMyLists = false});
+    CMyListDlg &dlg = open();
+    CPlayListTool tool(*app);
+    kiv::com::ComPtr<IPlayListLibrary> copy = dlg.getLibrary();
+    kiv::com::ComPtr<IPlayListShelf> shelf = tool.getShelf(copy.get(), "PlayList", "playlist");
+    ASSERT_TRUE(shelf);
+    const QStringList added{"b", "A", "d", "C", "e"};
+    for (const QString &name : added)
+        ASSERT_TRUE(tool.addBookForPlayList(copy.get(), shelf.get(), name.toStdString(),
+                                            app->getCreationParameter("PlayList").get()))
+            << name.toStdString();
+    ASSERT_TRUE(dlg.loadBookList(dlg.albumList(), "PlayList", "playlist"));
+    const std::vector<std::string> shelfTags = bookTags(copy.get(), "PlayList", "playlist");
+    EXPECT_EQ(texts(dlg.albumList()), (QStringList{"A", "b", "C", "d", "e"}));
+    std::vector<quintptr> places;
+    for (int i = 0; i < dlg.albumList()->getItemCount(); ++i) {
+        places.push_back(dlg.albumList()->getItemData(i));
+        ASSERT_LT(places.back(), shelfTags.size());
+        EXPECT_EQ(dlg.albumList()->getItemText(i, 0).toStdString(), shelfTags[places.back()]);
+    }
+    EXPECT_EQ(places, (std::vector<quintptr>{1, 0, 3, 2, 4}));
+    ASSERT_TRUE(dlg.loadBookList(dlg.myListList(), "PlayList", "playlist"));
+    EXPECT_EQ(texts(dlg.myListList()), added);
+}
+
 TEST_F(Dialog, AStoredAlbumDifferingInCaseIsSelectedAndStoredAsShown) {
     start({.options = {{"MOVIE_ACTIVE_ALBUM", "closing"}}});
     CMyListDlg &dlg = open();

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 
 #include <array>
-#include <unordered_map>
+#include <vector>
 
 class CCheckTreeCtrl : public QTreeWidget, private CCheckTreeModel::CObserver {
     Q_OBJECT
@@ -40,6 +40,8 @@ class CCheckTreeCtrl : public QTreeWidget, private CCheckTreeModel::CObserver {
 
     // The eight item images, 32x16 each.
     static const std::array<QPixmap, 8> &itemImages();
+    // The icon of an item with these images (normal, selected).
+    static const QIcon &itemIcon(int image, int selected);
 
   protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -52,9 +54,10 @@ class CCheckTreeCtrl : public QTreeWidget, private CCheckTreeModel::CObserver {
     void imagesChanged(Item item) override;
     void expandedChanged(Item item) override;
     void fill();
+    // A new widget item of the model's item, not yet in the tree.
+    QTreeWidgetItem *makeWidget(Item item);
     QRect iconRect(QTreeWidgetItem *widget) const;
 
     CCheckTreeModel *m_model = nullptr;
     std::vector<QTreeWidgetItem *> m_widgets; // by item handle - 1
-    std::unordered_map<const QTreeWidgetItem *, Item> m_items;
 };

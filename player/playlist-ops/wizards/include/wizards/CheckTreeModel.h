@@ -85,6 +85,10 @@ class CCheckTreeModel {
     // ---- the tree ----
     // Appended as the last child of `parent` (a root for NullItem).
     Item insertItem(Item parent, const std::string &text, int image = 0, int selectedImage = 1);
+    // Room for `items` items in all and for `children` children of `parent`,
+    // so that a large fill does not move what it has inserted again and again.
+    void reserve(std::size_t items, Item parent = CheckTreeCtrl::NullItem,
+                 std::size_t children = 0);
     void deleteAllItems();
     bool getItemImage(Item item, int &image, int &selectedImage) const;
     bool setItemImage(Item item, int image, int selectedImage);
@@ -99,7 +103,8 @@ class CCheckTreeModel {
     }
     std::size_t size() const { return m_items.size(); }
 
-    // Items in pre-order, with their depth from 0 at the roots.
+    // Items in pre-order, with their depth from 0 at the roots. `call` must
+    // not change the tree.
     void forEach(const std::function<void(Item item, int depth)> &call) const;
 
   private:
