@@ -70,4 +70,77 @@ void MyListQtPrompts::runItemSheet(QWidget *owner, const std::vector<ItemPage *>
         m_properties->runItemSheet(owner, pages, first);
 }
 
+namespace {
+
+std::string oneLine(const std::string &text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n')
+            line += "\\n";
+        else
+            line += c;
+    }
+    return line;
+}
+
+} // namespace
+
+std::string ScriptedPrompts::take(const std::string &line) {
+    asked.push_back(line);
+    if (whileAsked)
+        whileAsked();
+    if (answers.empty()) {
+        ++unanswered;
+        return {};
+    }
+    std::string answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+bool ScriptedPrompts::confirm(QWidget *, const std::string &text) {
+    const std::string answer = take("confirm: " + oneLine(text));
+    return answer == "ok" || answer == "yes";
+}
+
+void ScriptedPrompts::message(QWidget *, const std::string &text) {
+    take("message: " + oneLine(text));
+}
+
+RemoveAnswer ScriptedPrompts::confirmRemove(QWidget *, const std::string &text, bool &all) {
+    const std::string answer = take("confirm: " + oneLine(text));
+    if (answer == "yes" || answer == "yes-all" || answer == "no" || answer == "no-all") {
+        all = all || answer.ends_with("-all");
+        return answer.starts_with("yes") ? RemoveYes : RemoveNo;
+    }
+    return RemoveCancel;
+}
+
+bool ScriptedPrompts::choosePlayList(QWidget *, MyListChoice &choice) {
+    const std::string answer =
+        take("chooser: new=" + oneLine(choice.newName) + " chosen=" + oneLine(choice.chosenName) +
+             " choice=" + std::to_string(choice.choice));
+    if (answer != "ok")
+        return false;
+    if (editChoice)
+        editChoice(choice);
+    return true;
+}
+
+bool ScriptedPrompts::bookProperties(QWidget *owner, bool readOnly, IPlayListLibrary *library,
+                                     IPlayListBook *book, IPlayListChapter *attributes) {
+    return properties &&
+           properties->bookProperties(owner, readOnly, library, book, attributes);
+}
+
+std::unique_ptr<ItemPage> ScriptedPrompts::makeItemPage(ItemPage::Kind kind) {
+    return properties ? properties->makeItemPage(kind) : nullptr;
+}
+
+void ScriptedPrompts::runItemSheet(QWidget *owner, const std::vector<ItemPage *> &pages,
+                                   int first) {
+    if (properties)
+        properties->runItemSheet(owner, pages, first);
+}
+
 } // namespace mylist

@@ -48,6 +48,8 @@ class MyListFixture : public lumoratest::LibraryFixture {
 
     // A new dialog, shown.
     CMyListDlg &open();
+    // The same answering through `prompts`.
+    CMyListDlg &openScripted();
     std::string option(const std::string &key) const;
     void setOption(const std::string &key, const std::string &value);
 
@@ -63,6 +65,16 @@ class MyListFixture : public lumoratest::LibraryFixture {
     RecordingWindow mainWindow;
     kiv::com::ComPtr<IPlayListLibrary> library;
     std::unique_ptr<CMyListDlg> dialog;
+    std::shared_ptr<mylist::ScriptedPrompts> prompts;
 };
+
+// Gives the my list "Favourites" of PlayList in the dialog's copy `count`
+// rows titled r0, r1, ... (copies of Opening's first row) and shows them.
+void fillFavourites(CLumoraPlayer2App &app, CMyListDlg &dlg, int count);
+// Gives the list the keyboard focus in the active dialog.
+void focus(CMyListDlg &dlg, QWidget *list);
+// Clears the selection and selects the items in this order.
+void select(CPlayListCtrl *list, const std::vector<int> &items);
+std::vector<int> selected(const CPlayListCtrl *list);
 
 } // namespace mylisttest

@@ -11,6 +11,8 @@
 
 #include "kivPlayList2.h"
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -118,6 +120,38 @@ class MyListQtPrompts : public MyListPrompts {
 
   private:
     std::shared_ptr<PropertyLauncher> m_properties;
+};
+
+// Answers from a script, without windows, each prompt written down as a
+// line: "confirm: TEXT" (questions and dialog 139), "message: TEXT" and
+// "chooser: new=N chosen=C choice=K", line breaks as "\n". Answers: "ok",
+// "cancel", "yes", "no", "yes-all", "no-all". The chooser's OK keeps what the
+// dialog proposed unless `editChoice` changes it. A prompt without an answer
+// is cancelled and counted in `unanswered`.
+class ScriptedPrompts : public MyListPrompts {
+  public:
+    bool confirm(QWidget *owner, const std::string &text) override;
+    void message(QWidget *owner, const std::string &text) override;
+    RemoveAnswer confirmRemove(QWidget *owner, const std::string &text, bool &all) override;
+    bool choosePlayList(QWidget *owner, MyListChoice &choice) override;
+    bool bookProperties(QWidget *owner, bool readOnly, IPlayListLibrary *library,
+                        IPlayListBook *book, IPlayListChapter *attributes) override;
+    std::unique_ptr<ItemPage> makeItemPage(ItemPage::Kind kind) override;
+    void runItemSheet(QWidget *owner, const std::vector<ItemPage *> &pages, int first) override;
+
+    std::deque<std::string> answers;
+    std::vector<std::string> asked;
+    int unanswered = 0;
+    std::function<void(MyListChoice &)> editChoice;
+    // Called when the prompt is asked, before it is answered (a test's
+    // look at the world while the modal loop would run).
+    std::function<void()> whileAsked;
+    // The property dialogs, when a test gives doubles.
+    std::shared_ptr<PropertyLauncher> properties;
+
+  private:
+    // The next answer; "" when none is left.
+    std::string take(const std::string &line);
 };
 
 } // namespace mylist
