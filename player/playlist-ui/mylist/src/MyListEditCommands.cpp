@@ -415,6 +415,11 @@ void CMyListDlg::OnNewMyList() {
     const int selected = getFirstSelected(m_listMyList);
     const int insertAt = selected >= 0 ? selected : m_listMyList->getItemCount();
     const std::string name = makeUniqueTitle({});
+    // Without PLAYLIST_NEW_TITLE there is no name to give: a my list needs one.
+    if (name.empty()) {
+        log(3, "CMyListDlg::OnNewMyList(): PLAYLIST_NEW_TITLE gives no name for a new my list");
+        return;
+    }
     ComPtr<_VJPLCreationParameter> parameter = m_app.getCreationParameter(m_strActiveType);
     if (!parameter)
         return;

@@ -181,7 +181,7 @@ TEST_F(MyListApply, TheEndIsTheEndBeyondThePopupsPositions) {
 
 // ---- preview ----
 
-class MyListPreview : public MyListFixture {
+class MyListApplyPreview : public MyListFixture {
   protected:
     void SetUp() override {
         start({.profile = "<PLAYLIST_MENU_ACCESS_PERMISSION>True</PLAYLIST_MENU_ACCESS_PERMISSION>"
@@ -204,7 +204,7 @@ class MyListPreview : public MyListFixture {
     std::vector<std::string> loads;
 };
 
-TEST_F(MyListPreview, OtherTypesShowTheSubstitute) {
+TEST_F(MyListApplyPreview, OtherTypesShowTheSubstitute) {
     for (const char *type : {"PlayList", "OnAirContents"}) {
         setOption("PLAYLIST_ACTIVE_TYPE", type);
         CMyListDlg &dlg = openWithSink();
@@ -217,7 +217,7 @@ TEST_F(MyListPreview, OtherTypesShowTheSubstitute) {
     }
 }
 
-TEST_F(MyListPreview, ARowShowsItsThumbnailOrTheNoFileMovie) {
+TEST_F(MyListApplyPreview, ARowShowsItsThumbnailOrTheNoFileMovie) {
     fs::create_symlink("/etc/hostname", fs::path(shapes) / "outside.jpg");
     struct Case {
         std::string value;
@@ -246,7 +246,7 @@ TEST_F(MyListPreview, ARowShowsItsThumbnailOrTheNoFileMovie) {
     }
 }
 
-TEST_F(MyListPreview, ATabSwitchReloadsTheNoFileMovieAndStoresTheMode) {
+TEST_F(MyListApplyPreview, ATabSwitchReloadsTheNoFileMovieAndStoresTheMode) {
     CMyListDlg &dlg = openWithSink();
     setField(*app, dlg, "LinkMovie", "title", int(dlg.getSelectedData(dlg.albumList())), 0,
              "thumbnailJPGPath", "shapes/missing.jpg");
@@ -281,7 +281,7 @@ TEST_F(MyListPreview, ATabSwitchReloadsTheNoFileMovieAndStoresTheMode) {
 }
 
 // With the view "path" the row comes from the album of that shelf.
-TEST_F(MyListPreview, TheAlbumViewNamesTheShelfOfTheRow) {
+TEST_F(MyListApplyPreview, TheAlbumViewNamesTheShelfOfTheRow) {
     setOption("PLAYLIST_ACTIVE_SORT", "path");
     CMyListDlg &dlg = openWithSink();
     const int album = int(dlg.getSelectedData(dlg.albumList()));
