@@ -249,6 +249,7 @@ void CMyListDlg::makeImporter() {
 
 CMyListDlg::~CMyListDlg() {
     log(1, "CMyListDlg::~CMyListDlg(): call");
+    releaseNotify();
     m_sizer.reset();
     m_pImporter.reset();
     if (m_tracker)

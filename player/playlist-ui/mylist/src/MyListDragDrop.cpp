@@ -425,7 +425,8 @@ void CMyListDlg::initializeNotify() {
     log(1, "CMyListDlg::initializeNotify(): call");
     const auto add = [this](CPlayListCtrlEx *list, CNotifyListenerMyListDlg *listener) {
         listener->setDialog(this);
-        list->addListener(listener);
+        if (list->addListener(listener))
+            m_listeners.emplace_back(list, listener);
     };
     add(m_listAlbumRow, new CNotifyListenerAlbumRowList);
     add(m_listMyListRow, new CNotifyListenerMyListRowList);
@@ -433,6 +434,19 @@ void CMyListDlg::initializeNotify() {
     add(m_listMyList, new CNotifyListenerMyList);
     m_listMyListRow->dragAcceptFiles(true);
     log(1, "CMyListDlg::initializeNotify(): finish");
+}
+
+void CMyListDlg::releaseNotify() {
+    // The lists outlive this part of the dialog: their last events must not
+    // reach it.
+    for (auto [list, listener] : m_listeners)
+        list->removeListener(listener);
+    m_listeners.clear();
+    // A label edit still open ends while the lists go.
+    for (CPlayListCtrlEx *list : {m_listAlbum, m_listMyList, m_listAlbumRow, m_listMyListRow})
+        if (list)
+            disconnect(list, nullptr, this, nullptr);
+    endDragCursor();
 }
 
 void CMyListDlg::setDragCursor(DragCursor cursor) {

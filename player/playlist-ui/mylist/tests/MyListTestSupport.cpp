@@ -7,6 +7,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 
 #include <QHeaderView>
 #include <QStandardItemModel>
@@ -145,5 +146,57 @@ std::vector<int> selected(const CPlayListCtrl *list) {
     return items;
 }
 
+
+void addMyLists(CLumoraPlayer2App &app, CMyListDlg &dlg, const std::string &type,
+                const std::vector<std::string> &names) {
+    CPlayListTool tool(app);
+    ComPtr<IPlayListLibrary> library = dlg.getLibrary();
+    ComPtr<IPlayListShelf> shelf = tool.getShelf(library.get(), type, "playlist");
+    for (const std::string &name : names)
+        ASSERT_TRUE(tool.addBookForPlayList(library.get(), shelf.get(), name,
+                                            app.getCreationParameter(type).get()));
+    dlg.loadBookList(dlg.myListList(), type, "playlist");
+}
+
+MouseDrag::MouseDrag(CPlayListCtrl *source) : m_source(source) {
+    const int first = source->getNextSelectedItem(-1);
+    m_at = source->visualRect(source->model()->index(std::max(first, 0), 0)).center();
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, m_at);
+    for (const QPoint &step : {m_at + QPoint(0, 4), m_at + QPoint(0, 12)})
+        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, step);
+}
+
+void MouseDrag::moveOver(CPlayListCtrl *target, int item) {
+    QPoint point;
+    const int count = target->getItemCount();
+    if (item < 0) {
+        point = QPoint(10, -target->viewport()->y() - 20);
+    } else if (item < count) {
+        point = target->visualRect(target->model()->index(item, 0)).center();
+    } else {
+        const QRect last =
+            count > 0 ? target->visualRect(target->model()->index(count - 1, 0)) : QRect();
+        point = QPoint(10, count > 0 ? last.bottom() + last.height() / 2 + 1 : 5);
+    }
+    m_at = m_source->viewport()->mapFromGlobal(target->viewport()->mapToGlobal(point));
+    send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, m_at);
+}
+
+void MouseDrag::release() {
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, m_at);
+}
+
+void MouseDrag::send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
+                     const QPoint &at) {
+    QWidget *viewport = m_source->viewport();
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+void drag(CPlayListCtrl *source, CPlayListCtrl *target, int item) {
+    MouseDrag drag(source);
+    drag.moveOver(target, item);
+    drag.release();
+}
 
 } // namespace mylisttest

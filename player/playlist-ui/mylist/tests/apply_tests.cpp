@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
+using mylisttest::addMyLists;
 using mylisttest::focus;
 using mylisttest::MyListFixture;
 using mylisttest::select;
@@ -37,18 +38,6 @@ using MyListApply = MyListFixture;
 
 QAbstractButton *button(const CMyListDlg &dlg, int id) {
     return dlg.findChild<QAbstractButton *>(QString::number(id));
-}
-
-// Adds my lists to the dialog's copy and shows them.
-void addMyLists(CLumoraPlayer2App &app, CMyListDlg &dlg, const std::string &type,
-                const std::vector<std::string> &names) {
-    CPlayListTool tool(app);
-    ComPtr<IPlayListLibrary> library = dlg.getLibrary();
-    ComPtr<IPlayListShelf> shelf = tool.getShelf(library.get(), type, "playlist");
-    for (const std::string &name : names)
-        ASSERT_TRUE(tool.addBookForPlayList(library.get(), shelf.get(), name,
-                                            app.getCreationParameter(type).get()));
-    dlg.loadBookList(dlg.myListList(), type, "playlist");
 }
 
 // Sets a field of a row of a book in the dialog's copy.

@@ -186,15 +186,8 @@ class MyListEditCommandsNames : public MyListEditCommands {
         start({.profile = "<PLAYLIST_MENU_ACCESS_PERMISSION>True</PLAYLIST_MENU_ACCESS_PERMISSION>"
                           "<PLAYLIST_NEW_TITLE>Set</PLAYLIST_NEW_TITLE>"});
     }
-    // Adds my lists to the dialog's copy and shows them.
     void addMyLists(CMyListDlg &dlg, const std::vector<std::string> &names) {
-        CPlayListTool tool(*app);
-        ComPtr<IPlayListLibrary> library = dlg.getLibrary();
-        ComPtr<IPlayListShelf> shelf = tool.getShelf(library.get(), "PlayList", "playlist");
-        for (const std::string &name : names)
-            ASSERT_TRUE(tool.addBookForPlayList(library.get(), shelf.get(), name,
-                                                app->getCreationParameter("PlayList").get()));
-        dlg.loadBookList(dlg.myListList(), "PlayList", "playlist");
+        mylisttest::addMyLists(*app, dlg, "PlayList", names);
     }
     // Types the text into the running label edit and presses Enter.
     void enter(CMyListDlg &dlg, const QString *text) {

@@ -267,6 +267,9 @@ class Driver {
         QWidget *viewport = m_dlg.myListRowList()->viewport();
         QMimeData data;
         data.setUrls(urls);
+        // Qt delivers a drop only to the widget that took the drag's entry.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &drop);
     }

@@ -32,6 +32,7 @@
 #include <vector>
 
 class CLumoraPlayer2App;
+class CListCtrlNotifyListener;
 class CPlayListImporter;
 class CPlayListImporterQtWindows;
 class QMimeData;
@@ -224,6 +225,7 @@ class CMyListDlg : public CMyListWindow {
     void setUpLayout();
     void restoreWindowSize();
     void onFocus(CPlayListCtrlEx *list);
+    void releaseNotify();
     void claimEditCommands();
     void claimApplyCommands();
     void connectControls();
@@ -275,6 +277,8 @@ class CMyListDlg : public CMyListWindow {
     PreviewSink m_previewSink;
     QMenu *m_contextMenu = nullptr;
     int m_dragCursor = 0;
+    // The listeners initializeNotify gave the lists (the lists own them).
+    std::vector<std::pair<CPlayListCtrlEx *, CListCtrlNotifyListener *>> m_listeners;
 
     panes::QtPainWindowSystem m_windows;
     panes::CPainFactory m_factory{m_windows};
