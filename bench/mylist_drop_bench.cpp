@@ -8,6 +8,9 @@
 //                      row 1 of their list (the move, the refill, the
 //                      selection), N = 10,000 and 1,000
 //   moveRow/N        - playListUtility.moveRow of the same rows alone
+//   moveAndRefill/N  - the same and the refill of the rows list the drop
+//                      does (what the drop costs beyond the library: the
+//                      selection and the listeners)
 // Each iteration undoes its work untimed. Five repetitions after an untimed
 // warm-up; the medians are compared, and the growth with the rows.
 #include <benchmark/benchmark.h>
@@ -280,9 +283,15 @@ void moveRow(benchmark::State &state) {
         return moved != VARIANT_FALSE;
     };
     move();
+    const bool refill = state.range(1) != 0;
+    CMyListDlg &dlg = *w.dialog;
+    const int index = itemOf(dlg.myListList(), QString::fromStdString("big " + std::to_string(count)));
     for (auto _ : state) {
         if (!move())
             state.SkipWithError("the move failed");
+        if (refill)
+            dlg.loadRowList(dlg.myListRowList(), "PlayList", "playlist",
+                            int(dlg.myListList()->getItemData(index)));
     }
 }
 
@@ -308,8 +317,9 @@ BENCHMARK(reorderRows)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(moveRow)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
@@ -325,8 +335,10 @@ int main(int argc, char **argv) {
     kiv::bench::RatioReporter reporter({
         {"drop of 1000 album rows on a my list / insertBefore", "dropAlbumRows/1000",
          "insertBefore/1000", 2.0},
-        {"drop reordering 500 of 10000 rows / moveRow", "reorderRows/10000", "moveRow/10000",
+        {"drop reordering 500 of 10000 rows / moveRow", "reorderRows/10000", "moveRow/10000/0",
          2.0},
+        {"drop reordering 500 of 10000 rows / moveRow and the rows' refill", "reorderRows/10000",
+         "moveRow/10000/1", 2.0},
         {"drop of 1000 album rows / 100 rows (linear: 10)", "dropAlbumRows/1000",
          "dropAlbumRows/100", 12.0},
         {"reorder drop in 10000 rows / 1000 rows (linear: 10)", "reorderRows/10000",

@@ -12,7 +12,10 @@
 #include "playlistops/PlayListTool.h"
 #include "playlistui/PlayListCtrlEx.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QUrl>
 
@@ -374,9 +377,18 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
     void moveRows(int dropIndex) {
         CPlayListCtrlEx *rows = m_pDlg->myListRowList();
         const int count = rows->getItemCount();
+        // The selected rows read once, ascending: asking row by row costs the
+        // selection model a walk of its ranges per row.
+        std::vector<int> selection;
+        for (const QModelIndex &index : rows->selectionModel()->selectedRows())
+            selection.push_back(index.row());
+        std::sort(selection.begin(), selection.end());
+        const auto isSelected = [&](int row) {
+            return std::binary_search(selection.begin(), selection.end(), row);
+        };
         int position = dropIndex;
         if (position >= 0 && position < count) {
-            while (position < count && (rows->getItemState(position, LVIS_SELECTED) != 0))
+            while (position < count && isSelected(position))
                 ++position;
         }
         ComPtr<_VJPLRowMoveParameter> parameter;
@@ -384,7 +396,7 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
             !parameter)
             return;
         int first = position;
-        for (int j = rows->getNextSelectedItem(-1); j >= 0; j = rows->getNextSelectedItem(j)) {
+        for (int j : selection) {
             LONG added = 0;
             check(parameter->add(j, &added));
             if (j < position)
@@ -415,8 +427,7 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
         check(parameter->get_count(&moves));
         rows->setFocus();
         rows->ensureVisible(first + int(moves) - 1);
-        for (int r = first; r < first + int(moves); ++r)
-            rows->setItemState(r, LVIS_SELECTED, LVIS_SELECTED);
+        CMyListDlg::addSelection(rows, first, first + int(moves));
         m_pDlg->updateButtons();
     }
 };

@@ -14,6 +14,7 @@
 #include "playlistops/PlayListTool.h"
 #include "playlistui/PlayListCtrlEx.h"
 
+#include <QItemSelectionModel>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -400,8 +401,7 @@ bool CMyListDlg::insertBeforePlayList(const std::string &type, const std::string
     showMyListRows();
     m_listMyListRow->setFocus();
     m_listMyListRow->ensureVisible(int(end) - 1);
-    for (LONG row = first; row < end; ++row)
-        m_listMyListRow->setItemState(int(row), LVIS_SELECTED, LVIS_SELECTED);
+    addSelection(m_listMyListRow, int(first), int(end));
     updateButtons();
     log(1, std::string(where) + "finish");
     return result;
@@ -548,6 +548,18 @@ void CMyListDlg::OnEndLabelEditMyListRow(int, const QString &text, bool accepted
     tool.setBookUpdated(book.get());
     setModified();
     updateButtons();
+}
+
+void CMyListDlg::addSelection(CPlayListCtrl *list, int first, int end) {
+    first = std::max(first, 0);
+    end = std::min(end, list->getItemCount());
+    if (first >= end)
+        return;
+    // One range: selecting item by item costs the selection model a merge
+    // per item.
+    const QItemSelection range(list->model()->index(first, 0),
+                               list->model()->index(end - 1, list->model()->columnCount() - 1));
+    list->selectionModel()->select(range, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 std::string CMyListDlg::makeUniqueTitle(const std::string &base) const {

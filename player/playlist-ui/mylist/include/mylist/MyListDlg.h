@@ -142,6 +142,8 @@ class CMyListDlg : public CMyListWindow {
 
     // ---- drag and drop ----
     void initializeNotify();
+    // Adds the items first .. end - 1 to the list's selection in one step.
+    static void addSelection(CPlayListCtrl *list, int first, int end);
     // The cursors of a drag (resources 142, 143, 144), override cursors
     // from the first set until the drag's end.
     enum DragCursor { CursorCopy = 142, CursorMove = 143, CursorNo = 144 };
