@@ -74,32 +74,14 @@ void CMyListDlg::claimEditCommands() {
 // ---- moves ----
 
 void CMyListDlg::OnMoveUp() {
-    if (m_pActiveMyListSide == m_listMyListRow) {
-        const int index = getSelectedData(m_listMyList);
-        const int row = getFirstSelected(m_listMyListRow);
-        if (index < 0 || row < 0)
-            return;
-        CPlayListTool tool(m_app);
-        ComPtr<IPlayListBook> book =
-            tool.getBookAt(m_pLibrary.get(), m_strActiveType, MyListShelf, index);
-        if (!book || !tool.upRow(book.get(), row))
-            return;
-        tool.setBookUpdated(book.get());
-        setModified();
-        loadRowList(m_listMyListRow, m_strActiveType, MyListShelf, index);
-        selectItem(m_listMyListRow, row - 1);
-        m_listMyListRow->ensureVisible(row - 1);
-        m_listMyListRow->setFocus();
-        updateButtons();
-    } else if (m_pActiveMyListSide == m_listMyList) {
-        const int position = getFirstSelected(m_listMyList);
-        // The first my list has nowhere to go (-1 would put it last).
-        if (position > 0)
-            moveMyList(position, position - 1);
-    }
+    moveSelected(true);
 }
 
 void CMyListDlg::OnMoveDown() {
+    moveSelected(false);
+}
+
+void CMyListDlg::moveSelected(bool up) {
     if (m_pActiveMyListSide == m_listMyListRow) {
         const int index = getSelectedData(m_listMyList);
         const int row = getFirstSelected(m_listMyListRow);
@@ -108,18 +90,22 @@ void CMyListDlg::OnMoveDown() {
         CPlayListTool tool(m_app);
         ComPtr<IPlayListBook> book =
             tool.getBookAt(m_pLibrary.get(), m_strActiveType, MyListShelf, index);
-        if (!book || !tool.downRow(book.get(), row))
+        if (!book || !(up ? tool.upRow(book.get(), row) : tool.downRow(book.get(), row)))
             return;
         tool.setBookUpdated(book.get());
         setModified();
         loadRowList(m_listMyListRow, m_strActiveType, MyListShelf, index);
-        selectItem(m_listMyListRow, row + 1);
-        m_listMyListRow->ensureVisible(row + 1);
+        const int moved = up ? row - 1 : row + 1;
+        selectItem(m_listMyListRow, moved);
+        m_listMyListRow->ensureVisible(moved);
         m_listMyListRow->setFocus();
         updateButtons();
     } else if (m_pActiveMyListSide == m_listMyList) {
         const int position = getFirstSelected(m_listMyList);
-        if (position >= 0)
+        // The first my list has nowhere to go up to (-1 would put it last).
+        if (up && position > 0)
+            moveMyList(position, position - 1);
+        else if (!up && position >= 0)
             moveMyList(position, position + 2);
     }
 }

@@ -178,6 +178,41 @@ TEST_F(MyListEditCommands, DeleteActsOnTheListFocusedLast) {
     EXPECT_EQ(texts(dlg.myListList()), QStringList{"Favourites"});
 }
 
+// ---- moves ----
+
+TEST_F(MyListEditCommands, MovesTakeTheRowOrTheMyListThatHadTheFocus) {
+    start();
+    CMyListDlg &dlg = openScripted();
+    fillFavourites(*app, dlg, 3);
+    focus(dlg, dlg.myListRowList());
+    select(dlg.myListRowList(), {1});
+    dlg.onCommand(mylist::MoveUp);
+    EXPECT_EQ(texts(dlg.myListRowList()), (QStringList{"r1", "r0", "r2"}));
+    EXPECT_EQ(selected(dlg.myListRowList()), std::vector<int>{0});
+    CCommandUI up(mylist::MoveUp);
+    dlg.onUpdateCmdUI(up);
+    EXPECT_FALSE(up.isEnabled()) << "the first row cannot go up";
+    dlg.onCommand(mylist::MoveDown);
+    dlg.onCommand(mylist::MoveDown);
+    EXPECT_EQ(texts(dlg.myListRowList()), (QStringList{"r0", "r2", "r1"}));
+    EXPECT_EQ(selected(dlg.myListRowList()), std::vector<int>{2});
+
+    mylisttest::addMyLists(*app, dlg, "PlayList", {"B", "C"});
+    focus(dlg, dlg.myListList());
+    select(dlg.myListList(), {0});
+    CCommandUI first(mylist::MoveUp);
+    dlg.onUpdateCmdUI(first);
+    EXPECT_FALSE(first.isEnabled()) << "the first my list cannot go up";
+    select(dlg.myListList(), {1});
+    dlg.onCommand(mylist::MoveDown);
+    EXPECT_EQ(texts(dlg.myListList()), (QStringList{"Favourites", "C", "B"}));
+    EXPECT_EQ(selected(dlg.myListList()), std::vector<int>{2});
+    dlg.onCommand(mylist::MoveUp);
+    EXPECT_EQ(texts(dlg.myListList()), (QStringList{"Favourites", "B", "C"}));
+    EXPECT_EQ(bookTags(dlg.getLibrary().get(), "PlayList", "playlist"),
+              (std::vector<std::string>{"Favourites", "B", "C"}));
+}
+
 // ---- new my lists and names ----
 
 class MyListEditCommandsNames : public MyListEditCommands {

@@ -228,6 +228,7 @@ class CMyListDlg : public CMyListWindow {
     void restoreWindowSize();
     void onFocus(CPlayListCtrlEx *list);
     void releaseNotify();
+    void moveSelected(bool up);
     void claimEditCommands();
     void claimApplyCommands();
     void connectControls();
