@@ -219,8 +219,7 @@ void insertBefore(benchmark::State &state) {
         state.PauseTiming();
         emptyTarget();
         state.ResumeTiming();
-        if (!tool.insertBefore(library.get(), target.get(), -1, album.get(), rows,
-                               resource.get()))
+        if (!tool.insertBefore(library.get(), target.get(), -1, album.get(), rows, resource.get()))
             state.SkipWithError("the insert failed");
     }
 }
@@ -285,7 +284,8 @@ void moveRow(benchmark::State &state) {
     move();
     const bool refill = state.range(1) != 0;
     CMyListDlg &dlg = *w.dialog;
-    const int index = itemOf(dlg.myListList(), QString::fromStdString("big " + std::to_string(count)));
+    const int index =
+        itemOf(dlg.myListList(), QString::fromStdString("big " + std::to_string(count)));
     for (auto _ : state) {
         if (!move())
             state.SkipWithError("the move failed");

@@ -60,7 +60,8 @@ std::string fieldText(IPlayListRow *row, LONG position) {
 
 void CMyListDlg::claimApplyCommands() {
     using namespace mylist;
-    m_commands.claim(MoveMyListToFirst, [this](int id) { OnMoveMyListTo(id); }, MoveMyListToLast);
+    m_commands.claim(
+        MoveMyListToFirst, [this](int id) { OnMoveMyListTo(id); }, MoveMyListToLast);
     m_commands.claim(MoveMyListTop, [this](int) { OnMoveMyListTo(MoveMyListToFirst); });
     m_commands.claim(MoveMyListBottom, [this](int) { OnMoveMyListTo(MoveMyListToLast); });
     m_commands.claim(SelectAll, [this](int) { OnSelectAll(); });
@@ -177,8 +178,7 @@ void CMyListDlg::updatePreview() {
         return;
     Bstr folderName;
     check(parameter->get_FolderName(folderName.put()));
-    const std::string folder =
-        m_app.resolvePath(folderName.utf8(), CLumoraPlayer2App::BaseData);
+    const std::string folder = m_app.resolvePath(folderName.utf8(), CLumoraPlayer2App::BaseData);
     const std::string value = fieldText(row.get(), m_bPreviewMoviePlay ? movie : thumbnail);
     // The row names a file of the type's folder; one that leaves the folder
     // is shown as missing.

@@ -237,8 +237,8 @@ class CNotifyListenerAlbumList : public CNotifyListenerMyListDlg {
         for (int r = 0; r < rows; ++r)
             all.push_back(r);
         m_pDlg->insertBeforePlayList(m_pDlg->getActiveType(),
-                                     create ? choice.newName : choice.chosenName, create, -1,
-                                     album, all);
+                                     create ? choice.newName : choice.chosenName, create, -1, album,
+                                     all);
     }
 };
 
@@ -410,8 +410,8 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
         ComPtr<IPlayListBook> target =
             tool.getBookAt(library.get(), m_pDlg->getActiveType(), MyListShelf, book);
         ComPtr<_playListUtility> utility;
-        if (!target ||
-            FAILED(kiv::com::createInstance(kivVJ::ProgIdplayListUtility, &utility)) || !utility)
+        if (!target || FAILED(kiv::com::createInstance(kivVJ::ProgIdplayListUtility, &utility)) ||
+            !utility)
             return;
         VARIANT_BOOL moved = VARIANT_FALSE;
         check(utility->moveRow(target.get(), parameter.get(), position, &moved));

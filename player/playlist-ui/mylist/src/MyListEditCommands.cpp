@@ -279,8 +279,7 @@ bool CMyListDlg::importPlayList(const QMimeData *drop) {
         return finish("指定したインデックスにブックが無い");
     ComPtr<IPlayListBook> target =
         tool.getBookAt(m_pLibrary.get(), m_strActiveType, MyListShelf, index);
-    ComPtr<IPlayListShelf> templates =
-        tool.getShelf(m_pLibrary.get(), m_strActiveType, "newrow");
+    ComPtr<IPlayListShelf> templates = tool.getShelf(m_pLibrary.get(), m_strActiveType, "newrow");
     if (booksIn(templates.get()) == 0)
         return finish("行テンプレート用Bookの取得に失敗");
     ComPtr<IPlayListBook> rowTemplate =
@@ -290,9 +289,8 @@ bool CMyListDlg::importPlayList(const QMimeData *drop) {
     ComPtr<_VJPLNamedParameterMap> map;
     if (ComPtr<_VJPLNamedParameterMaps> maps = m_app.getNamedParameterMaps())
         check(maps->getNamedItem(Bstr::fromUtf8(m_strActiveType), map.put()));
-    if (!m_pImporter ||
-        !m_pImporter->importPlayList(m_pLibrary.get(), target.get(), rowTemplate.get(), map.get(),
-                                     drop))
+    if (!m_pImporter || !m_pImporter->importPlayList(m_pLibrary.get(), target.get(),
+                                                     rowTemplate.get(), map.get(), drop))
         return finish("インポートに失敗");
     tool.setBookUpdated(target.get());
     setModified();

@@ -129,8 +129,7 @@ bool ScriptedPrompts::choosePlayList(QWidget *, MyListChoice &choice) {
 
 bool ScriptedPrompts::bookProperties(QWidget *owner, bool readOnly, IPlayListLibrary *library,
                                      IPlayListBook *book, IPlayListChapter *attributes) {
-    return properties &&
-           properties->bookProperties(owner, readOnly, library, book, attributes);
+    return properties && properties->bookProperties(owner, readOnly, library, book, attributes);
 }
 
 std::unique_ptr<ItemPage> ScriptedPrompts::makeItemPage(ItemPage::Kind kind) {

@@ -98,7 +98,8 @@ using namespace playlistui;
 void fillFavourites(CLumoraPlayer2App &app, CMyListDlg &dlg, int count) {
     ComPtr<IPlayListLibrary> library = dlg.getLibrary();
     CPlayListTool tool(app);
-    ComPtr<IPlayListBook> target = tool.getBook(library.get(), "PlayList", "playlist", "Favourites");
+    ComPtr<IPlayListBook> target =
+        tool.getBook(library.get(), "PlayList", "playlist", "Favourites");
     ComPtr<IPlayListBook> source = tool.getBook(library.get(), "PlayList", "title", "Opening");
     ASSERT_TRUE(target && source);
     LONG rows = 0;
@@ -145,7 +146,6 @@ std::vector<int> selected(const CPlayListCtrl *list) {
         items.push_back(i);
     return items;
 }
-
 
 void addMyLists(CLumoraPlayer2App &app, CMyListDlg &dlg, const std::string &type,
                 const std::vector<std::string> &names) {

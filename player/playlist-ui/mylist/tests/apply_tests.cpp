@@ -214,9 +214,12 @@ TEST_F(MyListApplyPreview, ARowShowsItsThumbnailOrTheNoFileMovie) {
         bool logged;
     };
     const Case cases[] = {
-        {"shapes/square.jpg", true, false}, {"shapes\\square.jpg", true, false},
-        {"shapes/missing.jpg", false, false}, {"/etc/hostname", false, true},
-        {"../LinkMovies/shapes/square.jpg", false, true}, {"shapes/outside.jpg", false, true},
+        {"shapes/square.jpg", true, false},
+        {"shapes\\square.jpg", true, false},
+        {"shapes/missing.jpg", false, false},
+        {"/etc/hostname", false, true},
+        {"../LinkMovies/shapes/square.jpg", false, true},
+        {"shapes/outside.jpg", false, true},
     };
     for (const Case &c : cases) {
         CMyListDlg &dlg = openWithSink();
@@ -262,8 +265,8 @@ TEST_F(MyListApplyPreview, ATabSwitchReloadsTheNoFileMovieAndStoresTheMode) {
     EXPECT_GE(std::count(loads.begin(), loads.end(), noFile), 2);
 
     // The background radios store 0 and 1.
-    for (auto [id, stored] : {std::pair{mylist::BackgroundWhite, "1"},
-                              std::pair{mylist::BackgroundBlack, "0"}}) {
+    for (auto [id, stored] :
+         {std::pair{mylist::BackgroundWhite, "1"}, std::pair{mylist::BackgroundBlack, "0"}}) {
         QTest::mouseClick(dlg.findChild<QRadioButton *>(QString::number(id)), Qt::LeftButton);
         EXPECT_EQ(option("PLAYLIST_PREVIEW_BACKGROUND_TYPE"), stored);
     }
@@ -327,8 +330,7 @@ class SheetDouble : public mylist::PropertyLauncher {
         static const char *const names[] = {"Common", "Thumbnail", "Resize"};
         return std::make_unique<PageDouble>(names[kind]);
     }
-    void runItemSheet(QWidget *, const std::vector<mylist::ItemPage *> &pages,
-                      int first) override {
+    void runItemSheet(QWidget *, const std::vector<mylist::ItemPage *> &pages, int first) override {
         shown.clear();
         for (mylist::ItemPage *page : pages) {
             auto *double_ = static_cast<PageDouble *>(page);
@@ -360,9 +362,9 @@ TEST_F(MyListApply, TheItemSheetOpensOnTheStoredPageAndRemembersTheLastShown) {
     sheet->activate = 1;
     sheet->updatedRows = {0, 0};
     dlg.onCommand(mylist::ItemProperties);
-    EXPECT_EQ(sheet->shown, (std::vector<std::string>{"Common playlist writable",
-                                                      "Thumbnail playlist writable",
-                                                      "Resize playlist writable"}));
+    EXPECT_EQ(sheet->shown,
+              (std::vector<std::string>{"Common playlist writable", "Thumbnail playlist writable",
+                                        "Resize playlist writable"}));
     EXPECT_EQ(sheet->startedOn, 2);
     EXPECT_EQ(option("PLAYLIST_ITEM_PROPERTY_ACTIVE_PAGE"), "Thumbnail");
     EXPECT_TRUE(dlg.isModified());

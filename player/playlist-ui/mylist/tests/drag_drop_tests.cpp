@@ -189,9 +189,8 @@ TEST_F(MyListDragDrop, FilesFromTheDesktopReachTheImporterOnlyOnTheMyListRows) {
     start({.options = {{"PLAYLIST_ACTIVE_TYPE", "LinkMovie"}}});
     CMyListDlg &dlg = openScripted();
     std::vector<std::string> files;
-    dlg.setImporterMaker([&files](const std::string &) {
-        return std::make_unique<RecordingImporter>(files);
-    });
+    dlg.setImporterMaker(
+        [&files](const std::string &) { return std::make_unique<RecordingImporter>(files); });
     dropFiles(dlg.myListList(), {"/tmp/one.swf"});
     dropFiles(dlg.albumRowList(), {"/tmp/one.swf"});
     EXPECT_TRUE(files.empty());

@@ -94,8 +94,8 @@ TEST_F(MyListEditCommands, RowQuestionsFollowTheAnswers) {
         dlg.onCommand(mylist::DeleteRows);
         EXPECT_EQ(texts(dlg.myListRowList()), c.remaining);
         EXPECT_EQ(prompts->asked.size(), c.questions);
-        EXPECT_EQ(prompts->asked.front(),
-                  "confirm: r" + std::to_string(c.rows.front()) + " を削除します。\\nよろしいですか？");
+        EXPECT_EQ(prompts->asked.front(), "confirm: r" + std::to_string(c.rows.front()) +
+                                              " を削除します。\\nよろしいですか？");
         EXPECT_EQ(QApplication::focusWidget(), dlg.myListRowList());
     }
 }
@@ -247,8 +247,7 @@ TEST_F(MyListEditCommandsNames, ANewMyListLandsBeforeTheSelectedOneAndItsNameIsE
     // Enter on the proposed name: refused, and the edit starts again.
     prompts->answers = {"ok", "ok"};
     enter(dlg, nullptr);
-    const std::string refused =
-        "message: 既に同名の項目が存在しています。別名を指定してください。";
+    const std::string refused = "message: 既に同名の項目が存在しています。別名を指定してください。";
     EXPECT_EQ(prompts->asked, std::vector<std::string>{refused});
     // Another my list's name in other case.
     const QString other = "FAVOURITES";
@@ -336,9 +335,9 @@ TEST_F(MyListEditCommands, AddWithoutARowTemplateChangesNothingAndLogs) {
     EXPECT_TRUE(dlg.onUpdateCmdUI(add));
     EXPECT_TRUE(add.isEnabled()) << "LinkMovie has an importer";
     dlg.onCommand(mylist::AddRows);
-    EXPECT_EQ(logLines("info", "CMyListDlg::importPlayList(): 行テンプレート用Bookの取得に失敗")
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        logLines("info", "CMyListDlg::importPlayList(): 行テンプレート用Bookの取得に失敗").size(),
+        1u);
     EXPECT_EQ(texts(dlg.myListRowList()), before);
     EXPECT_FALSE(dlg.isModified());
 }

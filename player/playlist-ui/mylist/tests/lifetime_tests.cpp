@@ -429,7 +429,8 @@ TEST_F(MyListEndToEnd, ANewMyListFilledByDraggingReachesTheControllerAfterUpdate
     fs::copy(seed, dataFolder(), fs::copy_options::recursive);
     const fs::path profile = dataFolder() / "Settings" / "Profiles" / "Default.xml";
     std::string text = kiv::test::readFile(profile);
-    text.replace(text.rfind("</Profile>"), 10, "<PLAYLIST_NEW_TITLE>New</PLAYLIST_NEW_TITLE></Profile>");
+    text.replace(text.rfind("</Profile>"), 10,
+                 "<PLAYLIST_NEW_TITLE>New</PLAYLIST_NEW_TITLE></Profile>");
     kiv::test::writeFile(profile, text);
     writeData("Settings/Server/Option.xml",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option><SERVER_PORT>0</SERVER_PORT>"
@@ -478,8 +479,7 @@ TEST_F(MyListEndToEnd, ANewMyListFilledByDraggingReachesTheControllerAfterUpdate
     mylisttest::drag(dlg->myListRowList(), dlg->myListRowList(), 0);
     const std::vector<std::string> order{rows[2].toStdString(), rows[0].toStdString(),
                                          rows[1].toStdString()};
-    ASSERT_EQ(MyListFixture::texts(dlg->myListRowList()),
-              (QStringList{rows[2], rows[0], rows[1]}));
+    ASSERT_EQ(MyListFixture::texts(dlg->myListRowList()), (QStringList{rows[2], rows[0], rows[1]}));
     EXPECT_TRUE(prompts->asked.empty());
 
     const std::string getRows =

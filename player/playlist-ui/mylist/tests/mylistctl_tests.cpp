@@ -43,8 +43,8 @@ class MyListCtl : public ::testing::Test {
         const fs::path errorFile = folder.path() / "errors";
         kiv::test::ChildProcess program(
             s_root->path() / "app" / "bin" / "mylistctl", {},
-            kiv::test::playerEnvironment(folder.path() / "data", folder.path() / "run"),
-            errorFile, input);
+            kiv::test::playerEnvironment(folder.path() / "data", folder.path() / "run"), errorFile,
+            input);
         Run result;
         for (std::string line = program.readLine(); !line.empty(); line = program.readLine())
             result.output += line + "\n";
@@ -115,8 +115,8 @@ TEST_F(MyListCtl, AStepThatCannotRunEndsWithItsLine) {
     const Case cases[] = {
         {"print mylists\nbogus\nprint mylists\n", "* Favourites\n", "line 2: unknown step bogus"},
         {"# rows\n\nselect mylistrows 5\n", "", "line 3: bad index 5"},
-        {"select mylistrows 0\ncommand 32774\n", "confirm: Rain を削除します。\\nよろしいですか？\n",
-         "line 2: a prompt had no answer"},
+        {"select mylistrows 0\ncommand 32774\n",
+         "confirm: Rain を削除します。\\nよろしいですか？\n", "line 2: a prompt had no answer"},
     };
     for (const Case &c : cases) {
         const Run result = run(c.script);

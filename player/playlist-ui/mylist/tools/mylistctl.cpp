@@ -150,8 +150,8 @@ class Driver {
             dropFiles(urls);
         } else if (step == "answer") {
             need(w, 2);
-            static const std::vector<std::string> known{"ok",  "cancel",  "yes",
-                                                        "no",  "yes-all", "no-all"};
+            static const std::vector<std::string> known{"ok", "cancel",  "yes",
+                                                        "no", "yes-all", "no-all"};
             if (std::find(known.begin(), known.end(), w[1]) == known.end())
                 throw StepError{"unknown answer " + w[1]};
             m_prompts->answers.push_back(w[1]);
@@ -258,8 +258,8 @@ class Driver {
         }
         const QPoint to = from->mapFromGlobal(target->viewport()->mapToGlobal(end));
         mouse(from, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, start);
-        for (const QPoint &step : {start + QPoint(0, 4), start + QPoint(0, 12),
-                                   start + (to - start) / 2, to})
+        for (const QPoint &step :
+             {start + QPoint(0, 4), start + QPoint(0, 12), start + (to - start) / 2, to})
             mouse(from, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, step);
         mouse(from, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
     }

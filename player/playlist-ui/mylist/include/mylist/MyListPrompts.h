@@ -84,8 +84,7 @@ class PropertyLauncher {
     virtual std::unique_ptr<ItemPage> makeItemPage(ItemPage::Kind kind) = 0;
     // Runs the sheet "アイテムのプロパティ" over the prepared pages, starting
     // on page `first`.
-    virtual void runItemSheet(QWidget *owner, const std::vector<ItemPage *> &pages,
-                              int first) = 0;
+    virtual void runItemSheet(QWidget *owner, const std::vector<ItemPage *> &pages, int first) = 0;
 };
 
 class MyListPrompts : public PropertyLauncher {
