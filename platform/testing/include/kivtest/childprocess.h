@@ -33,13 +33,14 @@ inline int msUntil(std::chrono::steady_clock::time_point deadline) {
 // A program started with arguments and environment settings ("NAME=value",
 // each replacing the test's own value of that name), its standard output
 // piped to the test; its standard error is the test's, or is appended to
-// `errorFile` when one is named. Killed and reaped at the end when it is
-// still running.
+// `errorFile` when one is named; its standard input is `inputFile` when one
+// is named. Killed and reaped at the end when it is still running.
 class ChildProcess {
   public:
     ChildProcess(const std::filesystem::path &program, const std::vector<std::string> &arguments,
                  const std::vector<std::string> &environment,
-                 const std::filesystem::path &errorFile = {}) {
+                 const std::filesystem::path &errorFile = {},
+                 const std::filesystem::path &inputFile = {}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             return;
@@ -49,6 +50,8 @@ class ChildProcess {
         if (!errorFile.empty())
             posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(),
                                              O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (!inputFile.empty())
+            posix_spawn_file_actions_addopen(&actions, 0, inputFile.c_str(), O_RDONLY, 0);
         std::vector<std::string> env;
         for (char **e = environ; *e; ++e)
             env.emplace_back(*e);

@@ -2,7 +2,7 @@
 
 #include "mylist/FileMergeListener.h"
 #include "mylist/MyListDlg.h"
-#include "mylist/MyListPrompts.h"
+#include "mylist/MyListBackupPrompts.h"
 
 #include "app/LumoraPlayer2App.h"
 #include "kivarchiver/Archiver.h"
@@ -64,8 +64,8 @@ std::unique_ptr<CPlayListTool> CMyListBackupCommands::makeTool() {
     return tool;
 }
 
-CMyListPrompts &CMyListBackupCommands::prompts() {
-    return m_dialog.prompts();
+CMyListBackupPrompts &CMyListBackupCommands::prompts() {
+    return m_dialog.backupPrompts();
 }
 
 bool CMyListBackupCommands::getExtension(std::string &extension) {
@@ -228,7 +228,7 @@ void CMyListBackupCommands::OnArchive() {
         changing = operation == 1 || operation == 2;
         const int result = tool->archive(operation, file, library.get(), informations);
         if (result == 0)
-            prompts().message(ArchiveDone, CMyListPrompts::Information);
+            prompts().message(ArchiveDone, CMyListBackupPrompts::Information);
         else
             prompts().message(result == 1 ? ArchiveCancelled : ArchiveFailed);
         if (changing)
@@ -311,7 +311,7 @@ void CMyListBackupCommands::OnRestore() {
         m_dialog.loadBookList(m_dialog.myListList(), type, "playlist");
         m_dialog.setModified();
         m_dialog.updateButtons();
-        prompts().message(RestoreDone, CMyListPrompts::Information);
+        prompts().message(RestoreDone, CMyListBackupPrompts::Information);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "mylist/MyListDlg.h"
 
 #include "mylist/MyListBackupCommands.h"
+#include "mylist/MyListBackupPrompts.h"
 #include "mylist/MyListKeys.h"
 #include "mylist/MyListPrompts.h"
 
@@ -12,9 +13,13 @@
 #include "kivcom/com.h"
 #include "pages/UIManager.h"
 #include "playlistops/LibraryNodes.h"
+#include "playlistops/PlayListImporter.h"
+#include "playlistops/PlayListImporterQtWindows.h"
 #include "playlistops/PlayListTool.h"
 #include "playlistui/PlayListCtrlEx.h"
 #include "settings/SettingsStore.h"
+#include "templates/MoviePageBuilder.h"
+#include "templates/PageTemplateManager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -208,18 +213,51 @@ CMyListDlg::CMyListDlg(CLumoraPlayer2App &app, QWidget *owner, PreviewMaker prev
     m_commands.setIdleCallback([this] { onHandlersIdle(); });
     m_commands.claim(mylist::Update, [this](int) { applyLibrary(); });
     m_commands.claim(mylist::Close, [this](int) { OnClose(); });
-    m_prompts = std::make_unique<CQtMyListPrompts>(m_app, this);
+    claimEditCommands();
+    claimApplyCommands();
+    m_prompts = std::make_shared<mylist::MyListQtPrompts>();
+    m_backupPrompts = std::make_unique<CQtMyListBackupPrompts>(m_app, this);
     m_backup = std::make_unique<CMyListBackupCommands>(*this, m_app);
     m_backup->claim(m_commands);
     construct();
     createControls(previewMaker ? previewMaker : PreviewMaker(createFlash));
     createMenu();
+    makeImporter();
     m_commands.guarded("OnInitDialog()", [this] { OnInitDialog(); });
+    connectControls();
+}
+
+void CMyListDlg::setPrompts(std::shared_ptr<mylist::MyListPrompts> prompts) {
+    if (prompts)
+        m_prompts = std::move(prompts);
+}
+
+void CMyListDlg::setImporterMaker(ImporterMaker maker) {
+    m_importerMaker = std::move(maker);
+    makeImporter();
+    updateButtons();
+}
+
+void CMyListDlg::makeImporter() {
+    m_pImporter.reset();
+    if (m_importerMaker) {
+        m_pImporter = m_importerMaker(m_strActiveType);
+        return;
+    }
+    if (!m_importerWindows)
+        m_importerWindows = std::make_unique<CPlayListImporterQtWindows>(
+            this, m_app, [this](std::string_view extension) -> std::unique_ptr<CMoviePageBuilder> {
+                CPageTemplateManager *pages = m_app.getPageTemplateManager();
+                return pages ? pages->createMoviePageBuilder(extension) : nullptr;
+            });
+    m_pImporter = createPlayListImporter(m_strActiveType, m_app, *m_importerWindows);
 }
 
 CMyListDlg::~CMyListDlg() {
     log(1, "CMyListDlg::~CMyListDlg(): call");
+    releaseNotify();
     m_sizer.reset();
+    m_pImporter.reset();
     if (m_tracker)
         m_tracker->end();
     m_tracker.reset();
@@ -228,9 +266,9 @@ CMyListDlg::~CMyListDlg() {
     log(1, "CMyListDlg::~CMyListDlg(): finish");
 }
 
-void CMyListDlg::setPrompts(std::unique_ptr<CMyListPrompts> prompts) {
+void CMyListDlg::setBackupPrompts(std::unique_ptr<CMyListBackupPrompts> prompts) {
     if (prompts)
-        m_prompts = std::move(prompts);
+        m_backupPrompts = std::move(prompts);
 }
 
 void CMyListDlg::construct() {
@@ -379,9 +417,11 @@ void CMyListDlg::createControls(const PreviewMaker &previewMaker) {
     resize(kInitialClient);
 }
 
-void CMyListDlg::createMenu() {
-    m_menuBar = new QMenuBar(this);
-    m_menuBar->setObjectName("138");
+namespace {
+
+// Menu entries as actions of the dialog's commands; each popup runs the
+// enabling pass before it shows (WM_INITMENUPOPUP).
+void fillMenu(CMyListDlg *dialog, QMenu *top, const std::vector<MenuEntry> &topEntries) {
     const std::function<void(QMenu *, const std::vector<MenuEntry> &)> build =
         [&](QMenu *menu, const std::vector<MenuEntry> &entries) {
             for (const MenuEntry &entry : entries) {
@@ -394,29 +434,46 @@ void CMyListDlg::createMenu() {
                     action->setObjectName(QString::number(entry.id));
                     action->setData(entry.id);
                     const int id = entry.id;
-                    connect(action, &QAction::triggered, this, [this, id] { onCommand(id); });
+                    QObject::connect(action, &QAction::triggered, dialog,
+                                     [dialog, id] { dialog->onCommand(id); });
                 }
             }
             // WM_INITMENUPOPUP: the items take their commands' states.
-            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            QObject::connect(menu, &QMenu::aboutToShow, dialog, [dialog, menu] {
                 for (QAction *action : menu->actions()) {
                     bool ok = false;
                     const int id = action->data().toInt(&ok);
                     if (!ok || id <= 0)
                         continue;
                     CCommandUI state(id);
-                    action->setEnabled(onUpdateCmdUI(state) && state.isEnabled());
+                    action->setEnabled(dialog->onUpdateCmdUI(state) && state.isEnabled());
                 }
             });
         };
+    build(top, topEntries);
+}
+
+} // namespace
+
+void CMyListDlg::createMenu() {
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName("138");
     for (const MenuEntry &popup : menu138())
-        build(m_menuBar->addMenu(QString::fromUtf8(popup.text)), popup.entries);
+        fillMenu(this, m_menuBar->addMenu(QString::fromUtf8(popup.text)), popup.entries);
     const int menuHeight = m_menuBar->sizeHint().height();
     resize(kInitialClient.width(), kInitialClient.height() + menuHeight);
 }
 
+QMenu *CMyListDlg::makePopup(int index) {
+    const MenuEntry &popup = menu138().at(std::size_t(index));
+    auto *menu = new QMenu(QString::fromUtf8(popup.text), this);
+    fillMenu(this, menu, popup.entries);
+    return menu;
+}
+
 void CMyListDlg::OnInitDialog() {
     log(1, "CMyListDlg::OnInitDialog(): call");
+    resetPreview();
     const CUIManager *ui = m_app.getUIManager();
     if (!ui || !ui->isAllowed(CUIManager::PlayListMenu)) {
         // The commands stay reachable through the buttons and the keyboard.
@@ -452,8 +509,10 @@ void CMyListDlg::OnInitDialog() {
             control(m_nPreviewBackground == 1 ? mylist::BackgroundWhite : mylist::BackgroundBlack)))
         radio->setChecked(true);
 
+    initializeNotify();
     OnSelchangeType();
     updateButtons();
+    updatePreview();
     setUpLayout();
     log(1, "CMyListDlg::OnInitDialog(): finish");
 }
@@ -507,9 +566,7 @@ mylist::MyListCommandFacts CMyListDlg::commandFacts() {
     facts.myListsSelected = m_listMyList->getSelectedCount();
     facts.myListRowsSelected = m_listMyListRow->getSelectedCount();
     facts.albumView = m_strActiveSort;
-    // The importer of the active type comes with the add command; until then
-    // nothing takes files.
-    facts.importerEnabled = false;
+    facts.importerEnabled = m_pImporter && m_pImporter->isEnabled();
     facts.modified = m_bModified;
     facts.hasLibrary = m_pLibrary != nullptr;
     facts.myListIndex = getSelectedData(m_listMyList);
@@ -561,10 +618,18 @@ int CMyListDlg::getSelectedData(const CPlayListCtrl *list) const {
 
 // ---- hand-back and closing ----
 
-void CMyListDlg::applyLibrary() {
+bool CMyListDlg::applyLibrary() {
     if (!m_pLibrary)
-        return;
-    m_app.setLibrary(m_pLibrary.get());
+        return false;
+    // A hand-back that fails leaves the edits pending: the player keeps its
+    // library and hears of nothing.
+    if (!m_commands.guarded("applyLibrary()", [this] {
+            if (m_handBack)
+                m_handBack(m_pLibrary.get());
+            else
+                m_app.setLibrary(m_pLibrary.get());
+        }))
+        return false;
     if (CCommandWindowInterface *frame = m_app.getMainWindow()) {
         frame->postCommand(LoadPlayListCommand);
         frame->postCommand(SaveRecentMopCommand);
@@ -572,11 +637,13 @@ void CMyListDlg::applyLibrary() {
     }
     m_bModified = false;
     updateButtons();
+    return true;
 }
 
 void CMyListDlg::OnClose() {
-    if (m_bModified)
-        applyLibrary();
+    // Edits that could not be handed back stay with the open dialog.
+    if (m_bModified && m_pLibrary && !applyLibrary())
+        return;
     // The main window hides the dialog; nothing of it is touched after this.
     if (CCommandWindowInterface *frame = m_app.getMainWindow())
         frame->sendCommand(ShowPlayListCommand);
@@ -788,6 +855,7 @@ void CMyListDlg::OnSelchangeType() {
     setOption(mylist::PLAYLIST_ACTIVE_TYPE, m_strActiveType);
     initializeColumns();
     initializeLimitGuides();
+    makeImporter();
     loadBookList(m_listAlbum, m_strActiveType, m_strActiveSort);
     restoreActiveAlbum();
     showAlbumRows();
@@ -795,6 +863,7 @@ void CMyListDlg::OnSelchangeType() {
     restoreActivePlayList();
     showMyListRows();
     updateButtons();
+    updatePreview();
 }
 
 void CMyListDlg::OnSelchangeSort() {
@@ -868,6 +937,7 @@ bool CMyListDlg::selectItem(CPlayListCtrl *list, int position) {
         return false;
     list->setItemState(position, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
     updateButtons();
+    updatePreview();
     return true;
 }
 
@@ -936,6 +1006,7 @@ bool CMyListDlg::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void CMyListDlg::onFocus(CPlayListCtrlEx *list) {
+    m_pLastFocusList = list;
     if (list == m_listAlbumRow || list == m_listMyListRow)
         m_pActiveRowList = list;
     if (list == m_listAlbum || list == m_listMyList)
@@ -943,6 +1014,8 @@ void CMyListDlg::onFocus(CPlayListCtrlEx *list) {
     if (list == m_listMyList || list == m_listMyListRow)
         m_pActiveMyListSide = list;
     updateButtons();
+    if (list == m_listAlbumRow || list == m_listMyListRow)
+        updatePreview();
 }
 
 bool CMyListDlg::onMouse(QEvent *event) {

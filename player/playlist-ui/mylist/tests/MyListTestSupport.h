@@ -9,6 +9,8 @@
 
 #include "app/CommandWindowInterface.h"
 
+#include <QEvent>
+#include <QPoint>
 #include <QStringList>
 
 #include <memory>
@@ -48,6 +50,8 @@ class MyListFixture : public lumoratest::LibraryFixture {
 
     // A new dialog, shown.
     CMyListDlg &open();
+    // The same answering through `prompts`.
+    CMyListDlg &openScripted();
     std::string option(const std::string &key) const;
     void setOption(const std::string &key, const std::string &value);
 
@@ -63,6 +67,39 @@ class MyListFixture : public lumoratest::LibraryFixture {
     RecordingWindow mainWindow;
     kiv::com::ComPtr<IPlayListLibrary> library;
     std::unique_ptr<CMyListDlg> dialog;
+    std::shared_ptr<mylist::ScriptedPrompts> prompts;
 };
+
+// Gives the my list "Favourites" of PlayList in the dialog's copy `count`
+// rows titled r0, r1, ... (copies of Opening's first row) and shows them.
+void fillFavourites(CLumoraPlayer2App &app, CMyListDlg &dlg, int count);
+// Gives the list the keyboard focus in the active dialog.
+void focus(CMyListDlg &dlg, QWidget *list);
+// Clears the selection and selects the items in this order.
+void select(CPlayListCtrl *list, const std::vector<int> &items);
+std::vector<int> selected(const CPlayListCtrl *list);
+// Adds my lists to the dialog's copy and shows them.
+void addMyLists(CLumoraPlayer2App &app, CMyListDlg &dlg, const std::string &type,
+                const std::vector<std::string> &names);
+
+// A mouse drag of a list's selection as the user makes it: the press on its
+// first selected item, moves, and the release, all sent to the source list
+// (the pressed button's grab), points given in the target's viewport.
+class MouseDrag {
+  public:
+    explicit MouseDrag(CPlayListCtrl *source);
+    // Moves the pointer over item `item` of `target` (its count: below the
+    // last item; -1: above the target, outside it).
+    void moveOver(CPlayListCtrl *target, int item);
+    void release();
+
+  private:
+    void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
+              const QPoint &at);
+    CPlayListCtrl *m_source;
+    QPoint m_at;
+};
+// The whole drag onto item `item` of `target`.
+void drag(CPlayListCtrl *source, CPlayListCtrl *target, int item);
 
 } // namespace mylisttest

@@ -2,7 +2,7 @@
 // prompts are scripted, the playlist tool's operations are real and work in
 // temporary folders; the merge listener is driven with byte counts alone.
 #include "MyListTestSupport.h"
-#include "ScriptedPrompts.h"
+#include "ScriptedBackupPrompts.h"
 
 #include "mylist/FileMergeListener.h"
 #include "mylist/MyListBackupCommands.h"
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using kiv::com::ComError;
 using kiv::com::ComPtr;
 using mylisttest::RecordingProgress;
-using mylisttest::ScriptedPrompts;
+using mylisttest::ScriptedBackupPrompts;
 
 namespace {
 
@@ -89,9 +89,9 @@ class MyListBackup : public mylisttest::MyListFixture {
     void SetUp() override {
         start();
         CMyListDlg &dlg = open();
-        auto scripted = std::make_unique<ScriptedPrompts>();
+        auto scripted = std::make_unique<ScriptedBackupPrompts>();
         prompts = scripted.get();
-        dlg.setPrompts(std::move(scripted));
+        dlg.setBackupPrompts(std::move(scripted));
         dlg.backupCommands().setProgressFactory(
             [this](int, bool) { return std::make_unique<RecordingProgress>(progress, cancelAt); });
         QApplication::setActiveWindow(&dlg);
@@ -139,7 +139,7 @@ class MyListBackup : public mylisttest::MyListFixture {
     }
     // Archive wizard: kind 3 with the one book of the tree path checked
     // ("PlayList/マイリスト/Favourites").
-    ScriptedPrompts::Script<CArchiveWizardDlg> archiveOne(const std::string &path, int operation,
+    ScriptedBackupPrompts::Script<CArchiveWizardDlg> archiveOne(const std::string &path, int operation,
                                                           const fs::path &file) {
         return [=](CArchiveWizardDlg &wizard) {
             wizard.setMethod(3);
@@ -163,7 +163,7 @@ class MyListBackup : public mylisttest::MyListFixture {
         };
     }
     // Restore wizard: every book of the archive.
-    static ScriptedPrompts::Script<CRestoreWizardDlg>
+    static ScriptedBackupPrompts::Script<CRestoreWizardDlg>
     restoreAll(const fs::path &archive, const std::function<void()> &afterFinish = {}) {
         return [=](CRestoreWizardDlg &wizard) {
             wizard.setFileText(archive.string());
@@ -179,7 +179,7 @@ class MyListBackup : public mylisttest::MyListFixture {
     kiv::test::TempFolder out;
     kiv::test::TempFolder temporary;
     kiv::test::ScopedEnv tmpdir{"TMPDIR", temporary.path().c_str()};
-    ScriptedPrompts *prompts = nullptr;
+    ScriptedBackupPrompts *prompts = nullptr;
     std::vector<std::string> progress;
     int cancelAt = 0;
 };

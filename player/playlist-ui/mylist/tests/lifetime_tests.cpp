@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
@@ -276,6 +277,40 @@ TEST_F(WithFrame, TheToggleDuringAHandlersNestedLoopWaitsForTheHandler) {
     EXPECT_FALSE(frame().isWorking("ShowPlayList"));
 }
 
+// A drop whose chooser is open when a controller's toggle arrives: the drop
+// goes on with its dialog, which goes once the drop is done.
+using MyListDragDropWithFrame = WithFrame;
+
+TEST_F(MyListDragDropWithFrame, AToggleWhileADropsChooserIsOpenWaitsForTheDrop) {
+    start();
+    frame().sendCommand(32773);
+    QPointer<CMyListDlg> dlg = dialog();
+    ASSERT_TRUE(dlg);
+    auto prompts = std::make_shared<mylist::ScriptedPrompts>();
+    dlg->setPrompts(prompts);
+    prompts->answers = {"ok"};
+    bool alive = false;
+    prompts->whileAsked = [&] {
+        // The chooser's modal loop: the toggle is posted and runs in it.
+        frame().postCommand(32773);
+        QEventLoop nested;
+        QTimer::singleShot(0, &nested, [&] { QTimer::singleShot(0, &nested, &QEventLoop::quit); });
+        nested.exec();
+        alive = !dlg.isNull() && !dlg->isVisible();
+    };
+    mylisttest::select(dlg->albumList(), {0});
+    const QStringList albumRows = MyListFixture::texts(dlg->albumRowList());
+    mylisttest::drag(dlg->albumList(), dlg->myListList(), 0);
+    EXPECT_TRUE(alive);
+    ASSERT_EQ(prompts->asked.size(), 1u);
+    EXPECT_EQ(frame().getMyListDlg(), nullptr);
+    // The drop finished on the live dialog: its copy got the album's rows.
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_TRUE(dlg->isModified());
+    EXPECT_EQ(MyListFixture::texts(dlg->myListRowList()).mid(2), albumRows);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }));
+}
+
 // ---- a controller over loopback ----
 
 class Controller {
@@ -371,5 +406,102 @@ TEST_P(EndToEnd, AControllerShowsTheDialogAndTheRenameReachesItsAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndToEnd,
                          ::testing::Values(Ending::Update, Ending::CloseBox, Ending::Toggle));
+
+// The item texts of a list answer, in order.
+std::vector<std::string> answerItems(const std::string &answer) {
+    std::vector<std::string> items;
+    for (std::size_t at = answer.find("<item>"); at != std::string::npos;
+         at = answer.find("<item>", at + 1)) {
+        const std::size_t end = answer.find("</item>", at);
+        items.push_back(answer.substr(at + 6, end - at - 6));
+    }
+    return items;
+}
+
+// The whole player: a controller opens the dialog, the operator makes a new
+// my list, fills and orders it by dragging, and the controller sees it only
+// after "Update"; the end saves it.
+class MyListEndToEnd : public WithFrame {};
+
+TEST_F(MyListEndToEnd, ANewMyListFilledByDraggingReachesTheControllerAfterUpdate) {
+    const fs::path seed = fs::path(KIV_TEST_BIN_DIR).parent_path() / "First Run";
+    fs::create_directories(dataFolder());
+    fs::copy(seed, dataFolder(), fs::copy_options::recursive);
+    const fs::path profile = dataFolder() / "Settings" / "Profiles" / "Default.xml";
+    std::string text = kiv::test::readFile(profile);
+    text.replace(text.rfind("</Profile>"), 10,
+                 "<PLAYLIST_NEW_TITLE>New</PLAYLIST_NEW_TITLE></Profile>");
+    kiv::test::writeFile(profile, text);
+    writeData("Settings/Server/Option.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Option><SERVER_PORT>0</SERVER_PORT>"
+              "<REPOSITORY_SERVER_PORT>0</REPOSITORY_SERVER_PORT></Option>\n");
+    ASSERT_TRUE(app->InitInstance(framework, {})) << app->getStartFailure();
+
+    Controller controller(quint16(app->getVJServer()->serverPort()));
+    controller.send(connectOut);
+    ASSERT_NE(controller.next("<moml><current "), "");
+    controller.send(showPlayList);
+    ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
+    CMyListDlg *dlg = dialog();
+    auto prompts = std::make_shared<mylist::ScriptedPrompts>();
+    dlg->setPrompts(prompts);
+
+    // A new my list named in the label editor.
+    mylisttest::select(dlg->myListList(), {0});
+    dlg->onCommand(mylist::NewMyList);
+    QLineEdit *editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QLineEdit *edit : dlg->myListList()->findChildren<QLineEdit *>())
+            if (edit->isVisible())
+                editor = edit;
+        return editor != nullptr;
+    }));
+    editor->setText("Set 1");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+        return MyListFixture::texts(dlg->myListList()) == QStringList{"Set 1", "Favourites"};
+    })) << MyListFixture::texts(dlg->myListList()).join(",").toStdString();
+
+    // The rows of an album dragged onto it, then its last row to the top.
+    int album = 0;
+    for (; album < dlg->albumList()->getItemCount(); ++album) {
+        mylisttest::select(dlg->albumList(), {album});
+        if (dlg->albumRowList()->getItemCount() == 3)
+            break;
+    }
+    const QStringList rows = MyListFixture::texts(dlg->albumRowList());
+    ASSERT_EQ(rows.size(), 3);
+    mylisttest::focus(*dlg, dlg->albumRowList());
+    mylisttest::select(dlg->albumRowList(), {0, 1, 2});
+    mylisttest::drag(dlg->albumRowList(), dlg->myListList(), 0);
+    ASSERT_EQ(MyListFixture::texts(dlg->myListRowList()), rows);
+    mylisttest::select(dlg->myListRowList(), {2});
+    mylisttest::drag(dlg->myListRowList(), dlg->myListRowList(), 0);
+    const std::vector<std::string> order{rows[2].toStdString(), rows[0].toStdString(),
+                                         rows[1].toStdString()};
+    ASSERT_EQ(MyListFixture::texts(dlg->myListRowList()), (QStringList{rows[2], rows[0], rows[1]}));
+    EXPECT_TRUE(prompts->asked.empty());
+
+    const std::string getRows =
+        "<mop><getList tagID=\"g\"><targets><target type=\"key\">PlayList</target>"
+        "<target type=\"key\">playlist</target><target type=\"key\">Set 1</target>"
+        "<target type=\"key\">parameter</target></targets><parameters><parameter>title"
+        "</parameter></parameters></getList></mop>";
+    controller.send(getRows);
+    EXPECT_EQ(controller.next("<moml><list tagID=\"g\""), "<moml><list tagID=\"g\" /></moml>");
+    QTest::mouseClick(button(dlg, mylist::Update), Qt::LeftButton);
+    controller.send(getRows);
+    EXPECT_EQ(answerItems(controller.next("<moml><list tagID=\"g\"")), order);
+
+    // The end saves the my list in that order.
+    framework.destroy();
+    app->ExitInstance();
+    const std::string saved =
+        kiv::test::readFile(dataFolder() / "MyLists" / "PlayList" / "Set 1.fpl");
+    std::vector<std::size_t> at;
+    for (const std::string &title : order)
+        at.push_back(saved.find("<value>" + title + "</value>"));
+    EXPECT_TRUE(at[0] < at[1] && at[1] < at[2] && at[2] != std::string::npos) << saved;
+}
 
 } // namespace

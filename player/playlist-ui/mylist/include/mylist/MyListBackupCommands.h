@@ -22,7 +22,7 @@
 class CLumoraPlayer2App;
 class CMyListCommands;
 class CMyListDlg;
-class CMyListPrompts;
+class CMyListBackupPrompts;
 
 class CMyListBackupCommands {
   public:
@@ -54,7 +54,7 @@ class CMyListBackupCommands {
 
   private:
     std::unique_ptr<CPlayListTool> makeTool();
-    CMyListPrompts &prompts();
+    CMyListBackupPrompts &prompts();
     // The creation parameter's extension; false for a type without one.
     bool getExtension(std::string &extension);
     // Runs a command's work; a raised error is logged, shows `failure` (none

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "mylist/MyListCommands.h"
+#include "mylist/MyListPrompts.h"
 
 #include "frame/MyListWindow.h"
 #include "panes/PainFactory.h"
@@ -32,7 +33,11 @@
 
 class CLumoraPlayer2App;
 class CMyListBackupCommands;
-class CMyListPrompts;
+class CMyListBackupPrompts;
+class CListCtrlNotifyListener;
+class CPlayListImporter;
+class CPlayListImporterQtWindows;
+class QMimeData;
 class CPlayListCtrl;
 class CPlayListCtrlEx;
 class CShockwaveFlash;
@@ -61,14 +66,96 @@ class CMyListDlg : public CMyListWindow {
     bool onUpdateCmdUI(CCommandUI &ui) override;
     bool isHandling() const override { return m_commands.running() > 0; }
 
+    // ---- seams ----
+    // The questions and property dialogs; the Qt ones unless set.
+    void setPrompts(std::shared_ptr<mylist::MyListPrompts> prompts);
+    mylist::MyListPrompts &prompts() { return *m_prompts; }
+    // Makes the importer of a list type; the player's importers unless set.
+    // Setting it makes the active type's importer again.
+    using ImporterMaker = std::function<std::unique_ptr<CPlayListImporter>(const std::string &)>;
+    void setImporterMaker(ImporterMaker maker);
+    // How the copy reaches the player: CLumoraPlayer2App::setLibrary unless set.
+    using HandBack = std::function<void(IPlayListLibrary *)>;
+    void setHandBack(HandBack handBack) { m_handBack = std::move(handBack); }
+    // Receives each movie the preview loads with its background colour in
+    // place of the Flash control.
+    using PreviewSink = std::function<void(const std::string &movie, long background)>;
+    void setPreviewSink(PreviewSink sink) { m_previewSink = std::move(sink); }
+
     // ---- pending edits and the hand-back ----
     void setModified() { m_bModified = true; }
     // Hands the copy to the player, posts 32860, 32874 and 32796 to the main
-    // window and clears the pending edits. Button 1029 "Update".
-    void applyLibrary();
+    // window and clears the pending edits. Button 1029 "Update". A hand-back
+    // that raises keeps the edits pending, posts nothing and gives false.
+    bool applyLibrary();
     // WM_CLOSE and button 1030: applies pending edits, then asks the main
-    // window to hide the dialog (command 32773).
+    // window to hide the dialog (command 32773). A failed hand-back keeps
+    // the dialog open.
     void OnClose();
+
+    // ---- edit commands ----
+    void OnMoveUp();
+    void OnMoveDown();
+    // Puts my list `from` before the one at `to` (-1 or past the end: last).
+    bool moveMyList(int from, int to);
+    // 32774 acts on the my-list rows; 32786 and 32787 on the list that last
+    // had the focus among the four.
+    void OnDelete(int id);
+    void OnAddItems();
+    // Adds the files of the drop (none: the importer asks) to the selected
+    // my list. Always true.
+    bool importPlayList(const QMimeData *drop);
+    void OnAddToMyList();
+    bool insertBeforePlayList(const std::string &type, const std::string &target, bool create,
+                              int position, const std::string &sourceShelf,
+                              CPlayListCtrl *sourceBooks, CPlayListCtrl *sourceRows);
+    bool insertBeforePlayList(const std::string &type, const std::string &target, bool create,
+                              int position, IPlayListBook *source, const std::vector<int> &rows);
+    void OnNewMyList();
+    void OnRenameMyList();
+    void OnRenameItem();
+    void OnEndLabelEditMyList(int item, const QString &text, bool accepted);
+    void OnEndLabelEditMyListRow(int item, const QString &text, bool accepted);
+    // A my-list name no my list shows yet, from `base` ("": the profile's
+    // PLAYLIST_NEW_TITLE).
+    std::string makeUniqueTitle(const std::string &base) const;
+
+    // ---- preview, menus and properties ----
+    void updatePreview();
+    void resetPreview();
+    void selectPreviewTab();
+    void applyPreviewBackground();
+    void OnSelchangePreviewTab();
+    void OnPreviewBackground();
+    const std::string &getPreviewMovie() const { return m_strPreviewMovie; }
+    // The "移動(&M)" popup of the selected my list: {id, text}, id 0 a separator.
+    std::vector<std::pair<int, QString>> moveMenuEntries() const;
+    // The context menu of a list (none for another widget), built afresh.
+    QMenu *contextMenu(QWidget *list);
+    void OnContextMenu(QWidget *list, const QPoint &global);
+    void OnMoveMyListTo(int id);
+    void OnSelectAll();
+    void OnBookProperties();
+    void OnItemProperties();
+    // WM_SIZING: a rectangle (window frame, global) the sizer limits and
+    // that never gets smaller than the initial size, the edge named by `side`
+    // (WMSZ_*) moving.
+    QRect OnSizing(int side, const QRect &rect);
+
+    // ---- drag and drop ----
+    void initializeNotify();
+    // Adds the items first .. end - 1 to the list's selection in one step.
+    static void addSelection(CPlayListCtrl *list, int first, int end);
+    // The cursors of a drag (resources 142, 143, 144), override cursors
+    // from the first set until the drag's end.
+    enum DragCursor { CursorCopy = 142, CursorMove = 143, CursorNo = 144 };
+    void setDragCursor(DragCursor cursor);
+    void endDragCursor();
+    // The drag's cursor now; 0 outside a drag.
+    int dragCursor() const { return m_dragCursor; }
+    CLumoraPlayer2App &application() const { return m_app; }
+    void writeLog(int level, std::string_view text) const { log(level, text); }
+    CPlayListCtrlEx *lastFocusedList() const { return m_pLastFocusList; }
     const std::string &getActiveType() const { return m_strActiveType; }
     const std::string &getActiveSort() const { return m_strActiveSort; }
 
@@ -127,11 +214,11 @@ class CMyListDlg : public CMyListWindow {
     // The book list (albums or my lists) that last had the focus; none at first.
     CPlayListCtrlEx *getActiveBookList() const { return m_pActiveBookList; }
 
-    // ---- prompts and the backup commands ----
-    // Message boxes, file dialogs and wizards go through the prompts; the
-    // dialog makes the Qt ones.
-    CMyListPrompts &prompts() { return *m_prompts; }
-    void setPrompts(std::unique_ptr<CMyListPrompts> prompts);
+    // ---- the backup commands and their prompts ----
+    // The backup commands' message boxes, file dialogs and wizards go through
+    // these prompts; the dialog makes the Qt ones.
+    CMyListBackupPrompts &backupPrompts() { return *m_backupPrompts; }
+    void setBackupPrompts(std::unique_ptr<CMyListBackupPrompts> prompts);
     CMyListBackupCommands &backupCommands() { return *m_backup; }
 
   protected:
@@ -151,6 +238,19 @@ class CMyListDlg : public CMyListWindow {
     void setUpLayout();
     void restoreWindowSize();
     void onFocus(CPlayListCtrlEx *list);
+    void releaseNotify();
+    void moveSelected(bool up);
+    void claimEditCommands();
+    void claimApplyCommands();
+    void connectControls();
+    int lastSelectedMyList() const;
+    // Popup `index` of menu 138 as a new menu of the dialog.
+    QMenu *makePopup(int index);
+    void makeImporter();
+    void loadPreview(const std::string &movie);
+    bool removeAlbum();
+    bool removeRows();
+    bool removeMyList();
     bool onMouse(QEvent *event);
     bool fill(std::string_view where, const std::function<bool()> &work);
     void log(int level, std::string_view text) const;
@@ -163,7 +263,7 @@ class CMyListDlg : public CMyListWindow {
 
     CLumoraPlayer2App &m_app;
     CMyListCommands m_commands;
-    std::unique_ptr<CMyListPrompts> m_prompts;
+    std::unique_ptr<CMyListBackupPrompts> m_backupPrompts;
     std::unique_ptr<CMyListBackupCommands> m_backup;
 
     QMenuBar *m_menuBar = nullptr;
@@ -183,6 +283,18 @@ class CMyListDlg : public CMyListWindow {
     CPlayListCtrlEx *m_pActiveRowList = nullptr;
     CPlayListCtrlEx *m_pActiveBookList = nullptr;
     CPlayListCtrlEx *m_pActiveMyListSide = nullptr;
+    // The list among the four that last received the focus.
+    CPlayListCtrlEx *m_pLastFocusList = nullptr;
+    std::shared_ptr<mylist::MyListPrompts> m_prompts;
+    std::unique_ptr<CPlayListImporterQtWindows> m_importerWindows;
+    std::unique_ptr<CPlayListImporter> m_pImporter;
+    ImporterMaker m_importerMaker;
+    HandBack m_handBack;
+    PreviewSink m_previewSink;
+    QMenu *m_contextMenu = nullptr;
+    int m_dragCursor = 0;
+    // The listeners initializeNotify gave the lists (the lists own them).
+    std::vector<std::pair<CPlayListCtrlEx *, CListCtrlNotifyListener *>> m_listeners;
 
     panes::QtPainWindowSystem m_windows;
     panes::CPainFactory m_factory{m_windows};

@@ -4,7 +4,7 @@
 // controllers through a script without a window, as their sheets would.
 #pragma once
 
-#include "mylist/MyListPrompts.h"
+#include "mylist/MyListBackupPrompts.h"
 
 #include "playlistops/ProgressUI.h"
 #include "wizards/ArchiveWizard.h"
@@ -20,7 +20,7 @@
 
 namespace mylisttest {
 
-class ScriptedPrompts : public CMyListPrompts {
+class ScriptedBackupPrompts : public CMyListBackupPrompts {
   public:
     // A wizard's script: fills its pages and answers finish() or not.
     template <class Controller> using Script = std::function<bool(Controller &wizard)>;

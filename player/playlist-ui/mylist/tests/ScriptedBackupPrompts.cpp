@@ -1,4 +1,4 @@
-#include "ScriptedPrompts.h"
+#include "ScriptedBackupPrompts.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ namespace mylisttest {
 namespace {
 
 template <class Controller>
-int runScript(Controller &wizard, const ScriptedPrompts::Script<Controller> &script,
+int runScript(Controller &wizard, const ScriptedBackupPrompts::Script<Controller> &script,
               std::vector<std::string> &lines, const char *name) {
     lines.push_back(std::string("wizard: ") + name);
     if (!script) {
@@ -22,11 +22,11 @@ int runScript(Controller &wizard, const ScriptedPrompts::Script<Controller> &scr
 
 } // namespace
 
-void ScriptedPrompts::message(const std::string &text, Icon icon) {
+void ScriptedBackupPrompts::message(const std::string &text, Icon icon) {
     lines.push_back((icon == Information ? "information: " : "message: ") + text);
 }
 
-std::optional<std::string> ScriptedPrompts::answerFile(const char *kind,
+std::optional<std::string> ScriptedBackupPrompts::answerFile(const char *kind,
                                                        const CMyListFileRequest &request) {
     lines.push_back(std::string(kind) + ": " + request.fileName + " | " + request.filter);
     requests.push_back(request);
@@ -41,23 +41,23 @@ std::optional<std::string> ScriptedPrompts::answerFile(const char *kind,
     return std::nullopt;
 }
 
-std::optional<std::string> ScriptedPrompts::getSaveFileName(const CMyListFileRequest &request) {
+std::optional<std::string> ScriptedBackupPrompts::getSaveFileName(const CMyListFileRequest &request) {
     return answerFile("save", request);
 }
 
-std::optional<std::string> ScriptedPrompts::getOpenFileName(const CMyListFileRequest &request) {
+std::optional<std::string> ScriptedBackupPrompts::getOpenFileName(const CMyListFileRequest &request) {
     return answerFile("open", request);
 }
 
-int ScriptedPrompts::runArchiveWizard(CArchiveWizardDlg &wizard) {
+int ScriptedBackupPrompts::runArchiveWizard(CArchiveWizardDlg &wizard) {
     return runScript(wizard, archive, lines, "archive");
 }
 
-int ScriptedPrompts::runRestoreWizard(CRestoreWizardDlg &wizard) {
+int ScriptedBackupPrompts::runRestoreWizard(CRestoreWizardDlg &wizard) {
     return runScript(wizard, restore, lines, "restore");
 }
 
-int ScriptedPrompts::runConvertAlbumWizard(CConvertAlbumDlg &wizard) {
+int ScriptedBackupPrompts::runConvertAlbumWizard(CConvertAlbumDlg &wizard) {
     return runScript(wizard, convert, lines, "convert");
 }
 

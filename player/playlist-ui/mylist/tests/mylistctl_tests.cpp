@@ -1,0 +1,129 @@
+// The mylistctl program as its users run it: a script on its standard input
+// over a new data folder in the player's environment, its output, its exit
+// status and the my lists it leaves saved.
+#include "kivtest/childprocess.h"
+#include "kivtest/files.h"
+#include "kivtest/player.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MyListCtl : public ::testing::Test {
+  protected:
+    // One application folder for the suite: the program beside the player's
+    // settings and First Run tree, whose profile names new my lists "Set".
+    static void SetUpTestSuite() {
+        s_root = std::make_unique<kiv::test::TempFolder>();
+        const fs::path installed = fs::path(KIV_TEST_BIN_DIR).parent_path();
+        const fs::path app = s_root->path() / "app";
+        fs::create_directories(app / "bin");
+        for (const char *folder : {"Settings", "First Run"})
+            fs::copy(installed / folder, app / folder, fs::copy_options::recursive);
+        std::error_code linked;
+        fs::create_hard_link(installed / "bin" / "mylistctl", app / "bin" / "mylistctl", linked);
+        if (linked)
+            fs::copy_file(installed / "bin" / "mylistctl", app / "bin" / "mylistctl");
+        kiv::test::addToFirstRunProfile(app, "<PLAYLIST_NEW_TITLE>Set</PLAYLIST_NEW_TITLE>");
+    }
+    static void TearDownTestSuite() { s_root.reset(); }
+
+    struct Run {
+        int status = -1;
+        std::string output;
+        std::string errors;
+    };
+    Run run(const std::string &script) {
+        const fs::path input = folder.path() / "script";
+        kiv::test::writeFile(input, script);
+        const fs::path errorFile = folder.path() / "errors";
+        kiv::test::ChildProcess program(
+            s_root->path() / "app" / "bin" / "mylistctl", {},
+            kiv::test::playerEnvironment(folder.path() / "data", folder.path() / "run"), errorFile,
+            input);
+        Run result;
+        for (std::string line = program.readLine(); !line.empty(); line = program.readLine())
+            result.output += line + "\n";
+        result.status = program.waitExit();
+        result.errors = kiv::test::readFile(errorFile);
+        return result;
+    }
+    fs::path myLists() const {
+        return folder.path() / "data" / "KIV" / "Lumora" / "MyLists" / "PlayList";
+    }
+
+    kiv::test::TempFolder folder;
+    static std::unique_ptr<kiv::test::TempFolder> s_root;
+};
+
+std::unique_ptr<kiv::test::TempFolder> MyListCtl::s_root;
+
+TEST_F(MyListCtl, AScriptEditsTheMyListsAndTheEndSavesThem) {
+    const Run result = run("print albums\n"
+                           "select albums 2\n"
+                           "print albumrows\n"
+                           "command 32775\n"
+                           "select albumrows 2 0\n"
+                           "answer ok\n"
+                           "command 32777\n"
+                           "print mylistrows\n"
+                           "select mylists 0\n"
+                           "command 32780\n"
+                           "answer ok\n"
+                           "edit Set\n"
+                           "edit Set 1\n"
+                           "print mylists\n"
+                           "select albumrows 1\n"
+                           "drag albumrows to mylists 0\n"
+                           "print mylistrows\n"
+                           "update\n");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.output, "* Closing\n"
+                             "  Opening\n"
+                             "  Opening\n"
+                             "  Intro\n"
+                             "  Loop\n"
+                             "  Rain\n"
+                             "disabled 32775\n"
+                             "chooser: new=Set chosen=Favourites choice=0\n"
+                             "  Rain\n"
+                             "  Intro\n"
+                             "* Rain\n"
+                             "* Intro\n"
+                             "message: 既に同名の項目が存在しています。別名を指定してください。\n"
+                             "* Set 1\n"
+                             "  Favourites\n"
+                             "* Loop\n");
+    const std::string saved = kiv::test::readFile(myLists() / "Set 1.fpl");
+    const std::size_t loop = saved.find("<value>Loop</value>");
+    EXPECT_NE(loop, std::string::npos) << saved;
+    EXPECT_EQ(saved.find("<value>Loop</value>", loop + 1), std::string::npos) << saved;
+    const std::string favourites = kiv::test::readFile(myLists() / "Favourites.fpl");
+    EXPECT_NE(favourites.find("Rain</value></param>"), std::string::npos);
+}
+
+TEST_F(MyListCtl, AStepThatCannotRunEndsWithItsLine) {
+    struct Case {
+        std::string script;
+        std::string output;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"print mylists\nbogus\nprint mylists\n", "* Favourites\n", "line 2: unknown step bogus"},
+        {"# rows\n\nselect mylistrows 5\n", "", "line 3: bad index 5"},
+        {"select mylistrows 0\ncommand 32774\n",
+         "confirm: Rain を削除します。\\nよろしいですか？\n", "line 2: a prompt had no answer"},
+    };
+    for (const Case &c : cases) {
+        const Run result = run(c.script);
+        EXPECT_EQ(result.status, 1) << c.script;
+        EXPECT_EQ(result.output, c.output) << c.script;
+        EXPECT_NE(result.errors.find(c.error + "\n"), std::string::npos) << result.errors;
+    }
+}
+
+} // namespace
