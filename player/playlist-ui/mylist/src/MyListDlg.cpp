@@ -4,6 +4,7 @@
 #include "mylist/MyListBackupPrompts.h"
 #include "mylist/MyListKeys.h"
 #include "mylist/MyListPrompts.h"
+#include "mylist/MyListPropertyLauncher.h"
 
 #include "app/CommandWindowInterface.h"
 #include "app/CustomColorManager.h"
@@ -215,7 +216,12 @@ CMyListDlg::CMyListDlg(CLumoraPlayer2App &app, QWidget *owner, PreviewMaker prev
     m_commands.claim(mylist::Close, [this](int) { OnClose(); });
     claimEditCommands();
     claimApplyCommands();
-    m_prompts = std::make_shared<mylist::MyListQtPrompts>();
+    auto prompts = std::make_shared<mylist::MyListQtPrompts>();
+    prompts->setPropertyLauncher(mylist::makePropertyLauncher(
+        m_app, [this](const std::string &type, const std::string &title) {
+            setActivePlayList(type, title);
+        }));
+    m_prompts = std::move(prompts);
     m_backupPrompts = std::make_unique<CQtMyListBackupPrompts>(m_app, this);
     m_backup = std::make_unique<CMyListBackupCommands>(*this, m_app);
     m_backup->claim(m_commands);

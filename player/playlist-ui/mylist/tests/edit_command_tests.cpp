@@ -100,10 +100,7 @@ TEST_F(MyListEditCommands, RowQuestionsFollowTheAnswers) {
     }
 }
 
-// Disabled: the library's album deletion finds the album's title book by the
-// identity of its row chapter, which the dialog's deep copy does not keep,
-// so no album of the copy is deleted (see the report of this change).
-TEST_F(MyListEditCommands, DISABLED_DeletingAlbumsSelectsTheNewLastAndFocusesTheMyLists) {
+TEST_F(MyListEditCommands, DeletingAlbumsSelectsTheNewLastAndFocusesTheMyLists) {
     start();
     CMyListDlg &dlg = openScripted();
     ASSERT_EQ(texts(dlg.albumList()), (QStringList{"Closing", "Opening", "Opening"}));
