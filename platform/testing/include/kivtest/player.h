@@ -38,6 +38,18 @@ inline void addToFirstRunProfile(const std::filesystem::path &app, const std::st
     const std::filesystem::path profile =
         app / "First Run" / "Settings" / "Profiles" / "Default.xml";
     std::string text = readFile(profile);
+    // A key the profile has already takes the new value.
+    for (std::size_t open = elements.find('<'); open != std::string::npos;
+         open = elements.find('<', open + 1)) {
+        const std::size_t close = elements.find('>', open);
+        if (close == std::string::npos || elements[open + 1] == '/')
+            continue;
+        const std::string name = elements.substr(open + 1, close - open - 1);
+        const std::size_t at = text.find("<" + name + ">");
+        const std::size_t end = at == std::string::npos ? at : text.find("</" + name + ">", at);
+        if (end != std::string::npos)
+            text.erase(at, end + name.size() + 3 - at);
+    }
     text.replace(text.rfind("</Profile>"), 10, elements + "</Profile>");
     writeFile(profile, text);
 }
