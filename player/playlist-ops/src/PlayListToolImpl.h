@@ -166,6 +166,11 @@ class CPlayListToolImpl : public CPlayListTool {
                              IPlayListShelf *shelf, IPlayListBook *book);
     bool retitleBook(IUnknown *library, std::string_view type, std::string_view shelfName,
                      IPlayListShelf *shelf, IPlayListBook *book, const std::string &title);
+    // The book file an album is saved in, from its "path" attribute.
+    std::string bookFileName(IUnknown *library, IPlayListBook *book);
+    // Files the album that the "path" shelf holds as `oldFile` under `newFile`.
+    bool refileAlbum(IUnknown *library, std::string_view type, const std::string &oldFile,
+                     const std::string &newFile);
 
     // The row and attribute helper of the VJ library, made on first use.
     _playListUtility *utility();
