@@ -188,8 +188,12 @@ FileTransfer copyFileContents(const std::string &source, int to) {
     return {true, 0, ""};
 }
 
-FileTransfer copyFileDurably(const std::string &source, const std::string &target,
-                             FolderFlush flush) {
+namespace {
+
+// A copy that appears under its name only complete and never over another
+// file; flushed to disk before it is named when `durable`.
+FileTransfer copyFileNamed(const std::string &source, const std::string &target, bool durable,
+                           FolderFlush flush) {
     Descriptor from;
     off_t size = 0;
     if (FileTransfer opened = openSource(source, from, size); !opened)
@@ -218,7 +222,7 @@ FileTransfer copyFileDurably(const std::string &source, const std::string &targe
     };
     if (!copyBytes(from.get(), to.get(), size))
         return fail("copy");
-    if (::fsync(to.get()) != 0)
+    if (durable && ::fsync(to.get()) != 0)
         return fail("flush");
     if (temporary.empty()) {
         if (!linkUnnamed(to.get(), target))
@@ -231,9 +235,20 @@ FileTransfer copyFileDurably(const std::string &source, const std::string &targe
         if (!renameNoReplace(temporary, target))
             return fail("name target");
     }
-    if (flush == FolderFlush::Each)
+    if (durable && flush == FolderFlush::Each)
         syncFolder(folder);
     return {true, 0, ""};
+}
+
+} // namespace
+
+FileTransfer copyFileDurably(const std::string &source, const std::string &target,
+                             FolderFlush flush) {
+    return copyFileNamed(source, target, true, flush);
+}
+
+FileTransfer copyFileUnflushed(const std::string &source, const std::string &target) {
+    return copyFileNamed(source, target, false, FolderFlush::Caller);
 }
 
 FileTransfer moveFile(const std::string &source, const std::string &target, FolderFlush flush) {

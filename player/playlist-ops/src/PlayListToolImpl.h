@@ -27,6 +27,11 @@ struct ResourceMergeJournal {
     // not even a link.
     enum class Sources { Trusted, Outside };
     Sources sources = Sources::Trusted;
+    // The files are copied into a folder that must last: each copy is
+    // flushed to disk before it is named, and the folders are flushed at the
+    // end of the merge. False for a temporary folder that is packed and
+    // removed (an archive's merge folders), whose copies are never flushed.
+    bool durable = true;
     std::vector<Transfer> transfers;
     // Existing sources that were not brought (a failed copy or move, a path
     // refused).

@@ -388,9 +388,13 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             kiv::shell::FileTransfer done;
             if (!destination.empty()) {
                 constexpr auto flush = kiv::shell::FolderFlush::Caller;
-                done = fileMode == 0 ? kiv::shell::moveFile(source, destination, flush)
-                                     : kiv::shell::copyFileDurably(source, destination, flush);
-                if (done) {
+                if (fileMode == 0)
+                    done = kiv::shell::moveFile(source, destination, flush);
+                else if (!journal || journal->durable)
+                    done = kiv::shell::copyFileDurably(source, destination, flush);
+                else
+                    done = kiv::shell::copyFileUnflushed(source, destination);
+                if (done && (fileMode == 0 || !journal || journal->durable)) {
                     flushes.folders.insert(kiv::shell::folderForFiles(destination));
                     if (fileMode == 0)
                         flushes.folders.insert(kiv::shell::folderForFiles(source));

@@ -34,6 +34,11 @@ enum class FolderFlush { Each, Caller };
 FileTransfer copyFileDurably(const std::string &source, const std::string &target,
                              FolderFlush flush = FolderFlush::Each);
 
+// copyFileDurably without any flush to disk: for a temporary folder whose
+// files are read back and removed (an archive's contents before they are
+// packed), where only the packed result needs to last.
+FileTransfer copyFileUnflushed(const std::string &source, const std::string &target);
+
 // Copies the bytes of the regular file `source` (links followed) into the
 // open descriptor `to` at its position, refusing anything else as
 // copyFileDurably does. Flushing and naming the result are the caller's.
