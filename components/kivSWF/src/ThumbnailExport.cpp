@@ -149,6 +149,14 @@ PackedDib packFrame(const kiv::flash::FrameImage &frame, std::uint32_t backgroun
     return dib;
 }
 
+// A picture is on disk complete before it has its name, but its folder is
+// not flushed for it: a thumbnail is drawn again from its movie when it is
+// missing, and its one writer (the movie utility) draws into a temporary
+// file and renames that into place itself, so a flush here would only keep
+// the temporary name. Importing a few hundred movies saves as many journal
+// commits.
+constexpr kiv::shell::FolderFlush ThumbnailFolderFlush = kiv::shell::FolderFlush::Caller;
+
 bool writeBmpFile(const std::string &destPath, const PackedDib &dib, std::string *error) {
     kiv::shell::AtomicFile file(destPath);
     if (!file.open()) {
@@ -163,7 +171,7 @@ bool writeBmpFile(const std::string &destPath, const PackedDib &dib, std::string
         *error = systemError("cannot write the bitmap", file.error());
         return false;
     }
-    if (!file.commit()) {
+    if (!file.commit(ThumbnailFolderFlush)) {
         *error = systemError("cannot put the bitmap in place", file.error());
         return false;
     }
@@ -195,7 +203,7 @@ bool writeJpegFile(const std::string &destPath, const PackedDib &dib, std::strin
         *error = systemError("cannot write the JPEG picture", writeError);
         return false;
     }
-    if (!file.commit()) {
+    if (!file.commit(ThumbnailFolderFlush)) {
         *error = systemError("cannot put the JPEG picture in place", file.error());
         return false;
     }

@@ -187,7 +187,7 @@ void AtomicFile::setFailed(int error) {
     fail(error != 0 ? error : EIO);
 }
 
-bool AtomicFile::commit() {
+bool AtomicFile::commit(FolderFlush flush) {
     if (m_fd < 0 || m_error != 0)
         return fail(m_error != 0 ? m_error : EBADF);
     struct stat existing {};
@@ -202,7 +202,8 @@ bool AtomicFile::commit() {
     if (std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0)
         return fail(errno);
     m_temporaryPath.clear();
-    syncFolder(folderForFiles(m_path));
+    if (flush == FolderFlush::Each)
+        syncFolder(folderForFiles(m_path));
     return true;
 }
 

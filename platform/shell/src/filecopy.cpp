@@ -188,7 +188,12 @@ FileTransfer copyFileContents(const std::string &source, int to) {
     return {true, 0, ""};
 }
 
-FileTransfer copyFileDurably(const std::string &source, const std::string &target) {
+namespace {
+
+// A copy that appears under its name only complete and never over another
+// file; flushed to disk before it is named when `durable`.
+FileTransfer copyFileNamed(const std::string &source, const std::string &target, bool durable,
+                           FolderFlush flush) {
     Descriptor from;
     off_t size = 0;
     if (FileTransfer opened = openSource(source, from, size); !opened)
@@ -217,7 +222,7 @@ FileTransfer copyFileDurably(const std::string &source, const std::string &targe
     };
     if (!copyBytes(from.get(), to.get(), size))
         return fail("copy");
-    if (::fsync(to.get()) != 0)
+    if (durable && ::fsync(to.get()) != 0)
         return fail("flush");
     if (temporary.empty()) {
         if (!linkUnnamed(to.get(), target))
@@ -230,14 +235,28 @@ FileTransfer copyFileDurably(const std::string &source, const std::string &targe
         if (!renameNoReplace(temporary, target))
             return fail("name target");
     }
-    syncFolder(folder);
+    if (durable && flush == FolderFlush::Each)
+        syncFolder(folder);
     return {true, 0, ""};
 }
 
-FileTransfer moveFile(const std::string &source, const std::string &target) {
+} // namespace
+
+FileTransfer copyFileDurably(const std::string &source, const std::string &target,
+                             FolderFlush flush) {
+    return copyFileNamed(source, target, true, flush);
+}
+
+FileTransfer copyFileUnflushed(const std::string &source, const std::string &target) {
+    return copyFileNamed(source, target, false, FolderFlush::Caller);
+}
+
+FileTransfer moveFile(const std::string &source, const std::string &target, FolderFlush flush) {
     if (renameNoReplace(source, target)) {
-        syncFolder(folderForFiles(target));
-        syncFolder(folderForFiles(source));
+        if (flush == FolderFlush::Each) {
+            syncFolder(folderForFiles(target));
+            syncFolder(folderForFiles(source));
+        }
         return {true, 0, ""};
     }
     if (errno != EXDEV)
@@ -247,7 +266,8 @@ FileTransfer moveFile(const std::string &source, const std::string &target) {
         return failed(errno, "stat source");
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
         return failed(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "source is no regular file");
-    FileTransfer copied = copyFileDurably(source, target);
+    // The copy's name is on disk before the source goes, whoever flushes.
+    FileTransfer copied = copyFileDurably(source, target, FolderFlush::Each);
     if (!copied)
         return copied;
     if (::unlink(source.c_str()) != 0) {
@@ -257,7 +277,8 @@ FileTransfer moveFile(const std::string &source, const std::string &target) {
         syncFolder(folderForFiles(target));
         return failed(error, "remove source");
     }
-    syncFolder(folderForFiles(source));
+    if (flush == FolderFlush::Each)
+        syncFolder(folderForFiles(source));
     return {true, 0, ""};
 }
 

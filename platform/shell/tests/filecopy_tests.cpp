@@ -51,24 +51,33 @@ std::string bytes(std::size_t size) {
     return text;
 }
 
-TEST(FileCopy, CopiesCompleteFilesAndNeverReplaces) {
-    TempFolder folder;
-    const std::string content = bytes(300 << 10);
-    writeFile(folder / "a.swf", content);
-    ASSERT_TRUE(copyFileDurably(folder / "a.swf", folder / "b.swf"));
-    EXPECT_EQ(readFile(folder / "b.swf"), content);
+// The copies that are flushed to disk and those for temporary folders that
+// are not name their results alike.
+using CopyFunction = FileTransfer (*)(const std::string &, const std::string &);
+const CopyFunction copyFunctions[] = {
+    [](const std::string &from, const std::string &to) { return copyFileDurably(from, to); },
+    copyFileUnflushed};
 
-    writeFile(folder / "c.swf", "other");
-    const FileTransfer refused = copyFileDurably(folder / "a.swf", folder / "c.swf");
-    EXPECT_FALSE(refused);
-    EXPECT_EQ(refused.error, EEXIST);
-    EXPECT_EQ(readFile(folder / "c.swf"), "other");
-    // An empty file is a file too.
-    writeFile(folder / "empty", "");
-    EXPECT_TRUE(copyFileDurably(folder / "empty", folder / "empty2"));
-    EXPECT_TRUE(fs::is_regular_file(folder / "empty2"));
-    EXPECT_EQ(entries(folder.path()),
-              (std::vector<std::string>{"a.swf", "b.swf", "c.swf", "empty", "empty2"}));
+TEST(FileCopy, CopiesCompleteFilesAndNeverReplaces) {
+    for (CopyFunction copy : copyFunctions) {
+        TempFolder folder;
+        const std::string content = bytes(300 << 10);
+        writeFile(folder / "a.swf", content);
+        ASSERT_TRUE(copy(folder / "a.swf", folder / "b.swf"));
+        EXPECT_EQ(readFile(folder / "b.swf"), content);
+
+        writeFile(folder / "c.swf", "other");
+        const FileTransfer refused = copy(folder / "a.swf", folder / "c.swf");
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(refused.error, EEXIST);
+        EXPECT_EQ(readFile(folder / "c.swf"), "other");
+        // An empty file is a file too.
+        writeFile(folder / "empty", "");
+        EXPECT_TRUE(copy(folder / "empty", folder / "empty2"));
+        EXPECT_TRUE(fs::is_regular_file(folder / "empty2"));
+        EXPECT_EQ(entries(folder.path()),
+                  (std::vector<std::string>{"a.swf", "b.swf", "c.swf", "empty", "empty2"}));
+    }
 }
 
 TEST(FileCopy, RefusesWhatIsNoRegularFileWithoutOpeningIt) {
@@ -76,10 +85,11 @@ TEST(FileCopy, RefusesWhatIsNoRegularFileWithoutOpeningIt) {
     fs::create_directory(folder / "sub");
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
     fs::create_symlink(folder / "fifo", folder / "link-to-fifo");
-    for (const char *name : {"sub", "fifo", "link-to-fifo", "missing"}) {
-        EXPECT_FALSE(copyFileDurably(folder / name, folder / "out")) << name;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "out"))) << name;
-    }
+    for (CopyFunction copy : copyFunctions)
+        for (const char *name : {"sub", "fifo", "link-to-fifo", "missing"}) {
+            EXPECT_FALSE(copy(folder / name, folder / "out")) << name;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "out"))) << name;
+        }
 }
 
 TEST(FileCopy, AFailedWriteLeavesNoTornFile) {
@@ -92,12 +102,14 @@ TEST(FileCopy, AFailedWriteLeavesNoTornFile) {
         TempFolder folder;
         const std::string content = bytes(200 << 10);
         writeFile(folder / "a.swf", content);
-        const FailingWriter writer(c.allowed, c.error);
-        const FileTransfer copied = copyFileDurably(folder / "a.swf", folder / "b.swf");
-        EXPECT_FALSE(copied) << c.allowed;
-        EXPECT_EQ(copied.error, c.error);
-        EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"a.swf"}) << c.allowed;
-        EXPECT_EQ(readFile(folder / "a.swf"), content);
+        for (CopyFunction copy : copyFunctions) {
+            const FailingWriter writer(c.allowed, c.error);
+            const FileTransfer copied = copy(folder / "a.swf", folder / "b.swf");
+            EXPECT_FALSE(copied) << c.allowed;
+            EXPECT_EQ(copied.error, c.error);
+            EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"a.swf"}) << c.allowed;
+            EXPECT_EQ(readFile(folder / "a.swf"), content);
+        }
     }
 }
 

@@ -259,6 +259,8 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
         // Every resource file must come along: a book whose files are left
         // behind would come back without them.
         ResourceMergeJournal journal;
+        // The merge folder is packed and removed: only the archive lasts.
+        journal.durable = false;
         int merged = generateResourceFileMerge(mergeFolder, information->type, information->files,
                                                information->replacementResources.get(),
                                                information->marks, progress, true, 1, &journal);

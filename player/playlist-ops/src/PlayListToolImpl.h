@@ -27,6 +27,11 @@ struct ResourceMergeJournal {
     // not even a link.
     enum class Sources { Trusted, Outside };
     Sources sources = Sources::Trusted;
+    // The files are copied into a folder that must last: each copy is
+    // flushed to disk before it is named, and the folders are flushed at the
+    // end of the merge. False for a temporary folder that is packed and
+    // removed (an archive's merge folders), whose copies are never flushed.
+    bool durable = true;
     std::vector<Transfer> transfers;
     // Existing sources that were not brought (a failed copy or move, a path
     // refused).
@@ -166,6 +171,11 @@ class CPlayListToolImpl : public CPlayListTool {
                              IPlayListShelf *shelf, IPlayListBook *book);
     bool retitleBook(IUnknown *library, std::string_view type, std::string_view shelfName,
                      IPlayListShelf *shelf, IPlayListBook *book, const std::string &title);
+    // The book file an album is saved in, from its "path" attribute.
+    std::string bookFileName(IUnknown *library, IPlayListBook *book);
+    // Files the album that the "path" shelf holds as `oldFile` under `newFile`.
+    bool refileAlbum(IUnknown *library, std::string_view type, const std::string &oldFile,
+                     const std::string &newFile);
 
     // The row and attribute helper of the VJ library, made on first use.
     _playListUtility *utility();

@@ -329,6 +329,16 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
     const std::string destinationRoot = direction ? kiv::shell::toSlashes(root) : typeFolder;
     const bool outside = journal && journal->sources == ResourceMergeJournal::Sources::Outside;
 
+    // Each file is flushed as it is copied; the folders their names went
+    // into (and, for moves, came out of) are flushed once, on every way out,
+    // so before the caller writes a book naming the files.
+    struct FolderFlushes {
+        std::set<std::string> folders;
+        ~FolderFlushes() {
+            for (const std::string &folder : folders)
+                kiv::shell::syncFolder(folder);
+        }
+    } flushes;
     std::int64_t total = 0;
     std::size_t mark = 0;
     for (const UsingResourceFile &file : files) {
@@ -376,9 +386,20 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                     kiv::shell::combine(destinationRoot, kiv::shell::toSlashes(value.utf8()));
             }
             kiv::shell::FileTransfer done;
-            if (!destination.empty())
-                done = fileMode == 0 ? kiv::shell::moveFile(source, destination)
-                                     : kiv::shell::copyFileDurably(source, destination);
+            if (!destination.empty()) {
+                constexpr auto flush = kiv::shell::FolderFlush::Caller;
+                if (fileMode == 0)
+                    done = kiv::shell::moveFile(source, destination, flush);
+                else if (!journal || journal->durable)
+                    done = kiv::shell::copyFileDurably(source, destination, flush);
+                else
+                    done = kiv::shell::copyFileUnflushed(source, destination);
+                if (done && (fileMode == 0 || !journal || journal->durable)) {
+                    flushes.folders.insert(kiv::shell::folderForFiles(destination));
+                    if (fileMode == 0)
+                        flushes.folders.insert(kiv::shell::folderForFiles(source));
+                }
+            }
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - started);
             log.line("経過時間=" + std::to_string(ms.count()) +

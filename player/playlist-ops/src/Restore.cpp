@@ -194,10 +194,64 @@ bool CPlayListToolImpl::retitleBook(IUnknown *library, std::string_view type,
                                           analyzer.put()));
     if (!analyzer)
         return false;
+    // An album is filed in the "path" shelf too, under its book file's name;
+    // the rename saves it to a file named after the new title.
+    const bool album = shelfName != "playlist";
+    const std::string oldFile = album ? bookFileName(library, book) : std::string();
     VARIANT_BOOL renamed = VARIANT_FALSE;
     check(manager->renameBookForPlayList(playListLibrary.get(), shelf, book, Bstr::fromUtf8(title),
                                          analyzer.get(), &renamed));
-    return renamed == VARIANT_TRUE;
+    if (renamed != VARIANT_TRUE)
+        return false;
+    return !album || refileAlbum(library, type, oldFile, bookFileName(library, book));
+}
+
+std::string CPlayListToolImpl::bookFileName(IUnknown *library, IPlayListBook *book) {
+    ComPtr<IKWBField> field =
+        getAttributeField(getChapter(library, book, CPlayListTool::AttributeChapter).get(), "path");
+    if (!field)
+        return {};
+    Bstr value;
+    check(field->get_value(value.put()));
+    std::string name = value.utf8();
+    // A name with a leading blank is stored in quotes.
+    if (name.size() > 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    return name;
+}
+
+bool CPlayListToolImpl::refileAlbum(IUnknown *library, std::string_view type,
+                                    const std::string &oldFile, const std::string &newFile) {
+    if (oldFile == newFile)
+        return true;
+    ComPtr<IPlayListShelf> pathShelf = getShelf(library, type, "path");
+    if (!pathShelf || newFile.empty())
+        return false;
+    ComPtr<IPlayListBooks> books;
+    check(pathShelf->get_books(books.put()));
+    if (!books)
+        return false;
+    ComPtr<IPlayListBook> filed;
+    for (const ComPtr<IPlayListBook> &each : booksOf(pathShelf.get()))
+        if (tagNameOf(each.get()) == oldFile) {
+            filed = each;
+            break;
+        }
+    if (!filed)
+        return false;
+    check(filed->put_tagName(Bstr::fromUtf8(newFile)));
+    // Placed by its name, as an import places an album.
+    ComPtr<IPlayListBook> removed;
+    check(books->remove(filed.get(), removed.put()));
+    for (const ComPtr<IPlayListBook> &each : booksOf(pathShelf.get()))
+        if (tagNameOf(each.get()) > newFile) {
+            ComPtr<IPlayListBook> inserted;
+            check(books->insertBefore(filed.get(), each.get(), inserted.put()));
+            return true;
+        }
+    ComPtr<IPlayListBook> added;
+    check(books->add(filed.get(), added.put()));
+    return true;
 }
 
 bool CPlayListToolImpl::restoreFromRestoreFile(IUnknown *library, IUnknown *stack, bool albums,

@@ -229,6 +229,31 @@ TEST_F(Restoring, MethodsImportOverwriteAndRename) {
     EXPECT_TRUE(myList("Favourites"));
 }
 
+TEST_F(Restoring, AnOverwrittenAlbumIsFiledUnderItsNewBookFile) {
+    const fs::path out = work / "out.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(), {albumInfo("Closing")}), 0);
+    const std::size_t albums = bookTags(library.get(), "PlayList", "path").size();
+    // Overwritten twice in one session, then removed: each step finds the
+    // album under the book file it has by then.
+    for (int round = 0; round < 2; ++round) {
+        Extracted e = extract(out);
+        ASSERT_TRUE(e.entries);
+        (*e.entries)[0].nMethod = PlayListTool::rmOverWrite;
+        ASSERT_TRUE(tool->restore(library.get(), e.folder, e.merges, e.entries)) << round;
+        const std::vector<std::string> files = bookTags(library.get(), "PlayList", "path");
+        EXPECT_EQ(files.size(), albums) << round;
+        for (const std::string &file : files)
+            EXPECT_TRUE(fs::is_regular_file(dataFolder() / "Movies" / file)) << file;
+    }
+    ComPtr<IPlayListBook> restored = album("Closing");
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(tool->removeBookForAlbum(library.get(), restored.get(),
+                                         app->getFileResource("PlayList").get(),
+                                         app->getCreationParameter("PlayList").get()));
+    EXPECT_FALSE(album("Closing"));
+    EXPECT_EQ(bookTags(library.get(), "PlayList", "path").size(), albums - 1);
+}
+
 TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
     const fs::path out = work / "out.qar";
     ASSERT_EQ(

@@ -3,6 +3,8 @@
 // flushed to disk and then renamed over the target.
 #pragma once
 
+#include "kivshell/filecopy.h"
+
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -29,11 +31,12 @@ class AtomicFile {
     // A writer that used handle() and failed says so here, so that commit()
     // refuses.
     void setFailed(int error);
-    // Flushes the temporary file to disk and renames it into place. The
+    // Flushes the temporary file to disk and renames it into place, then
+    // flushes the folder (unless the caller does: FolderFlush::Caller). The
     // target keeps its permissions; a new one gets those the process's umask
     // allows. On any failure the temporary file is removed, the target stays
     // as it was, and the answer is false.
-    bool commit();
+    bool commit(FolderFlush flush = FolderFlush::Each);
     // Drops the temporary file; the target stays as it was.
     void discard();
 

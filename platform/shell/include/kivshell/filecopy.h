@@ -20,11 +20,24 @@ struct FileTransfer {
     explicit operator bool() const { return done; }
 };
 
+// When the folders a copy or move changed are flushed: before it answers
+// (Each), or by the caller, who copies or moves a batch of files and then
+// flushes each folder they changed once with syncFolder (Caller). The file's
+// own bytes are flushed before it gets its name either way.
+enum class FolderFlush { Each, Caller };
+
 // Copies the regular file `source` (links followed) to `target`, which must
 // not exist. Anything that is not a regular file (a folder, a FIFO, a
 // device) is refused before it is opened. The target's folder is synced
-// after the rename, so the copy is on disk when this answers.
-FileTransfer copyFileDurably(const std::string &source, const std::string &target);
+// after the rename (unless the caller does that), so the copy is on disk
+// when this answers.
+FileTransfer copyFileDurably(const std::string &source, const std::string &target,
+                             FolderFlush flush = FolderFlush::Each);
+
+// copyFileDurably without any flush to disk: for a temporary folder whose
+// files are read back and removed (an archive's contents before they are
+// packed), where only the packed result needs to last.
+FileTransfer copyFileUnflushed(const std::string &source, const std::string &target);
 
 // Copies the bytes of the regular file `source` (links followed) into the
 // open descriptor `to` at its position, refusing anything else as
@@ -39,11 +52,17 @@ bool renameNoReplace(const std::string &from, const std::string &to);
 // Moves `source` to `target`, which must not exist: a rename without
 // replacing on one file system; across file systems a durable copy, then the
 // source is unlinked. Only a regular file or a link is moved across file
-// systems (a link is copied as the file it names).
-FileTransfer moveFile(const std::string &source, const std::string &target);
+// systems (a link is copied as the file it names). With FolderFlush::Caller
+// the caller flushes the folders of source and target; the target's folder
+// is still flushed before a source on another file system is unlinked.
+FileTransfer moveFile(const std::string &source, const std::string &target,
+                      FolderFlush flush = FolderFlush::Each);
 
 // Flushes a folder's list of entries to disk; false when it cannot be.
 bool syncFolder(const std::string &folder);
+// The folder whose entry names the file at `path` (in "/" form): "." for a
+// bare name, "/" for the root; what syncFolder is given after a copy.
+std::string folderForFiles(const std::string &path);
 
 // The write call of copies, for tests that make a disk fill up or turn
 // read-only in the middle of a copy: answers like ::write. An empty function
