@@ -11,7 +11,7 @@
 // Warm: one discarded warm-up, five repetitions, medians compared.
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
+#include "PlayerBenchSupport.h"
 #include "RatioReporter.h"
 #include "app/LumoraPlayer2App.h"
 #include "itemprops/ItemCommonModel.h"
@@ -67,16 +67,12 @@ class Workspace {
         for (const char *folder : {"Movies", "LinkMovies", "RepeatEffect", "OnAirContents"})
             fs::create_directories(data / folder);
         kiv::bench::writeFile(data / "MyLists/LinkMovie/Big.lm", book(kRows));
-        kiv::bench::writeFile(data / "Settings/Profiles/Bench.xml",
-                              "<Profile><LINKMOVIE_PLAYLIST_PATH>MyLists/LinkMovie"
+        kiv::bench::writeBenchProfile(data, "<LINKMOVIE_PLAYLIST_PATH>MyLists/LinkMovie"
                               "</LINKMOVIE_PLAYLIST_PATH>"
                               "<PLAYLIST_RESIZE_INFO_SCREEN_WIDTH>1024"
                               "</PLAYLIST_RESIZE_INFO_SCREEN_WIDTH>"
                               "<PLAYLIST_RESIZE_INFO_SCREEN_HEIGHT>768"
-                              "</PLAYLIST_RESIZE_INFO_SCREEN_HEIGHT></Profile>");
-        kiv::bench::writeFile(data / "Settings/Server/ProfileConfig.xml",
-                              "<ProfileConfig><PROFILE_PATH>Settings/Profiles/Bench.xml"
-                              "</PROFILE_PATH></ProfileConfig>");
+                              "</PLAYLIST_RESIZE_INFO_SCREEN_HEIGHT>");
         ok = registry.ok() && app.createDataFolderObject(0) && app.loadSettings() &&
              app.createDatabase();
         if (!ok)

@@ -12,7 +12,7 @@
 // Five repetitions after an untimed warm-up; the medians are compared.
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
+#include "PlayerBenchSupport.h"
 #include "RatioReporter.h"
 #include "app/LumoraPlayer2App.h"
 #include "kivcom/com.h"
@@ -46,26 +46,6 @@ constexpr ListType kTypes[] = {{"PlayList", "Movies", ".fpl"},
                                {"RepeatEffect", "RepeatEffect", ".re"},
                                {"OnAirContents", "OnAirContents", ".fc"}};
 
-std::string book(const char *type, const std::string &title, int rows) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
-                      "<attribute><key>type</key><value>" +
-                      std::string(type) + "</value></attribute><attribute><key>title</key><value>" +
-                      title + "</value></attribute></attributes><rows>";
-    for (int r = 0; r < rows; ++r)
-        xml += "<row><param><key>title</key><value>row " + std::to_string(r) +
-               "</value></param><param><key>author</key><value>author " + std::to_string(r % 7) +
-               "</value></param></row>";
-    return xml + "</rows></playListBook>\n";
-}
-
-// A plain widget where the preview goes: the Flash runtime is not measured.
-bool plainPreview(CShockwaveFlash &, QWidget *parent, const QRect &rect, int id, QString *) {
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(QString::number(id));
-    widget->setGeometry(rect);
-    return true;
-}
-
 class Workspace {
   public:
     Workspace() {
@@ -76,17 +56,13 @@ class Workspace {
             for (int a = 0; a < kAlbums; ++a) {
                 const std::string title = "album " + std::to_string((a * 7919) % kAlbums);
                 kiv::bench::writeFile(data / type.folder / (title + type.extension),
-                                      book(type.name, title, kRows));
+                                      kiv::bench::playListBook(type.name, title, kRows));
             }
         }
         // A small my list for the growth of the row fill.
-        kiv::bench::writeFile(data / "MyLists/PlayList/small.fpl", book("PlayList", "small", 50));
-        kiv::bench::writeFile(data / "Settings/Profiles/Bench.xml",
-                              "<Profile><MOVIE_PLAYLIST_PATH>MyLists/PlayList"
-                              "</MOVIE_PLAYLIST_PATH></Profile>");
-        kiv::bench::writeFile(data / "Settings/Server/ProfileConfig.xml",
-                              "<ProfileConfig><PROFILE_PATH>Settings/Profiles/Bench.xml"
-                              "</PROFILE_PATH></ProfileConfig>");
+        kiv::bench::writeFile(data / "MyLists/PlayList/small.fpl", kiv::bench::playListBook("PlayList", "small", 50));
+        kiv::bench::writeBenchProfile(data, "<MOVIE_PLAYLIST_PATH>MyLists/PlayList"
+                              "</MOVIE_PLAYLIST_PATH>");
         ok = registry.ok() && app.createDataFolderObject(0) && app.loadSettings() &&
              app.createDatabase();
         if (!ok)
@@ -121,7 +97,7 @@ void openDialog(benchmark::State &state) {
         return;
     }
     const auto open = [&w] {
-        auto dialog = std::make_unique<CMyListDlg>(w.app, nullptr, plainPreview);
+        auto dialog = std::make_unique<CMyListDlg>(w.app, nullptr, kiv::bench::plainPreview);
         dialog->show();
         QCoreApplication::processEvents();
         return dialog;
@@ -166,7 +142,7 @@ std::unique_ptr<CMyListDlg> &fillDialog() {
 CMyListDlg &dialog() {
     std::unique_ptr<CMyListDlg> &instance = fillDialog();
     if (!instance) {
-        instance = std::make_unique<CMyListDlg>(workspace().app, nullptr, plainPreview);
+        instance = std::make_unique<CMyListDlg>(workspace().app, nullptr, kiv::bench::plainPreview);
         instance->show();
         QCoreApplication::processEvents();
     }

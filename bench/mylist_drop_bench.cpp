@@ -15,7 +15,7 @@
 // warm-up; the medians are compared, and the growth with the rows.
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.h"
+#include "PlayerBenchSupport.h"
 #include "RatioReporter.h"
 #include "app/LumoraPlayer2App.h"
 #include "kivcom/com.h"
@@ -39,24 +39,7 @@ using kiv::com::ComPtr;
 namespace fs = std::filesystem;
 
 std::string book(const std::string &title, int rows, const std::string &type = "PlayList") {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
-                      "<attribute><key>type</key><value>" +
-                      type +
-                      "</value></attribute>"
-                      "<attribute><key>title</key><value>" +
-                      title + "</value></attribute></attributes><rows>";
-    for (int r = 0; r < rows; ++r)
-        xml += "<row><param><key>title</key><value>row " + std::to_string(r) +
-               "</value></param><param><key>author</key><value>author " + std::to_string(r % 7) +
-               "</value></param></row>";
-    return xml + "</rows></playListBook>\n";
-}
-
-bool plainPreview(CShockwaveFlash &, QWidget *parent, const QRect &rect, int id, QString *) {
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(QString::number(id));
-    widget->setGeometry(rect);
-    return true;
+    return kiv::bench::playListBook(type, title, rows);
 }
 
 class Workspace {
@@ -77,12 +60,8 @@ class Workspace {
                                   std::pair{"RepeatEffect", "RepeatEffect/a.re"},
                                   std::pair{"OnAirContents", "OnAirContents/a.fc"}})
             kiv::bench::writeFile(data / file, book("a", 1, type));
-        kiv::bench::writeFile(data / "Settings/Profiles/Bench.xml",
-                              "<Profile><MOVIE_PLAYLIST_PATH>MyLists/PlayList"
-                              "</MOVIE_PLAYLIST_PATH></Profile>");
-        kiv::bench::writeFile(data / "Settings/Server/ProfileConfig.xml",
-                              "<ProfileConfig><PROFILE_PATH>Settings/Profiles/Bench.xml"
-                              "</PROFILE_PATH></ProfileConfig>");
+        kiv::bench::writeBenchProfile(data, "<MOVIE_PLAYLIST_PATH>MyLists/PlayList"
+                              "</MOVIE_PLAYLIST_PATH>");
         ok = registry.ok() && app.createDataFolderObject(0) && app.loadSettings() &&
              app.createDatabase();
         if (!ok) {
@@ -96,7 +75,7 @@ class Workspace {
             return;
         }
         app.setLibrary(library.get());
-        dialog = std::make_unique<CMyListDlg>(app, nullptr, plainPreview);
+        dialog = std::make_unique<CMyListDlg>(app, nullptr, kiv::bench::plainPreview);
         dialog->resize(1000, 900);
         dialog->show();
         QCoreApplication::processEvents();

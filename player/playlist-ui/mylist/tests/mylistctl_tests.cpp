@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -104,6 +107,36 @@ TEST_F(MyListCtl, AScriptEditsTheMyListsAndTheEndSavesThem) {
     EXPECT_EQ(saved.find("<value>Loop</value>", loop + 1), std::string::npos) << saved;
     const std::string favourites = kiv::test::readFile(myLists() / "Favourites.fpl");
     EXPECT_NE(favourites.find("Rain</value></param>"), std::string::npos);
+}
+
+// The backup commands' file dialogs are printed and answered by the script.
+TEST_F(MyListCtl, AnAlbumIsExportedToTheFileTheScriptNames) {
+    const fs::path out = folder.path() / "out";
+    fs::create_directories(out);
+    const std::string filter = "エクスポートファイル(*.fpl;*.xml)|*.fpl;*.xml|fplファイル(*.fpl)|*.fpl|"
+                               "XMLファイル(*.xml)|*.xml||";
+    const std::string step = "select albums 0\nanswer file " + (out / "Closing.fpl").string() +
+                             "\ncommand 32784\n";
+    const Run first = run(step + step + "answer cancel\ncommand 32784\n");
+    EXPECT_EQ(first.status, 0) << first.errors;
+    std::istringstream lines(first.output);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(lines, line);)
+        said.push_back(line);
+    ASSERT_EQ(said.size(), 5u) << first.output;
+    for (std::size_t i : {0u, 2u, 4u}) {
+        EXPECT_TRUE(said[i].starts_with("save: ")) << said[i];
+        EXPECT_TRUE(said[i].ends_with(".fpl | " + filter)) << said[i];
+    }
+    EXPECT_EQ(said[1], "message: エクスポートに成功しました");
+    // The same export again would replace what the first one wrote.
+    EXPECT_EQ(said[3], "message: 内部エラーによりエクスポートに失敗しました");
+    EXPECT_TRUE(fs::exists(out / "Closing.fpl"));
+
+    const Run unanswered = run("select albums 0\ncommand 32784\n");
+    EXPECT_EQ(unanswered.status, 1);
+    EXPECT_NE(unanswered.errors.find("line 2: a prompt had no answer\n"), std::string::npos)
+        << unanswered.errors;
 }
 
 TEST_F(MyListCtl, AStepThatCannotRunEndsWithItsLine) {

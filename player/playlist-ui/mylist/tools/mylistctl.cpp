@@ -17,16 +17,19 @@
 //   drag L to M N           drag L's selection onto item N of M (N = count: below the last)
 //   dropfiles PATH...       files from the desktop dropped on the my-list rows
 //   answer A                the answer to the next prompt: ok, cancel, yes, no,
-//                           yes-all, no-all
+//                           yes-all, no-all, or "file PATH" for a file dialog
 //   update                  button "Update"
 //   print L                 one line per item, "* " before a selected one
-// Prompts are printed as "confirm: TEXT", "message: TEXT" or
-// "chooser: new=N chosen=C choice=K", line breaks as "\n". Blank lines and
+// Prompts are printed as "confirm: TEXT", "message: TEXT",
+// "chooser: new=N chosen=C choice=K", "save: NAME | FILTER" or
+// "open: NAME | FILTER" (FILTER in the "|" form), line breaks as "\n". The
+// backup wizards and the property dialogs answer Cancel by themselves. Blank lines and
 // lines starting with "#" are skipped.
 //
 // Exit status: 0 done; 1 with "line N: reason" on standard error for an
 // unknown step, a bad argument, or a prompt left without an answer; 2 when
 // the player's set-up fails.
+#include "mylist/MyListBackupPrompts.h"
 #include "mylist/MyListDlg.h"
 
 #include "app/CommandWindowInterface.h"
@@ -49,6 +52,8 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +110,48 @@ int number(const std::string &text) {
     throw StepError{"not a number: " + text};
 }
 
+// The backup commands' prompts, asked and answered through the same script:
+// "message: TEXT", "save: NAME | FILTER" and "open: NAME | FILTER" (FILTER in
+// the "|" form), answered by "answer file PATH" or "answer cancel". The
+// wizards answer Cancel.
+class ScriptBackupPrompts : public CMyListBackupPrompts {
+  public:
+    explicit ScriptBackupPrompts(std::shared_ptr<mylist::ScriptedPrompts> prompts)
+        : m_prompts(std::move(prompts)) {}
+
+    void message(const std::string &text, Icon) override {
+        m_prompts->asked.push_back("message: " + text);
+    }
+    std::optional<std::string> getSaveFileName(const CMyListFileRequest &request) override {
+        return file("save", request);
+    }
+    std::optional<std::string> getOpenFileName(const CMyListFileRequest &request) override {
+        return file("open", request);
+    }
+    int runArchiveWizard(CArchiveWizardDlg &) override { return Wizard::IdCancel; }
+    int runRestoreWizard(CRestoreWizardDlg &) override { return Wizard::IdCancel; }
+    int runConvertAlbumWizard(CConvertAlbumDlg &) override { return Wizard::IdCancel; }
+
+  private:
+    std::optional<std::string> file(const char *kind, const CMyListFileRequest &request) {
+        m_prompts->asked.push_back(std::string(kind) + ": " + request.fileName + " | " +
+                                   request.filter);
+        if (m_prompts->answers.empty()) {
+            ++m_prompts->unanswered;
+            return std::nullopt;
+        }
+        const std::string answer = m_prompts->answers.front();
+        m_prompts->answers.pop_front();
+        if (answer.rfind("file ", 0) == 0)
+            return answer.substr(5);
+        if (answer != "cancel")
+            ++m_prompts->unanswered;
+        return std::nullopt;
+    }
+
+    std::shared_ptr<mylist::ScriptedPrompts> m_prompts;
+};
+
 class Driver {
   public:
     Driver(CMyListDlg &dlg, std::shared_ptr<mylist::ScriptedPrompts> prompts)
@@ -152,9 +199,14 @@ class Driver {
             need(w, 2);
             static const std::vector<std::string> known{"ok", "cancel",  "yes",
                                                         "no", "yes-all", "no-all"};
-            if (std::find(known.begin(), known.end(), w[1]) == known.end())
+            if (w[1] == "file") {
+                need(w, 3);
+                m_prompts->answers.push_back("file " + rest(line, 2));
+            } else if (std::find(known.begin(), known.end(), w[1]) == known.end()) {
                 throw StepError{"unknown answer " + w[1]};
-            m_prompts->answers.push_back(w[1]);
+            } else {
+                m_prompts->answers.push_back(w[1]);
+            }
         } else if (step == "update") {
             command(mylist::Update);
         } else if (step == "print") {
@@ -330,6 +382,7 @@ int main(int argc, char **argv) {
             auto dlg = std::make_unique<CMyListDlg>(app, nullptr, noPreview);
             auto prompts = std::make_shared<mylist::ScriptedPrompts>();
             dlg->setPrompts(prompts);
+            dlg->setBackupPrompts(std::make_unique<ScriptBackupPrompts>(prompts));
             dlg->show();
             QApplication::processEvents();
             Driver driver(*dlg, prompts);
