@@ -1,6 +1,7 @@
 #include "itemprops/PropertySheet.h"
 
 #include <QDialogButtonBox>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -96,6 +97,17 @@ void CPropertySheet::activate(int index) {
     if (!page->m_initialized) {
         page->m_initialized = true;
         guarded("OnInitDialog()", [page] { page->OnInitDialog(); });
+        // The page's controls exist only now: once they are laid out, the
+        // sheet grows to show them whole (it never shrinks under the
+        // operator's size).
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QSize wanted = size().expandedTo(sizeHint());
+                if (wanted != size())
+                    resize(wanted);
+            },
+            Qt::QueuedConnection);
     }
     guarded("OnSetActive()", [page] { page->OnSetActive(); });
 }

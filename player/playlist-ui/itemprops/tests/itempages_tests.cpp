@@ -423,6 +423,10 @@ TEST_F(ItemPropPages, TheLaunchReportsThePageLastShownAndTheRowsChanged) {
         auto *sheet = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->windowTitle(), "アイテムのプロパティ");
+        // The page made on the first show fits in the sheet.
+        QApplication::processEvents();
+        EXPECT_GE(sheet->width(), sheet->sizeHint().width());
+        EXPECT_GE(sheet->height(), sheet->sizeHint().height());
         sheet->findChild<QPushButton *>("1")->click();
     });
     ItemPropertiesRequest r = request("PlayList", "title", "Two", {1});
