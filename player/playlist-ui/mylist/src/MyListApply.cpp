@@ -151,14 +151,8 @@ void CMyListDlg::updatePreview() {
     ComPtr<IPlayListBook> book = tool.getBookAt(m_pLibrary.get(), m_strActiveType, shelf, index);
     if (!book)
         return;
-    ComPtr<IPlayListChapter> chapter =
-        tool.getChapter(m_pLibrary.get(), book.get(), CPlayListTool::ParameterChapter);
-    ComPtr<IPlayListRows> rows;
-    if (chapter)
-        check(chapter->get_rows(rows.put()));
     LONG count = 0;
-    if (rows)
-        check(rows->get_count(&count));
+    ComPtr<IPlayListRows> rows = parameterRows(tool, book.get(), count);
     const int focused = m_pActiveRowList->getFocusedItem();
     if (focused < 0 || focused >= count)
         return;

@@ -772,15 +772,8 @@ bool CMyListDlg::loadRowList(CPlayListCtrl *list, const std::string &type, const
         ComPtr<IPlayListBook> book = tool.getBookAt(m_pLibrary.get(), type, shelf, index);
         if (!book)
             return false;
-        ComPtr<IPlayListChapter> chapter =
-            tool.getChapter(m_pLibrary.get(), book.get(), CPlayListTool::ParameterChapter);
         LONG count = 0;
-        if (chapter) {
-            ComPtr<IPlayListRows> rows;
-            check(chapter->get_rows(rows.put()));
-            if (rows)
-                check(rows->get_count(&count));
-        }
+        parameterRows(tool, book.get(), count);
         // Every item first, the cells afterwards.
         std::vector<int> positions;
         positions.reserve(std::size_t(count));
@@ -1239,4 +1232,16 @@ void CMyListDlg::setOption(int id, std::string_view value) {
 
 QWidget *CMyListDlg::control(int id) const {
     return m_client ? m_client->findChild<QWidget *>(QString::number(id)) : nullptr;
+}
+
+ComPtr<IPlayListRows> CMyListDlg::parameterRows(CPlayListTool &tool, IPlayListBook *book,
+                                                LONG &count) const {
+    count = 0;
+    ComPtr<IPlayListRows> rows;
+    if (ComPtr<IPlayListChapter> chapter =
+            tool.getChapter(m_pLibrary.get(), book, CPlayListTool::ParameterChapter))
+        check(chapter->get_rows(rows.put()));
+    if (rows)
+        check(rows->get_count(&count));
+    return rows;
 }

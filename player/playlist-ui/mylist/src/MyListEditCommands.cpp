@@ -489,14 +489,8 @@ void CMyListDlg::OnEndLabelEditMyListRow(int, const QString &text, bool accepted
         tool.getBookAt(m_pLibrary.get(), m_strActiveType, MyListShelf, index);
     if (!book)
         return;
-    ComPtr<IPlayListChapter> chapter =
-        tool.getChapter(m_pLibrary.get(), book.get(), CPlayListTool::ParameterChapter);
-    ComPtr<IPlayListRows> rows;
-    if (chapter)
-        check(chapter->get_rows(rows.put()));
     LONG count = 0;
-    if (rows)
-        check(rows->get_count(&count));
+    ComPtr<IPlayListRows> rows = parameterRows(tool, book.get(), count);
     if (row >= count)
         return;
     const CPlayListParameters *columns = tool.getParameters(m_strActiveType);

@@ -39,6 +39,7 @@ class CPlayListImporter;
 class CPlayListImporterQtWindows;
 class QMimeData;
 class CPlayListCtrl;
+class CPlayListTool;
 class CPlayListCtrlEx;
 class CShockwaveFlash;
 class QAbstractButton;
@@ -253,6 +254,10 @@ class CMyListDlg : public CMyListWindow {
     bool removeMyList();
     bool onMouse(QEvent *event);
     bool fill(std::string_view where, const std::function<bool()> &work);
+    // The rows of the book's parameter chapter and how many there are (none
+    // and 0 without that chapter).
+    kiv::com::ComPtr<IPlayListRows> parameterRows(CPlayListTool &tool, IPlayListBook *book,
+                                                 LONG &count) const;
     void log(int level, std::string_view text) const;
     bool optionText(int id, std::string &value) const;
     // Only a decimal number is taken; anything else leaves the preset.
