@@ -41,6 +41,10 @@ HRESULT appendStoredText(IXMLDOMNode *node, std::u16string *text) {
 }
 
 HRESULT storedText(IXMLDOMNode *node, BSTR *out) {
+    // Our DOM's elements hand their stored text out whole; the walk below
+    // serves other implementations.
+    if (auto element = ComPtr<IXMLDOMNode>(node).as<IElementStoredText>())
+        return element->get_storedText(out);
     DOMNodeType type = NODE_INVALID;
     TROVE2_CHECK(node->get_nodeType(&type));
     if (type != NODE_ELEMENT)
