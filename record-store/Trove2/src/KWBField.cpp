@@ -173,6 +173,17 @@ HRESULT KWBField::valueOf(const FieldBinding &field, BSTR *pVal) {
     return copyOut(field.layout ? std::u16string_view(field.layout->defaultText) : u"", pVal);
 }
 
+HRESULT KWBField::viewValueOf(const FieldBinding &field, Bstr *holder,
+                              std::u16string_view *out) {
+    if (!field.dataNode && field.type != ftXML) {
+        *out = field.layout ? std::u16string_view(field.layout->defaultText) : u"";
+        return S_OK;
+    }
+    TROVE2_CHECK(valueOf(field, holder->put()));
+    *out = holder->view();
+    return S_OK;
+}
+
 HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document) {
     if (!field.layout || !field.owner)
         return E_POINTER;

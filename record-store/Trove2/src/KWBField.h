@@ -47,6 +47,10 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     // The value of a binding and its writing, for fields with or without an
     // object. `document` makes new data nodes (null for attributes).
     static HRESULT valueOf(const FieldBinding &field, BSTR *out);
+    // The same value as a view: of the layout's default text when the field
+    // has no node (nothing is copied), else of `holder`, which keeps it.
+    static HRESULT viewValueOf(const FieldBinding &field, kiv::com::Bstr *holder,
+                               std::u16string_view *out);
     static HRESULT putValueOf(FieldBinding &field, IXMLDOMDocument *document, BSTR value);
 
     // cleanup and sweep over a field's parts, for bindings that are no

@@ -28,11 +28,14 @@ HRESULT KWBFields::item(LONG index, ComPtr<IKWBField> *out) {
     return S_OK;
 }
 
-HRESULT KWBFields::valueAt(LONG index, BSTR *out) {
-    if (IKWBField *held = heldAt(index))
-        return held->get_value(out);
-    return KWBField::valueOf(m_record->entries[static_cast<std::size_t>(boundAt(index))].binding,
-                             out);
+HRESULT KWBFields::viewValueAt(LONG index, kiv::com::Bstr *holder, std::u16string_view *out) {
+    if (IKWBField *held = heldAt(index)) {
+        TROVE2_CHECK(held->get_value(holder->put()));
+        *out = holder->view();
+        return S_OK;
+    }
+    return KWBField::viewValueOf(
+        m_record->entries[static_cast<std::size_t>(boundAt(index))].binding, holder, out);
 }
 
 HRESULT KWBFields::putValueAt(LONG index, BSTR value) {

@@ -68,8 +68,9 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
         return SUCCEEDED(item(index, &field)) ? field : nullptr;
     }
     // The value of the field at `index` and its writing, without making an
-    // object for it. The index must be inside the list.
-    HRESULT valueAt(LONG index, BSTR *out);
+    // object for it. The index must be inside the list. The value is a view
+    // kept by `holder` or by the layout (see KWBField::viewValueOf).
+    HRESULT viewValueAt(LONG index, kiv::com::Bstr *holder, std::u16string_view *out);
     HRESULT putValueAt(LONG index, BSTR value);
 
     void append(IKWBField *field) {

@@ -3,13 +3,19 @@
 
 #include "kivcom/object.h"
 
+#include <atomic>
+
 namespace trove2 {
 namespace {
 
-class KWBRecordMapKey final
-    : public kiv::com::ComObject<KWBRecordMapKey, IKWBRecordMapKey, ISupportErrorInfo> {
+std::atomic<std::uint64_t> keyEdits{0};
+
+class KWBRecordMapKey final : public kiv::com::ComObject<KWBRecordMapKey, IKWBRecordMapKey,
+                                                         ISupportErrorInfo, IKWBMapKeyText> {
   public:
     static constexpr IID errorInfoIid = IKWBRecordMapKey::iid;
+
+    std::u16string_view heldText() override { return m_value.view(); }
 
     HRESULT get_value(BSTR *pVal) override {
         if (!pVal)
@@ -19,6 +25,7 @@ class KWBRecordMapKey final
     }
     HRESULT put_value(BSTR newVal) override {
         m_value = kiv::com::Bstr::copyOf(newVal);
+        keyEdits.fetch_add(1, std::memory_order_relaxed);
         return S_OK;
     }
 
@@ -27,6 +34,10 @@ class KWBRecordMapKey final
 };
 
 } // namespace
+
+std::uint64_t mapKeyEdits() {
+    return keyEdits.load(std::memory_order_relaxed);
+}
 
 HRESULT createKWBRecordMapKey(BSTR value, IKWBRecordMapKey **out) {
     if (!out)

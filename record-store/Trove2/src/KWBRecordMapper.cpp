@@ -36,21 +36,18 @@ class FieldReader {
             return m_own->item(index, field);
         return m_fields->get_item(index, field->put());
     }
-    HRESULT value(LONG index, std::u16string *out) const {
-        out->clear();
-        Bstr value;
-        if (m_own) {
-            if (!m_own->contains(index))
-                return S_OK;
-            TROVE2_CHECK(m_own->valueAt(index, value.put()));
-        } else {
-            ComPtr<IKWBField> field;
-            TROVE2_CHECK(at(index, &field));
-            if (!field)
-                return S_OK;
-            TROVE2_CHECK(field->get_value(value.put()));
-        }
-        *out = value.view();
+    // The value at `index` as a view kept by `holder` or by the record's
+    // layout; empty where there is no field.
+    HRESULT value(LONG index, Bstr *holder, std::u16string_view *out) const {
+        *out = {};
+        if (m_own)
+            return m_own->contains(index) ? m_own->viewValueAt(index, holder, out) : S_OK;
+        ComPtr<IKWBField> field;
+        TROVE2_CHECK(at(index, &field));
+        if (!field)
+            return S_OK;
+        TROVE2_CHECK(field->get_value(holder->put()));
+        *out = holder->view();
         return S_OK;
     }
     // Writes through the field's setter; a position without a field is passed over.
@@ -104,9 +101,9 @@ class KWBRecordMapper final
         // the keys still looking for a pair, in order of their UTF-16 code
         // units, each once. A record holds a few dozen fields: sorted arrays
         // serve it better than node-based sets.
-        std::vector<std::optional<std::u16string>> listed;
-        std::vector<std::u16string> wanted;
-        readKeys(&listed, &wanted);
+        const std::shared_ptr<const MapKeyTexts> keyTexts = readKeys();
+        const auto &listed = keyTexts->listed;
+        const auto &wanted = keyTexts->wanted;
         // The pair each wanted key found, -1 while it has none.
         std::vector<LONG> pairOf(wanted.size(), -1);
         auto wantedIndex = [&](std::u16string_view key) -> std::ptrdiff_t {
@@ -116,9 +113,10 @@ class KWBRecordMapper final
 
         std::vector<LONG> others;
         std::deque<LONG> freePairs;
-        std::u16string key;
+        Bstr keyText;
+        std::u16string_view key;
         for (LONG i = 0; i < fieldCount; i += 2) {
-            TROVE2_CHECK(reader.value(i, &key));
+            TROVE2_CHECK(reader.value(i, &keyText, &key));
             const std::ptrdiff_t at = key.empty() ? -1 : wantedIndex(key);
             if (key.empty()) {
                 freePairs.push_back(i);
@@ -157,24 +155,27 @@ class KWBRecordMapper final
     }
 
   private:
-    void readKeys(std::vector<std::optional<std::u16string>> *listed,
-                  std::vector<std::u16string> *wanted) {
+    // The key list's texts: kept by our own lists while unchanged, read
+    // here from any other.
+    std::shared_ptr<const MapKeyTexts> readKeys() {
+        if (auto own = m_keys.as<IKWBMapKeyTexts>())
+            if (auto texts = own->keyTexts())
+                return texts;
+        auto texts = std::make_shared<MapKeyTexts>();
         LONG count = 0;
         if (!m_keys || FAILED(m_keys->get_count(&count)))
-            return;
+            return texts;
         for (LONG i = 0; i < count; ++i) {
             ComPtr<IKWBRecordMapKey> key;
             Bstr text;
             if (FAILED(m_keys->get_item(i, key.put())) || !key ||
-                FAILED(key->get_value(text.put()))) {
-                listed->emplace_back();
-                continue;
-            }
-            listed->emplace_back(text.view());
-            wanted->emplace_back(text.view());
+                FAILED(key->get_value(text.put())))
+                texts->add(std::nullopt);
+            else
+                texts->add(text.view());
         }
-        std::sort(wanted->begin(), wanted->end());
-        wanted->erase(std::unique(wanted->begin(), wanted->end()), wanted->end());
+        texts->settle();
+        return texts;
     }
 
     // The record's own definitions and fields at `order`; a position the
@@ -226,6 +227,11 @@ class KWBRecordMapper final
 };
 
 } // namespace
+
+void MapKeyTexts::settle() {
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+}
 
 HRESULT createKWBRecordMapper(IKWBRecordMapKeys *keys, IKWBRecordMapper **out) {
     if (!out)

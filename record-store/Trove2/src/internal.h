@@ -7,8 +7,12 @@
 
 #include "Trove2.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace trove2 {
 
@@ -120,6 +124,44 @@ struct IKWBFieldSetup : IUnknown {
     virtual HRESULT setDataNode(IUnknown *node) = 0;
     virtual HRESULT setOwnerElement(IUnknown *element) = 0;
     virtual HRESULT setDataDocument(IUnknown *document) = 0;
+};
+
+// What a mapper reads of its key list: the key texts in list order (nullopt
+// where a key could not be read) and the distinct texts in order of their
+// UTF-16 code units.
+struct MapKeyTexts {
+    std::vector<std::optional<std::u16string>> listed;
+    std::vector<std::u16string> wanted;
+
+    // Lists a key's text (nullopt: unreadable); `settle` orders the
+    // distinct texts once all are listed.
+    void add(std::optional<std::u16string_view> text) {
+        listed.emplace_back(text);
+        if (text)
+            wanted.emplace_back(*text);
+    }
+    void settle();
+};
+
+// Grows with every value set on one of the module's own map keys; a key
+// list keeps what it read of its keys while this stays as it was.
+std::uint64_t mapKeyEdits();
+
+// The text a map key of the module holds, read without a copy.
+struct IKWBMapKeyText : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{5F2D8B17-C4A3-4E69-9B0E-7A1C36D5E482}");
+    using Base = IUnknown;
+    virtual std::u16string_view heldText() = 0;
+};
+
+// The module's own key list: its key texts read once while neither the list
+// nor the value of any of its keys changes. Null when a key of the list is
+// not the module's own (its value may change unseen); the caller reads the
+// list itself then.
+struct IKWBMapKeyTexts : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{0B8E4F63-7D21-4A95-8C3F-E6A92D15B7C0}");
+    using Base = IUnknown;
+    virtual std::shared_ptr<const MapKeyTexts> keyTexts() = 0;
 };
 
 } // namespace trove2

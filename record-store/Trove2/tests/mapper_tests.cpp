@@ -1,6 +1,8 @@
 // KWBRecordMapper: key/value records ordered by a list of keys.
 #include "RecordTestSupport.h"
 
+#include <functional>
+
 namespace trove2test {
 namespace {
 
@@ -181,6 +183,71 @@ TEST(KWBRecordMapper, AKeyWithoutAPairNeverTouchesAnotherKeysValue) {
     EXPECT_EQ(valuesOf(result.get()), (std::vector<std::string>{"", "", "a", "1"}));
     EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"a", "1"}));
     EXPECT_EQ(dataXml(set.get()), "<DOC><LIST><ITEM><p><k>a</k><v>1</v></p></ITEM></LIST></DOC>");
+}
+
+// A key of another implementation, whose value may change without the
+// module knowing.
+class ForeignKey final : public kiv::com::ComObject<ForeignKey, IKWBRecordMapKey> {
+  public:
+    HRESULT get_value(BSTR *out) override {
+        *out = m_value.copy();
+        return S_OK;
+    }
+    HRESULT put_value(BSTR value) override {
+        m_value = Bstr::copyOf(value);
+        return S_OK;
+    }
+
+  private:
+    Bstr m_value;
+};
+
+// The mapper follows its key list as it changes between two mappings: a
+// key's value set, keys added and removed, a foreign key's value set.
+TEST(KWBRecordMapper, FollowsChangesOfItsKeysBetweenMappings) {
+    auto set = pairSet({{"a", "1"}, {"b", "2"}, {"c", "3"}}, 3);
+    ASSERT_TRUE(set);
+    auto record = recordAt(set.get(), 0);
+    auto trove = newTrove();
+    auto list = create<IKWBRecordMapKeys>("Trove2.KWBRecordMapKeys");
+    auto key = [&](const char *text) {
+        ComPtr<IKWBRecordMapKey> made;
+        trove->createRecordMapKey(bstr(text), made.put());
+        return made;
+    };
+    auto first = key("a"), second = key("b");
+    list->add(first.get(), nullptr);
+    list->add(second.get(), nullptr);
+    ComPtr<IKWBRecordMapper> mapper;
+    ASSERT_EQ(trove->createRecordMapper(list.get(), mapper.put()), S_OK);
+    auto foreign = kiv::com::makeCom<ForeignKey>();
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        std::vector<std::string> result;
+    } steps[] = {
+        {"as made", [] {}, {"a", "1", "b", "2", "c", "3"}},
+        {"a key's value set", [&] { second->put_value(bstr("c")); }, {"a", "1", "c", "3", "b", "2"}},
+        {"a key added", [&] { list->add(key("x").get(), nullptr); },
+         {"a", "1", "c", "3", "", "", "b", "2"}},
+        {"a key removed", [&] { list->remove(0, nullptr); },
+         {"c", "3", "", "", "a", "1", "b", "2"}},
+        {"a foreign key added",
+         [&] {
+             foreign->put_value(bstr("b"));
+             list->add(foreign.get(), nullptr);
+         },
+         {"c", "3", "", "", "b", "2", "a", "1"}},
+        {"the foreign key's value set", [&] { foreign->put_value(bstr("a")); },
+         {"c", "3", "", "", "a", "1", "b", "2"}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        auto result = mapped(mapper.get(), record.get());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(valuesOf(result.get()), step.result);
+    }
 }
 
 TEST(KWBRecordMapper, NullOrEmptyRecordGivesNoResult) {
