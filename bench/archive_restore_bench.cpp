@@ -139,12 +139,17 @@ class Workspace {
         initial = folders();
     }
 
-    // The folders below the data folder now, to tell the imports' folders.
+    // The folders holding resource files below the type folders now, to
+    // tell the imports' folders ("_Import/<time>") from those they lie in.
     std::vector<fs::path> folders() const {
         std::vector<fs::path> result;
         for (const TypeLayout &layout : kTypes)
-            for (const auto &entry : fs::directory_iterator(data / layout.folder))
-                if (entry.is_directory())
+            for (const auto &entry : fs::recursive_directory_iterator(data / layout.folder))
+                if (entry.is_directory() &&
+                    std::any_of(fs::directory_iterator(entry.path()), fs::directory_iterator(),
+                                [](const fs::directory_entry &each) {
+                                    return each.is_regular_file();
+                                }))
                     result.push_back(entry.path());
         return result;
     }
@@ -245,26 +250,40 @@ void archiveRestore(benchmark::State &state) {
         return std::find(list.begin(), list.end(), path) != list.end();
     };
     std::vector<fs::path> before = w.folders();
+    // Answers whether the run brought every resource file of the restored
+    // albums into its new folders.
     auto cleanUp = [&] {
         const std::vector<fs::path> now = w.folders();
-        for (const fs::path &folder : now)
-            if (!contains(initial, folder) && contains(before, folder))
+        std::ptrdiff_t brought = 0;
+        for (const fs::path &folder : now) {
+            if (!contains(before, folder))
+                brought += std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+            else if (!contains(initial, folder))
                 fs::remove_all(folder);
+        }
         before = w.folders();
+        return brought >= std::ptrdiff_t(albums) * 3;
     };
     if (!w.archiveAndRestore(albums)) {
         state.SkipWithError("archive or restore failed");
         return;
     }
-    cleanUp();
+    if (!cleanUp()) {
+        state.SkipWithError("the restore brought back too few resource files");
+        return;
+    }
     for (auto _ : state) {
         if (!w.archiveAndRestore(albums)) {
             state.SkipWithError("archive or restore failed");
             return;
         }
         state.PauseTiming();
-        cleanUp();
+        const bool whole = cleanUp();
         state.ResumeTiming();
+        if (!whole) {
+            state.SkipWithError("the restore brought back too few resource files");
+            return;
+        }
     }
 }
 

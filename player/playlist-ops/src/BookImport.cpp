@@ -2,6 +2,7 @@
 // shelf of its list type, finding books of a shelf by title or uuid, and
 // turning a my list into an album.
 #include "PlayListToolImpl.h"
+#include "PendingImport.h"
 
 #include "ComQuery.h"
 #include "ToolSupport.h"
@@ -44,57 +45,6 @@ std::string creationText(_VJPLCreationParameter *parameter,
     check((parameter->*get)(text.put()));
     return text.utf8();
 }
-
-// The levels of an import folder below the type's folder, made one by one
-// and remembered so that a failed import can take them away again. Nothing
-// above the type's folder is ever made.
-class ImportFolder {
-  public:
-    // False when the name leaves the type's folder or a level cannot be made.
-    bool create(const std::string &typeFolder, std::string_view name) {
-        if (!isFolder(typeFolder))
-            return false;
-        if (!kiv::shell::confine(typeFolder, name, kiv::shell::NameMatch::Exact))
-            return false;
-        const std::string relative = kiv::shell::normalize(kiv::shell::toSlashes(name));
-        std::string current = typeFolder;
-        std::size_t start = 0;
-        while (start < relative.size()) {
-            std::size_t end = relative.find('/', start);
-            if (end == std::string::npos)
-                end = relative.size();
-            current += "/" + relative.substr(start, end - start);
-            start = end + 1;
-            struct stat info {};
-            if (::lstat(current.c_str(), &info) == 0) {
-                if (!S_ISDIR(info.st_mode)) {
-                    remove();
-                    return false;
-                }
-                continue;
-            }
-            if (::mkdir(current.c_str(), 0777) != 0) {
-                remove();
-                return false;
-            }
-            m_made.push_back(current);
-        }
-        if (!m_made.empty())
-            kiv::shell::syncFolder(kiv::shell::folderOf(m_made.front()));
-        return true;
-    }
-    // Removes the levels this import made, when they are empty again.
-    void remove() {
-        for (auto it = m_made.rbegin(); it != m_made.rend(); ++it)
-            ::rmdir(it->c_str());
-        if (!m_made.empty())
-            kiv::shell::syncFolder(kiv::shell::folderOf(m_made.front()));
-        m_made.clear();
-    }
-
-  private:
-    std::vector<std::string> m_made;
-};
 
 // A title as a file name: the characters no Windows file name may hold
 // become blanks; a title that leaves nothing is "untitled".
@@ -177,13 +127,26 @@ ComPtr<IPlayListBook> CPlayListToolImpl::importBookInner(
     std::string_view bookFile, std::string_view sourceFolder, IUnknown *library, IUnknown *shelf,
     IUnknown *fileResource, CPlayListInnerResourceUpdater *updater, std::string_view newTitle,
     const std::optional<std::string> &resourceFolderName, int fileMode, CProgressUI *progress) {
+    if (!updater)
+        return nullptr;
+    std::unique_ptr<PendingImport> pending = stageImport(
+        bookFile, sourceFolder, library, shelf, newTitle, resourceFolderName, fileMode, progress);
+    if (!pending)
+        return nullptr;
+    return finishImport(*pending, fileResource, updater, progress);
+}
+
+std::unique_ptr<CPlayListToolImpl::PendingImport> CPlayListToolImpl::stageImport(
+    std::string_view bookFile, std::string_view sourceFolder, IUnknown *library, IUnknown *shelf,
+    std::string_view newTitle, const std::optional<std::string> &resourceFolderName, int fileMode,
+    CProgressUI *progress, std::set<std::string> *folderFlushes, bool temporarySources) {
     const std::string file = kiv::shell::toSlashes(bookFile);
     const std::string source = kiv::shell::toSlashes(sourceFolder);
     auto playListLibrary = ask<IPlayListLibrary>(library);
     auto playListShelf = ask<IPlayListShelf>(shelf);
     // Only a regular book file is read: a FIFO or a device would block.
     if (file.empty() || source.empty() || !isRegularFile(file) || !isFolder(source) ||
-        !playListLibrary || !playListShelf || !updater || !progress)
+        !playListLibrary || !playListShelf || !progress)
         return nullptr;
     auto finish = [this](std::string_view failure) {
         m_shell.writeLog(1, "CPlayListToolImpl::importBookInner(): " + std::string(failure));
@@ -195,17 +158,21 @@ ComPtr<IPlayListBook> CPlayListToolImpl::importBookInner(
     ComPtr<_VJPLCreationParameters> parameters = m_shell.getCreationParameters();
     if (!manager || !parameters)
         throw ComError(E_POINTER);
-    const std::string shelfName = tagNameOf(playListShelf.get());
-    const bool myList = shelfName == "playlist";
+    auto pending = std::make_unique<PendingImport>();
+    pending->file = file;
+    pending->library = playListLibrary;
+    pending->shelf = playListShelf;
+    pending->newTitle = std::string(newTitle);
+    pending->myList = tagNameOf(playListShelf.get()) == "playlist";
 
-    ComPtr<IPlayListBook> temporary;
     check(manager->createTemporaryBook(Bstr::fromUtf8(file), parameters.get(),
-                                       playListLibrary.get(), temporary.put()));
-    if (!temporary)
+                                       playListLibrary.get(), pending->temporary.put()));
+    if (!pending->temporary)
         return nullptr;
     std::string type;
     if (ComPtr<IKWBField> field = getAttributeField(
-            getChapter(playListLibrary.get(), temporary.get(), AttributeChapter).get(), "type")) {
+            getChapter(playListLibrary.get(), pending->temporary.get(), AttributeChapter).get(),
+            "type")) {
         Bstr value;
         check(field->get_value(value.put()));
         type = value.utf8();
@@ -218,8 +185,8 @@ ComPtr<IPlayListBook> CPlayListToolImpl::importBookInner(
     std::vector<UsingResourceFile> files;
     {
         CParameterFieldIndexesFactory factory(m_shell);
-        const PlayListTool::ArchiveInformation information{type, temporary.get(),
-                                                           myList ? "playlist" : ""};
+        const PlayListTool::ArchiveInformation information{type, pending->temporary.get(),
+                                                           pending->myList ? "playlist" : ""};
         if (!getUsingResourceFiles(files, playListLibrary.get(), {information}, type, source,
                                    &factory, sources, fileMode))
             return finish("getUsingResourceFiles() が失敗");
@@ -238,7 +205,7 @@ ComPtr<IPlayListBook> CPlayListToolImpl::importBookInner(
         folderName = generated.utf8();
     }
 
-    ComPtr<_VJPLReplacementResources> replacements;
+    ComPtr<_VJPLReplacementResources> &replacements = pending->replacements;
     if (fileMode == 2) {
         const HRESULT hr =
             kiv::com::createInstance(kivVJ::ProgIdVJPLReplacementResources, &replacements);
@@ -269,53 +236,75 @@ ComPtr<IPlayListBook> CPlayListToolImpl::importBookInner(
         kiv::shell::combine(kiv::shell::toSlashes(dataFolder),
                             kiv::shell::toSlashes(creationText(
                                 parameter.get(), &_VJPLCreationParameter::get_FolderName)));
-    ImportFolder importFolder;
-    if (fileMode != 2 && !importFolder.create(typeFolder, folderName))
+    if (fileMode != 2 && !pending->importFolder.create(typeFolder, folderName))
         return finish("インポートフォルダ" +
                       kiv::shell::combine(typeFolder, kiv::shell::toSlashes(folderName)) +
                       " の作成失敗");
 
-    ResourceMergeJournal journal;
-    journal.sources = sources;
-    // Whatever the import brought goes again when no book comes of it.
-    auto takeBack = [&] {
-        journal.undo();
-        importFolder.remove();
-        return nullptr;
-    };
+    pending->journal.sources = sources;
+    pending->journal.folderFlushes = folderFlushes;
+    pending->journal.temporarySources = temporarySources;
     const int merged = generateResourceFileMerge(source, type, files, replacements.get(), marks,
-                                                 progress, false, fileMode, &journal);
-    if (merged != 0)
-        return takeBack();
+                                                 progress, false, fileMode, &pending->journal);
+    if (merged != 0) {
+        // Whatever the import brought goes again when no book comes of it.
+        abandonImport(*pending);
+        return nullptr;
+    }
+    return pending;
+}
 
+ComPtr<IPlayListBook> CPlayListToolImpl::finishImport(PendingImport &pending,
+                                                      IUnknown *fileResource,
+                                                      CPlayListInnerResourceUpdater *updater,
+                                                      CProgressUI *progress) {
+    ComPtr<_kivVJPlayList> manager = m_shell.getVJPlayList();
+    ComPtr<_VJPLCreationParameters> parameters = m_shell.getCreationParameters();
+    if (!manager || !parameters)
+        throw ComError(E_POINTER);
+    const std::string dataFolder = m_shell.getBaseFolder(2);
     ComPtr<IPlayListBook> book;
     try {
-        if (myList) {
+        if (pending.myList) {
             progress->setText("マイリスにへインポート中...");
-            check(manager->importBookForPlayList(Bstr::fromUtf8(dataFolder), parameters.get(),
-                                                 replacements.get(), playListLibrary.get(),
-                                                 temporary.get(), Bstr::fromUtf8(file),
-                                                 Bstr::fromUtf8(newTitle), book.put()));
+            check(manager->importBookForPlayList(
+                Bstr::fromUtf8(dataFolder), parameters.get(), pending.replacements.get(),
+                pending.library.get(), pending.temporary.get(), Bstr::fromUtf8(pending.file),
+                Bstr::fromUtf8(pending.newTitle), book.put()));
         } else {
             progress->setText("アルバムにインポート中...");
-            check(manager->importBookForAlbum(Bstr::fromUtf8(dataFolder), parameters.get(),
-                                              replacements.get(), playListLibrary.get(),
-                                              temporary.get(), Bstr::fromUtf8(file),
-                                              Bstr::fromUtf8(newTitle), book.put()));
+            check(manager->importBookForAlbum(
+                Bstr::fromUtf8(dataFolder), parameters.get(), pending.replacements.get(),
+                pending.library.get(), pending.temporary.get(), Bstr::fromUtf8(pending.file),
+                Bstr::fromUtf8(pending.newTitle), book.put()));
         }
     } catch (const ComError &) {
         book = nullptr;
     }
-    if (!book)
-        return takeBack();
+    if (!book) {
+        abandonImport(pending);
+        return nullptr;
+    }
     // Once the book is in, it stays with its files.
-    if (!updater->updateBook(playListLibrary.get(), book.get()))
+    if (!updater->updateBook(pending.library.get(), book.get()))
         return nullptr;
     if (auto resource = ask<_kivVJFileResource>(fileResource)) {
         VARIANT_BOOL counted = VARIANT_FALSE;
-        check(resource->refBook(VARIANT_TRUE, playListLibrary.get(), book.get(), &counted));
+        check(resource->refBook(VARIANT_TRUE, pending.library.get(), book.get(), &counted));
     }
     return book;
+}
+
+std::vector<std::string> CPlayListToolImpl::broughtFiles(const PendingImport &pending) {
+    std::vector<std::string> paths;
+    for (const ResourceMergeJournal::Transfer &transfer : pending.journal.transfers)
+        paths.push_back(transfer.destination);
+    return paths;
+}
+
+void CPlayListToolImpl::abandonImport(PendingImport &pending) {
+    pending.journal.undo();
+    pending.importFolder.remove();
 }
 
 bool CPlayListToolImpl::convertToAlbum(IUnknown *library, IUnknown *book, IUnknown *albumShelf,

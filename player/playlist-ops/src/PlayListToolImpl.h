@@ -6,8 +6,10 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,16 @@ struct ResourceMergeJournal {
     // The files are copied into a folder that must last: each copy is
     // flushed to disk before it is named, and the folders are flushed at the
     // end of the merge. False for a temporary folder that is packed and
-    // removed (an archive's merge folders), whose copies are never flushed.
+    // removed (an archive's merge folders), whose copies are never flushed
+    // and which takes a second name of a file in place of a copy where it can.
     bool durable = true;
+    // When set, the folders that got or lost names are added here instead of
+    // being flushed at the end of the merge: a caller that merges for many
+    // books flushes each folder once, before any book names the files.
+    std::set<std::string> *folderFlushes = nullptr;
+    // Moves come out of a temporary folder that is removed afterwards (an
+    // extracted archive): the names leaving it need no flush.
+    bool temporarySources = false;
     std::vector<Transfer> transfers;
     // Existing sources that were not brought (a failed copy or move, a path
     // refused).
@@ -111,6 +121,25 @@ class CPlayListToolImpl : public CPlayListTool {
                     IUnknown *shelf, IUnknown *fileResource, CPlayListInnerResourceUpdater *updater,
                     std::string_view newTitle, const std::optional<std::string> &resourceFolderName,
                     int fileMode, CProgressUI *progress);
+    // importBookInner in two halves, for a caller that imports many books and
+    // flushes their resource folders once between the halves: the first reads
+    // the book file and brings its resource files (the journal of `folderFlushes`
+    // and `temporarySources` as in ResourceMergeJournal); the second makes the
+    // book. Each takes back what the import brought when it fails.
+    struct PendingImport;
+    std::unique_ptr<PendingImport>
+    stageImport(std::string_view bookFile, std::string_view sourceFolder, IUnknown *library,
+                IUnknown *shelf, std::string_view newTitle,
+                const std::optional<std::string> &resourceFolderName, int fileMode,
+                CProgressUI *progress, std::set<std::string> *folderFlushes = nullptr,
+                bool temporarySources = false);
+    kiv::com::ComPtr<IPlayListBook> finishImport(PendingImport &pending, IUnknown *fileResource,
+                                                 CPlayListInnerResourceUpdater *updater,
+                                                 CProgressUI *progress);
+    // The paths of the files the pending import moved or copied in.
+    static std::vector<std::string> broughtFiles(const PendingImport &pending);
+    // Takes back what a pending import brought (files and made folders).
+    static void abandonImport(PendingImport &pending);
     // Writes the book to `path` through the VJ library with the rows'
     // resource paths replaced (none given: kept).
     bool exportBook(std::string_view path, IUnknown *library, IUnknown *book, IUnknown *parameter,

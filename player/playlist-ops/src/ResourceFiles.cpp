@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -105,6 +107,25 @@ std::string creationText(_VJPLCreationParameter *parameter,
     Bstr text;
     check((parameter->*get)(text.put()));
     return text.utf8();
+}
+
+// A file for a folder that is packed and removed: a second name of the
+// source's own file where the file system allows one (the bytes are the
+// same, and stay the source's), else a copy. Only a regular file (links
+// followed) is taken, as by a copy.
+kiv::shell::FileTransfer linkOrCopyUnflushed(const std::string &source,
+                                             const std::string &target) {
+    struct stat before {};
+    if (::stat(source.c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
+        ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        // What got the name must be the file that was examined.
+        struct stat linked {};
+        if (::lstat(target.c_str(), &linked) == 0 && S_ISREG(linked.st_mode) &&
+            linked.st_dev == before.st_dev && linked.st_ino == before.st_ino)
+            return {true, 0, ""};
+        ::unlink(target.c_str());
+    }
+    return kiv::shell::copyFileUnflushed(source, target);
 }
 
 } // namespace
@@ -332,6 +353,7 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
     // Each file is flushed as it is copied; the folders their names went
     // into (and, for moves, came out of) are flushed once, on every way out,
     // so before the caller writes a book naming the files.
+    // A journal may take the folders for its caller to flush later.
     struct FolderFlushes {
         std::set<std::string> folders;
         ~FolderFlushes() {
@@ -339,6 +361,9 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                 kiv::shell::syncFolder(folder);
         }
     } flushes;
+    std::set<std::string> &flushFolders =
+        journal && journal->folderFlushes ? *journal->folderFlushes : flushes.folders;
+    const bool flushSources = !journal || !journal->temporarySources;
     std::int64_t total = 0;
     std::size_t mark = 0;
     for (const UsingResourceFile &file : files) {
@@ -393,11 +418,11 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                 else if (!journal || journal->durable)
                     done = kiv::shell::copyFileDurably(source, destination, flush);
                 else
-                    done = kiv::shell::copyFileUnflushed(source, destination);
+                    done = linkOrCopyUnflushed(source, destination);
                 if (done && (fileMode == 0 || !journal || journal->durable)) {
-                    flushes.folders.insert(kiv::shell::folderForFiles(destination));
-                    if (fileMode == 0)
-                        flushes.folders.insert(kiv::shell::folderForFiles(source));
+                    flushFolders.insert(kiv::shell::folderForFiles(destination));
+                    if (fileMode == 0 && flushSources)
+                        flushFolders.insert(kiv::shell::folderForFiles(source));
                 }
             }
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,6 +1,8 @@
 // Restore: the books of an extracted archive imported into the library, and
 // the rebuilding of empty shelves from the profile's restore files.
 #include "PlayListToolImpl.h"
+#include "ImportFiles.h"
+#include "PendingImport.h"
 #include "RestoreLists.h"
 #include "ToolSupport.h"
 
@@ -113,30 +115,32 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
 
     std::map<std::string, std::unique_ptr<CPlayListInnerResourceUpdater>> updaters;
     CPlayListInnerResourceUpdaterFactory updaterFactory(m_shell);
+    const std::size_t count = entries->size();
+    std::vector<std::unique_ptr<PendingImport>> pending(count);
     auto takeBack = [&] {
         for (auto it = plan.rbegin(); it != plan.rend(); ++it)
             if (it->book)
                 removeBookFromShelf(library, it->type, it->shelfName, it->shelf.get(),
                                     it->book.get());
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+            if (*it)
+                abandonImport(**it);
         return false;
     };
-    const std::size_t count = entries->size();
-    for (std::size_t i = 0; i < count; ++i) {
+    auto progressText = [&](std::size_t i) {
         progress->setText("マイリストの復元中(" + std::to_string(i + 1) + "/" +
                           std::to_string(count) + ")");
-        const RestoreInformation entry = (*entries)[i];
-        if (entry.nMethod == PlayListTool::rmNoImport) {
-            progress->stepIt();
+    };
+
+    // First every book's resource files come into their folders; the files
+    // and the folders are flushed once for all, before any book names them.
+    // The extraction folder they leave is removed afterwards.
+    std::set<std::string> folderFlushes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const RestoreInformation &entry = (*entries)[i];
+        if (entry.nMethod == PlayListTool::rmNoImport)
             continue;
-        }
-        RestoredBook &target = plan[i];
-        ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(entry.strType);
-        auto &updater = updaters[entry.strType];
-        if (!updater)
-            updater = updaterFactory.create(entry.strType);
-        // A type without thumbnails (RepeatEffect) has nothing to update.
-        if (!updater)
-            updater = std::make_unique<CPlayListInnerResourceUpdaterNull>();
+        progressText(i);
         // An overwrite comes in under a free title first; it takes the old
         // one once the old book is gone.
         const std::string newTitle =
@@ -147,10 +151,44 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
         if (folderName != resourceFolderNames.end() && !folderName->second.empty())
             resourceFolderName = folderName->second;
         CNullProgressDlg silent;
-        target.book = importBookInner(entry.strPath,
-                                      merge != mergeFolders.end() ? merge->second : std::string(),
-                                      library, target.shelf.get(), resource.get(), updater.get(),
-                                      newTitle, resourceFolderName, 0, &silent);
+        pending[i] = stageImport(entry.strPath,
+                                 merge != mergeFolders.end() ? merge->second : std::string(),
+                                 library, plan[i].shelf.get(), newTitle, resourceFolderName, 0,
+                                 &silent, &folderFlushes, true);
+        if (!pending[i])
+            return takeBack();
+    }
+    {
+        std::vector<std::string> brought;
+        for (const auto &each : pending)
+            if (each)
+                for (std::string &path : broughtFiles(*each))
+                    brought.push_back(std::move(path));
+        if (!kiv::playlistops::syncFiles(brought))
+            return takeBack();
+        for (const std::string &folder : folderFlushes)
+            kiv::shell::syncFolder(folder);
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const RestoreInformation &entry = (*entries)[i];
+        if (entry.nMethod == PlayListTool::rmNoImport) {
+            progress->stepIt();
+            continue;
+        }
+        progressText(i);
+        RestoredBook &target = plan[i];
+        ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(entry.strType);
+        auto &updater = updaters[entry.strType];
+        if (!updater)
+            updater = updaterFactory.create(entry.strType);
+        // A type without thumbnails (RepeatEffect) has nothing to update.
+        if (!updater)
+            updater = std::make_unique<CPlayListInnerResourceUpdaterNull>();
+        CNullProgressDlg silent;
+        target.book = finishImport(*pending[i], resource.get(), updater.get(), &silent);
+        // The files are the book's now, or went back with the failed import.
+        pending[i].reset();
         if (!target.book)
             return takeBack();
         setBookUpdated(target.book.get());

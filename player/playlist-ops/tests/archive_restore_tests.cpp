@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -277,8 +278,20 @@ TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
         (*e.entries)[1].nMethod = PlayListTool::rmRenameToNewElement;
         (*e.entries)[1].strNewTitle = "Other";
         fs::remove((*e.entries)[1].strPath);
+        // The first book's resource files came in before the second failed:
+        // they go back where they came from and no import folder stays.
+        auto everything = [](const fs::path &folder) {
+            std::set<std::string> paths;
+            for (const auto &entry : fs::recursive_directory_iterator(folder))
+                paths.insert(fs::relative(entry.path(), folder).string());
+            return paths;
+        };
+        const std::set<std::string> data = everything(dataFolder() / "Movies");
+        const std::set<std::string> extracted = everything(e.folder);
         EXPECT_FALSE(tool->restore(library.get(), e.folder, e.merges, e.entries));
         EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
+        EXPECT_EQ(everything(dataFolder() / "Movies"), data);
+        EXPECT_EQ(everything(e.folder), extracted);
     }
     {
         // Nothing chosen: nothing changes, and no entries at all is fine too.

@@ -17,16 +17,18 @@ TemporaryFile::TemporaryFile() {
     if (error)
         pattern = "/tmp";
     pattern += "/kivVJ-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
+    if (!mkdtemp(pattern.data()))
         return;
-    close(fd);
-    m_path = std::move(pattern);
+    m_folder = std::move(pattern);
+    m_path = m_folder + "/book.xml";
 }
 
 TemporaryFile::~TemporaryFile() {
-    if (!m_path.empty())
-        unlink(m_path.c_str());
+    if (m_folder.empty())
+        return;
+    // The save's own temporary file, when it failed half-way, goes too.
+    std::error_code error;
+    std::filesystem::remove_all(m_folder, error);
 }
 
 HRESULT attributeText(IPlayListChapter *chapter, std::u16string_view key,

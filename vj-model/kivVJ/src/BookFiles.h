@@ -11,9 +11,12 @@
 
 namespace kiv::vj {
 
-// A file of our own in the system's temporary folder. mkstemp makes it, so
-// no other process can have taken or planted the name; it is removed with the
-// object, whichever way the operation ends.
+// A file name of our own in the system's temporary folder: it lies in a
+// private folder that mkdtemp makes, so no other process can have taken or
+// planted the name. The file is not made ahead: a save that names it
+// replaces nothing, so the file system has no cause to write it out before
+// it is read back and removed. The folder and all it holds are removed with
+// the object, whichever way the operation ends.
 class TemporaryFile {
   public:
     TemporaryFile();
@@ -21,11 +24,12 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
-    // False when no file could be made.
+    // False when no folder could be made.
     bool isOpen() const { return !m_path.empty(); }
     const std::string &path() const { return m_path; }
 
   private:
+    std::string m_folder;
     std::string m_path;
 };
 

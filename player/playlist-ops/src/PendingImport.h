@@ -1,0 +1,83 @@
+// An import between its two halves: the book file read, its resource
+// files brought into the import folder, the book not made yet.
+#pragma once
+
+#include "PlayListToolImpl.h"
+
+#include "kivshell/confine.h"
+#include "kivshell/filecopy.h"
+#include "kivshell/path.h"
+
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kiv::playlistops {
+
+// The levels of an import folder below the type's folder, made one by one
+// and remembered so that a failed import can take them away again. Nothing
+// above the type's folder is ever made.
+class ImportFolder {
+  public:
+    // False when the name leaves the type's folder or a level cannot be made.
+    bool create(const std::string &typeFolder, std::string_view name) {
+        struct stat folder {};
+        if (::stat(typeFolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+            return false;
+        if (!kiv::shell::confine(typeFolder, name, kiv::shell::NameMatch::Exact))
+            return false;
+        const std::string relative = kiv::shell::normalize(kiv::shell::toSlashes(name));
+        std::string current = typeFolder;
+        std::size_t start = 0;
+        while (start < relative.size()) {
+            std::size_t end = relative.find('/', start);
+            if (end == std::string::npos)
+                end = relative.size();
+            current += "/" + relative.substr(start, end - start);
+            start = end + 1;
+            struct stat info {};
+            if (::lstat(current.c_str(), &info) == 0) {
+                if (!S_ISDIR(info.st_mode)) {
+                    remove();
+                    return false;
+                }
+                continue;
+            }
+            if (::mkdir(current.c_str(), 0777) != 0) {
+                remove();
+                return false;
+            }
+            m_made.push_back(current);
+        }
+        if (!m_made.empty())
+            kiv::shell::syncFolder(kiv::shell::folderOf(m_made.front()));
+        return true;
+    }
+    // Removes the levels this import made, when they are empty again.
+    void remove() {
+        for (auto it = m_made.rbegin(); it != m_made.rend(); ++it)
+            ::rmdir(it->c_str());
+        if (!m_made.empty())
+            kiv::shell::syncFolder(kiv::shell::folderOf(m_made.front()));
+        m_made.clear();
+    }
+
+  private:
+    std::vector<std::string> m_made;
+};
+
+} // namespace kiv::playlistops
+
+struct CPlayListToolImpl::PendingImport {
+    std::string file;
+    kiv::com::ComPtr<IPlayListLibrary> library;
+    kiv::com::ComPtr<IPlayListShelf> shelf;
+    std::string newTitle;
+    bool myList = false;
+    kiv::com::ComPtr<IPlayListBook> temporary;
+    kiv::com::ComPtr<_VJPLReplacementResources> replacements;
+    ResourceMergeJournal journal;
+    kiv::playlistops::ImportFolder importFolder;
+};
