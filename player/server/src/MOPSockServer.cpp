@@ -161,6 +161,7 @@ void CMOPSockServer::clientDestroyed(CMOPSockClient *client) {
 }
 
 void CMOPSockServer::componentDestroyed(CMOPSockComponent *component) {
+    std::erase(m_afterSending, component);
     for (CMOPSockClient *client : m_clients)
         std::erase(client->m_components, component);
 }
@@ -188,10 +189,24 @@ void CMOPSockServer::notificationDone() {
     // were first written to.
     for (CMOPSockClient *client : std::exchange(m_unflushed, {}))
         client->flushQueued();
+    // Then the work that waited for them (a display state's merge), in the
+    // order it was asked for. Whatever it sends is written at once.
+    // A component destroyed meanwhile leaves the list.
+    while (!m_afterSending.empty()) {
+        CMOPSockComponent *component = m_afterSending.front();
+        m_afterSending.erase(m_afterSending.begin());
+        component->afterSending();
+    }
     // A removed segment takes its clients with it, closed ones included.
     for (CMOPSockComponent *segment : std::exchange(m_removedSegments, {}))
         delete segment;
     releaseClosedClients();
+}
+
+void CMOPSockServer::callAfterSending(CMOPSockComponent *component) {
+    if (std::find(m_afterSending.begin(), m_afterSending.end(), component) ==
+        m_afterSending.end())
+        m_afterSending.push_back(component);
 }
 
 void CMOPSockServer::releaseClosedClients() {

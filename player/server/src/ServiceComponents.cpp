@@ -90,7 +90,7 @@ COnAirComponent::COnAirComponent(CMOPSockServer *server,
 
 int COnAirComponent::onConnect(CMOPSockClient *client) {
     CVJComponent::onConnect(client);
-    client->sendText("<moml>" + m_state.getMOML() + "</moml>");
+    client->sendText("<moml>" + getMOML() + "</moml>");
     return 0;
 }
 
@@ -98,16 +98,34 @@ void COnAirComponent::send(std::string_view text, bool merge) {
     sendToAll(getClients(), text);
     if (!merge)
         return;
-    try {
-        parseState(text);
-    } catch (const std::exception &error) {
-        logFailure("COnAirComponent::send():", getConnection()->getEntryName(),
-                   "merge failed, the state stays as it was: " + describe(error));
+    m_waitingMerges.emplace_back(text);
+    if (!callAfterSending())
+        mergeWaiting();
+}
+
+void COnAirComponent::afterSending() {
+    mergeWaiting();
+}
+
+void COnAirComponent::mergeWaiting() {
+    for (const std::string &text : std::exchange(m_waitingMerges, {})) {
+        try {
+            m_state.parse(text);
+        } catch (const std::exception &error) {
+            logFailure("COnAirComponent::send():", getConnection()->getEntryName(),
+                       "merge failed, the state stays as it was: " + describe(error));
+        }
     }
 }
 
 void COnAirComponent::parseState(std::string_view text) {
+    mergeWaiting();
     m_state.parse(text);
+}
+
+std::string COnAirComponent::getMOML() {
+    mergeWaiting();
+    return m_state.getMOML();
 }
 
 // ---- CStartupComponent -------------------------------------------------------

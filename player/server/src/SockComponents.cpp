@@ -39,6 +39,13 @@ CMOPSockComponent::~CMOPSockComponent() {
         m_server->componentDestroyed(this);
 }
 
+bool CMOPSockComponent::callAfterSending() {
+    if (!m_server || !m_server->inNotification())
+        return false;
+    m_server->callAfterSending(this);
+    return true;
+}
+
 CResponsibleImplementOfSet::~CResponsibleImplementOfSet() {
     ClientSet clients;
     clients.swap(m_clients);

@@ -23,7 +23,17 @@ class CMOPSockComponent : public CSockClientCatcher, public CSockComponentInterf
     // The owned child objects, deleted with this component.
     CComponentNodeInterface &getNodes() { return m_nodes; }
 
+  protected:
+    // Inside a socket notification of the server: afterSending() is called
+    // once what the notification sent has been written, and the answer is
+    // true. Outside one (or without a server) nothing is arranged: false.
+    bool callAfterSending();
+    // Work that waited for the bytes of a notification to go out.
+    virtual void afterSending() {}
+
   private:
+    friend class CMOPSockServer;
+
     CMOPSockServer *m_server;
     CNodeImplementOfList m_nodes;
 };

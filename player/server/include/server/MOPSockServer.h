@@ -95,6 +95,9 @@ class CMOPSockServer {
     bool inNotification() const { return m_notificationDepth > 0; }
     // The client's queued bytes are written when the notification ends.
     void flushLater(CMOPSockClient *client) { m_unflushed.push_back(client); }
+    // The component's afterSending() runs when the notification's bytes
+    // are written.
+    void callAfterSending(CMOPSockComponent *component);
     void releaseClosedClients();
     void notificationDone();
 
@@ -106,6 +109,7 @@ class CMOPSockServer {
     std::set<CMOPSockClient *> m_clients;
     std::vector<CMOPSockClient *> m_closedClients;
     std::vector<CMOPSockClient *> m_unflushed;
+    std::vector<CMOPSockComponent *> m_afterSending;
     int m_notificationDepth = 0;
     bool m_releasePosted = false;
 };

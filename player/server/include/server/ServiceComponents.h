@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 class CPlayerDocumentInterface;
@@ -36,15 +37,23 @@ class COnAirComponent : public CVJComponent {
 
     // Sends the text to every client; with `merge`, then merges it into the
     // state (also without clients). A merge that fails is logged and leaves
-    // the state as it was before it.
+    // the state as it was before it. Inside a socket notification the merge
+    // waits until the notification's bytes are written, so the clients are
+    // not kept waiting for it; the state is read with every merge done.
     void send(std::string_view text, bool merge);
-    // Merges the text into the state; throws what the parser throws.
+    // Merges the text into the state (after the merges still waiting);
+    // throws what the parser throws.
     void parseState(std::string_view text);
-    std::string getMOML() const { return m_state.getMOML(); }
+    std::string getMOML();
 
   private:
+    void afterSending() override;
+    // Runs the merges still waiting, in order.
+    void mergeWaiting();
+
     CPlayerDocumentInterface &m_document;
     CMOMLParser m_state;
+    std::vector<std::string> m_waitingMerges;
 };
 
 // The "_startup" display entry: always the "_default" engine's start-up

@@ -186,6 +186,29 @@ TEST_F(ServiceComponents, DisplayMOMLReachesTheDestinationEntrysClientsAndItsSta
     EXPECT_EQ(other->messages().size(), 2u);
 }
 
+TEST_F(ServiceComponents, OneRequestsDisplayDocumentsAreMergedInTheOrderTheyWereSent) {
+    // A take turns into two display documents; they reach the clients
+    // first and join the state afterwards, the later one over the earlier.
+    auto display = connect(vjPort(), connection("VJIN"), 1);
+    auto controller = connect(vjPort(), connection("VJOUT", "_default", kOnlyResult), 1);
+    controller->send("<mop><send><selectEffect target=\"0\">2</selectEffect></send>"
+                     R"(<selectEffect effectNumber="3"><parameters><parameter>0</parameter>)"
+                     "</parameters></selectEffect></mop>");
+    ASSERT_TRUE(display->waitMessages(3));
+    EXPECT_EQ(display->messages().at(1), R"(<moml><selectEffect target="0">2</selectEffect></moml>)");
+    EXPECT_EQ(display->messages().at(2), R"(<moml><selectEffect target="0" >3</selectEffect></moml>)");
+
+    auto *component = dynamic_cast<COnAirComponent *>(vjResource.find(0, "_default"));
+    ASSERT_NE(component, nullptr);
+    EXPECT_NE(component->getMOML().find(R"(<selectEffect target="0" >3</selectEffect>)"),
+              std::string::npos)
+        << component->getMOML();
+    auto late = connect(vjPort(), connection("VJIN"), 1);
+    EXPECT_EQ(late->messages().at(0), "<moml>" + component->getMOML() + "</moml>");
+    EXPECT_EQ(occurrences(late->messages().at(0), "<selectEffect target=\"0\""), 1u)
+        << late->messages().at(0);
+}
+
 TEST_F(ServiceComponents, StateKeepsNoUntargetedLoad) {
     auto display = connect(vjPort(), connection("VJIN"), 1);
     doc->sendToOnAir("<moml><load>untargeted.swf</load></moml>", "_default");
