@@ -61,6 +61,8 @@ class NodeCounts {
         --m_size;
     }
 
+    bool empty() const { return m_size == 0; }
+
     template <class F> void forEach(F f) const {
         for (const Slot &slot : m_slots)
             if (slot.key)

@@ -121,6 +121,10 @@ void Document::wrapperCreated(xmlNodePtr node) {
         ++m_currentWrappers;
     else
         ++m_retired[tree];
+    // Every detached tree has its root in m_orphans: with none, the node
+    // is in a document's tree and the walk to its top is not needed.
+    if (m_orphans.empty())
+        return;
     xmlNodePtr top = topOf(node);
     if (top != reinterpret_cast<xmlNodePtr>(tree))
         ++m_orphans[top];
@@ -128,7 +132,7 @@ void Document::wrapperCreated(xmlNodePtr node) {
 
 void Document::wrapperDestroyed(xmlNodePtr node) {
     xmlDocPtr tree = node->doc;
-    xmlNodePtr top = topOf(node);
+    xmlNodePtr top = m_orphans.empty() ? reinterpret_cast<xmlNodePtr>(tree) : topOf(node);
     if (top != reinterpret_cast<xmlNodePtr>(tree)) {
         if (long *count = m_orphans.find(top); count && --*count <= 0) {
             m_orphans.erase(top);

@@ -85,6 +85,7 @@ HRESULT substringData(NodeLink &self, LONG offset, LONG count, BSTR *data);
 HRESULT replaceData(NodeLink &self, LONG offset, LONG count, BSTR data);
 HRESULT splitText(NodeLink &self, LONG offset, IXMLDOMText **right);
 HRESULT getElementsByTagName(NodeLink &self, BSTR name, IXMLDOMNodeList **list);
+HRESULT storedText(NodeLink &self, BSTR *text);
 } // namespace ops
 
 inline HRESULT outBool(bool value, VARIANT_BOOL *out) {
@@ -182,9 +183,22 @@ template <class Derived, class I> class CharacterDataBase : public WrappedNode<D
     }
 };
 
-class Element final : public WrappedNode<Element, IXMLDOMElement> {
+class Element final : public WrappedNode<Element, IXMLDOMElement>, public IElementStoredText {
   public:
     using WrappedNode::WrappedNode;
+
+    // One identity and one reference count for both interfaces.
+    HRESULT QueryInterface(REFIID riid, void **ppv) override {
+        return WrappedNode::QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return WrappedNode::AddRef(); }
+    ULONG Release() override { return WrappedNode::Release(); }
+    void *queryExtra(REFIID riid) {
+        return riid == IElementStoredText::iid ? static_cast<IElementStoredText *>(this)
+                                               : WrappedNode::queryExtra(riid);
+    }
+
+    HRESULT get_storedText(BSTR *text) override { return ops::storedText(*this, text); }
     HRESULT get_tagName(BSTR *tagName) override { return ops::nodeName(*this, tagName); }
     HRESULT getAttribute(BSTR name, VARIANT *value) override;
     HRESULT setAttribute(BSTR name, VARIANT value) override;

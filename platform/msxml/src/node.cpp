@@ -711,6 +711,41 @@ HRESULT nodeTypeString(NodeLink &self, BSTR *type) {
     return outUtf8(names[t], type);
 }
 
+HRESULT storedText(NodeLink &self, BSTR *text) {
+    if (!text)
+        return E_POINTER;
+    *text = nullptr;
+    xmlNodePtr n = self.node();
+    if (n->type != XML_ELEMENT_NODE)
+        return E_NOTIMPL;
+    auto isText = [](xmlNodePtr c) {
+        return c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE;
+    };
+    // The usual value element holds one text node: read where it is.
+    xmlNodePtr first = n->children;
+    if (!first)
+        return outUtf8({}, text);
+    if (!first->next && isText(first))
+        return outUtf8(xmlText(first->content), text);
+    // Text and CDATA of the whole subtree in document order.
+    std::string all;
+    xmlNodePtr c = first;
+    while (c) {
+        if (isText(c))
+            all += xmlText(c->content);
+        if (c->type == XML_ELEMENT_NODE && c->children) {
+            c = c->children;
+            continue;
+        }
+        while (c && !c->next && c != n)
+            c = c->parent;
+        if (!c || c == n)
+            break;
+        c = c->next;
+    }
+    return outUtf8(all, text);
+}
+
 HRESULT text(NodeLink &self, BSTR *text) {
     if (!text)
         return E_POINTER;

@@ -464,6 +464,43 @@ TEST_F(XmlTest, TheStructureVersionGrowsWithNodesComingAndGoing) {
     }
 }
 
+// Not part of the DOM: an element's stored text is the text and CDATA of its
+// subtree as written, blanks kept, where `text` trims; comments and
+// processing instructions are left out.
+TEST_F(XmlTest, AnElementHandsOutItsStoredTextWhole) {
+    const struct {
+        std::u16string_view xml, stored;
+    } cases[] = {
+        {u"<v>Rock</v>", u"Rock"},
+        {u"<v>  Rock </v>", u"  Rock "},
+        {u"<v><![CDATA[ a<b ]]></v>", u" a<b "},
+        {u"<v/>", u""},
+        {u"<v>a<!--c--><?p d?>b</v>", u"ab"},
+        {u"<v>a<i>b<j>c</j></i><![CDATA[d]]><k/>e</v>", u"abcde"},
+        {u"<v>\u00e9\u65e5\U0001F600</v>", u"\u00e9\u65e5\U0001F600"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(kiv::text::utf16ToUtf8(c.xml));
+        ComPtr<IXMLDOMDocument> doc = parse(c.xml);
+        ASSERT_TRUE(doc);
+        ComPtr<IXMLDOMElement> v = root(doc.get());
+        auto stored = v.as<IElementStoredText>();
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(sameObject(stored.as<IUnknown>().get(), v.as<IUnknown>().get()));
+        Bstr text;
+        ASSERT_EQ(stored->get_storedText(text.put()), S_OK);
+        ASSERT_NE(text.get(), nullptr);
+        EXPECT_EQ(text.view(), c.stored);
+    }
+    ComPtr<IXMLDOMDocument> doc = parse(u"<v>t</v>");
+    EXPECT_EQ(root(doc.get()).as<IElementStoredText>()->get_storedText(nullptr), E_POINTER);
+    // Other nodes do not answer it.
+    ComPtr<IXMLDOMNode> text = child(root(doc.get()).as<IXMLDOMNode>().get(), 0);
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text.as<IElementStoredText>());
+    EXPECT_FALSE(doc.as<IElementStoredText>());
+}
+
 TEST_F(XmlTest, XmlIsTheOuterMarkupWithCompactEmptyElements) {
     struct Case {
         std::u16string in;

@@ -41,6 +41,10 @@ HRESULT appendStoredText(IXMLDOMNode *node, std::u16string *text) {
 }
 
 HRESULT storedText(IXMLDOMNode *node, BSTR *out) {
+    // Our DOM's elements hand their stored text out whole; the walk below
+    // serves other implementations.
+    if (auto element = ComPtr<IXMLDOMNode>(node).as<IElementStoredText>())
+        return element->get_storedText(out);
     DOMNodeType type = NODE_INVALID;
     TROVE2_CHECK(node->get_nodeType(&type));
     if (type != NODE_ELEMENT)
@@ -48,6 +52,20 @@ HRESULT storedText(IXMLDOMNode *node, BSTR *out) {
     std::u16string text;
     TROVE2_CHECK(appendStoredText(node, &text));
     return copyOut(text, out);
+}
+
+// True when every unit of `text` is a character XML holds outside the
+// surrogate range (tab, line feed, carriage return, U+0020-U+D7FF,
+// U+E000-U+FFFD): such a text cannot be refused, and a new value needs no
+// trial node. Anything else is left to the DOM to judge.
+bool plainlyHoldable(BSTR text) {
+    for (char16_t c : kiv::com::bstrView(text)) {
+        const bool holdable = (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE) ||
+                              c == u'\t' || c == u'\n' || c == u'\r';
+        if (!holdable)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -280,7 +298,8 @@ HRESULT KWBField::putValueOf(FieldBinding &field, IXMLDOMDocument *document, BST
     // Markup is parsed before anything is touched, so text that is not
     // well-formed leaves the data as it was. Empty text empties the element.
     ComPtr<IXMLDOMElement> parsedRoot;
-    if (field.type != ftXML && document && !field.dataNode && SysStringLen(newVal) > 0) {
+    if (field.type != ftXML && document && !field.dataNode && SysStringLen(newVal) > 0 &&
+        !plainlyHoldable(newVal)) {
         // The DOM refuses characters that XML cannot hold (a file holding
         // one could never be read again); asked first, it refuses before
         // the node is made, and its error info says why. A node that exists

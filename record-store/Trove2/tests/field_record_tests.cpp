@@ -5,6 +5,7 @@
 #include "internal.h"
 
 #include "kivtest/errors.h"
+#include "kivtext/text.h"
 
 namespace trove2test {
 namespace {
@@ -179,6 +180,26 @@ TEST(KWBField, CharactersXmlCannotHoldAreRefusedAndTheDataKept) {
         }
     }
     EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"old", "old", ""}));
+}
+
+// Every character XML holds is taken, also where the value makes the
+// field's element: tabs, line feeds, the last characters before U+FFFE and
+// characters beyond the BMP (a surrogate pair).
+TEST(KWBField, CharactersXmlHoldsAreWrittenIntoNewAndExistingElements) {
+    const std::u16string good[] = {u"\tx\n", u"\uD7FF\uE000\uFFFD", u"x\U0001F600y"};
+    for (const std::u16string &value : good) {
+        SCOPED_TRACE(kiv::text::utf16ToUtf8(value));
+        auto set = openSet(listSchema("<KWB_Value Name='v'/><KWB_Value Name='missing'/>"),
+                           "<DOC><LIST><ITEM><v>old</v></ITEM></LIST></DOC>");
+        ASSERT_TRUE(set);
+        auto record = recordAt(set.get(), 0);
+        for (LONG index : {0, 1}) {
+            ASSERT_EQ(fieldAt(record.get(), index)->put_value(Bstr(value)), S_OK);
+            Bstr stored;
+            ASSERT_EQ(fieldAt(record.get(), index)->get_value(stored.put()), S_OK);
+            EXPECT_EQ(stored.view(), value);
+        }
+    }
 }
 
 TEST(KWBField, PutCreatesMissingElementsWithTheDefaultBeforeTheInsertionPoint) {

@@ -291,6 +291,18 @@ struct IDocumentStructureVersion : IUnknown {
     virtual HRESULT get_structureVersion(std::uint64_t *version) = 0;
 };
 
+// Not a DOM interface: answered by our element nodes. The text of the
+// element's text and CDATA descendants joined in document order exactly as
+// stored, leading and trailing blanks included (the `text` property trims
+// them); comments, processing instructions and markup are left out. A
+// reader of many values gets each in one call, without an object for every
+// text node it would otherwise visit.
+struct IElementStoredText : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{C41B7D26-8E35-4A9F-B6D0-3F52E18A7C94}");
+    using Base = IUnknown;
+    virtual HRESULT get_storedText(BSTR *text) = 0;
+};
+
 // The document class, registered under both ProgIDs (one class id each).
 // Only documents are creatable; every other node comes from a document's
 // create* methods or from loading.
