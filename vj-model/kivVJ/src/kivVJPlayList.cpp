@@ -728,83 +728,80 @@ bool sameSchema(IKWBSchema *held, IKWBSchema *mapped) {
            heldPath.str() == mappedPath.str();
 }
 
-// The field values of every row of a chapter, in row and field order.
-using RowValues = std::vector<std::vector<Bstr>>;
-
-HRESULT readRowValues(IPlayListChapter *chapter, RowValues *values) {
+// The field values of one row, in field order.
+HRESULT readRowValues(IPlayListRow *row, std::vector<Bstr> *values) {
     values->clear();
-    ComPtr<IPlayListRows> rows;
-    LONG count = 0;
-    HRESULT hr = chapterRows(chapter, &rows);
-    if (FAILED(hr) || FAILED(hr = rows->get_count(&count)))
-        return hr;
-    values->resize(std::size_t(count));
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPlayListRow> row;
-        ComPtr<IKWBRecord> record;
-        ComPtr<IKWBFields> fields;
-        LONG fieldCount = 0;
-        if (FAILED(hr = rows->get_item(i, row.put())) ||
-            FAILED(hr = rowRecord(row.get(), &record)) || !record ||
-            FAILED(hr = record->get_fields(fields.put())) || !fields ||
-            FAILED(hr = fields->get_count(&fieldCount)))
-            return FAILED(hr) ? hr : missing(u"行にレコードがありません。");
-        std::vector<Bstr> &rowValues = (*values)[std::size_t(i)];
-        rowValues.resize(std::size_t(fieldCount));
-        for (LONG j = 0; j < fieldCount; ++j) {
-            ComPtr<IKWBField> field;
-            if (FAILED(hr = fields->get_item(j, field.put())))
-                return hr;
-            if (field && FAILED(hr = field->get_value(rowValues[std::size_t(j)].put())))
-                return hr;
-        }
+    ComPtr<IKWBRecord> record;
+    ComPtr<IKWBFields> fields;
+    LONG fieldCount = 0;
+    HRESULT hr = rowRecord(row, &record);
+    if (FAILED(hr) || !record || FAILED(hr = record->get_fields(fields.put())) || !fields ||
+        FAILED(hr = fields->get_count(&fieldCount)))
+        return FAILED(hr) ? hr : missing(u"行にレコードがありません。");
+    values->resize(std::size_t(fieldCount));
+    for (LONG j = 0; j < fieldCount; ++j) {
+        ComPtr<IKWBField> field;
+        if (FAILED(hr = fields->get_item(j, field.put())))
+            return hr;
+        if (field && FAILED(hr = field->get_value((*values)[std::size_t(j)].put())))
+            return hr;
     }
     return S_OK;
 }
 
-// Adds to `chapter` one row per entry of `values`, each a new record of
-// the chapter's set holding the values. A file written from a chapter keeps
-// an element of every row without any text but the last one (empty
-// elements are swept, one with a later sibling of its name is kept), so a
-// last row without text is not added: the chapter holds what reading such
-// a file back would give. Empty values are not written: a new record reads
-// empty.
-HRESULT appendRowValues(IPlayListLibrary *library, IPlayListChapter *chapter,
-                        const RowValues &values) {
-    std::size_t kept = values.size();
-    auto blank = [](const std::vector<Bstr> &row) {
-        return std::all_of(row.begin(), row.end(), [](const Bstr &v) { return v.length() == 0; });
-    };
-    if (kept > 0 && blank(values[kept - 1]))
-        --kept;
-    ComPtr<IPlayListRows> rows;
-    HRESULT hr = chapterRows(chapter, &rows);
-    if (FAILED(hr))
+// Adds to `to` a row of a new record of the chapter's set holding `values`.
+// Empty values are not written: a new record reads empty.
+HRESULT appendRowValues(IPlayListLibrary *library, IPlayListRows *to,
+                        const std::vector<Bstr> &values) {
+    ComPtr<IPlayListRow> row;
+    ComPtr<IPlayListRow> added;
+    ComPtr<IKWBRecord> record;
+    ComPtr<IKWBFields> fields;
+    LONG fieldCount = 0;
+    HRESULT hr = library->createRow(nullptr, row.put());
+    if (FAILED(hr) || !row || FAILED(hr = to->add(row.get(), added.put())) ||
+        FAILED(hr = rowRecord(row.get(), &record)) || !record ||
+        FAILED(hr = record->get_fields(fields.put())) || !fields ||
+        FAILED(hr = fields->get_count(&fieldCount)))
+        return FAILED(hr) ? hr : missing(u"行のレコードを作成できません。");
+    const LONG common = std::min(fieldCount, LONG(values.size()));
+    for (LONG j = 0; j < common; ++j) {
+        const Bstr &value = values[std::size_t(j)];
+        if (value.length() == 0)
+            continue;
+        ComPtr<IKWBField> field;
+        if (FAILED(hr = fields->get_item(j, field.put())))
+            return hr;
+        if (field && FAILED(hr = field->put_value(value.get())))
+            return hr;
+    }
+    return S_OK;
+}
+
+// Copies the rows of `from` into new records of `to`. A file written from
+// a chapter keeps an element of every row without any text but the last
+// one (empty elements are swept, one with a later sibling of its name is
+// kept), so a last row without text is not copied: `to` holds what reading
+// such a file back would give.
+HRESULT copyRows(IPlayListLibrary *library, IPlayListChapter *from, IPlayListChapter *to) {
+    ComPtr<IPlayListRows> source;
+    ComPtr<IPlayListRows> target;
+    LONG count = 0;
+    HRESULT hr = chapterRows(from, &source);
+    if (FAILED(hr) || FAILED(hr = chapterRows(to, &target)) ||
+        FAILED(hr = source->get_count(&count)))
         return hr;
-    for (std::size_t i = 0; i < kept; ++i) {
+    std::vector<Bstr> values;
+    for (LONG i = 0; i < count; ++i) {
         ComPtr<IPlayListRow> row;
-        ComPtr<IPlayListRow> added;
-        ComPtr<IKWBRecord> record;
-        ComPtr<IKWBFields> fields;
-        LONG fieldCount = 0;
-        if (FAILED(hr = library->createRow(nullptr, row.put())) || !row ||
-            FAILED(hr = rows->add(row.get(), added.put())) ||
-            FAILED(hr = rowRecord(row.get(), &record)) || !record ||
-            FAILED(hr = record->get_fields(fields.put())) || !fields ||
-            FAILED(hr = fields->get_count(&fieldCount)))
-            return FAILED(hr) ? hr : missing(u"行のレコードを作成できません。");
-        const std::vector<Bstr> &rowValues = values[i];
-        const LONG common = std::min(fieldCount, LONG(rowValues.size()));
-        for (LONG j = 0; j < common; ++j) {
-            const Bstr &value = rowValues[std::size_t(j)];
-            if (value.length() == 0)
-                continue;
-            ComPtr<IKWBField> field;
-            if (FAILED(hr = fields->get_item(j, field.put())))
-                return hr;
-            if (field && FAILED(hr = field->put_value(value.get())))
-                return hr;
-        }
+        if (FAILED(hr = source->get_item(i, row.put())) ||
+            FAILED(hr = readRowValues(row.get(), &values)))
+            return hr;
+        if (i == count - 1 && std::all_of(values.begin(), values.end(),
+                                          [](const Bstr &v) { return v.length() == 0; }))
+            break;
+        if (FAILED(hr = appendRowValues(library, target.get(), values)))
+            return hr;
     }
     return S_OK;
 }
@@ -873,9 +870,7 @@ HRESULT kivVJPlayList::copyDetachedBook(IPlayListBook *source, IKWBConnection *e
             return hr;
         if (!part.to)
             return missing(u"空のブックのチャプターを読み込めません。");
-        RowValues values;
-        if (part.from && (FAILED(hr = readRowValues(part.from.get(), &values)) ||
-                          FAILED(hr = appendRowValues(library, part.to.get(), values))))
+        if (part.from && FAILED(hr = copyRows(library, part.from.get(), part.to.get())))
             return hr;
     }
     *copied = true;
