@@ -4,8 +4,9 @@
 //                             record set and the document saved: the floor
 //                             under any export or import of that book
 //   exportBook/R            - kivVJPlayList.exportBook of an album of R rows
-//                             (two saves and a load of the book, resource
-//                             replacement, hidden keywords, normalising)
+//                             (a copy of the book made in memory, resource
+//                             replacement, hidden keywords, normalising and
+//                             the save)
 //   importBook/R            - createTemporaryBook and importBookForAlbum of
 //                             an outside book of R rows into the albums
 //   importBesideShelf/S     - importing a one-row "show.fpl" into albums

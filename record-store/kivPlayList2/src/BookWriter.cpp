@@ -27,7 +27,9 @@ ComPtr<IKWBRecordSet> recordSetOf(IPlayListChapters *chapters, LONG i,
 }
 
 // Puts the value of each field of `from` into the field of the same index
-// of `to`, for as many fields as both have.
+// of `to`, for as many fields as both have. An empty value is not put into
+// a field that reads empty already: writing it would make an empty element
+// that the normalising of the written book removes again.
 HRESULT copyValues(IKWBRecord *from, IKWBRecord *to) {
     ComPtr<IKWBFields> source;
     ComPtr<IKWBFields> target;
@@ -48,6 +50,12 @@ HRESULT copyValues(IKWBRecord *from, IKWBRecord *to) {
             continue;
         Bstr value;
         KIVPL2_TRY(sourceField->get_value(value.put()));
+        if (value.length() == 0) {
+            Bstr current;
+            KIVPL2_TRY(targetField->get_value(current.put()));
+            if (current.length() == 0)
+                continue;
+        }
         KIVPL2_TRY(targetField->put_value(value.get()));
     }
     return S_OK;

@@ -117,9 +117,6 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
     if (!givenName.empty() && !isBareFileName(givenName))
         return refuse(u"エクスポートファイル名 " + givenName + u" はファイル名ではありません");
 
-    const TemporaryFile temporary;
-    if (!temporary.isOpen())
-        return refuse(u"一時プレイリストファイルを作成できません");
     const std::u16string emptyResource =
         parameterText(varParameter, &_VJPLCreationParameter::get_EmptyResource);
     ComPtr<IKWBConnection> connection;
@@ -130,23 +127,42 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
         return refuse(emptyResource + u" が存在しません");
     log(u"終了 - 空のリストファイル読み込み");
 
+    // The copy the export edits: the book's rows in new records over the
+    // empty book, as a file written from the book would read back. A book
+    // of other chapters takes that way: written to a temporary file and
+    // read again.
     log(u"開始 - 一時プレイリストファイル保存");
     auto start = std::chrono::steady_clock::now();
-    if (FAILED(hr = saveChapters(varBook, connection.get(), temporary.path(), &ok)))
-        return hr;
-    log(u"経過時間=" + elapsedText(start) + u" - 一時プレイリストファイル保存");
-    if (!ok)
-        return S_OK;
-    log(u"終了 - 一時プレイリストファイル保存");
-
-    log(u"開始 - 一時プレイリストファイル読み込み");
-    const std::u16string temporaryPath = toUtf16(temporary.path());
     ComPtr<IPlayListBook> copy;
-    if (FAILED(hr = loadDetachedBook(temporaryPath, varParameter, varLibrary, &copy)))
+    bool copied = false;
+    if (FAILED(hr = copyDetachedBook(varBook, connection.get(), u"", varParameter, varLibrary,
+                                     &copy, &copied)))
         return hr;
-    if (!copy)
-        return refuse(u"一時プレイリストファイル" + temporaryPath + u" の読み込みに失敗しました");
-    log(u"開始 - 一時プレイリストファイル読み込み");
+    if (!copied) {
+        const TemporaryFile temporary;
+        if (!temporary.isOpen())
+            return refuse(u"一時プレイリストファイルを作成できません");
+        if (FAILED(hr = saveChapters(varBook, connection.get(), temporary.path(), &ok)))
+            return hr;
+        log(u"経過時間=" + elapsedText(start) + u" - 一時プレイリストファイル保存");
+        if (!ok)
+            return S_OK;
+        log(u"終了 - 一時プレイリストファイル保存");
+
+        log(u"開始 - 一時プレイリストファイル読み込み");
+        const std::u16string temporaryPath = toUtf16(temporary.path());
+        if (FAILED(hr = loadDetachedBook(temporaryPath, varParameter, varLibrary, &copy)))
+            return hr;
+        if (!copy)
+            return refuse(u"一時プレイリストファイル" + temporaryPath +
+                          u" の読み込みに失敗しました");
+        log(u"開始 - 一時プレイリストファイル読み込み");
+    } else {
+        log(u"経過時間=" + elapsedText(start) + u" - 一時プレイリストファイル保存");
+        if (!copy)
+            return refuse(u"一時プレイリストの作成に失敗しました");
+        log(u"終了 - 一時プレイリストファイル保存");
+    }
 
     ComPtr<IPlayListChapter> attributes;
     if (FAILED(hr = namedChapter(varLibrary, copy.get(), u"attribute", &attributes)))

@@ -667,33 +667,215 @@ HRESULT kivVJPlayList::loadDetachedBook(std::u16string_view path,
     VARIANT_BOOL loaded = VARIANT_FALSE;
     if (FAILED(hr = connection->loadFile(Bstr(path), &loaded)) || !loaded)
         return hr;
-    ComPtr<IPlayListBook> created;
+    return detachedBookOver(connection.get(), path, description, library, book);
+}
+
+HRESULT kivVJPlayList::detachedBookOver(IKWBConnection *connection, std::u16string_view path,
+                                        _VJPLCreationParameter *description,
+                                        IPlayListLibrary *library, ComPtr<IPlayListBook> *book) {
+    *book = nullptr;
+    if (!library || !m_schemaNamedMap || !description)
+        return S_OK;
     ComPtr<IPlayListChapter> parameter;
     ComPtr<IPlayListChapter> attribute;
-    if (FAILED(hr = newBook(library, Bstr(), &created)) ||
-        FAILED(hr = openChapter(
-                   library, connection.get(),
+    HRESULT hr = S_OK;
+    if (FAILED(hr = openChapter(
+                   library, connection,
                    parameterText(description, &_VJPLCreationParameter::get_ParameterSchema),
                    u"parameter", &parameter)) ||
         FAILED(hr = openChapter(
-                   library, connection.get(),
+                   library, connection,
                    parameterText(description, &_VJPLCreationParameter::get_AttributeSchema),
                    u"attribute", &attribute)))
         return hr;
     if (!parameter || !attribute)
         return missing(u"ブック " + std::u16string(path) + u" のチャプターを読み込めません。");
-    if (FAILED(hr = appendChapter(created.get(), parameter.get())) ||
-        FAILED(hr = appendChapter(created.get(), attribute.get())))
+    return finishDetachedBook(library, path, parameter.get(), attribute.get(), description, book);
+}
+
+HRESULT kivVJPlayList::finishDetachedBook(IPlayListLibrary *library, std::u16string_view pathText,
+                                          IPlayListChapter *parameter,
+                                          IPlayListChapter *attribute,
+                                          _VJPLCreationParameter *description,
+                                          ComPtr<IPlayListBook> *book) {
+    ComPtr<IPlayListBook> created;
+    HRESULT hr = newBook(library, Bstr(), &created);
+    if (FAILED(hr) || FAILED(hr = appendChapter(created.get(), parameter)) ||
+        FAILED(hr = appendChapter(created.get(), attribute)))
         return hr;
     ComPtr<IKWBField> titleField;
     std::u16string title;
-    if (FAILED(hr = attributeField(attribute.get(), u"title", &titleField)) || !titleField ||
+    if (FAILED(hr = attributeField(attribute, u"title", &titleField)) || !titleField ||
         FAILED(hr = fieldText(titleField.get(), &title)) ||
         FAILED(hr = created->put_tagName(Bstr(title))) ||
-        FAILED(hr = mapBookRows(library, path, parameter.get(), description)))
+        FAILED(hr = mapBookRows(library, pathText, parameter, description)))
         return hr;
     *book = std::move(created);
     return S_OK;
+}
+
+namespace {
+
+// Whether a chapter's record set reads by the schema the map holds: the
+// set keeps its own copy, read from the same file.
+bool sameSchema(IKWBSchema *held, IKWBSchema *mapped) {
+    if (kiv::com::sameObject(held, mapped))
+        return true;
+    Bstr heldPath;
+    Bstr mappedPath;
+    return SUCCEEDED(held->get_schemaPath(heldPath.put())) &&
+           SUCCEEDED(mapped->get_schemaPath(mappedPath.put())) && heldPath.length() > 0 &&
+           heldPath.str() == mappedPath.str();
+}
+
+// The field values of one row, in field order.
+HRESULT readRowValues(IPlayListRow *row, std::vector<Bstr> *values) {
+    values->clear();
+    ComPtr<IKWBRecord> record;
+    ComPtr<IKWBFields> fields;
+    LONG fieldCount = 0;
+    HRESULT hr = rowRecord(row, &record);
+    if (FAILED(hr) || !record || FAILED(hr = record->get_fields(fields.put())) || !fields ||
+        FAILED(hr = fields->get_count(&fieldCount)))
+        return FAILED(hr) ? hr : missing(u"行にレコードがありません。");
+    values->resize(std::size_t(fieldCount));
+    for (LONG j = 0; j < fieldCount; ++j) {
+        ComPtr<IKWBField> field;
+        if (FAILED(hr = fields->get_item(j, field.put())))
+            return hr;
+        if (field && FAILED(hr = field->get_value((*values)[std::size_t(j)].put())))
+            return hr;
+    }
+    return S_OK;
+}
+
+// Adds to `to` a row of a new record of the chapter's set holding `values`.
+// Empty values are not written: a new record reads empty.
+HRESULT appendRowValues(IPlayListLibrary *library, IPlayListRows *to,
+                        const std::vector<Bstr> &values) {
+    ComPtr<IPlayListRow> row;
+    ComPtr<IPlayListRow> added;
+    ComPtr<IKWBRecord> record;
+    ComPtr<IKWBFields> fields;
+    LONG fieldCount = 0;
+    HRESULT hr = library->createRow(nullptr, row.put());
+    if (FAILED(hr) || !row || FAILED(hr = to->add(row.get(), added.put())) ||
+        FAILED(hr = rowRecord(row.get(), &record)) || !record ||
+        FAILED(hr = record->get_fields(fields.put())) || !fields ||
+        FAILED(hr = fields->get_count(&fieldCount)))
+        return FAILED(hr) ? hr : missing(u"行のレコードを作成できません。");
+    const LONG common = std::min(fieldCount, LONG(values.size()));
+    for (LONG j = 0; j < common; ++j) {
+        const Bstr &value = values[std::size_t(j)];
+        if (value.length() == 0)
+            continue;
+        ComPtr<IKWBField> field;
+        if (FAILED(hr = fields->get_item(j, field.put())))
+            return hr;
+        if (field && FAILED(hr = field->put_value(value.get())))
+            return hr;
+    }
+    return S_OK;
+}
+
+// Copies the rows of `from` into new records of `to`. A file written from
+// a chapter keeps an element of every row without any text but the last
+// one (empty elements are swept, one with a later sibling of its name is
+// kept), so a last row without text is not copied: `to` holds what reading
+// such a file back would give.
+HRESULT copyRows(IPlayListLibrary *library, IPlayListChapter *from, IPlayListChapter *to) {
+    ComPtr<IPlayListRows> source;
+    ComPtr<IPlayListRows> target;
+    LONG count = 0;
+    HRESULT hr = chapterRows(from, &source);
+    if (FAILED(hr) || FAILED(hr = chapterRows(to, &target)) ||
+        FAILED(hr = source->get_count(&count)))
+        return hr;
+    std::vector<Bstr> values;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListRow> row;
+        if (FAILED(hr = source->get_item(i, row.put())) ||
+            FAILED(hr = readRowValues(row.get(), &values)))
+            return hr;
+        if (i == count - 1 && std::all_of(values.begin(), values.end(),
+                                          [](const Bstr &v) { return v.length() == 0; }))
+            break;
+        if (FAILED(hr = appendRowValues(library, target.get(), values)))
+            return hr;
+    }
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT kivVJPlayList::copyDetachedBook(IPlayListBook *source, IKWBConnection *empty,
+                                        std::u16string_view pathText,
+                                        _VJPLCreationParameter *description,
+                                        IPlayListLibrary *library, ComPtr<IPlayListBook> *book,
+                                        bool *copied) {
+    *book = nullptr;
+    *copied = false;
+    if (!source || !empty || !library || !m_schemaNamedMap || !description)
+        return S_OK;
+    struct Part {
+        std::u16string_view tag;
+        std::u16string schemaPath;
+        ComPtr<IKWBSchema> schema;
+        ComPtr<IPlayListChapter> from;
+        ComPtr<IPlayListChapter> to;
+    };
+    std::array<Part, 2> parts{
+        Part{u"parameter",
+             parameterText(description, &_VJPLCreationParameter::get_ParameterSchema), {}, {},
+             {}},
+        Part{u"attribute",
+             parameterText(description, &_VJPLCreationParameter::get_AttributeSchema), {}, {},
+             {}}};
+    HRESULT hr = S_OK;
+    for (Part &part : parts)
+        if (FAILED(hr = schemaOf(part.schemaPath, &part.schema)))
+            return hr;
+
+    // Every chapter of the book must be one of the two, once, over its
+    // schema: a file written from other chapters is read back otherwise.
+    ComPtr<IPlayListChapters> chapters;
+    LONG count = 0;
+    if (FAILED(hr = source->get_chapters(chapters.put())) || !chapters ||
+        FAILED(hr = chapters->get_count(&count)))
+        return hr;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListChapter> chapter;
+        ComPtr<IDispatch> recordSet;
+        std::u16string tag;
+        if (FAILED(hr = chapters->get_item(i, chapter.put())) || !chapter ||
+            FAILED(hr = tagName(chapter.get(), &tag)) ||
+            FAILED(hr = chapter->get_recordSet(recordSet.put())))
+            return hr;
+        auto records = recordSet.as<IKWBRecordSet>();
+        if (!records)
+            continue; // written by no one
+        ComPtr<IKWBSchema> schema;
+        if (FAILED(hr = records->get_schema(schema.put())))
+            return hr;
+        auto part = std::find_if(parts.begin(), parts.end(),
+                                 [&](const Part &p) { return p.tag == tag; });
+        if (part == parts.end() || part->from || !part->schema || !schema ||
+            !sameSchema(schema.get(), part->schema.get()))
+            return S_OK;
+        part->from = std::move(chapter);
+    }
+
+    for (Part &part : parts) {
+        if (FAILED(hr = openChapter(library, empty, part.schemaPath, part.tag, &part.to)))
+            return hr;
+        if (!part.to)
+            return missing(u"空のブックのチャプターを読み込めません。");
+        if (part.from && FAILED(hr = copyRows(library, part.from.get(), part.to.get())))
+            return hr;
+    }
+    *copied = true;
+    return finishDetachedBook(library, pathText, parts[0].to.get(), parts[1].to.get(),
+                              description, book);
 }
 
 HRESULT kivVJPlayList::createTemporaryBook(BSTR strBookPath, _VJPLCreationParameters *varParameters,
@@ -740,8 +922,13 @@ HRESULT kivVJPlayList::createTemporaryBook(BSTR strBookPath, _VJPLCreationParame
     for (const auto &description : descriptions) {
         if (typeOf(description.get()) != type)
             continue;
+        // The book is read from the connection already loaded: its file is
+        // parsed once.
+        if (!loaded)
+            return S_OK;
         ComPtr<IPlayListBook> book;
-        if (FAILED(hr = loadDetachedBook(path, description.get(), varLibrary, &book)))
+        if (FAILED(hr = detachedBookOver(connection.get(), path, description.get(), varLibrary,
+                                         &book)))
             return hr;
         return book.copyTo(lpResult);
     }

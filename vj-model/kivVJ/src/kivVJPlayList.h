@@ -102,6 +102,20 @@ class kivVJPlayList final
     // A book read from `path`, in no shelf, tagged with its title.
     HRESULT loadDetachedBook(std::u16string_view path, _VJPLCreationParameter *description,
                              IPlayListLibrary *library, ComPtr<IPlayListBook> *book);
+    // The same over a connection already loaded from `path`.
+    HRESULT detachedBookOver(IKWBConnection *connection, std::u16string_view path,
+                             _VJPLCreationParameter *description, IPlayListLibrary *library,
+                             ComPtr<IPlayListBook> *book);
+    // A book in no shelf holding what `source` would hold once written to a
+    // file and read back with loadDetachedBook (rows mapped, "path" fields
+    // `pathText`), made without the file: its rows go into new records over
+    // `empty`, a connection just loaded from the type's empty book file.
+    // Only for a book whose chapters are the type's "parameter" and
+    // "attribute" over the type's schemas; for any other `*copied` stays
+    // false and nothing is made.
+    HRESULT copyDetachedBook(IPlayListBook *source, IKWBConnection *empty,
+                             std::u16string_view pathText, _VJPLCreationParameter *description,
+                             IPlayListLibrary *library, ComPtr<IPlayListBook> *book, bool *copied);
     // Sets the "path" attribute of a book read from a file to the name the
     // file really has (a blank first quoted), whatever the file stored.
     HRESULT recordFileName(IPlayListBook *book, IPlayListChapter *attribute,
@@ -115,6 +129,12 @@ class kivVJPlayList final
     HRESULT openChapter(IPlayListLibrary *library, IKWBConnection *connection,
                         std::u16string_view schemaPath, std::u16string_view tag,
                         ComPtr<IPlayListChapter> *chapter) const;
+    // The detached book of `parameter` and `attribute`: tagged with its
+    // title, its rows mapped by `description`'s keywords.
+    HRESULT finishDetachedBook(IPlayListLibrary *library, std::u16string_view pathText,
+                               IPlayListChapter *parameter, IPlayListChapter *attribute,
+                               _VJPLCreationParameter *description,
+                               ComPtr<IPlayListBook> *book);
     // Runs one book file's load; when it fails, takes out what it added,
     // logs it and carries on.
     void loadGuarded(Loader &loader, std::u16string_view path,

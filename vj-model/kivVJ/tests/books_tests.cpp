@@ -140,6 +140,84 @@ TEST_F(Export, WritesTheGoldenFile) {
     EXPECT_EQ(valueOf(row.get(), "PlayList", "thumbnailJPGPath"), "movies/clip_thumb.jpg");
 }
 
+// A book of other chapters is written to a temporary file and read back
+// before it is edited; a book of the type's two chapters is copied without
+// the file. Both ways write the same bytes, also for rows without any text
+// (kept between others, dropped at the end, as a file keeps them) and for
+// values a file holds escaped or as blanks only.
+TEST_F(Export, CopyingTheBookWritesWhatATemporaryFileGives) {
+    auto album = book("path", "Show.fpl");
+    auto parameter = chapterOf(album.get(), "parameter");
+    auto rows = rowsOf(parameter.get());
+    setField(rowAt(parameter.get(), 0).get(), 5, "   ");
+    setField(rowAt(parameter.get(), 1).get(), 1, " a\r\nb & <c> \t");
+    auto blankRow = [&] {
+        ComPtr<IPlayListRow> row;
+        EXPECT_EQ(m_library->createRow(nullptr, row.put()), S_OK);
+        return row;
+    };
+    ComPtr<IPlayListRow> added;
+    ASSERT_EQ(rows->insertBefore(blankRow().get(), rowAt(parameter.get(), 1).get(), added.put()),
+              S_OK);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(rows->add(blankRow().get(), added.put()), S_OK);
+    ASSERT_EQ(countOf(rows), 5);
+
+    // The same chapters and one more, over a schema of its own.
+    ComPtr<IPlayListBook> other;
+    ASSERT_EQ(m_library->createBook(bstr("Other"), other.put()), S_OK);
+    ComPtr<IPlayListChapters> chapters;
+    ASSERT_EQ(other->get_chapters(chapters.put()), S_OK);
+    ComPtr<IPlayListChapter> member;
+    for (const char *tag : {"parameter", "attribute"})
+        ASSERT_EQ(chapters->add(chapterOf(album.get(), tag).get(), member.put()), S_OK);
+    ComPtr<IKWBSchema> schema;
+    ASSERT_EQ(m_world.trove->createSchema(schema.put()), S_OK);
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(schema->loadXml(bstr("<s><KWB_Target><KWB_Scan>notes</KWB_Scan><KWB_Scan>note"
+                                   "</KWB_Scan></KWB_Target><KWB_Mapping><KWB_Value Name=\"text\"/>"
+                                   "</KWB_Mapping></s>"),
+                              stXML, &ok),
+              S_OK);
+    ASSERT_EQ(ok, VARIANT_TRUE);
+    ComPtr<IKWBConnection> connection;
+    ASSERT_EQ(m_world.trove->createConnection(connection.put()), S_OK);
+    ASSERT_EQ(connection->loadFile(
+                  bstr((settingsDir() / listType("PlayList").emptyResource).string()), &ok),
+              S_OK);
+    ComPtr<IPlayListChapter> notes;
+    ASSERT_EQ(m_library->createChapter(schema.get(), connection.get(), bstr("notes"), notes.put()),
+              S_OK);
+    ASSERT_TRUE(notes);
+    ASSERT_EQ(chapters->add(notes.get(), member.put()), S_OK);
+
+    std::vector<std::string> *lines = nullptr;
+    ASSERT_EQ(m_world.manager->putref_logger(recordingLogger(&lines).get()), S_OK);
+    const std::string readBack = "debug: kivVJPlayList.exportBook(): 開始 - 一時プレイリストファイル読み込み";
+    const auto wentThroughAFile = [&] {
+        return std::find(lines->begin(), lines->end(), readBack) != lines->end();
+    };
+    auto exportOf = [&](IPlayListBook *from, const std::string &fileName) {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        EXPECT_EQ(m_world.manager->exportBook(bstr(m_out.string()), bstr(fileName), bstr("Same"),
+                                              m_library.get(), from,
+                                              m_world.type("PlayList").get(),
+                                              m_replacements.get(), &result),
+                  S_OK)
+            << errorDescription();
+        EXPECT_EQ(result, VARIANT_TRUE);
+        return readFile(m_out / fileName);
+    };
+    const std::string copied = exportOf(album.get(), "copied.fpl");
+    EXPECT_FALSE(wentThroughAFile());
+    lines->clear();
+    const std::string readAgain = exportOf(other.get(), "read.fpl");
+    EXPECT_TRUE(wentThroughAFile());
+    EXPECT_EQ(copied, readAgain);
+    EXPECT_NE(copied.find("&amp; &lt;c&gt;"), std::string::npos) << copied;
+    EXPECT_TRUE(m_temporary.leftOver().empty());
+}
+
 TEST_F(Export, NamesAndTitles) {
     // A given name is used as it is; an empty title keeps the book's own.
     ASSERT_TRUE(exportTo(m_out, "given.fpl", ""));
