@@ -419,13 +419,26 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
             return;
         tool.setBookUpdated(target.get());
         m_pDlg->setModified();
-        m_pDlg->loadBookList(m_pDlg->myListList(), m_pDlg->getActiveType(), MyListShelf);
+        // The rows list takes the same move instead of reading every row of
+        // the book again; one that no longer matches the book is refilled.
+        LONG bookRows = -1;
+        tool.getRowCount(target.get(), bookRows);
+        const bool inStep = bookRows == count && rows->moveItems(selection, position);
+        if (!inStep)
+            m_pDlg->showMyListRows();
+        // Nothing is focused and the moved rows become the selection in
+        // their order.
+        rows->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        rows->clearSelection();
+        // A move leaves the names of the my lists as they are: the selected
+        // one is selected and focused again as after any drop on it.
         m_pDlg->selectItemByText(m_pDlg->myListList(),
                                  QString::fromStdString(tagNameOf(target.get())));
-        m_pDlg->showMyListRows();
         LONG moves = 0;
         check(parameter->get_count(&moves));
         rows->setFocus();
+        // The list shows the moved block as a refilled list scrolled to it.
+        rows->scrollToTop();
         rows->ensureVisible(first + int(moves) - 1);
         CMyListDlg::addSelection(rows, first, first + int(moves));
         m_pDlg->updateButtons();
