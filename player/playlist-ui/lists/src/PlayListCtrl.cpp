@@ -296,8 +296,23 @@ unsigned CPlayListCtrl::getItemState(int item, unsigned mask) const {
     return state & mask;
 }
 
+std::vector<int> CPlayListCtrl::getSelectedItemIndexes() const {
+    // From the selection's ranges: asking item by item costs a walk of the
+    // ranges per item.
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        if (range.isValid() && range.left() == 0)
+            spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    std::vector<int> items;
+    for (const auto &[top, bottom] : spans)
+        for (int row = std::max(top, items.empty() ? top : items.back() + 1); row <= bottom; ++row)
+            items.push_back(row);
+    return items;
+}
+
 int CPlayListCtrl::getSelectedCount() const {
-    return int(selectionModel()->selectedRows().size());
+    return int(getSelectedItemIndexes().size());
 }
 
 int CPlayListCtrl::getNextSelectedItem(int after) const {

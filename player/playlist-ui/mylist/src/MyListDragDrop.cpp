@@ -377,12 +377,7 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
     void moveRows(int dropIndex) {
         CPlayListCtrlEx *rows = m_pDlg->myListRowList();
         const int count = rows->getItemCount();
-        // The selected rows read once, ascending: asking row by row costs the
-        // selection model a walk of its ranges per row.
-        std::vector<int> selection;
-        for (const QModelIndex &index : rows->selectionModel()->selectedRows())
-            selection.push_back(index.row());
-        std::sort(selection.begin(), selection.end());
+        const std::vector<int> selection = rows->getSelectedItemIndexes();
         const auto isSelected = [&](int row) {
             return std::binary_search(selection.begin(), selection.end(), row);
         };
@@ -430,10 +425,14 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
         // their order.
         rows->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         rows->clearSelection();
-        // A move leaves the names of the my lists as they are: the selected
-        // one is selected and focused again as after any drop on it.
-        m_pDlg->selectItemByText(m_pDlg->myListList(),
-                                 QString::fromStdString(tagNameOf(target.get())));
+        // A move leaves the my lists as they are: the one dropped on stays
+        // selected, is focused and takes the keyboard focus on the way to
+        // its rows, as after any drop on a my list.
+        CPlayListCtrlEx *myLists = m_pDlg->myListList();
+        myLists->setFocus();
+        if (!myLists->getItemState(book, LVIS_FOCUSED))
+            myLists->setItemState(book, LVIS_FOCUSED, LVIS_FOCUSED);
+        myLists->ensureVisible(book);
         LONG moves = 0;
         check(parameter->get_count(&moves));
         rows->setFocus();
@@ -442,6 +441,7 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
         rows->ensureVisible(first + int(moves) - 1);
         CMyListDlg::addSelection(rows, first, first + int(moves));
         m_pDlg->updateButtons();
+        m_pDlg->updatePreview();
     }
 };
 

@@ -81,6 +81,8 @@ class CPlayListCtrl : public QTreeView, public CListCtrlNotifier, public CContro
     bool setItemState(int item, unsigned state, unsigned mask);
     unsigned getItemState(int item, unsigned mask) const;
     int getSelectedCount() const;
+    // The selected items in index order.
+    std::vector<int> getSelectedItemIndexes() const;
     // The first selected item after `after` (-1: from the start), or -1.
     int getNextSelectedItem(int after = -1) const;
     int getFocusedItem() const;
