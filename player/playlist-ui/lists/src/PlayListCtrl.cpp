@@ -316,10 +316,17 @@ int CPlayListCtrl::getSelectedCount() const {
 }
 
 int CPlayListCtrl::getNextSelectedItem(int after) const {
-    for (int row = std::max(after + 1, 0); row < m_model->rowCount(); ++row)
-        if (selectionModel()->isSelected(itemIndex(row)))
-            return row;
-    return -1;
+    // The nearest start within the selection's ranges: one look per range.
+    const int from = std::max(after + 1, 0);
+    int next = -1;
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        if (!range.isValid() || range.left() != 0 || range.bottom() < from)
+            continue;
+        const int row = std::max(range.top(), from);
+        if (next < 0 || row < next)
+            next = row;
+    }
+    return next < m_model->rowCount() ? next : -1;
 }
 
 int CPlayListCtrl::getFocusedItem() const {
