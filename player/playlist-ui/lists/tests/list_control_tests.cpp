@@ -167,6 +167,10 @@ TEST_F(ListControl, MovedItemsTakeTheirCellsSelectionAndFocus) {
     EXPECT_EQ(column(0), (QStringList{"Row 4", "Row 2", "Row 5", "Row 1", "Row 0", "Row 3"}));
     EXPECT_EQ(list->getSelectedItemIndexes(), (std::vector<int>{0, 3}));
     EXPECT_EQ(list->getSelectedCount(), 2);
+    list->setItemState(4, LVIS_SELECTED, LVIS_SELECTED);
+    for (auto [after, next] : {std::pair{-1, 0}, {0, 3}, {3, 4}, {4, -1}})
+        EXPECT_EQ(list->getNextSelectedItem(after), next) << after;
+    list->setItemState(4, 0, LVIS_SELECTED);
     EXPECT_EQ(list->getFocusedItem(), 3);
 
     // Items out of order, repeated or outside the list move nothing.
