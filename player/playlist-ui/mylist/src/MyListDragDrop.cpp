@@ -381,11 +381,10 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
         const auto isSelected = [&](int row) {
             return std::binary_search(selection.begin(), selection.end(), row);
         };
-        int position = dropIndex;
-        if (position >= 0 && position < count) {
-            while (position < count && isSelected(position))
-                ++position;
-        }
+        // Past the rows (or before none): the end.
+        int position = dropIndex >= 0 && dropIndex < count ? dropIndex : count;
+        while (position < count && isSelected(position))
+            ++position;
         ComPtr<_VJPLRowMoveParameter> parameter;
         if (FAILED(kiv::com::createInstance(kivVJ::ProgIdVJPLRowMoveParameter, &parameter)) ||
             !parameter)
