@@ -5,12 +5,11 @@
 //                      selection of the new rows), N = 1,000 and 100
 //   insertBefore/N   - CPlayListTool::insertBefore of the same rows alone
 //   reorderRows/N    - 500 of N my-list rows (every N/500th) dragged before
-//                      row 1 of their list (the move, the refill, the
-//                      selection), N = 10,000 and 1,000
+//                      row 1 of their list (the move, the rows list's
+//                      update, the selection), N = 10,000 and 1,000
 //   moveRow/N        - playListUtility.moveRow of the same rows alone
-//   moveAndRefill/N  - the same and the refill of the rows list the drop
-//                      does (what the drop costs beyond the library: the
-//                      selection and the listeners)
+//   moveAndRefill/N  - the same and a refill of the rows list (the drop
+//                      moves the list's rows instead of reading them again)
 // Each iteration undoes its work untimed. Five repetitions after an untimed
 // warm-up; the medians are compared, and the growth with the rows.
 #include <benchmark/benchmark.h>

@@ -42,6 +42,21 @@ void CItemSelectedManager::deleteAllItems() {
     nextOrder = 1;
 }
 
+void CItemSelectedManager::reorderItems(const std::vector<int> &order) {
+    if (order.size() != orders.size())
+        return;
+    std::vector<int> reordered;
+    reordered.reserve(orders.size());
+    std::vector<bool> taken(orders.size(), false);
+    for (int from : order) {
+        if (from < 0 || from >= int(orders.size()) || taken[std::size_t(from)])
+            return;
+        taken[std::size_t(from)] = true;
+        reordered.push_back(orders[std::size_t(from)]);
+    }
+    orders = std::move(reordered);
+}
+
 void CItemSelectedManager::selectAllInOrder(int count) {
     deleteAllItems();
     for (int i = 0; i < count; ++i)

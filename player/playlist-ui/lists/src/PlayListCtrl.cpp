@@ -1,5 +1,7 @@
 #include "playlistui/PlayListCtrl.h"
 
+#include "PlayListItemModel.h"
+
 #include <QEvent>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -7,7 +9,6 @@
 #include <QItemSelectionModel>
 #include <QMetaProperty>
 #include <QPainter>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ using namespace playlistui;
 
 namespace {
 
-constexpr int ItemDataRole = Qt::UserRole + 1;
+constexpr int ItemDataRole = PlayListItemModel::ItemDataRole;
 
 QColor toQColor(COLORREF c) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
@@ -66,7 +67,7 @@ class PlayListItemDelegate : public QStyledItemDelegate {
 CPlayListCtrl::CPlayListCtrl(QWidget *parent)
     : QTreeView(parent), notifier(std::make_unique<CListCtrlNotifierImpl>()),
       selectionManager(std::make_unique<CItemSelectedManager>()),
-      m_model(new QStandardItemModel(this)) {
+      m_model(new PlayListItemModel(this)) {
     // The default set is read from the view's colours once, when it is made.
     const QPalette colours = palette();
     colorManager = std::make_unique<CControlColorManager>(makeDefaultColorSet(
@@ -185,23 +186,17 @@ int CPlayListCtrl::insertItem(int item, const QString &text) {
         int low = 0, high = count;
         while (low < high) {
             const int middle = low + (high - low) / 2;
-            if (m_model->item(middle)->text().compare(text, Qt::CaseInsensitive) <= 0)
+            if (m_model->text(middle, 0).compare(text, Qt::CaseInsensitive) <= 0)
                 low = middle + 1;
             else
                 high = middle;
         }
         item = low;
     }
-    QList<QStandardItem *> cells;
-    const int columns = std::max(1, m_model->columnCount());
-    for (int c = 0; c < columns; ++c) {
-        auto *cell = new QStandardItem(c == 0 ? text : QString());
-        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
-                       (c == 0 ? Qt::ItemIsEditable : Qt::NoItemFlags));
-        cells.append(cell);
-    }
-    m_model->insertRow(item, cells);
-    return item;
+    // An item has its label even in a list without columns yet.
+    if (m_model->columnCount() == 0)
+        m_model->insertColumn(0);
+    return m_model->insertItem(item, text) ? item : -1;
 }
 
 bool CPlayListCtrl::setItemText(int item, int column, const QString &text) {
@@ -228,6 +223,35 @@ bool CPlayListCtrl::deleteItem(int item) {
     if (item < 0 || item >= m_model->rowCount())
         return false;
     return m_model->removeRow(item);
+}
+
+bool CPlayListCtrl::moveItems(const std::vector<int> &items, int before) {
+    const int count = m_model->rowCount();
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (items[k] < 0 || items[k] >= count || (k > 0 && items[k] <= items[k - 1]))
+            return false;
+    if (items.empty())
+        return true;
+    if (before < 0 || before > count)
+        before = count;
+    // The items that stay, with the moved ones in their order before
+    // `before` (or at the end).
+    std::vector<int> order;
+    order.reserve(std::size_t(count));
+    std::size_t next = 0;
+    for (int row = 0; row <= count; ++row) {
+        if (row == before)
+            order.insert(order.end(), items.begin(), items.end());
+        if (row == count)
+            break;
+        if (next < items.size() && items[next] == row)
+            ++next;
+        else
+            order.push_back(row);
+    }
+    m_model->reorder(order);
+    selectionManager->reorderItems(order);
+    return true;
 }
 
 bool CPlayListCtrl::deleteAllItems() {
@@ -272,15 +296,37 @@ unsigned CPlayListCtrl::getItemState(int item, unsigned mask) const {
     return state & mask;
 }
 
+std::vector<int> CPlayListCtrl::getSelectedItemIndexes() const {
+    // From the selection's ranges: asking item by item costs a walk of the
+    // ranges per item.
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        if (range.isValid() && range.left() == 0)
+            spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    std::vector<int> items;
+    for (const auto &[top, bottom] : spans)
+        for (int row = std::max(top, items.empty() ? top : items.back() + 1); row <= bottom; ++row)
+            items.push_back(row);
+    return items;
+}
+
 int CPlayListCtrl::getSelectedCount() const {
-    return int(selectionModel()->selectedRows().size());
+    return int(getSelectedItemIndexes().size());
 }
 
 int CPlayListCtrl::getNextSelectedItem(int after) const {
-    for (int row = std::max(after + 1, 0); row < m_model->rowCount(); ++row)
-        if (selectionModel()->isSelected(itemIndex(row)))
-            return row;
-    return -1;
+    // The nearest start within the selection's ranges: one look per range.
+    const int from = std::max(after + 1, 0);
+    int next = -1;
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        if (!range.isValid() || range.left() != 0 || range.bottom() < from)
+            continue;
+        const int row = std::max(range.top(), from);
+        if (next < 0 || row < next)
+            next = row;
+    }
+    return next < m_model->rowCount() ? next : -1;
 }
 
 int CPlayListCtrl::getFocusedItem() const {

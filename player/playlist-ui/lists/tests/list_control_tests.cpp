@@ -140,6 +140,80 @@ TEST_F(ListControl, ListViewCallsAndStyles) {
     EXPECT_EQ(list->getItemCount(), 3);
 }
 
+TEST_F(ListControl, MovedItemsTakeTheirCellsSelectionAndFocus) {
+    fill(6);
+    for (int r = 0; r < 6; ++r) {
+        list->setItemText(r, 1, QString("a%1").arg(r));
+        list->setItemData(r, quintptr(100 + r));
+    }
+    list->setItemState(4, LVIS_SELECTED, LVIS_SELECTED);
+    list->setItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ASSERT_TRUE(list->moveItems({1, 4}, 0));
+    const auto column = [&](int c) {
+        QStringList texts;
+        for (int r = 0; r < list->getItemCount(); ++r)
+            texts << list->getItemText(r, c);
+        return texts;
+    };
+    EXPECT_EQ(column(0), (QStringList{"Row 1", "Row 4", "Row 0", "Row 2", "Row 3", "Row 5"}));
+    EXPECT_EQ(column(1), (QStringList{"a1", "a4", "a0", "a2", "a3", "a5"}));
+    EXPECT_EQ(list->getItemData(1), 104u);
+    EXPECT_EQ(list->getSelectedItemIndexes(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(selectedItems(*list), (std::vector<int>{1, 0})) << "the order of selection stays";
+    EXPECT_EQ(list->getFocusedItem(), 0);
+
+    // Before an item past the end: to the end; a row between the moved ones stays put.
+    ASSERT_TRUE(list->moveItems({0, 2, 4}, 9));
+    EXPECT_EQ(column(0), (QStringList{"Row 4", "Row 2", "Row 5", "Row 1", "Row 0", "Row 3"}));
+    EXPECT_EQ(list->getSelectedItemIndexes(), (std::vector<int>{0, 3}));
+    EXPECT_EQ(list->getSelectedCount(), 2);
+    list->setItemState(4, LVIS_SELECTED, LVIS_SELECTED);
+    for (auto [after, next] : {std::pair{-1, 0}, {0, 3}, {3, 4}, {4, -1}})
+        EXPECT_EQ(list->getNextSelectedItem(after), next) << after;
+    list->setItemState(4, 0, LVIS_SELECTED);
+    EXPECT_EQ(list->getFocusedItem(), 3);
+
+    // Items out of order, repeated or outside the list move nothing.
+    for (const std::vector<int> &bad :
+         {std::vector<int>{2, 1}, std::vector<int>{1, 1}, std::vector<int>{5, 6}, std::vector<int>{-1}})
+        EXPECT_FALSE(list->moveItems(bad, 0));
+    EXPECT_EQ(column(0), (QStringList{"Row 4", "Row 2", "Row 5", "Row 1", "Row 0", "Row 3"}));
+}
+
+TEST_F(ListControl, ColumnsComeAndGoAroundTheCells) {
+    fill(2);
+    list->setItemText(1, 1, "author");
+    EXPECT_EQ(list->insertColumn(1, "middle", 40), 1);
+    EXPECT_EQ(list->getItemText(1, 0), "Row 1");
+    EXPECT_EQ(list->getItemText(1, 1), "");
+    EXPECT_EQ(list->getItemText(1, 2), "author");
+    EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "middle");
+    EXPECT_TRUE(list->deleteColumn(0));
+    EXPECT_EQ(list->getItemText(1, 1), "author");
+    EXPECT_FALSE(list->deleteColumn(2));
+    EXPECT_EQ(list->getColumnCount(), 2);
+
+    // A list without columns takes one for its first item's label.
+    CPlayListCtrl bare;
+    EXPECT_EQ(bare.insertItem(0, "label"), 0);
+    EXPECT_EQ(bare.getColumnCount(), 1);
+    EXPECT_EQ(bare.getItemText(0, 0), "label");
+
+    // Sorting a filled list puts its items in order, equal ones as they were.
+    CPlayListCtrl sorted;
+    sorted.insertColumn(0, "name", 100);
+    int number = 0;
+    for (const char *text : {"b", "a", "c", "a"})
+        sorted.setItemData(sorted.insertItem(sorted.getItemCount(), text), quintptr(++number));
+    sorted.modifyStyle(0, CPlayListCtrl::LVS_SORTASCENDING);
+    QStringList texts;
+    for (int r = 0; r < sorted.getItemCount(); ++r)
+        texts << sorted.getItemText(r, 0);
+    EXPECT_EQ(texts, (QStringList{"a", "a", "b", "c"}));
+    EXPECT_EQ(sorted.getItemData(0), 2u);
+    EXPECT_EQ(sorted.getItemData(1), 4u);
+}
+
 TEST_F(ListControl, LabelEditingReportsItsEndAndWritesNothing) {
     fill(3);
     show();

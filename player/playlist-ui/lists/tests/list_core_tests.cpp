@@ -76,6 +76,19 @@ TEST(ItemSelectedManager, FollowsInsertsAndDeletesAndRestartsWhenEmptied) {
     EXPECT_EQ(manager.getNextOrder(), 2) << "numbering restarts at 1";
 }
 
+TEST(ItemSelectedManager, ReorderedEntriesKeepTheirNumbers) {
+    CItemSelectedManager manager = listOf(5);
+    for (int item : {3, 0})
+        setSelected(manager, item, true);
+    manager.reorderItems({3, 4, 0, 1, 2});
+    EXPECT_EQ(items(manager), (std::vector<int>{0, 2}));
+    // Orders of the wrong size, with a repeated or an unknown entry change nothing.
+    for (const std::vector<int> &bad :
+         {std::vector<int>{0, 1, 2, 3}, std::vector<int>{0, 0, 1, 2, 3}, std::vector<int>{0, 1, 2, 3, 5}})
+        manager.reorderItems(bad);
+    EXPECT_EQ(items(manager), (std::vector<int>{0, 2}));
+}
+
 TEST(ItemSelectedManager, IndexesOutsideTheEntriesChangeNothing) {
     CItemSelectedManager manager = listOf(3);
     setSelected(manager, 1, true);

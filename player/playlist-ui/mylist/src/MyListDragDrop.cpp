@@ -377,20 +377,14 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
     void moveRows(int dropIndex) {
         CPlayListCtrlEx *rows = m_pDlg->myListRowList();
         const int count = rows->getItemCount();
-        // The selected rows read once, ascending: asking row by row costs the
-        // selection model a walk of its ranges per row.
-        std::vector<int> selection;
-        for (const QModelIndex &index : rows->selectionModel()->selectedRows())
-            selection.push_back(index.row());
-        std::sort(selection.begin(), selection.end());
+        const std::vector<int> selection = rows->getSelectedItemIndexes();
         const auto isSelected = [&](int row) {
             return std::binary_search(selection.begin(), selection.end(), row);
         };
-        int position = dropIndex;
-        if (position >= 0 && position < count) {
-            while (position < count && isSelected(position))
-                ++position;
-        }
+        // Past the rows (or before none): the end.
+        int position = dropIndex >= 0 && dropIndex < count ? dropIndex : count;
+        while (position < count && isSelected(position))
+            ++position;
         ComPtr<_VJPLRowMoveParameter> parameter;
         if (FAILED(kiv::com::createInstance(kivVJ::ProgIdVJPLRowMoveParameter, &parameter)) ||
             !parameter)
@@ -419,16 +413,34 @@ class CNotifyListenerMyListRowList : public CNotifyListenerMyListDlg {
             return;
         tool.setBookUpdated(target.get());
         m_pDlg->setModified();
-        m_pDlg->loadBookList(m_pDlg->myListList(), m_pDlg->getActiveType(), MyListShelf);
-        m_pDlg->selectItemByText(m_pDlg->myListList(),
-                                 QString::fromStdString(tagNameOf(target.get())));
-        m_pDlg->showMyListRows();
+        // The rows list takes the same move instead of reading every row of
+        // the book again; one that no longer matches the book is refilled.
+        LONG bookRows = -1;
+        tool.getRowCount(target.get(), bookRows);
+        const bool inStep = bookRows == count && rows->moveItems(selection, position);
+        if (!inStep)
+            m_pDlg->showMyListRows();
+        // Nothing is focused and the moved rows become the selection in
+        // their order.
+        rows->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        rows->clearSelection();
+        // A move leaves the my lists as they are: the one dropped on stays
+        // selected, is focused and takes the keyboard focus on the way to
+        // its rows, as after any drop on a my list.
+        CPlayListCtrlEx *myLists = m_pDlg->myListList();
+        myLists->setFocus();
+        if (!myLists->getItemState(book, LVIS_FOCUSED))
+            myLists->setItemState(book, LVIS_FOCUSED, LVIS_FOCUSED);
+        myLists->ensureVisible(book);
         LONG moves = 0;
         check(parameter->get_count(&moves));
         rows->setFocus();
+        // The list shows the moved block as a refilled list scrolled to it.
+        rows->scrollToTop();
         rows->ensureVisible(first + int(moves) - 1);
         CMyListDlg::addSelection(rows, first, first + int(moves));
         m_pDlg->updateButtons();
+        m_pDlg->updatePreview();
     }
 };
 

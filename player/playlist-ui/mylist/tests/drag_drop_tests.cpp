@@ -62,6 +62,51 @@ TEST_F(MyListDragDrop, RowsDroppedInTheirListMoveBeforeTheRowUnderThePointer) {
     EXPECT_EQ(texts(dlg.myListList()), (QStringList{"B", "C", "Favourites"}));
 }
 
+TEST_F(MyListDragDrop, ScatteredRowsMovedInTheListShowWhatTheMyListHolds) {
+    start();
+    CMyListDlg &dlg = openScripted();
+    fillFavourites(*app, dlg, 7);
+    CPlayListCtrlEx *rows = dlg.myListRowList();
+    const int myList = dlg.myListList()->getNextSelectedItem(-1);
+    ASSERT_GE(myList, 0);
+    const auto cells = [&] {
+        std::vector<QStringList> columns;
+        for (int c = 0; c < rows->getColumnCount(); ++c)
+            columns.push_back(texts(rows, c));
+        return columns;
+    };
+    struct Case {
+        std::vector<int> selection; // in the order of selecting
+        int on;                     // the row released on; the count: below the last
+        QStringList order;
+        std::vector<int> selected;
+    };
+    const Case cases[] = {
+        {{0, 2, 5}, 7, {"r1", "r3", "r4", "r6", "r0", "r2", "r5"}, {4, 5, 6}},
+        {{6, 3}, 0, {"r6", "r5", "r1", "r3", "r4", "r0", "r2"}, {0, 1}},
+        {{1, 4}, 3, {"r6", "r1", "r5", "r4", "r3", "r0", "r2"}, {2, 3}},
+    };
+    for (const Case &c : cases) {
+        focus(dlg, rows);
+        select(rows, c.selection);
+        drag(rows, rows, c.on);
+        EXPECT_EQ(texts(rows), c.order);
+        EXPECT_EQ(selected(rows), c.selected);
+        std::vector<int> inOrder;
+        for (auto e = rows->getSelectedItems(); e && !e->isEnd(); e->next())
+            inOrder.push_back(e->getItem());
+        EXPECT_EQ(inOrder, c.selected) << "the moved rows are selected in their order";
+        EXPECT_EQ(rows->getFocusedItem(), 0) << "the list focuses its first row as it takes "
+                                                "the keyboard focus back";
+        EXPECT_EQ(QApplication::focusWidget(), rows);
+        EXPECT_EQ(selected(dlg.myListList()), (std::vector<int>{myList}));
+        EXPECT_EQ(dlg.myListList()->getFocusedItem(), myList);
+        const std::vector<QStringList> moved = cells();
+        dlg.showMyListRows();
+        EXPECT_EQ(cells(), moved) << "every cell as the my list holds it";
+    }
+}
+
 TEST_F(MyListDragDrop, AnAlbumDroppedOnAMyListAsksAndAppendsItsRows) {
     start();
     CMyListDlg &dlg = openScripted();

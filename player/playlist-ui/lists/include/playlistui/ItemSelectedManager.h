@@ -51,6 +51,9 @@ class CItemSelectedManager {
     // Removes the entry; an index outside the entries changes nothing.
     void deleteItem(int item);
     void deleteAllItems();
+    // The entries in a new order: order[i] is the index of the entry that
+    // comes to i, each once; any other order changes nothing.
+    void reorderItems(const std::vector<int> &order);
     // Every item selected in index order: entries 1 .. count.
     void selectAllInOrder(int count);
     // The selected indexes in the order of selection; null when none is

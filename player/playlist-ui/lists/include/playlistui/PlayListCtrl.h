@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-class QStandardItemModel;
+class PlayListItemModel;
 
 class CPlayListCtrl : public QTreeView, public CListCtrlNotifier, public CControlColorTarget {
     Q_OBJECT
@@ -68,6 +68,11 @@ class CPlayListCtrl : public QTreeView, public CListCtrlNotifier, public CContro
     quintptr getItemData(int item) const;
     bool deleteItem(int item);
     bool deleteAllItems();
+    // Moves the items (ascending, each once) before item `before`, or to the
+    // end when `before` is past the items, keeping their order; the
+    // selection, its order and the focus stay with their items. False, and
+    // nothing moves, for items outside the list or out of order.
+    bool moveItems(const std::vector<int> &items, int before);
     int getItemCount() const;
 
     // ---- selection and focus ----
@@ -76,6 +81,8 @@ class CPlayListCtrl : public QTreeView, public CListCtrlNotifier, public CContro
     bool setItemState(int item, unsigned state, unsigned mask);
     unsigned getItemState(int item, unsigned mask) const;
     int getSelectedCount() const;
+    // The selected items in index order.
+    std::vector<int> getSelectedItemIndexes() const;
     // The first selected item after `after` (-1: from the start), or -1.
     int getNextSelectedItem(int after = -1) const;
     int getFocusedItem() const;
@@ -137,7 +144,7 @@ class CPlayListCtrl : public QTreeView, public CListCtrlNotifier, public CContro
     int textIndent = 0;
     std::unique_ptr<CItemSelectedManager> selectionManager;
 
-    QStandardItemModel *m_model = nullptr;
+    PlayListItemModel *m_model = nullptr;
     unsigned m_style = 0;
     unsigned m_exStyle = 0;
     ListRowMetrics m_metrics;
