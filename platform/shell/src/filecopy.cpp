@@ -4,11 +4,14 @@
 #include "kivshell/atomicfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -291,6 +294,13 @@ FileTransfer copyFileUnflushed(const std::string &source, const std::string &tar
 
 // ---- CopyBatch ----
 
+namespace {
+
+// Flushes of a batch that run side by side at most.
+constexpr std::size_t FlushThreads = 8;
+
+} // namespace
+
 struct CopyBatch::Copy {
     std::string folder;
     Names names;
@@ -343,19 +353,41 @@ FileTransfer CopyBatch::add(const std::string &source, const std::string &folder
 }
 
 void CopyBatch::finishOldest(std::size_t waiting) {
-    std::size_t count = 0;
+    std::vector<Copy *> due;
     for (std::size_t i = m_nextToName; i < m_copies.size(); ++i)
-        count += m_copies[i]->waiting ? 1 : 0;
-    for (; count > waiting && m_nextToName < m_copies.size(); ++m_nextToName) {
-        Copy &copy = *m_copies[m_nextToName];
-        if (copy.waiting) {
-            finish(copy);
-            --count;
-        }
+        if (m_copies[i]->waiting)
+            due.push_back(m_copies[i].get());
+    if (due.size() <= waiting)
+        return;
+    // Down to half the window at once, so that the flushes go together.
+    due.resize(due.size() - waiting / 2);
+    // Flushed side by side: the file system commits its journal once for
+    // all the flushes waiting at that moment rather than once for each.
+    std::vector<int> errors(due.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto flush = [&] {
+        for (std::size_t i; (i = next++) < due.size();)
+            errors[i] = ::fsync(due[i]->file.get()) == 0 ? 0 : errno;
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t n = 1; n < std::min(due.size(), FlushThreads); ++n)
+            helpers.emplace_back(flush);
+    } catch (const std::system_error &) {
+        // No more threads: fewer flush side by side.
     }
+    flush();
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (std::size_t i = 0; i < due.size(); ++i)
+        finish(*due[i], errors[i]);
+    m_nextToName = std::size_t(std::find_if(m_copies.begin() + std::ptrdiff_t(m_nextToName),
+                                            m_copies.end(),
+                                            [](const auto &copy) { return copy->waiting; }) -
+                               m_copies.begin());
 }
 
-void CopyBatch::finish(Copy &copy) {
+void CopyBatch::finish(Copy &copy, int flushError) {
     copy.waiting = false;
     auto fail = [&copy](int error, const char *step) {
         copy.file.reset();
@@ -363,8 +395,8 @@ void CopyBatch::finish(Copy &copy) {
             ::unlink(copy.temporary.c_str());
         copy.result = failed(error, step);
     };
-    if (::fsync(copy.file.get()) != 0)
-        return fail(errno, "flush");
+    if (flushError != 0)
+        return fail(flushError, "flush");
     for (int attempt = 0;; ++attempt) {
         const std::string target = copy.names(attempt);
         if (target.empty())

@@ -64,10 +64,11 @@ FileTransfer moveFile(const std::string &source, const std::string &target,
 // and never over another file, as with copyFileDurably, but without waiting
 // for the disk after each one: every copy goes to a file without a name in
 // its target's folder and the disk starts writing it at once, while the next
-// one is copied; the copies are then flushed and named in the order they were
-// added, and each folder that got a name is flushed once. At most a few dozen
-// copies wait unnamed at a time: older ones are flushed and named while later
-// ones are added (by then the disk has long written them).
+// one is copied; the copies are then flushed, several side by side so that
+// the file system commits its journal once for many, and named in the order
+// they were added, and each folder that got a name is flushed once. At most
+// a few dozen copies wait unnamed at a time: older ones are flushed and named
+// while later ones are added (by then the disk has long written them).
 //
 // On the way out (abandon(), or destruction without commit()) every
 // unnamed copy is dropped and every file the batch named is removed again,
@@ -113,7 +114,7 @@ class CopyBatch {
     struct Copy;
     FileTransfer add(const std::string &source, const std::string &folder, Names names,
                      const std::string *exact);
-    void finish(Copy &copy);
+    void finish(Copy &copy, int flushError);
     void finishOldest(std::size_t waiting);
 
     std::vector<std::unique_ptr<Copy>> m_copies;
