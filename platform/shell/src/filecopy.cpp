@@ -3,11 +3,15 @@
 #include "files_p.h"
 #include "kivshell/atomicfile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -190,6 +194,60 @@ FileTransfer copyFileContents(const std::string &source, int to) {
 
 namespace {
 
+// A copy of the opened source `from` of `size` bytes in a new file of
+// `folder` that has no name yet: an unnamed file where the file system has
+// them, else a temporary name (`temporary`), which the caller removes when
+// the copy is not named.
+FileTransfer stageCopy(const Descriptor &from, off_t size, const std::string &folder,
+                       Descriptor &to, std::string &temporary) {
+    temporary.clear();
+    to.reset(openUnnamed(folder));
+    if (to.get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return failed(errno, "create target");
+        temporary = atomicSaveTemplate(folder);
+        to.reset(::mkostemp(temporary.data(), O_CLOEXEC));
+        if (to.get() < 0) {
+            temporary.clear();
+            return failed(errno, "create target");
+        }
+        ::fchmod(to.get(), 0666 & ~currentUmask());
+    }
+    if (!copyBytes(from.get(), to.get(), size)) {
+        const int error = errno;
+        to.reset();
+        if (!temporary.empty())
+            ::unlink(temporary.c_str());
+        temporary.clear();
+        return failed(error, "copy");
+    }
+    return {true, 0, ""};
+}
+
+// Gives a staged copy the name `target` without replacing anything; the
+// descriptor is closed on success.
+bool nameStaged(Descriptor &to, const std::string &temporary, const std::string &target,
+                const char *&step) {
+    if (temporary.empty()) {
+        step = "name target";
+        if (!linkUnnamed(to.get(), target))
+            return false;
+        step = "close target";
+        if (!to.close()) {
+            const int error = errno;
+            ::unlink(target.c_str());
+            errno = error;
+            return false;
+        }
+        return true;
+    }
+    step = "close target";
+    if (!to.close())
+        return false;
+    step = "name target";
+    return renameNoReplace(temporary, target);
+}
+
 // A copy that appears under its name only complete and never over another
 // file; flushed to disk before it is named when `durable`.
 FileTransfer copyFileNamed(const std::string &source, const std::string &target, bool durable,
@@ -202,17 +260,10 @@ FileTransfer copyFileNamed(const std::string &source, const std::string &target,
         return failed(EEXIST, "target exists");
 
     const std::string folder = folderForFiles(target);
-    Descriptor to(openUnnamed(folder));
+    Descriptor to;
     std::string temporary;
-    if (to.get() < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return failed(errno, "create target");
-        temporary = atomicSaveTemplate(folder);
-        to.reset(::mkostemp(temporary.data(), O_CLOEXEC));
-        if (to.get() < 0)
-            return failed(errno, "create target");
-        ::fchmod(to.get(), 0666 & ~currentUmask());
-    }
+    if (FileTransfer staged = stageCopy(from, size, folder, to, temporary); !staged)
+        return staged;
     auto fail = [&](const char *step) {
         const int error = errno;
         to.reset();
@@ -220,21 +271,11 @@ FileTransfer copyFileNamed(const std::string &source, const std::string &target,
             ::unlink(temporary.c_str());
         return failed(error, step);
     };
-    if (!copyBytes(from.get(), to.get(), size))
-        return fail("copy");
     if (durable && ::fsync(to.get()) != 0)
         return fail("flush");
-    if (temporary.empty()) {
-        if (!linkUnnamed(to.get(), target))
-            return fail("name target");
-        if (!to.close())
-            return fail("close target");
-    } else {
-        if (!to.close())
-            return fail("close target");
-        if (!renameNoReplace(temporary, target))
-            return fail("name target");
-    }
+    const char *step = "";
+    if (!nameStaged(to, temporary, target, step))
+        return fail(step);
     if (durable && flush == FolderFlush::Each)
         syncFolder(folder);
     return {true, 0, ""};
@@ -249,6 +290,170 @@ FileTransfer copyFileDurably(const std::string &source, const std::string &targe
 
 FileTransfer copyFileUnflushed(const std::string &source, const std::string &target) {
     return copyFileNamed(source, target, false, FolderFlush::Caller);
+}
+
+// ---- CopyBatch ----
+
+namespace {
+
+// Flushes of a batch that run side by side at most.
+constexpr std::size_t FlushThreads = 8;
+
+} // namespace
+
+struct CopyBatch::Copy {
+    std::string folder;
+    Names names;
+    Descriptor file;
+    std::string temporary; // where the file system has no unnamed files
+    bool waiting = false;
+    std::string path;
+    FileTransfer result;
+};
+
+CopyBatch::CopyBatch(FolderFlush flush, std::size_t mostWaiting)
+    : m_flush(flush), m_mostWaiting(mostWaiting) {}
+
+CopyBatch::~CopyBatch() {
+    if (!m_committed)
+        abandon();
+}
+
+FileTransfer CopyBatch::add(const std::string &source, const std::string &target) {
+    return add(
+        source, folderForFiles(target),
+        [target](int attempt) { return attempt == 0 ? target : std::string(); }, &target);
+}
+
+FileTransfer CopyBatch::add(const std::string &source, const std::string &folder, Names names) {
+    return add(source, folder, std::move(names), nullptr);
+}
+
+FileTransfer CopyBatch::add(const std::string &source, const std::string &folder, Names names,
+                            const std::string *exact) {
+    m_committed = false;
+    Copy &copy = *m_copies.emplace_back(std::make_unique<Copy>());
+    copy.folder = folder;
+    copy.names = std::move(names);
+    Descriptor from;
+    off_t size = 0;
+    copy.result = openSource(source, from, size);
+    // A target named exactly is refused before anything is written.
+    if (copy.result && exact && !isMissing(*exact))
+        copy.result = failed(EEXIST, "target exists");
+    if (copy.result)
+        copy.result = stageCopy(from, size, folder, copy.file, copy.temporary);
+    if (!copy.result)
+        return copy.result;
+    // The disk starts on this copy while the next one is made.
+    ::sync_file_range(copy.file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    copy.waiting = true;
+    finishOldest(m_mostWaiting);
+    return copy.result;
+}
+
+void CopyBatch::finishOldest(std::size_t waiting) {
+    std::vector<Copy *> due;
+    for (std::size_t i = m_nextToName; i < m_copies.size(); ++i)
+        if (m_copies[i]->waiting)
+            due.push_back(m_copies[i].get());
+    if (due.size() <= waiting)
+        return;
+    // Down to half the window at once, so that the flushes go together.
+    due.resize(due.size() - waiting / 2);
+    // Flushed side by side: the file system commits its journal once for
+    // all the flushes waiting at that moment rather than once for each.
+    std::vector<int> errors(due.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto flush = [&] {
+        for (std::size_t i; (i = next++) < due.size();)
+            errors[i] = ::fsync(due[i]->file.get()) == 0 ? 0 : errno;
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t n = 1; n < std::min(due.size(), FlushThreads); ++n)
+            helpers.emplace_back(flush);
+    } catch (const std::system_error &) {
+        // No more threads: fewer flush side by side.
+    }
+    flush();
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (std::size_t i = 0; i < due.size(); ++i)
+        finish(*due[i], errors[i]);
+    m_nextToName = std::size_t(std::find_if(m_copies.begin() + std::ptrdiff_t(m_nextToName),
+                                            m_copies.end(),
+                                            [](const auto &copy) { return copy->waiting; }) -
+                               m_copies.begin());
+}
+
+void CopyBatch::finish(Copy &copy, int flushError) {
+    copy.waiting = false;
+    auto fail = [&copy](int error, const char *step) {
+        copy.file.reset();
+        if (!copy.temporary.empty())
+            ::unlink(copy.temporary.c_str());
+        copy.result = failed(error, step);
+    };
+    if (flushError != 0)
+        return fail(flushError, "flush");
+    for (int attempt = 0;; ++attempt) {
+        const std::string target = copy.names(attempt);
+        if (target.empty())
+            return fail(EEXIST, "target exists");
+        if (!isMissing(target))
+            continue;
+        const char *step = "";
+        if (nameStaged(copy.file, copy.temporary, target, step)) {
+            copy.path = target;
+            break;
+        }
+        if (errno == EEXIST)
+            continue;
+        return fail(errno, step);
+    }
+    if (std::find(m_folders.begin(), m_folders.end(), copy.folder) == m_folders.end())
+        m_folders.push_back(copy.folder);
+}
+
+bool CopyBatch::commit() {
+    finishOldest(0);
+    if (m_flush == FolderFlush::Each)
+        for (const std::string &folder : m_folders)
+            syncFolder(folder);
+    m_committed = true;
+    return std::all_of(m_copies.begin(), m_copies.end(),
+                       [](const std::unique_ptr<Copy> &copy) { return bool(copy->result); });
+}
+
+void CopyBatch::abandon() {
+    bool removed = false;
+    for (auto it = m_copies.rbegin(); it != m_copies.rend(); ++it) {
+        Copy &copy = **it;
+        copy.file.reset();
+        if (copy.waiting && !copy.temporary.empty())
+            ::unlink(copy.temporary.c_str());
+        copy.waiting = false;
+        if (!copy.path.empty()) {
+            removed = ::unlink(copy.path.c_str()) == 0 || removed;
+            copy.path.clear();
+        }
+        if (copy.result)
+            copy.result = failed(ECANCELED, "abandoned");
+    }
+    m_nextToName = m_copies.size();
+    if (removed)
+        for (const std::string &folder : m_folders)
+            syncFolder(folder);
+    m_committed = true;
+}
+
+const std::string &CopyBatch::path(std::size_t index) const {
+    return m_copies.at(index)->path;
+}
+
+const FileTransfer &CopyBatch::result(std::size_t index) const {
+    return m_copies.at(index)->result;
 }
 
 FileTransfer moveFile(const std::string &source, const std::string &target, FolderFlush flush) {

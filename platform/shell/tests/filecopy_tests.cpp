@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
@@ -123,6 +124,146 @@ TEST(FileCopy, MovesWithoutReplacing) {
     ASSERT_TRUE(moveFile(folder / "a.swf", folder / "b.swf"));
     EXPECT_FALSE(fs::exists(folder / "a.swf"));
     EXPECT_EQ(readFile(folder / "b.swf"), "movie");
+}
+
+// More copies than the batches here keep waiting unnamed, so that some are
+// named while others are still added.
+constexpr int BatchFiles = 9;
+constexpr std::size_t BatchWaiting = 3;
+
+std::string batchName(int n) {
+    return "clip" + std::to_string(n) + ".swf";
+}
+
+// A source folder of BatchFiles files of different contents, and an empty
+// target folder.
+struct BatchFolders {
+    BatchFolders() {
+        fs::create_directory(root / "in");
+        fs::create_directory(root / "out");
+        for (int n = 0; n < BatchFiles; ++n)
+            writeFile(in(n), bytes(std::size_t(n) * 997) + std::to_string(n));
+    }
+    std::string in(int n) const { return root / ("in/" + batchName(n)); }
+    std::string out(int n) const { return root / ("out/" + batchName(n)); }
+    std::vector<std::string> outEntries() const { return entries(root / "out"); }
+    TempFolder root;
+};
+
+TEST(CopyBatch, NamesCompleteCopiesInOrder) {
+    for (FolderFlush flush : {FolderFlush::Each, FolderFlush::Caller}) {
+        BatchFolders folders;
+        CopyBatch batch(flush, BatchWaiting);
+        for (int n = 0; n < BatchFiles; ++n)
+            ASSERT_TRUE(batch.add(folders.in(n), folders.out(n))) << n;
+        ASSERT_TRUE(batch.commit());
+        ASSERT_EQ(batch.size(), std::size_t(BatchFiles));
+        std::vector<std::string> expected;
+        for (int n = 0; n < BatchFiles; ++n) {
+            EXPECT_EQ(batch.path(std::size_t(n)), folders.out(n));
+            EXPECT_EQ(readFile(folders.out(n)), readFile(folders.in(n))) << n;
+            expected.push_back(batchName(n));
+        }
+        // Nothing else: no temporary file is left.
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folders.outEntries(), expected);
+    }
+}
+
+TEST(CopyBatch, NeverReplacesAndTakesTheNextFreeName) {
+    BatchFolders folders;
+    writeFile(folders.out(1), "other");
+    CopyBatch batch;
+    // Taken when added: refused at once, before anything is written.
+    const FileTransfer refused = batch.add(folders.in(0), folders.out(1));
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error, EEXIST);
+    // Taken after it was added: refused when it is named.
+    ASSERT_TRUE(batch.add(folders.in(2), folders.out(2)));
+    writeFile(folders.out(2), "came first");
+    // Numbered names: the first free one, in the order the copies were added.
+    const std::string out = folders.root / "out";
+    const auto numbered = [&out](int attempt) {
+        return attempt > 3 ? std::string()
+                           : out + "/" + (attempt == 0 ? std::string("clip1")
+                                                       : "clip1(" + std::to_string(attempt) + ")") +
+                                 ".swf";
+    };
+    for (int n : {3, 4, 5})
+        ASSERT_TRUE(batch.add(folders.in(n), out, numbered)) << n;
+    writeFile(out + "/clip1(2).swf", "taken");
+    ASSERT_TRUE(batch.add(folders.in(6), out, numbered));
+
+    EXPECT_FALSE(batch.commit());
+    EXPECT_EQ(batch.result(1).error, EEXIST);
+    EXPECT_TRUE(batch.path(1).empty());
+    EXPECT_EQ(readFile(folders.out(1)), "other");
+    EXPECT_EQ(readFile(folders.out(2)), "came first");
+    EXPECT_EQ(batch.path(2), out + "/clip1(1).swf");
+    EXPECT_EQ(readFile(out + "/clip1(1).swf"), readFile(folders.in(3)));
+    EXPECT_EQ(batch.path(3), out + "/clip1(3).swf");
+    EXPECT_EQ(readFile(out + "/clip1(3).swf"), readFile(folders.in(4)));
+    EXPECT_EQ(readFile(out + "/clip1(2).swf"), "taken");
+    // No name left for the last one: it leaves nothing.
+    EXPECT_FALSE(batch.result(4));
+    EXPECT_EQ(batch.result(4).error, EEXIST);
+    EXPECT_EQ(folders.outEntries(),
+              (std::vector<std::string>{"clip1(1).swf", "clip1(2).swf", "clip1(3).swf", "clip1.swf",
+                                        "clip2.swf"}));
+}
+
+TEST(CopyBatch, FailedCopiesLeaveNothingAndTheOthersGoOn) {
+    BatchFolders folders;
+    fs::create_directory(folders.root / "in/folder.swf");
+    ASSERT_EQ(::mkfifo((folders.root / "in/fifo.swf").c_str(), 0600), 0);
+    CopyBatch batch;
+    ASSERT_TRUE(batch.add(folders.in(1), folders.out(1)));
+    for (const char *name : {"folder.swf", "fifo.swf", "missing.swf"})
+        EXPECT_FALSE(batch.add(folders.root / (std::string("in/") + name),
+                               folders.root / (std::string("out/") + name)))
+            << name;
+    {
+        const FailingWriter writer(4096, ENOSPC);
+        const FileTransfer full = batch.add(folders.in(7), folders.out(7));
+        EXPECT_FALSE(full);
+        EXPECT_EQ(full.error, ENOSPC);
+    }
+    ASSERT_TRUE(batch.add(folders.in(8), folders.out(8)));
+    EXPECT_FALSE(batch.commit());
+    EXPECT_FALSE(batch.result(4));
+    EXPECT_TRUE(batch.result(5));
+    EXPECT_EQ(folders.outEntries(), (std::vector<std::string>{"clip1.swf", "clip8.swf"}));
+    EXPECT_EQ(readFile(folders.out(8)), readFile(folders.in(8)));
+}
+
+// Every way out without a commit that stands leaves the target folder as it
+// was, whether copies were still waiting or had been named already.
+TEST(CopyBatch, AbandonedBatchesLeaveTheFoldersAsBefore) {
+    enum class Way { AbandonAfterCommit, AbandonWhileAdding, Destroyed };
+    for (Way way : {Way::AbandonAfterCommit, Way::AbandonWhileAdding, Way::Destroyed}) {
+        BatchFolders folders;
+        writeFile(folders.out(0), "kept");
+        {
+            CopyBatch batch(FolderFlush::Each, BatchWaiting);
+            for (int n = 1; n < BatchFiles; ++n) {
+                ASSERT_TRUE(batch.add(folders.in(n), folders.out(n)));
+            }
+            if (way == Way::AbandonAfterCommit) {
+                ASSERT_TRUE(batch.commit());
+            }
+            if (way != Way::Destroyed)
+                batch.abandon();
+            if (way == Way::AbandonWhileAdding) {
+                // Abandoned copies count as failed.
+                EXPECT_FALSE(batch.result(0));
+                EXPECT_TRUE(batch.path(0).empty());
+            }
+        }
+        EXPECT_EQ(folders.outEntries(), std::vector<std::string>{batchName(0)}) << int(way);
+        EXPECT_EQ(readFile(folders.out(0)), "kept");
+        for (int n = 1; n < BatchFiles; ++n)
+            EXPECT_FALSE(readFile(folders.in(n)).empty());
+    }
 }
 
 // Another file system than the temporary folder's, for moves that must copy.

@@ -102,6 +102,13 @@ std::optional<std::string> placeNewFile(const std::string &folder, std::string_v
     return drop();
 }
 
+kiv::shell::CopyBatch::Names numberedPaths(const std::string &folder, std::string_view base,
+                                           std::string_view extension) {
+    return [folder, base = std::string(base), extension = std::string(extension)](int n) {
+        return n < MostNumbers ? folder + "/" + numberedName(base, n, extension) : std::string();
+    };
+}
+
 std::optional<std::string> copyToNewFile(const std::string &source, const std::string &folder,
                                          std::string_view base, std::string_view extension,
                                          int onlyNumber) {

@@ -4,6 +4,8 @@
 // new file takes "base(1).ext", "base(2).ext" and so on.
 #pragma once
 
+#include "kivshell/filecopy.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +36,10 @@ std::optional<std::string> placeNewFile(const std::string &folder, std::string_v
                                         std::string_view extension,
                                         const std::function<bool(const std::string &)> &write,
                                         int onlyNumber = -1);
+
+// The names placeNewFile tries in `folder`, for a kiv::shell::CopyBatch.
+kiv::shell::CopyBatch::Names numberedPaths(const std::string &folder, std::string_view base,
+                                           std::string_view extension);
 
 // placeNewFile with a byte copy of `source`, which must be a regular file.
 std::optional<std::string> copyToNewFile(const std::string &source, const std::string &folder,

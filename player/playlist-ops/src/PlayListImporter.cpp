@@ -32,6 +32,7 @@ using kiv::com::ComPtr;
 using kiv::playlistops::ask;
 using kiv::playlistops::copyToNewFile;
 using kiv::playlistops::numberedName;
+using kiv::playlistops::numberedPaths;
 using kiv::playlistops::pathTaken;
 using kiv::playlistops::placeNewFile;
 
@@ -122,10 +123,12 @@ void removeMade(const std::vector<std::string> &made) {
     }
 }
 
-// One row to add: the file it names and its title.
+// One row to add: the file it names and its title; for a copy still in a
+// batch, the source and the copy's number there.
 struct RowSource {
     std::string path;
     std::string title;
+    std::optional<std::size_t> copy = std::nullopt;
 };
 
 // The field positions of a list type's keywords, looked up once.
@@ -331,6 +334,9 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
 
     std::vector<RowSource> rows;
     std::vector<std::string> made;
+    // The copies: the disk writes each while the next is copied; they get
+    // their names, in order, when all are made.
+    kiv::shell::CopyBatch copies(kiv::shell::FolderFlush::Caller);
     ComPtr<IFLVParser> flvParser;
     bool flvParserTried = false;
     std::int64_t running = 0;
@@ -361,6 +367,8 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
             // The converter reads tags wherever it finds them and would make
             // an empty movie of any file; only an FLV video is converted.
             if (flvParser && isFlvVideo(path)) {
+                // The copies before it take their names first.
+                copies.commit();
                 swf =
                     placeNewFile(placeFolder, name.base, ".swf", [&](const std::string &temporary) {
                         ExportResult result = exportResultFailure;
@@ -381,10 +389,9 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
             const std::string real = realPath(path);
             if (!place.copyAll && isInside(real, typeFolder)) {
                 rows.push_back({real, name.base});
-            } else if (std::optional<std::string> copy =
-                           copyToNewFile(path, placeFolder, name.base, name.extension)) {
-                rows.push_back({*copy, name.base});
-                made.push_back(*copy);
+            } else if (copies.add(path, placeFolder,
+                                  numberedPaths(placeFolder, name.base, name.extension))) {
+                rows.push_back({path, name.base, copies.size() - 1});
             } else {
                 warn(path + " is passed over: it cannot be copied to " + importFolder);
             }
@@ -396,17 +403,31 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
             progress->stepIt();
     }
     progress.reset();
-    if (!made.empty())
-        kiv::shell::syncFolder(placeFolder);
 
     if (!files.isEnd()) {
         log(1, "ファイルのインポート中にユーザによる中断");
+        copies.abandon();
         removeMade(made);
         if (place.madeFolder)
             ::rmdir(importFolder.c_str());
         log(1, "finish");
         return false;
     }
+    copies.commit();
+    for (RowSource &row : rows) {
+        if (!row.copy)
+            continue;
+        if (copies.result(*row.copy)) {
+            row.path = copies.path(*row.copy);
+            made.push_back(row.path);
+        } else {
+            warn(row.path + " is passed over: it cannot be copied to " + importFolder);
+            row.path.clear();
+        }
+    }
+    std::erase_if(rows, [](const RowSource &row) { return row.path.empty(); });
+    if (!made.empty())
+        kiv::shell::syncFolder(placeFolder);
 
     FieldWriter fields(parameterMap, {"title", "movieName", "gatherX", "gatherY", "author", "genre",
                                       "creationDate", "path", "movieWidth", "movieHeight",

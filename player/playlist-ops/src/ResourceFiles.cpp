@@ -350,7 +350,7 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
     const std::string destinationRoot = direction ? kiv::shell::toSlashes(root) : typeFolder;
     const bool outside = journal && journal->sources == ResourceMergeJournal::Sources::Outside;
 
-    // Each file is flushed as it is copied; the folders their names went
+    // Each file is flushed before it is named; the folders their names went
     // into (and, for moves, came out of) are flushed once, on every way out,
     // so before the caller writes a book naming the files.
     // A journal may take the folders for its caller to flush later.
@@ -364,6 +364,23 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
     std::set<std::string> &flushFolders =
         journal && journal->folderFlushes ? *journal->folderFlushes : flushes.folders;
     const bool flushSources = !journal || !journal->temporarySources;
+    // Durable copies are written one after another while the disk takes
+    // them, and named together at the end; a cancel or an error on the way
+    // drops them all (the batch removes what it made).
+    const bool batched = fileMode != 0 && (!journal || journal->durable);
+    kiv::shell::CopyBatch batch(kiv::shell::FolderFlush::Caller);
+    struct BatchedCopy {
+        std::size_t index;
+        std::string source;
+        std::string destination;
+    };
+    std::vector<BatchedCopy> batchedCopies;
+    const auto copyFailed = [&](const std::string &source, const kiv::shell::FileTransfer &done) {
+        log.line("コピー失敗=" + source + " - " + done.failedStep + ": " + std::strerror(done.error),
+                 3);
+        if (journal)
+            ++journal->failures;
+    };
     std::int64_t total = 0;
     std::size_t mark = 0;
     for (const UsingResourceFile &file : files) {
@@ -415,13 +432,13 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                 constexpr auto flush = kiv::shell::FolderFlush::Caller;
                 if (fileMode == 0)
                     done = kiv::shell::moveFile(source, destination, flush);
-                else if (!journal || journal->durable)
-                    done = kiv::shell::copyFileDurably(source, destination, flush);
+                else if (batched)
+                    done = batch.add(source, destination);
                 else
                     done = linkOrCopyUnflushed(source, destination);
-                if (done && (fileMode == 0 || !journal || journal->durable)) {
+                if (done && fileMode == 0) {
                     flushFolders.insert(kiv::shell::folderForFiles(destination));
-                    if (fileMode == 0 && flushSources)
+                    if (flushSources)
                         flushFolders.insert(kiv::shell::folderForFiles(source));
                 }
             }
@@ -430,14 +447,12 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             log.line("経過時間=" + std::to_string(ms.count()) +
                      "ms - コピー対象ファイル=" + source);
             if (!done) {
-                log.line("コピー失敗=" + source + " - " + done.failedStep + ": " +
-                             std::strerror(done.error),
-                         3);
-                if (journal)
-                    ++journal->failures;
+                copyFailed(source, done);
                 continue;
             }
-            if (journal)
+            if (batched)
+                batchedCopies.push_back({batch.size() - 1, source, destination});
+            else if (journal)
                 journal->transfers.push_back({source, destination, fileMode == 0});
         }
         total += file.size;
@@ -446,6 +461,18 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             progress->setText("マージファイル作成中...(" + std::to_string(mark + 1) + "/" +
                               std::to_string(marks.size()) + ")");
             ++mark;
+        }
+    }
+    if (batched) {
+        batch.commit();
+        for (const BatchedCopy &copy : batchedCopies) {
+            if (const kiv::shell::FileTransfer &done = batch.result(copy.index); !done) {
+                copyFailed(copy.source, done);
+                continue;
+            }
+            flushFolders.insert(kiv::shell::folderForFiles(copy.destination));
+            if (journal)
+                journal->transfers.push_back({copy.source, copy.destination, false});
         }
     }
     if (!marks.empty())

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace kiv::shell {
 
@@ -57,6 +59,71 @@ bool renameNoReplace(const std::string &from, const std::string &to);
 // is still flushed before a source on another file system is unlinked.
 FileTransfer moveFile(const std::string &source, const std::string &target,
                       FolderFlush flush = FolderFlush::Each);
+
+// Many durable copies at once, each appearing under its name only complete
+// and never over another file, as with copyFileDurably, but without waiting
+// for the disk after each one: every copy goes to a file without a name in
+// its target's folder and the disk starts writing it at once, while the next
+// one is copied; the copies are then flushed, several side by side so that
+// the file system commits its journal once for many, and named in the order
+// they were added, and each folder that got a name is flushed once. At most
+// a few dozen copies wait unnamed at a time: older ones are flushed and named
+// while later ones are added (by then the disk has long written them).
+//
+// On the way out (abandon(), or destruction without commit()) every
+// unnamed copy is dropped and every file the batch named is removed again,
+// leaving the folders as they were.
+class CopyBatch {
+  public:
+    // The path a copy takes on its `attempt`-th try (0, 1, 2, ...), in the
+    // folder it was added for; empty when there is no further name. A path
+    // that something has is passed over for the next.
+    using Names = std::function<std::string(int attempt)>;
+
+    // With FolderFlush::Caller, commit() leaves the flush of the folders
+    // that got new names to the caller. `mostWaiting` copies at most wait
+    // unnamed, each holding a descriptor.
+    explicit CopyBatch(FolderFlush flush = FolderFlush::Each, std::size_t mostWaiting = 32);
+    ~CopyBatch();
+    CopyBatch(const CopyBatch &) = delete;
+    CopyBatch &operator=(const CopyBatch &) = delete;
+
+    // Copies the regular file `source` (links followed; anything else is
+    // refused before it is opened) for the name `target`, which must not
+    // exist. Copies are numbered in the order they are added, from 0, failed
+    // ones included. A failure to open or copy answers at once and leaves
+    // nothing; one when the copy is flushed or named shows in result().
+    FileTransfer add(const std::string &source, const std::string &target);
+    // The same for the first free name of `names` in `folder`.
+    FileTransfer add(const std::string &source, const std::string &folder, Names names);
+
+    // Flushes and names every copy still waiting, then flushes the folders
+    // (unless the caller does). Answers whether every copy got its name;
+    // those that failed left nothing behind and the others keep their names
+    // (abandon() removes them when the caller wants all or nothing).
+    bool commit();
+    // Drops what waits and removes every file the batch named.
+    void abandon();
+
+    std::size_t size() const { return m_copies.size(); }
+    // The path copy `index` was given: empty while it waits or when it failed.
+    const std::string &path(std::size_t index) const;
+    const FileTransfer &result(std::size_t index) const;
+
+  private:
+    struct Copy;
+    FileTransfer add(const std::string &source, const std::string &folder, Names names,
+                     const std::string *exact);
+    void finish(Copy &copy, int flushError);
+    void finishOldest(std::size_t waiting);
+
+    std::vector<std::unique_ptr<Copy>> m_copies;
+    std::size_t m_nextToName = 0;
+    std::vector<std::string> m_folders;
+    FolderFlush m_flush;
+    std::size_t m_mostWaiting;
+    bool m_committed = true;
+};
 
 // Flushes a folder's list of entries to disk; false when it cannot be.
 bool syncFolder(const std::string &folder);
