@@ -16,10 +16,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +42,20 @@ class FlashWindowsEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         qputenv("KIV_FLASH_RUNTIME", KIV_TEST_BIN_DIR "/../flash-runtime");
+        // The engine's threads read the environment at any time. Setting a
+        // variable that already exists only swaps its value, but adding or
+        // clearing one moves the whole table under a reader (a crash in
+        // getenv). So every variable the fixtures set exists from here on,
+        // each with the value its absence means.
+        if (!qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+            qputenv("XDG_DATA_HOME", QDir::homePath().toLocal8Bit() + "/.local/share");
+        if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+            m_runtime = std::make_unique<QTemporaryDir>();
+            QFile::setPermissions(m_runtime->path(), QFileDevice::ReadOwner |
+                                                         QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner);
+            qputenv("XDG_RUNTIME_DIR", m_runtime->path().toLocal8Bit());
+        }
         if (!QCoreApplication::instance())
             kiv::flash::prepareWebEngine();
         kiv::test::makeApplication("LumoraPlayer2_tests");
@@ -49,6 +68,9 @@ class FlashWindowsEnvironment : public ::testing::Environment {
         page.load(kiv::flash::playerPageUrl());
         kiv::test::waitUntil([&] { return loaded; }, 20000);
     }
+
+  private:
+    std::unique_ptr<QTemporaryDir> m_runtime;
 };
 [[maybe_unused]] auto *const environment =
     ::testing::AddGlobalTestEnvironment(new FlashWindowsEnvironment);
