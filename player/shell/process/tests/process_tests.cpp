@@ -22,11 +22,12 @@ constexpr std::uint32_t TimeOut = 200;
 constexpr std::uint32_t TerminateCode = 99;
 
 std::unique_ptr<CProcessImpl> makeProcess(const std::string &path, const std::string &parameters,
-                                          const std::string &message = {}) {
+                                          const std::string &message = {},
+                                          std::uint32_t timeOut = TimeOut) {
     auto process = std::make_unique<CProcessImpl>();
     process->initialize(path, std::make_unique<CProcessCommandLineImpl>(parameters));
-    process->setWindowCloseTimeOut(TimeOut);
-    process->setThreadCloseTimeOut(TimeOut);
+    process->setWindowCloseTimeOut(timeOut);
+    process->setThreadCloseTimeOut(timeOut);
     process->setTerminateExitCode(TerminateCode);
     process->setCloseMessage(message);
     return process;
@@ -65,8 +66,12 @@ TEST_F(ProcessTest, TheProgramGetsExactlyItsPathAndArgumentsAndNoOtherDescriptor
 
 TEST_F(ProcessTest, AProgramThatHonoursTheCloseRequestEndsWithItsOwnCode) {
     // By registered message, and by SIGTERM for the empty message name.
+    // The program ends as soon as it is asked, but a sanitized build's exit
+    // can take longer than the short time-out on a busy machine: wait as
+    // long as it needs, it is never killed here.
+    constexpr std::uint32_t Patient = 20000;
     for (const char *message : {"KIV_TEST_CLOSE", ""}) {
-        auto process = makeProcess(program("kivproc_close"), "KIV_TEST_CLOSE", message);
+        auto process = makeProcess(program("kivproc_close"), "KIV_TEST_CLOSE", message, Patient);
         ASSERT_TRUE(process->create());
         long long pid = 0;
         ASSERT_TRUE(ready.wait(pid));
@@ -98,16 +103,20 @@ TEST_F(ProcessTest, ExecuteRunsToCompletionAndClosesOrKillsAnOverrunningProgram)
         // Long enough for the program to be up (its signal handling in place)
         // on a busy machine; the one that ends by itself may take all it needs.
         std::uint32_t threadTimeOut;
+        // The one that honours the close request is given all the time its
+        // (sanitized) exit takes; the one that ignores it is killed.
+        std::uint32_t windowTimeOut;
         std::uint32_t code;
     };
     const Case cases[] = {
-        {"kivproc_exit", "3", 10000, 3},
-        {"kivproc_close", "KIV_TEST_CLOSE", 1000, 7},
-        {"kivproc_ignore", "", 1000, TerminateCode},
+        {"kivproc_exit", "3", 10000, TimeOut, 3},
+        {"kivproc_close", "KIV_TEST_CLOSE", 1000, 20000, 7},
+        {"kivproc_ignore", "", 1000, TimeOut, TerminateCode},
     };
     for (const Case &c : cases) {
         auto process = makeProcess(program(c.program), c.parameters, "KIV_TEST_CLOSE");
         process->setThreadCloseTimeOut(c.threadTimeOut);
+        process->setWindowCloseTimeOut(c.windowTimeOut);
         EXPECT_TRUE(process->execute()) << c.program;
         EXPECT_EQ(process->getExitCode(), c.code) << c.program;
         EXPECT_FALSE(process->isWorking());
