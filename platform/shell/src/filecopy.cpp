@@ -361,24 +361,11 @@ void CopyBatch::finishOldest(std::size_t waiting) {
         return;
     // Down to half the window at once, so that the flushes go together.
     due.resize(due.size() - waiting / 2);
-    // Flushed side by side: the file system commits its journal once for
-    // all the flushes waiting at that moment rather than once for each.
-    std::vector<int> errors(due.size(), 0);
-    std::atomic<std::size_t> next{0};
-    const auto flush = [&] {
-        for (std::size_t i; (i = next++) < due.size();)
-            errors[i] = ::fsync(due[i]->file.get()) == 0 ? 0 : errno;
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t n = 1; n < std::min(due.size(), FlushThreads); ++n)
-            helpers.emplace_back(flush);
-    } catch (const std::system_error &) {
-        // No more threads: fewer flush side by side.
-    }
-    flush();
-    for (std::thread &helper : helpers)
-        helper.join();
+    std::vector<int> descriptors;
+    descriptors.reserve(due.size());
+    for (const Copy *copy : due)
+        descriptors.push_back(copy->file.get());
+    const std::vector<int> errors = syncSideBySide(descriptors);
     for (std::size_t i = 0; i < due.size(); ++i)
         finish(*due[i], errors[i]);
     m_nextToName = std::size_t(std::find_if(m_copies.begin() + std::ptrdiff_t(m_nextToName),
@@ -485,6 +472,52 @@ FileTransfer moveFile(const std::string &source, const std::string &target, Fold
     if (flush == FolderFlush::Each)
         syncFolder(folderForFiles(source));
     return {true, 0, ""};
+}
+
+std::vector<int> syncSideBySide(const std::vector<int> &descriptors) {
+    std::vector<int> errors(descriptors.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto flush = [&] {
+        for (std::size_t i; (i = next++) < descriptors.size();)
+            errors[i] = ::fsync(descriptors[i]) == 0 ? 0 : errno;
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t n = 1; n < std::min(descriptors.size(), FlushThreads); ++n)
+            helpers.emplace_back(flush);
+    } catch (const std::system_error &) {
+        // No more threads: fewer flush side by side.
+    }
+    flush();
+    for (std::thread &helper : helpers)
+        helper.join();
+    return errors;
+}
+
+bool syncFiles(const std::vector<std::string> &paths) {
+    // A few hundred descriptors at a time at most.
+    constexpr std::size_t MostOpen = 256;
+    bool all = true;
+    for (std::size_t first = 0; first < paths.size(); first += MostOpen) {
+        const std::size_t last = std::min(paths.size(), first + MostOpen);
+        std::vector<int> open;
+        for (std::size_t i = first; i < last; ++i) {
+            const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) {
+                all = false;
+                continue;
+            }
+            // Only a start: where the file system cannot, the flush still does it.
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            open.push_back(fd);
+        }
+        for (int error : syncSideBySide(open))
+            if (error != 0 && error != EINVAL)
+                all = false;
+        for (int fd : open)
+            ::close(fd);
+    }
+    return all;
 }
 
 std::string folderForFiles(const std::string &path) {

@@ -29,32 +29,6 @@ bool syncFile(const std::string &path) {
 
 } // namespace
 
-bool syncFiles(const std::vector<std::string> &paths) {
-    // A few hundred descriptors at a time at most.
-    constexpr std::size_t MostOpen = 256;
-    bool all = true;
-    for (std::size_t first = 0; first < paths.size(); first += MostOpen) {
-        const std::size_t last = std::min(paths.size(), first + MostOpen);
-        std::vector<int> open;
-        for (std::size_t i = first; i < last; ++i) {
-            const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0) {
-                all = false;
-                continue;
-            }
-            // Only a start: where the file system cannot, fdatasync still does it.
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            open.push_back(fd);
-        }
-        for (int fd : open) {
-            if (::fdatasync(fd) != 0 && errno != EINVAL)
-                all = false;
-            ::close(fd);
-        }
-    }
-    return all;
-}
-
 std::string numberedName(std::string_view base, int n, std::string_view extension) {
     std::string name(base);
     if (n > 0)

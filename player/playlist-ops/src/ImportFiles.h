@@ -14,11 +14,6 @@
 
 namespace kiv::playlistops {
 
-// Flushes the bytes of the files to disk: the disk is set to write every one
-// before the first is waited for, so a batch costs about one wait. False
-// when one cannot be opened or flushed.
-bool syncFiles(const std::vector<std::string> &paths);
-
 // "base.ext" for n = 0, else "base(n).ext".
 std::string numberedName(std::string_view base, int n, std::string_view extension);
 

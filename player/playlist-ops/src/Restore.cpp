@@ -164,7 +164,7 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             if (each)
                 for (std::string &path : broughtFiles(*each))
                     brought.push_back(std::move(path));
-        if (!kiv::playlistops::syncFiles(brought))
+        if (!kiv::shell::syncFiles(brought))
             return takeBack();
         for (const std::string &folder : folderFlushes)
             kiv::shell::syncFolder(folder);

@@ -127,6 +127,14 @@ class CopyBatch {
 
 // Flushes a folder's list of entries to disk; false when it cannot be.
 bool syncFolder(const std::string &folder);
+// Flushes the open files to disk side by side, so that the file system
+// commits its journal once for all of them rather than once for each; the
+// error of each (errno), 0 for one flushed.
+std::vector<int> syncSideBySide(const std::vector<int> &descriptors);
+// Flushes the bytes of the files at `paths` (not followed through a link):
+// the disk is set to write every one before they are flushed side by side.
+// False when one cannot be opened or flushed.
+bool syncFiles(const std::vector<std::string> &paths);
 // The folder whose entry names the file at `path` (in "/" form): "." for a
 // bare name, "/" for the root; what syncFolder is given after a copy.
 std::string folderForFiles(const std::string &path);
