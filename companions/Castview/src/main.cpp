@@ -14,6 +14,7 @@
 #include "kivflash/FlashWeb.h"
 #include "kivui/RegisteredMessage.h"
 #include "kivui/fonts.h"
+#include "kivui/poolthreads.h"
 #include "output/ScreenSource.h"
 
 #include <QApplication>
@@ -76,6 +77,7 @@ QWidget *makeControlBarMovie(QWidget *parent, const std::string &path,
 
 int main(int argc, char **argv) {
     kiv::flash::prepareWebEngine();
+    kiv::ui::letPoolThreadsEndAtExit();
     QApplication application(argc, argv);
     kiv::ui::useDialogFont();
     // The program lives in the tray: closing a window must not end it.

@@ -6,6 +6,7 @@
 #include "kivcom/com.h"
 #include "kivflash/FlashControl.h"
 #include "kivui/fonts.h"
+#include "kivui/poolthreads.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -44,6 +45,7 @@ class FlashMovie : public IThemeMovie {
 } // namespace
 
 int main(int argc, char **argv) {
+    kiv::ui::letPoolThreadsEndAtExit();
     QApplication application(argc, argv);
     kiv::ui::useDialogFont();
     CoInitialize(nullptr);

@@ -19,6 +19,7 @@
 
 #include "kivui/display.h"
 #include "kivui/fonts.h"
+#include "kivui/poolthreads.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -58,6 +59,7 @@ void catchCloseRequests() {
 int main(int argc, char **argv) {
     catchCloseRequests();
     kiv::ui::useOffscreenWithoutDisplay();
+    kiv::ui::letPoolThreadsEndAtExit();
     QApplication app(argc, argv);
     kiv::ui::useDialogFont();
     QApplication::setQuitOnLastWindowClosed(false);

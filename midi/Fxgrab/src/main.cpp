@@ -7,11 +7,13 @@
 
 #include "kivui/display.h"
 #include "kivui/fonts.h"
+#include "kivui/poolthreads.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
     kiv::ui::useOffscreenWithoutDisplay();
+    kiv::ui::letPoolThreadsEndAtExit();
     QApplication application(argc, argv);
     kiv::ui::useDialogFont();
     CoInitialize(nullptr);

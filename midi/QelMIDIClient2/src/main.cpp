@@ -12,6 +12,7 @@
 
 #include "kivui/display.h"
 #include "kivui/fonts.h"
+#include "kivui/poolthreads.h"
 
 #include <QApplication>
 
@@ -21,6 +22,7 @@
 
 int main(int argc, char *argv[]) {
     kiv::ui::useOffscreenWithoutDisplay();
+    kiv::ui::letPoolThreadsEndAtExit();
     QApplication application(argc, argv);
     kiv::ui::useDialogFont();
     CoInitialize(nullptr);

@@ -18,6 +18,7 @@
 // background under it. The caller bounds how long it waits.
 #include "kivflash/FlashWeb.h"
 #include "kivflash/MoviePatch.h"
+#include "kivui/poolthreads.h"
 
 #include <QApplication>
 #include <QFile>
@@ -408,6 +409,7 @@ int main(int argc, char **argv) {
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     kiv::flash::prepareWebEngine();
+    kiv::ui::letPoolThreadsEndAtExit();
     QApplication app(argc, argv);
     if (batch)
         return serve(app, int(idleSeconds));

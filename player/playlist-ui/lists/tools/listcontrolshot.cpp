@@ -15,6 +15,7 @@
 // Exit status: 0 written, 1 the profile did not open or OUT could not be
 // written, 2 usage.
 #include "app/CustomColorManager.h"
+#include "kivui/poolthreads.h"
 #include "playlistui/PlayListCtrlEx.h"
 #include "settings/SettingsStore.h"
 
@@ -159,6 +160,7 @@ int main(int argc, char **argv) {
         return usage();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    kiv::ui::letPoolThreadsEndAtExit();
     QApplication application(argc, argv);
 
     CPlayListCtrlEx list;

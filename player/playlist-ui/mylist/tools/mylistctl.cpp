@@ -38,6 +38,7 @@
 #include "frame/CommandUI.h"
 #include "kivcom/com.h"
 #include "kivui/display.h"
+#include "kivui/poolthreads.h"
 #include "playlistui/PlayListCtrlEx.h"
 
 #include <QApplication>
@@ -352,6 +353,7 @@ bool noPreview(CShockwaveFlash &, QWidget *, const QRect &, int, QString *why) {
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    kiv::ui::letPoolThreadsEndAtExit();
     QApplication qt(argc, argv);
     CoInitialize(nullptr);
     int status = 0;

@@ -21,6 +21,7 @@
 
 #include "kivui/display.h"
 #include "kivui/fonts.h"
+#include "kivui/poolthreads.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -169,6 +170,7 @@ std::string portText(const CVJServer *server) {
 int main(int argc, char **argv) {
     kiv::ui::useOffscreenWithoutDisplay();
     kiv::flash::prepareWebEngine();
+    kiv::ui::letPoolThreadsEndAtExit();
     QApplication qt(argc, argv);
     kiv::ui::useDialogFont();
     QApplication::setQuitOnLastWindowClosed(false);
