@@ -181,7 +181,8 @@ class Workspace {
         list->getMergeInformation(merges);
         KIVArchiver::CSimpleArchive archiver;
         CRestorePlayListFilter filter(true);
-        if (!archiver.extract(out, folder, &filter, nullptr))
+        CRestoreExtractionListener listener(folder);
+        if (!archiver.extract(out, folder, &filter, &listener))
             return false;
         RestoreInformations *entries = nullptr;
         list->getRestoreInformations(entries);

@@ -345,7 +345,8 @@ bool CPlayListToolImpl::restoreFromRestoreFile(IUnknown *library, IUnknown *stac
     {
         KIVArchiver::CSimpleArchive archiver;
         CRestorePlayListFilter filter(true);
-        if (!archiver.extract(archivePath, folder, &filter, nullptr) ||
+        CRestoreExtractionListener listener(folder);
+        if (!archiver.extract(archivePath, folder, &filter, &listener) ||
             archiver.getErrors()->count() > 0)
             return false;
     }

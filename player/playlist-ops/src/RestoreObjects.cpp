@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -55,6 +57,40 @@ bool hasDocumentTypeDeclaration(std::string_view xml) {
 }
 
 } // namespace PlayListTool
+
+// ---------------------------------------------------------------- extraction listener
+
+void CRestoreExtractionListener::begin(std::int64_t total) {
+    if (m_next)
+        m_next->begin(total);
+}
+
+void CRestoreExtractionListener::progress(bool &continueFlag, const std::string &name,
+                                          std::int64_t amount) {
+    if (m_next)
+        m_next->progress(continueFlag, name, amount);
+}
+
+void CRestoreExtractionListener::end() {
+    if (m_next)
+        m_next->end();
+}
+
+void CRestoreExtractionListener::entryDone(const KIVArchiver::CLzhElement &element) {
+    if (!element.isFolder()) {
+        // Only a start: the restore's flush still waits for every byte.
+        const std::string path = kiv::shell::combine(m_folder, element.getDisplayPath());
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd >= 0) {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(fd);
+        }
+    }
+    if (m_next)
+        m_next->entryDone(element);
+}
 
 // ---------------------------------------------------------------- filter
 

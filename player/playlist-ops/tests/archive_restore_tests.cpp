@@ -203,6 +203,60 @@ class Restoring : public ArchiveWriting {
     }
 };
 
+// What an extraction reports, in order.
+class ReportRecorder : public KIVArchiver::CProgressListener {
+  public:
+    void begin(std::int64_t total) override { reports.push_back("begin " + std::to_string(total)); }
+    void progress(bool &, const std::string &name, std::int64_t amount) override {
+        reports.push_back("progress " + name + " " + std::to_string(amount));
+    }
+    void end() override { reports.push_back("end"); }
+    void entryDone(const KIVArchiver::CLzhElement &element) override {
+        reports.push_back("done " + element.getDisplayPath());
+    }
+    std::vector<std::string> reports;
+};
+
+TEST_F(Restoring, TheMergeExtractionListenerChangesNeitherFilesNorReports) {
+    const fs::path out = work / "out.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(),
+                            {albumInfo("Closing"), myListInfo("Favourites")}),
+              0);
+    // Each file below the folder with its bytes; folders end in "/".
+    const auto contents = [](const fs::path &folder) {
+        std::map<std::string, std::string> found;
+        for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+            const std::string name = fs::relative(entry.path(), folder).string();
+            if (entry.is_directory())
+                found[name + "/"];
+            else
+                found[name] = kiv::test::readFile(entry.path());
+        }
+        return found;
+    };
+    const auto extractMerges = [&](const fs::path &target,
+                                   KIVArchiver::CProgressListener *listener) {
+        fs::create_directories(target);
+        KIVArchiver::CSimpleArchive archiver;
+        CRestorePlayListFilter filter(true);
+        EXPECT_TRUE(archiver.extract(out.string(), target.string(), &filter, listener));
+        EXPECT_EQ(archiver.getErrors()->count(), 0);
+        return contents(target);
+    };
+    ReportRecorder direct;
+    const std::map<std::string, std::string> plain = extractMerges(work / "plain", &direct);
+    ASSERT_FALSE(plain.empty());
+    ReportRecorder behind;
+    CRestoreExtractionListener listener((work / "flushed").string(), &behind);
+    EXPECT_EQ(extractMerges(work / "flushed", &listener), plain);
+    EXPECT_EQ(behind.reports, direct.reports);
+    // Alone, and pointed at a folder that holds none of the files: nothing
+    // is reported and nothing else changes.
+    CRestoreExtractionListener alone((work / "elsewhere").string());
+    EXPECT_EQ(extractMerges(work / "alone", &alone), plain);
+    EXPECT_FALSE(fs::exists(work / "elsewhere"));
+}
+
 TEST_F(Restoring, MethodsImportOverwriteAndRename) {
     const fs::path out = work / "out.qar";
     ASSERT_EQ(tool->archive(0, out.string(), library.get(),

@@ -354,7 +354,8 @@ class Commands {
         list3->getArchivePath(archivePath);
         KIVArchiver::CSimpleArchive archiver;
         CRestorePlayListFilter mergeFilter(true);
-        if (!archiver.extract(archivePath, folder, &mergeFilter, nullptr) ||
+        CRestoreExtractionListener listener(folder);
+        if (!archiver.extract(archivePath, folder, &mergeFilter, &listener) ||
             archiver.getErrors()->count() > 0) {
             std::cout << "マージファイル展開中にエラーが発生しました。\n";
             return 1;

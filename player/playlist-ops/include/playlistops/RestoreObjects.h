@@ -133,6 +133,25 @@ class CRestorePlayListFilter : public KIVArchiver::CLzhElementFilter {
     std::string m_currentFolder;
 };
 
+// The listener of a restore's merge extraction: passes the reports on to
+// `next` (when given) and starts writing each file it extracted into
+// `folder` to disk at once, without waiting. The restore flushes the files
+// before any book names them; by then most of their bytes are written.
+class CRestoreExtractionListener : public KIVArchiver::CProgressListener {
+  public:
+    explicit CRestoreExtractionListener(std::string folder,
+                                        KIVArchiver::CProgressListener *next = nullptr)
+        : m_folder(std::move(folder)), m_next(next) {}
+    void begin(std::int64_t total) override;
+    void progress(bool &continueFlag, const std::string &name, std::int64_t amount) override;
+    void end() override;
+    void entryDone(const KIVArchiver::CLzhElement &element) override;
+
+  private:
+    std::string m_folder;
+    KIVArchiver::CProgressListener *m_next;
+};
+
 namespace PlayListTool {
 
 // A folder of its own for one operation: mkdtemp (mode 0700) with the prefix

@@ -277,7 +277,8 @@ void CMyListBackupCommands::OnRestore() {
         {
             KIVArchiver::CSimpleArchive extractor;
             CRestorePlayListFilter filter(true);
-            const bool extracted = extractor.extract(archive, folder, &filter, &listener);
+            CRestoreExtractionListener flushing(folder, &listener);
+            const bool extracted = extractor.extract(archive, folder, &filter, &flushing);
             const int errors = extractor.getErrors()->count();
             // A merge folder not extracted whole would leave the restored
             // books without their files.
