@@ -166,10 +166,13 @@ void Document::unpinNode(xmlNodePtr node) {
     Release();
 }
 
-HRESULT Document::appendElement(xmlNodePtr parent, BSTR name, BSTR text, xmlNodePtr *made) {
+HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name, BSTR text,
+                                xmlNodePtr *made) {
     *made = nullptr;
     if (parent->type != XML_ELEMENT_NODE && parent->type != XML_DOCUMENT_FRAG_NODE)
         return failWith(E_FAIL, "This node cannot be inserted here.");
+    if (before && (before->parent != parent || before->type == XML_ATTRIBUTE_NODE))
+        return E_INVALIDARG;
     const std::string tag = utf8Of(name);
     if (tag.empty() || xmlValidateName(BAD_CAST tag.c_str(), 0) != 0)
         return failWith(E_FAIL, "The element name is not a valid XML name.");
@@ -185,7 +188,7 @@ HRESULT Document::appendElement(xmlNodePtr parent, BSTR name, BSTR text, xmlNode
         collect(element);
         return hr;
     }
-    attach(parent, element, nullptr);
+    attach(parent, element, before);
     *made = element;
     return S_OK;
 }
@@ -483,6 +486,15 @@ HRESULT Document::NodesView::nodeOf(DOMNodeHandle node, IXMLDOMNode **out) {
     return m_document.wrap(xml(node), out);
 }
 
+DOMNodeHandle Document::NodesView::firstChild(DOMNodeHandle node) {
+    return handle(firstVisibleChild(xml(node)));
+}
+
+DOMNodeHandle Document::NodesView::nextSibling(DOMNodeHandle node) {
+    xmlNodePtr n = xml(node);
+    return n->type == XML_ATTRIBUTE_NODE ? nullptr : handle(n->next);
+}
+
 DOMNodeHandle Document::NodesView::firstElementChild(DOMNodeHandle node) {
     xmlNodePtr n = xml(node);
     return canHaveElements(n) ? handle(elementFrom(n->children)) : nullptr;
@@ -523,18 +535,22 @@ HRESULT Document::NodesView::setAttribute(DOMNodeHandle element, BSTR name, BSTR
     return m_document.setAttribute(n, utf8Of(name), text);
 }
 
-HRESULT Document::NodesView::appendElement(DOMNodeHandle parent, BSTR name, BSTR text,
-                                           DOMNodeHandle *made) {
+HRESULT Document::NodesView::insertElement(DOMNodeHandle parent, DOMNodeHandle before, BSTR name,
+                                           BSTR text, DOMNodeHandle *made) {
     if (!made)
         return E_POINTER;
     xmlNodePtr element = nullptr;
-    HRESULT hr = m_document.appendElement(xml(parent), name, text, &element);
+    HRESULT hr = m_document.insertElement(xml(parent), xml(before), name, text, &element);
     *made = handle(element);
     return hr;
 }
 
 HRESULT Document::NodesView::text(DOMNodeHandle node, BSTR *out) {
     return textOf(m_document, xml(node), out);
+}
+
+HRESULT Document::NodesView::putText(DOMNodeHandle node, BSTR text) {
+    return putTextOf(m_document, xml(node), text);
 }
 
 HRESULT Document::NodesView::storedText(DOMNodeHandle element, BSTR *out) {

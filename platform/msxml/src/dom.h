@@ -127,6 +127,9 @@ HRESULT storedText(NodeLink &self, BSTR *text);
 // The same readings on a node without its object.
 DOMNodeType domTypeOf(xmlNodePtr node);
 HRESULT textOf(Document &document, xmlNodePtr node, BSTR *text);
+HRESULT putTextOf(Document &document, xmlNodePtr node, BSTR text);
+// The first child as the DOM shows it.
+xmlNodePtr firstVisibleChild(xmlNodePtr node);
 HRESULT storedTextOf(xmlNodePtr node, BSTR *text);
 
 inline HRESULT outBool(bool value, VARIANT_BOOL *out) {
@@ -360,8 +363,9 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     // A pin of `node` and its end (see IDocumentNodes).
     void pinNode(xmlNodePtr node);
     void unpinNode(xmlNodePtr node);
-    // createElement, put_text and appendChild in one (see IDocumentNodes).
-    HRESULT appendElement(xmlNodePtr parent, BSTR name, BSTR text, xmlNodePtr *made);
+    // createElement, put_text and insertBefore in one (see IDocumentNodes).
+    HRESULT insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name, BSTR text,
+                          xmlNodePtr *made);
 
     // Takes a node out of its parent; it becomes a detached tree.
     void detach(xmlNodePtr node);
@@ -468,15 +472,18 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
         void pin(DOMNodeHandle node) override { m_document.pinNode(xml(node)); }
         void unpin(DOMNodeHandle node) override { m_document.unpinNode(xml(node)); }
         DOMNodeType typeOf(DOMNodeHandle node) override { return domTypeOf(xml(node)); }
+        DOMNodeHandle firstChild(DOMNodeHandle node) override;
+        DOMNodeHandle nextSibling(DOMNodeHandle node) override;
         DOMNodeHandle firstElementChild(DOMNodeHandle node) override;
         DOMNodeHandle nextElementSibling(DOMNodeHandle node) override;
         std::string_view prefixOf(DOMNodeHandle node) override;
         std::string_view localNameOf(DOMNodeHandle node) override;
         DOMNodeHandle attributeOf(DOMNodeHandle element, BSTR name) override;
         HRESULT setAttribute(DOMNodeHandle element, BSTR name, BSTR value) override;
-        HRESULT appendElement(DOMNodeHandle parent, BSTR name, BSTR text,
+        HRESULT insertElement(DOMNodeHandle parent, DOMNodeHandle before, BSTR name, BSTR text,
                               DOMNodeHandle *made) override;
         HRESULT text(DOMNodeHandle node, BSTR *out) override;
+        HRESULT putText(DOMNodeHandle node, BSTR text) override;
         HRESULT storedText(DOMNodeHandle element, BSTR *out) override;
 
       private:

@@ -188,6 +188,8 @@ bool isXmlDeclaration(xmlNodePtr n) {
     return n->type == XML_PI_NODE && xmlStrEqual(n->name, BAD_CAST "xml");
 }
 
+} // namespace
+
 // Children as the DOM shows them: none for the document type (its
 // declarations are not nodes here).
 xmlNodePtr firstVisibleChild(xmlNodePtr n) {
@@ -202,6 +204,8 @@ xmlNodePtr firstVisibleChild(xmlNodePtr n) {
         return nullptr;
     }
 }
+
+namespace {
 
 std::string attributeValue(xmlNodePtr attr) {
     xmlNodePtr child = attr->children;
@@ -712,6 +716,14 @@ HRESULT text(NodeLink &self, BSTR *text) {
 
 } // namespace ops
 
+HRESULT putTextOf(Document &document, xmlNodePtr node, BSTR text) {
+    std::string utf8;
+    HRESULT hr = xmlTextOf(text, &utf8);
+    if (FAILED(hr))
+        return hr;
+    return setValue(document, node, utf8);
+}
+
 HRESULT storedTextOf(xmlNodePtr n, BSTR *text) {
     if (!text)
         return E_POINTER;
@@ -784,11 +796,7 @@ HRESULT textOf(Document &document, xmlNodePtr n, BSTR *text) {
 namespace ops {
 
 HRESULT putText(NodeLink &self, BSTR text) {
-    std::string utf8;
-    HRESULT hr = xmlTextOf(text, &utf8);
-    if (FAILED(hr))
-        return hr;
-    return setValue(*self.owner(), self.node(), utf8);
+    return putTextOf(*self.owner(), self.node(), text);
 }
 
 HRESULT xml(NodeLink &self, BSTR *xml) {

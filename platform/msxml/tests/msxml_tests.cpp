@@ -1057,24 +1057,42 @@ TEST_F(XmlTest, HandlesReadAndBuildAsTheDomMethodsDo) {
     ComPtr<IXMLDOMDocument> other = parse(u"<o/>");
     EXPECT_EQ(nodes->handleOf(root(other.get()).get()), nullptr);
 
-    // Writing: as createElement + put_text + appendChild and setAttribute.
+    // Every child as the DOM shows it, and only the elements.
+    std::vector<DOMNodeType> kinds;
+    for (DOMNodeHandle n = nodes->firstChild(rh); n; n = nodes->nextSibling(n))
+        kinds.push_back(nodes->typeOf(n));
+    EXPECT_EQ(kinds, (std::vector<DOMNodeType>{NODE_COMMENT, NODE_ELEMENT,
+                                               NODE_PROCESSING_INSTRUCTION, NODE_ELEMENT}));
+    EXPECT_EQ(nodes->nextSibling(k), nullptr);
+
+    // Writing: as createElement + put_text + insertBefore, setAttribute and put_text.
     DOMNodeHandle made = nullptr;
-    ASSERT_EQ(nodes->appendElement(b, Bstr(u"n"), Bstr(u"<&>"), &made), S_OK);
-    ASSERT_EQ(nodes->appendElement(b, Bstr(u"e"), nullptr, &made), S_OK);
+    ASSERT_EQ(nodes->insertElement(b, nullptr, Bstr(u"n"), Bstr(u"<&>"), &made), S_OK);
+    const DOMNodeHandle n = made;
+    ASSERT_EQ(nodes->insertElement(b, nullptr, Bstr(u"e"), nullptr, &made), S_OK);
     EXPECT_EQ(nodes->localNameOf(made), "e");
     ASSERT_EQ(nodes->setAttribute(made, Bstr(u"x"), Bstr(u"1")), S_OK);
     ASSERT_EQ(nodes->setAttribute(made, Bstr(u"x"), Bstr(u"2\"")), S_OK);
-    EXPECT_EQ(xmlOf(bNode.get()), u"<b>\u00e9<n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
+    ASSERT_EQ(nodes->insertElement(b, n, Bstr(u"f"), Bstr(u""), &made), S_OK);
+    ASSERT_EQ(nodes->putText(made, Bstr(u" v ")), S_OK);
+    ASSERT_EQ(nodes->putText(nodes->attributeOf(a, Bstr(u"p:k")), Bstr(u"2")), S_OK);
+    EXPECT_EQ(xmlOf(bNode.get()),
+              u"<b>\u00e9<f> v </f><n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
+    EXPECT_EQ(handleText(nodes.get(), k), u"2");
+    // `before` must be a child of the parent.
+    EXPECT_EQ(nodes->insertElement(b, a, Bstr(u"g"), nullptr, &made), E_INVALIDARG);
     // Refused as the DOM methods refuse, with their error info, and nothing changed.
     made = a;
     SetErrorInfo(0, nullptr);
-    EXPECT_EQ(nodes->appendElement(b, Bstr(u"1bad"), nullptr, &made), E_FAIL);
+    EXPECT_EQ(nodes->insertElement(b, nullptr, Bstr(u"1bad"), nullptr, &made), E_FAIL);
     EXPECT_EQ(made, nullptr);
     EXPECT_FALSE(kiv::test::errorDescription().empty());
     const char16_t control[] = {u'a', 0x1, 0};
-    EXPECT_EQ(nodes->appendElement(b, Bstr(u"ok"), Bstr(control), &made), E_INVALIDARG);
+    EXPECT_EQ(nodes->insertElement(b, nullptr, Bstr(u"ok"), Bstr(control), &made), E_INVALIDARG);
     EXPECT_EQ(nodes->setAttribute(b, Bstr(u"x"), Bstr(control)), E_INVALIDARG);
-    EXPECT_EQ(xmlOf(bNode.get()), u"<b>\u00e9<n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
+    EXPECT_EQ(nodes->putText(b, Bstr(control)), E_INVALIDARG);
+    EXPECT_EQ(xmlOf(bNode.get()),
+              u"<b>\u00e9<f> v </f><n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
 }
 
 // ---- cloning and copying ----------------------------------------------------------------

@@ -330,7 +330,10 @@ struct IDocumentNodes : IUnknown {
     virtual void pin(DOMNodeHandle node) = 0;
     virtual void unpin(DOMNodeHandle node) = 0;
     virtual DOMNodeType typeOf(DOMNodeHandle node) = 0;
-    // The first element child and the next element sibling; null for none.
+    // The first child and the next sibling as the DOM shows them, and the
+    // same among elements only; null for none.
+    virtual DOMNodeHandle firstChild(DOMNodeHandle node) = 0;
+    virtual DOMNodeHandle nextSibling(DOMNodeHandle node) = 0;
     virtual DOMNodeHandle firstElementChild(DOMNodeHandle node) = 0;
     virtual DOMNodeHandle nextElementSibling(DOMNodeHandle node) = 0;
     // An element's or attribute's name as UTF-8 in two parts, prefix empty
@@ -341,12 +344,15 @@ struct IDocumentNodes : IUnknown {
     virtual DOMNodeHandle attributeOf(DOMNodeHandle element, BSTR name) = 0;
     // IXMLDOMElement::setAttribute with a text value.
     virtual HRESULT setAttribute(DOMNodeHandle element, BSTR name, BSTR value) = 0;
-    // createElement, put_text (skipped for a null `text`) and appendChild
-    // in one: the new element's handle in `made`.
-    virtual HRESULT appendElement(DOMNodeHandle parent, BSTR name, BSTR text,
+    // createElement, put_text (skipped for a null `text`) and insertBefore
+    // (`before` a child of `parent`, or null for the end) in one: the new
+    // element's handle in `made`.
+    virtual HRESULT insertElement(DOMNodeHandle parent, DOMNodeHandle before, BSTR name, BSTR text,
                                   DOMNodeHandle *made) = 0;
-    // The `text` property, and for elements IElementStoredText's text.
+    // The `text` property and its writing, and for elements
+    // IElementStoredText's text.
     virtual HRESULT text(DOMNodeHandle node, BSTR *out) = 0;
+    virtual HRESULT putText(DOMNodeHandle node, BSTR text) = 0;
     virtual HRESULT storedText(DOMNodeHandle element, BSTR *out) = 0;
 };
 
