@@ -9,6 +9,7 @@
 #include "kivcom/comptr.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace trove2 {
 
@@ -17,7 +18,28 @@ class NodeRef {
     NodeRef() = default;
     NodeRef(std::nullptr_t) {}
     // A pin of `node` (null: no node).
-    NodeRef(IDocumentNodes *nodes, DOMNodeHandle node) : m_pin(nodes, node) {}
+    NodeRef(IDocumentNodes *nodes, DOMNodeHandle node)
+        : m_nodes(node ? nodes : nullptr), m_node(node) {
+        if (m_nodes)
+            m_nodes->pin(node);
+    }
+    NodeRef(const NodeRef &other) : m_nodes(other.m_nodes), m_node(other.m_node) { hold(); }
+    NodeRef(NodeRef &&other) noexcept : m_nodes(other.m_nodes), m_node(other.m_node) {
+        other.m_nodes = nullptr;
+        other.m_node = nullptr;
+    }
+    NodeRef &operator=(NodeRef other) noexcept {
+        std::swap(m_nodes, other.m_nodes);
+        std::swap(m_node, other.m_node);
+        return *this;
+    }
+    ~NodeRef() {
+        if (m_nodes)
+            m_nodes->unpin(static_cast<DOMNodeHandle>(m_node));
+        else if (m_node)
+            static_cast<IXMLDOMNode *>(m_node)->Release();
+    }
+
     // `node` pinned through `nodes` when it is that document's node, else held.
     static NodeRef of(IDocumentNodes *nodes, IXMLDOMNode *node) {
         if (!node)
@@ -26,29 +48,28 @@ class NodeRef {
             if (DOMNodeHandle handle = nodes->handleOf(node))
                 return NodeRef(nodes, handle);
         NodeRef held;
-        held.m_object = node;
+        held.m_node = node;
+        node->AddRef();
         return held;
     }
     // A reference to `node` made as this one is: pinned through the same
     // document when this one is pinned.
-    NodeRef alike(IXMLDOMNode *node) const { return of(m_pin.nodes(), node); }
+    NodeRef alike(IXMLDOMNode *node) const { return of(m_nodes, node); }
 
-    explicit operator bool() const { return m_pin || m_object; }
+    explicit operator bool() const { return m_node != nullptr; }
     // The document a pinned node answers through and its handle; null for
     // a held object.
-    IDocumentNodes *nodes() const { return m_pin.nodes(); }
-    DOMNodeHandle handle() const { return m_pin.handle(); }
+    IDocumentNodes *nodes() const { return m_nodes; }
+    DOMNodeHandle handle() const { return m_nodes ? static_cast<DOMNodeHandle>(m_node) : nullptr; }
 
     // The node's object; null (S_OK) for no node.
     HRESULT object(kiv::com::ComPtr<IXMLDOMNode> *out) const {
-        if (m_object) {
-            *out = m_object;
+        *out = nullptr;
+        if (!m_nodes) {
+            *out = static_cast<IXMLDOMNode *>(m_node);
             return S_OK;
         }
-        *out = nullptr;
-        if (!m_pin)
-            return S_OK;
-        HRESULT hr = m_pin.object(out->put());
+        HRESULT hr = m_nodes->nodeOf(static_cast<DOMNodeHandle>(m_node), out->put());
         return FAILED(hr) ? hr : S_OK;
     }
     // The node's element interface; E_POINTER when there is no node or it
@@ -65,8 +86,18 @@ class NodeRef {
     }
 
   private:
-    PinnedNode m_pin;
-    kiv::com::ComPtr<IXMLDOMNode> m_object;
+    void hold() {
+        if (m_nodes)
+            m_nodes->pin(static_cast<DOMNodeHandle>(m_node));
+        else if (m_node)
+            static_cast<IXMLDOMNode *>(m_node)->AddRef();
+    }
+
+    // Pinned: the document and the handle. Held: no document, and the
+    // object with a reference. Two words, so that a record's fields fit in
+    // small allocations.
+    IDocumentNodes *m_nodes = nullptr;
+    void *m_node = nullptr;
 };
 
 } // namespace trove2

@@ -6,6 +6,7 @@
 #include "kivtext/text.h"
 
 #include <algorithm>
+#include <forward_list>
 #include <span>
 
 namespace trove2 {
@@ -28,15 +29,14 @@ HRESULT nextSibling(IXMLDOMNode *node, ComPtr<IXMLDOMNode> *out) {
 // makes no node object.
 class DataCursor {
   public:
+    // Small, so that the index of a usual record is a small allocation (see
+    // ScannedRecords).
     struct Child {
-        // The name as UTF-8: `owned` when the name has a prefix, else a
-        // view of the DOM's own text or of the layout's for appended elements.
-        std::string owned;
-        std::string_view view;
+        // The name as UTF-8: a view of the DOM's own text, of the layout's
+        // for appended elements, or of the cursor's own for prefixed names.
+        std::string_view name;
         DOMNodeHandle node; // an element
         std::size_t order;  // in the document
-
-        std::string_view name() const { return owned.empty() ? view : std::string_view(owned); }
     };
     using Children = std::span<const Child>;
 
@@ -77,7 +77,7 @@ class DataCursor {
                 m_children.reserve(m_expected);
             auto at = std::upper_bound(m_children.begin(), m_children.end(),
                                        std::string_view(node.nameUtf8), ByName());
-            m_children.insert(at, Child{{}, node.nameUtf8, created, m_children.size()});
+            m_children.insert(at, Child{node.nameUtf8, created, m_children.size()});
             *last = created;
         }
         return S_OK;
@@ -88,12 +88,8 @@ class DataCursor {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     }
     struct ByName {
-        bool operator()(const Child &a, std::string_view b) const {
-            return nameLess(a.name(), b);
-        }
-        bool operator()(std::string_view a, const Child &b) const {
-            return nameLess(a, b.name());
-        }
+        bool operator()(const Child &a, std::string_view b) const { return nameLess(a.name, b); }
+        bool operator()(std::string_view a, const Child &b) const { return nameLess(a, b.name); }
     };
 
     // Reserves on the first child only: new elements have none.
@@ -106,13 +102,16 @@ class DataCursor {
             entry.node = child;
             entry.order = m_children.size() - 1;
             std::string_view prefix = m_nodes->prefixOf(child);
-            if (prefix.empty())
-                entry.view = m_nodes->localNameOf(child);
-            else
-                entry.owned.append(prefix).append(1, ':').append(m_nodes->localNameOf(child));
+            if (prefix.empty()) {
+                entry.name = m_nodes->localNameOf(child);
+            } else {
+                std::string &name = m_prefixed.emplace_front(prefix);
+                name.append(1, ':').append(m_nodes->localNameOf(child));
+                entry.name = name;
+            }
         }
         std::sort(m_children.begin(), m_children.end(), [](const Child &a, const Child &b) {
-            return a.name() != b.name() ? nameLess(a.name(), b.name()) : a.order < b.order;
+            return a.name != b.name ? nameLess(a.name, b.name) : a.order < b.order;
         });
     }
 
@@ -122,6 +121,8 @@ class DataCursor {
     std::size_t m_expected;
     bool m_indexed = false;
     std::vector<Child> m_children;
+    // Names with a prefix, which the DOM keeps in two parts.
+    std::forward_list<std::string> m_prefixed;
 };
 
 // Where a binding puts the fields it binds.
@@ -377,7 +378,6 @@ HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout,
     auto record = std::make_shared<BoundRecord>();
     record->layout = layout;
     record->document = document;
-    record->entries.reserve(static_cast<std::size_t>(layout->fieldCount));
     FieldEntries sink(record.get());
     TROVE2_CHECK(bindElement(*layout, topParentName, nodes, element, sink));
     auto made = kiv::com::makeCom<KWBFields>();
