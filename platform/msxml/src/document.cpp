@@ -68,8 +68,8 @@ HRESULT Document::wrap(xmlNodePtr node, IXMLDOMNode **out) {
         AddRef();
         return S_OK;
     }
-    if (node->_private) {
-        *out = static_cast<NodeLink *>(node->_private)->domNode();
+    if (NodeLink *existing = objectOf(node)) {
+        *out = existing->domNode();
         (*out)->AddRef();
         return S_OK;
     }
@@ -150,6 +150,49 @@ void Document::wrapperDestroyed(xmlNodePtr node) {
     }
 }
 
+void Document::pinNode(xmlNodePtr node) {
+    AddRef();
+    if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE)
+        return;
+    setPinsOf(node, pinsOf(node) + 1);
+    wrapperCreated(node);
+}
+
+void Document::unpinNode(xmlNodePtr node) {
+    if (node->type != XML_DOCUMENT_NODE && node->type != XML_HTML_DOCUMENT_NODE) {
+        setPinsOf(node, pinsOf(node) - 1);
+        wrapperDestroyed(node);
+    }
+    Release();
+}
+
+HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name, BSTR text,
+                                xmlNodePtr *made) {
+    *made = nullptr;
+    if (parent->type != XML_ELEMENT_NODE && parent->type != XML_DOCUMENT_FRAG_NODE)
+        return failWith(E_FAIL, "This node cannot be inserted here.");
+    if (before && (before->parent != parent || before->type == XML_ATTRIBUTE_NODE))
+        return E_INVALIDARG;
+    const std::string tag = utf8Of(name);
+    if (tag.empty() || xmlValidateName(BAD_CAST tag.c_str(), 0) != 0)
+        return failWith(E_FAIL, "The element name is not a valid XML name.");
+    std::string content;
+    if (text)
+        if (HRESULT hr = xmlTextOf(text, &content); FAILED(hr))
+            return hr;
+    xmlNodePtr element = xmlNewDocNode(parent->doc, nullptr, BAD_CAST tag.c_str(), nullptr);
+    if (!element)
+        return E_OUTOFMEMORY;
+    adoptNew(element);
+    if (HRESULT hr = replaceChildrenWithText(element, content); FAILED(hr)) {
+        collect(element);
+        return hr;
+    }
+    attach(parent, element, before);
+    *made = element;
+    return S_OK;
+}
+
 void Document::freeTree(xmlNodePtr root) {
     xmlFreeNode(root);
 }
@@ -158,25 +201,20 @@ long Document::countWrappers(xmlNodePtr root) const {
     long count = 0;
     auto visitAttributes = [&count](xmlNodePtr element) {
         for (xmlAttrPtr a = element->properties; a; a = a->next) {
-            if (a->_private)
-                ++count;
+            count += holdsOf(reinterpret_cast<xmlNodePtr>(a));
             for (xmlNodePtr t = a->children; t; t = t->next)
-                if (t->_private)
-                    ++count;
+                count += holdsOf(t);
         }
     };
     if (root->type == XML_ATTRIBUTE_NODE) {
-        if (root->_private)
-            ++count;
+        count += holdsOf(root);
         for (xmlNodePtr t = root->children; t; t = t->next)
-            if (t->_private)
-                ++count;
+            count += holdsOf(t);
         return count;
     }
     xmlNodePtr n = root;
     while (n) {
-        if (n->_private)
-            ++count;
+        count += holdsOf(n);
         if (n->type == XML_ELEMENT_NODE)
             visitAttributes(n);
         const bool descend =
@@ -420,6 +458,103 @@ HRESULT Document::finishLoad(xmlDocPtr tree, LoadOutcome outcome, VARIANT_BOOL *
     if (isSuccessful)
         *isSuccessful = ok ? VARIANT_TRUE : VARIANT_FALSE;
     return ok ? S_OK : S_FALSE;
+}
+
+// ---- IDocumentNodes -----------------------------------------------------------
+
+namespace {
+
+xmlNodePtr elementFrom(xmlNodePtr node) {
+    while (node && node->type != XML_ELEMENT_NODE)
+        node = node->next;
+    return node;
+}
+
+bool canHaveElements(xmlNodePtr node) {
+    return node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE ||
+           node->type == XML_HTML_DOCUMENT_NODE || node->type == XML_DOCUMENT_FRAG_NODE;
+}
+
+} // namespace
+
+DOMNodeHandle Document::NodesView::handleOf(IUnknown *node) {
+    NodeLink *link = linkOf(node);
+    return link && link->owner() == &m_document ? handle(link->node()) : nullptr;
+}
+
+HRESULT Document::NodesView::nodeOf(DOMNodeHandle node, IXMLDOMNode **out) {
+    return m_document.wrap(xml(node), out);
+}
+
+DOMNodeHandle Document::NodesView::firstChild(DOMNodeHandle node) {
+    return handle(firstVisibleChild(xml(node)));
+}
+
+DOMNodeHandle Document::NodesView::nextSibling(DOMNodeHandle node) {
+    xmlNodePtr n = xml(node);
+    return n->type == XML_ATTRIBUTE_NODE ? nullptr : handle(n->next);
+}
+
+DOMNodeHandle Document::NodesView::firstElementChild(DOMNodeHandle node) {
+    xmlNodePtr n = xml(node);
+    return canHaveElements(n) ? handle(elementFrom(n->children)) : nullptr;
+}
+
+DOMNodeHandle Document::NodesView::nextElementSibling(DOMNodeHandle node) {
+    xmlNodePtr n = xml(node);
+    return n->type == XML_ATTRIBUTE_NODE ? nullptr : handle(elementFrom(n->next));
+}
+
+std::string_view Document::NodesView::prefixOf(DOMNodeHandle node) {
+    xmlNodePtr n = xml(node);
+    if ((n->type != XML_ELEMENT_NODE && n->type != XML_ATTRIBUTE_NODE) || !n->ns)
+        return {};
+    return xmlText(n->ns->prefix);
+}
+
+std::string_view Document::NodesView::localNameOf(DOMNodeHandle node) {
+    xmlNodePtr n = xml(node);
+    return n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE ? xmlText(n->name)
+                                                                        : std::string_view();
+}
+
+DOMNodeHandle Document::NodesView::attributeOf(DOMNodeHandle element, BSTR name) {
+    xmlNodePtr n = xml(element);
+    if (n->type != XML_ELEMENT_NODE)
+        return nullptr;
+    return handle(reinterpret_cast<xmlNodePtr>(m_document.findAttribute(n, utf8Of(name))));
+}
+
+HRESULT Document::NodesView::setAttribute(DOMNodeHandle element, BSTR name, BSTR value) {
+    xmlNodePtr n = xml(element);
+    if (n->type != XML_ELEMENT_NODE)
+        return E_INVALIDARG;
+    std::string text;
+    if (HRESULT hr = xmlTextOf(value, &text); FAILED(hr))
+        return hr;
+    return m_document.setAttribute(n, utf8Of(name), text);
+}
+
+HRESULT Document::NodesView::insertElement(DOMNodeHandle parent, DOMNodeHandle before, BSTR name,
+                                           BSTR text, DOMNodeHandle *made) {
+    if (!made)
+        return E_POINTER;
+    xmlNodePtr element = nullptr;
+    HRESULT hr = m_document.insertElement(xml(parent), xml(before), name, text, &element);
+    *made = handle(element);
+    return hr;
+}
+
+HRESULT Document::NodesView::text(DOMNodeHandle node, BSTR *out) {
+    return textOf(m_document, xml(node), out);
+}
+
+HRESULT Document::NodesView::putText(DOMNodeHandle node, BSTR text) {
+    return putTextOf(m_document, xml(node), text);
+}
+
+HRESULT Document::NodesView::storedText(DOMNodeHandle element, BSTR *out) {
+    return storedTextOf(xml(element), out);
 }
 
 // ---- IXMLDOMDocument --------------------------------------------------------

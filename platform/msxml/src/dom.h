@@ -8,6 +8,11 @@
 // objects alive inside it; the tree is freed when that number drops to zero.
 // Loading replaces the xmlDoc; the previous one stays alive (retired) while
 // node objects of it exist.
+//
+// A pin (IDocumentNodes) holds a node as its object would, without one:
+// every count above counts pins as node objects. A node's pins are kept
+// with its object while it has one, else in node->_private itself, tagged
+// in the low bit (an object's address never has it set).
 #pragma once
 
 #include "NodeCounts.h"
@@ -16,6 +21,7 @@
 #include <libxml/tree.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,12 +45,42 @@ class NodeLink {
     virtual IXMLDOMNode *domNode() = 0;
     xmlNodePtr node() const { return m_node; }
     Document *owner() const { return m_owner; }
+    long pins() const { return m_pins; }
+    void setPins(long pins) { m_pins = pins; }
 
   protected:
     ~NodeLink() = default;
     xmlNodePtr m_node;
     Document *m_owner;
+    long m_pins = 0;
 };
+
+// The object of a node, or null when it has none.
+inline NodeLink *objectOf(xmlNodePtr node) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(node->_private);
+    return bits & 1u ? nullptr : static_cast<NodeLink *>(node->_private);
+}
+
+inline long pinsOf(xmlNodePtr node) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(node->_private);
+    if (bits & 1u)
+        return static_cast<long>(bits >> 1);
+    return bits ? static_cast<NodeLink *>(node->_private)->pins() : 0;
+}
+
+inline void setPinsOf(xmlNodePtr node, long pins) {
+    if (NodeLink *object = objectOf(node))
+        object->setPins(pins);
+    else
+        node->_private = pins ? reinterpret_cast<void *>((static_cast<std::uintptr_t>(pins) << 1) | 1u)
+                              : nullptr;
+}
+
+// What keeps a node's tree alive on the node's own account: its object and
+// its pins.
+inline long holdsOf(xmlNodePtr node) {
+    return (objectOf(node) ? 1 : 0) + pinsOf(node);
+}
 
 // Our node behind an interface pointer a caller passed in, or null for
 // foreign objects. No reference is added.
@@ -87,6 +123,14 @@ HRESULT splitText(NodeLink &self, LONG offset, IXMLDOMText **right);
 HRESULT getElementsByTagName(NodeLink &self, BSTR name, IXMLDOMNodeList **list);
 HRESULT storedText(NodeLink &self, BSTR *text);
 } // namespace ops
+
+// The same readings on a node without its object.
+DOMNodeType domTypeOf(xmlNodePtr node);
+HRESULT textOf(Document &document, xmlNodePtr node, BSTR *text);
+HRESULT putTextOf(Document &document, xmlNodePtr node, BSTR text);
+// The first child as the DOM shows it.
+xmlNodePtr firstVisibleChild(xmlNodePtr node);
+HRESULT storedTextOf(xmlNodePtr node, BSTR *text);
 
 inline HRESULT outBool(bool value, VARIANT_BOOL *out) {
     if (!out)
@@ -277,8 +321,11 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     ~Document() override;
 
     void *queryExtra(REFIID riid) {
-        return riid == IDocumentStructureVersion::iid ? &m_structureView
-                                                      : NodeBase::queryExtra(riid);
+        if (riid == IDocumentStructureVersion::iid)
+            return &m_structureView;
+        if (riid == IDocumentNodes::iid)
+            return &m_nodesView;
+        return NodeBase::queryExtra(riid);
     }
 
     static HRESULT create(REFIID riid, void **ppv);
@@ -313,6 +360,12 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
 
     void wrapperCreated(xmlNodePtr node);
     void wrapperDestroyed(xmlNodePtr node);
+    // A pin of `node` and its end (see IDocumentNodes).
+    void pinNode(xmlNodePtr node);
+    void unpinNode(xmlNodePtr node);
+    // createElement, put_text and insertBefore in one (see IDocumentNodes).
+    HRESULT insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name, BSTR text,
+                          xmlNodePtr *made);
 
     // Takes a node out of its parent; it becomes a detached tree.
     void detach(xmlNodePtr node);
@@ -404,6 +457,43 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
         Document &m_document;
     };
 
+    // Nodes by handle, as an interface of the document (same identity and
+    // reference count).
+    class NodesView final : public IDocumentNodes {
+      public:
+        explicit NodesView(Document &document) : m_document(document) {}
+        HRESULT QueryInterface(REFIID riid, void **ppv) override {
+            return m_document.QueryInterface(riid, ppv);
+        }
+        ULONG AddRef() override { return m_document.AddRef(); }
+        ULONG Release() override { return m_document.Release(); }
+        DOMNodeHandle handleOf(IUnknown *node) override;
+        HRESULT nodeOf(DOMNodeHandle node, IXMLDOMNode **out) override;
+        void pin(DOMNodeHandle node) override { m_document.pinNode(xml(node)); }
+        void unpin(DOMNodeHandle node) override { m_document.unpinNode(xml(node)); }
+        DOMNodeType typeOf(DOMNodeHandle node) override { return domTypeOf(xml(node)); }
+        DOMNodeHandle firstChild(DOMNodeHandle node) override;
+        DOMNodeHandle nextSibling(DOMNodeHandle node) override;
+        DOMNodeHandle firstElementChild(DOMNodeHandle node) override;
+        DOMNodeHandle nextElementSibling(DOMNodeHandle node) override;
+        std::string_view prefixOf(DOMNodeHandle node) override;
+        std::string_view localNameOf(DOMNodeHandle node) override;
+        DOMNodeHandle attributeOf(DOMNodeHandle element, BSTR name) override;
+        HRESULT setAttribute(DOMNodeHandle element, BSTR name, BSTR value) override;
+        HRESULT insertElement(DOMNodeHandle parent, DOMNodeHandle before, BSTR name, BSTR text,
+                              DOMNodeHandle *made) override;
+        HRESULT text(DOMNodeHandle node, BSTR *out) override;
+        HRESULT putText(DOMNodeHandle node, BSTR text) override;
+        HRESULT storedText(DOMNodeHandle element, BSTR *out) override;
+
+      private:
+        static xmlNodePtr xml(DOMNodeHandle node) { return reinterpret_cast<xmlNodePtr>(node); }
+        static DOMNodeHandle handle(xmlNodePtr node) {
+            return reinterpret_cast<DOMNodeHandle>(node);
+        }
+        Document &m_document;
+    };
+
     // Replaces the current tree; the old one lives on while node objects of it do.
     void replaceTree(xmlDocPtr tree);
     void freeTree(xmlNodePtr root);
@@ -419,6 +509,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     unsigned long m_version = 0;
     unsigned long m_elementVersion = 0;
     StructureView m_structureView{*this};
+    NodesView m_nodesView{*this};
     std::array<xmlNodePtr, 64> m_changes{};
     bool m_hasNamespaces = false;
     bool m_hasXmlSpace = false;
@@ -433,6 +524,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
 template <class Derived, class I>
 WrappedNode<Derived, I>::WrappedNode(xmlNodePtr node, Document *owner)
     : NodeBase<Derived, I>(node, owner) {
+    this->m_pins = pinsOf(node);
     node->_private = static_cast<NodeLink *>(this);
     owner->AddRef();
     owner->wrapperCreated(node);
@@ -441,6 +533,7 @@ WrappedNode<Derived, I>::WrappedNode(xmlNodePtr node, Document *owner)
 template <class Derived, class I> WrappedNode<Derived, I>::~WrappedNode() {
     Document *owner = this->m_owner;
     this->m_node->_private = nullptr;
+    setPinsOf(this->m_node, this->m_pins);
     owner->wrapperDestroyed(this->m_node);
     owner->Release();
 }

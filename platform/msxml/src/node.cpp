@@ -188,6 +188,8 @@ bool isXmlDeclaration(xmlNodePtr n) {
     return n->type == XML_PI_NODE && xmlStrEqual(n->name, BAD_CAST "xml");
 }
 
+} // namespace
+
 // Children as the DOM shows them: none for the document type (its
 // declarations are not nodes here).
 xmlNodePtr firstVisibleChild(xmlNodePtr n) {
@@ -202,6 +204,8 @@ xmlNodePtr firstVisibleChild(xmlNodePtr n) {
         return nullptr;
     }
 }
+
+namespace {
 
 std::string attributeValue(xmlNodePtr attr) {
     xmlNodePtr child = attr->children;
@@ -401,6 +405,40 @@ xmlNodePtr childArgument(NodeLink &self, IUnknown *p) {
 
 } // namespace
 
+DOMNodeType domTypeOf(xmlNodePtr node) {
+    switch (node->type) {
+    case XML_ELEMENT_NODE:
+        return NODE_ELEMENT;
+    case XML_ATTRIBUTE_NODE:
+        return NODE_ATTRIBUTE;
+    case XML_TEXT_NODE:
+        return NODE_TEXT;
+    case XML_CDATA_SECTION_NODE:
+        return NODE_CDATA_SECTION;
+    case XML_ENTITY_REF_NODE:
+        return NODE_ENTITY_REFERENCE;
+    case XML_PI_NODE:
+        return NODE_PROCESSING_INSTRUCTION;
+    case XML_COMMENT_NODE:
+        return NODE_COMMENT;
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE:
+        return NODE_DOCUMENT;
+    case XML_DTD_NODE:
+    case XML_DOCUMENT_TYPE_NODE:
+        return NODE_DOCUMENT_TYPE;
+    case XML_DOCUMENT_FRAG_NODE:
+        return NODE_DOCUMENT_FRAGMENT;
+    case XML_NOTATION_NODE:
+        return NODE_NOTATION;
+    case XML_ENTITY_NODE:
+    case XML_ENTITY_DECL:
+        return NODE_ENTITY;
+    default:
+        return NODE_INVALID;
+    }
+}
+
 // ---- IXMLDOMNode ------------------------------------------------------------
 
 namespace ops {
@@ -473,50 +511,7 @@ HRESULT putNodeValue(NodeLink &self, const VARIANT &value) {
 HRESULT nodeType(NodeLink &self, DOMNodeType *type) {
     if (!type)
         return E_POINTER;
-    switch (self.node()->type) {
-    case XML_ELEMENT_NODE:
-        *type = NODE_ELEMENT;
-        break;
-    case XML_ATTRIBUTE_NODE:
-        *type = NODE_ATTRIBUTE;
-        break;
-    case XML_TEXT_NODE:
-        *type = NODE_TEXT;
-        break;
-    case XML_CDATA_SECTION_NODE:
-        *type = NODE_CDATA_SECTION;
-        break;
-    case XML_ENTITY_REF_NODE:
-        *type = NODE_ENTITY_REFERENCE;
-        break;
-    case XML_PI_NODE:
-        *type = NODE_PROCESSING_INSTRUCTION;
-        break;
-    case XML_COMMENT_NODE:
-        *type = NODE_COMMENT;
-        break;
-    case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
-        *type = NODE_DOCUMENT;
-        break;
-    case XML_DTD_NODE:
-    case XML_DOCUMENT_TYPE_NODE:
-        *type = NODE_DOCUMENT_TYPE;
-        break;
-    case XML_DOCUMENT_FRAG_NODE:
-        *type = NODE_DOCUMENT_FRAGMENT;
-        break;
-    case XML_NOTATION_NODE:
-        *type = NODE_NOTATION;
-        break;
-    case XML_ENTITY_NODE:
-    case XML_ENTITY_DECL:
-        *type = NODE_ENTITY;
-        break;
-    default:
-        *type = NODE_INVALID;
-        break;
-    }
+    *type = domTypeOf(self.node());
     return S_OK;
 }
 
@@ -712,10 +707,27 @@ HRESULT nodeTypeString(NodeLink &self, BSTR *type) {
 }
 
 HRESULT storedText(NodeLink &self, BSTR *text) {
+    return storedTextOf(self.node(), text);
+}
+
+HRESULT text(NodeLink &self, BSTR *text) {
+    return textOf(*self.owner(), self.node(), text);
+}
+
+} // namespace ops
+
+HRESULT putTextOf(Document &document, xmlNodePtr node, BSTR text) {
+    std::string utf8;
+    HRESULT hr = xmlTextOf(text, &utf8);
+    if (FAILED(hr))
+        return hr;
+    return setValue(document, node, utf8);
+}
+
+HRESULT storedTextOf(xmlNodePtr n, BSTR *text) {
     if (!text)
         return E_POINTER;
     *text = nullptr;
-    xmlNodePtr n = self.node();
     if (n->type != XML_ELEMENT_NODE)
         return E_NOTIMPL;
     auto isText = [](xmlNodePtr c) {
@@ -746,11 +758,10 @@ HRESULT storedText(NodeLink &self, BSTR *text) {
     return outUtf8(all, text);
 }
 
-HRESULT text(NodeLink &self, BSTR *text) {
+HRESULT textOf(Document &document, xmlNodePtr n, BSTR *text) {
     if (!text)
         return E_POINTER;
     *text = nullptr;
-    xmlNodePtr n = self.node();
     switch (n->type) {
     case XML_ATTRIBUTE_NODE:
         return outUtf8(attributeValue(n), text);
@@ -760,7 +771,7 @@ HRESULT text(NodeLink &self, BSTR *text) {
         return outUtf8(xmlText(n->content), text);
     case XML_TEXT_NODE: {
         std::string_view content = xmlText(n->content);
-        return outUtf8(spacePreserved(*self.owner(), n->parent) ? content : trimmed(content), text);
+        return outUtf8(spacePreserved(document, n->parent) ? content : trimmed(content), text);
     }
     case XML_ELEMENT_NODE:
     case XML_DOCUMENT_NODE:
@@ -770,11 +781,11 @@ HRESULT text(NodeLink &self, BSTR *text) {
         if (only && !only->next &&
             (only->type == XML_TEXT_NODE || only->type == XML_CDATA_SECTION_NODE)) {
             std::string_view content = xmlText(only->content);
-            return outUtf8(spacePreserved(*self.owner(), n) ? content : trimmed(content), text);
+            return outUtf8(spacePreserved(document, n) ? content : trimmed(content), text);
         }
         std::string all;
         appendDescendantText(n, all);
-        return outUtf8(spacePreserved(*self.owner(), n) ? std::string_view(all) : trimmed(all),
+        return outUtf8(spacePreserved(document, n) ? std::string_view(all) : trimmed(all),
                        text);
     }
     default:
@@ -782,12 +793,10 @@ HRESULT text(NodeLink &self, BSTR *text) {
     }
 }
 
+namespace ops {
+
 HRESULT putText(NodeLink &self, BSTR text) {
-    std::string utf8;
-    HRESULT hr = xmlTextOf(text, &utf8);
-    if (FAILED(hr))
-        return hr;
-    return setValue(*self.owner(), self.node(), utf8);
+    return putTextOf(*self.owner(), self.node(), text);
 }
 
 HRESULT xml(NodeLink &self, BSTR *xml) {

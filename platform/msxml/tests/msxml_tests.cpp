@@ -922,6 +922,179 @@ TEST_F(XmlTest, NodesHeldAcrossAFailedLoadSurviveIt) {
     EXPECT_EQ(textOf(a.get()), u"x");
 }
 
+// ---- nodes by handle --------------------------------------------------------------
+
+ComPtr<IDocumentNodes> nodesOf(IXMLDOMDocument *doc) {
+    ComPtr<IDocumentNodes> nodes;
+    EXPECT_EQ(doc->QueryInterface(IDocumentNodes::iid, nodes.putVoid()), S_OK);
+    return nodes;
+}
+
+std::u16string handleText(IDocumentNodes *nodes, DOMNodeHandle node) {
+    Bstr text;
+    EXPECT_EQ(nodes->text(node, text.put()), S_OK);
+    return text.str();
+}
+
+TEST_F(XmlTest, APinKeepsItsNodeAliveAsAnObjectWould) {
+    // Only pins hold nodes here: a pinned node inside a removed subtree, of a
+    // reloaded tree and of a document nobody else holds stays readable, and
+    // everything goes once the pins do (the teardown checks that no object
+    // of the module is left).
+    PinnedNode inRemoved, ofOldTree, rootPin;
+    {
+        ComPtr<IXMLDOMDocument> doc = parse(u"<r><a><b>x</b></a><c k=\"v\">y</c></r>");
+        ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+        ComPtr<IXMLDOMElement> r = root(doc.get());
+        DOMNodeHandle rh = nodes->handleOf(r.get());
+        ASSERT_TRUE(rh);
+        DOMNodeHandle a = nodes->firstElementChild(rh);
+        DOMNodeHandle c = nodes->nextElementSibling(a);
+        inRemoved = PinnedNode(nodes.get(), nodes->firstElementChild(a));
+        ofOldTree = PinnedNode(nodes.get(), nodes->attributeOf(c, Bstr(u"k")));
+        rootPin = PinnedNode(nodes.get(), rh);
+        {
+            ComPtr<IXMLDOMNode> aNode, removed;
+            ASSERT_EQ(nodes->nodeOf(a, aNode.put()), S_OK);
+            ASSERT_EQ(r->removeChild(aNode.get(), removed.put()), S_OK);
+        }
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        ASSERT_EQ(doc->loadXML(Bstr(u"<new/>"), &ok), S_OK);
+    }
+    IDocumentNodes *nodes = inRemoved.nodes();
+    EXPECT_EQ(handleText(nodes, inRemoved.handle()), u"x");
+    EXPECT_EQ(handleText(nodes, ofOldTree.handle()), u"v");
+    ComPtr<IXMLDOMNode> b, parent;
+    ASSERT_EQ(inRemoved.object(b.put()), S_OK);
+    ASSERT_EQ(b->get_parentNode(parent.put()), S_OK);
+    EXPECT_EQ(xmlOf(parent.get()), u"<a><b>x</b></a>");
+    ComPtr<IXMLDOMNode> r;
+    ASSERT_EQ(rootPin.object(r.put()), S_OK);
+    EXPECT_EQ(xmlOf(r.get()), u"<r><c k=\"v\">y</c></r>");
+    // The object of a pinned node is the node's one object; dropped, the
+    // pin still holds the node, and a new object reads it the same.
+    ComPtr<IXMLDOMNode> again;
+    ASSERT_EQ(inRemoved.object(again.put()), S_OK);
+    EXPECT_EQ(again.get(), b.get());
+    b = nullptr;
+    again = nullptr;
+    parent = nullptr;
+    ASSERT_EQ(inRemoved.object(b.put()), S_OK);
+    EXPECT_EQ(textOf(b.get()), u"x");
+    // An object outlives the last pin of its node.
+    inRemoved = PinnedNode();
+    EXPECT_EQ(textOf(b.get()), u"x");
+    PinnedNode copy = ofOldTree;
+    ofOldTree = PinnedNode();
+    EXPECT_EQ(handleText(copy.nodes(), copy.handle()), u"v");
+    b = nullptr;
+    r = nullptr;
+    copy = PinnedNode();
+    rootPin = PinnedNode();
+}
+
+TEST_F(XmlTest, PinsMoveWithTheirNodesBetweenTrees) {
+    // A pinned node put into a detached tree and out again, and its subtree
+    // dropped around it: the tree holding the pin is the one kept.
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><a><b/></a></r>");
+    ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    DOMNodeHandle a = nodes->firstElementChild(nodes->handleOf(r.get()));
+    PinnedNode b(nodes.get(), nodes->firstElementChild(a));
+    ComPtr<IXMLDOMElement> holder;
+    ASSERT_EQ(doc->createElement(Bstr(u"h"), holder.put()), S_OK);
+    {
+        ComPtr<IXMLDOMNode> aNode, out;
+        ASSERT_EQ(nodes->nodeOf(a, aNode.put()), S_OK);
+        ASSERT_EQ(holder->appendChild(aNode.get(), out.put()), S_OK);
+    }
+    EXPECT_EQ(xmlOf(r.get()), u"<r/>");
+    holder = nullptr; // the detached <h><a><b/></a></h> lives on for the pin
+    ComPtr<IXMLDOMNode> bNode, parent, grand;
+    ASSERT_EQ(b.object(bNode.put()), S_OK);
+    ASSERT_EQ(bNode->get_parentNode(parent.put()), S_OK);
+    ASSERT_EQ(parent->get_parentNode(grand.put()), S_OK);
+    EXPECT_EQ(xmlOf(grand.get()), u"<h><a><b/></a></h>");
+    ComPtr<IXMLDOMNode> out;
+    ASSERT_EQ(r->appendChild(bNode.get(), out.put()), S_OK);
+    parent = nullptr;
+    grand = nullptr;
+    bNode = nullptr;
+    out = nullptr;
+    EXPECT_EQ(xmlOf(r.get()), u"<r><b/></r>");
+    b = PinnedNode();
+}
+
+TEST_F(XmlTest, HandlesReadAndBuildAsTheDomMethodsDo) {
+    ComPtr<IXMLDOMDocument> doc =
+        parse(u"<r xmlns:p=\"urn:p\"><!--c--><p:a p:k=\" 1 \"> t <i>u</i> </p:a>"
+              u"<?pi x?><b>\u00e9</b></r>");
+    ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    DOMNodeHandle rh = nodes->handleOf(r.get());
+    EXPECT_EQ(nodes->typeOf(rh), NODE_ELEMENT);
+    DOMNodeHandle a = nodes->firstElementChild(rh);
+    DOMNodeHandle b = nodes->nextElementSibling(a);
+    EXPECT_EQ(nodes->nextElementSibling(b), nullptr);
+    EXPECT_EQ(nodes->prefixOf(a), "p");
+    EXPECT_EQ(nodes->localNameOf(a), "a");
+    EXPECT_EQ(nodes->prefixOf(b), "");
+    DOMNodeHandle k = nodes->attributeOf(a, Bstr(u"p:k"));
+    ASSERT_TRUE(k);
+    EXPECT_EQ(nodes->typeOf(k), NODE_ATTRIBUTE);
+    EXPECT_EQ(nodes->attributeOf(a, Bstr(u"k")), nullptr);
+    EXPECT_EQ(handleText(nodes.get(), k), u" 1 ");
+    EXPECT_EQ(handleText(nodes.get(), a), u"t u");
+    Bstr stored;
+    EXPECT_EQ(nodes->storedText(a, stored.put()), S_OK);
+    // (The blank text after <i> is dropped at load.)
+    EXPECT_EQ(stored.str(), u" t u");
+    EXPECT_EQ(handleText(nodes.get(), b), u"\u00e9");
+    // The handle of an object is the node's; other documents' objects have none.
+    ComPtr<IXMLDOMNode> bNode;
+    ASSERT_EQ(nodes->nodeOf(b, bNode.put()), S_OK);
+    EXPECT_EQ(nodes->handleOf(bNode.get()), b);
+    ComPtr<IXMLDOMDocument> other = parse(u"<o/>");
+    EXPECT_EQ(nodes->handleOf(root(other.get()).get()), nullptr);
+
+    // Every child as the DOM shows it, and only the elements.
+    std::vector<DOMNodeType> kinds;
+    for (DOMNodeHandle n = nodes->firstChild(rh); n; n = nodes->nextSibling(n))
+        kinds.push_back(nodes->typeOf(n));
+    EXPECT_EQ(kinds, (std::vector<DOMNodeType>{NODE_COMMENT, NODE_ELEMENT,
+                                               NODE_PROCESSING_INSTRUCTION, NODE_ELEMENT}));
+    EXPECT_EQ(nodes->nextSibling(k), nullptr);
+
+    // Writing: as createElement + put_text + insertBefore, setAttribute and put_text.
+    DOMNodeHandle made = nullptr;
+    ASSERT_EQ(nodes->insertElement(b, nullptr, Bstr(u"n"), Bstr(u"<&>"), &made), S_OK);
+    const DOMNodeHandle n = made;
+    ASSERT_EQ(nodes->insertElement(b, nullptr, Bstr(u"e"), nullptr, &made), S_OK);
+    EXPECT_EQ(nodes->localNameOf(made), "e");
+    ASSERT_EQ(nodes->setAttribute(made, Bstr(u"x"), Bstr(u"1")), S_OK);
+    ASSERT_EQ(nodes->setAttribute(made, Bstr(u"x"), Bstr(u"2\"")), S_OK);
+    ASSERT_EQ(nodes->insertElement(b, n, Bstr(u"f"), Bstr(u""), &made), S_OK);
+    ASSERT_EQ(nodes->putText(made, Bstr(u" v ")), S_OK);
+    ASSERT_EQ(nodes->putText(nodes->attributeOf(a, Bstr(u"p:k")), Bstr(u"2")), S_OK);
+    EXPECT_EQ(xmlOf(bNode.get()),
+              u"<b>\u00e9<f> v </f><n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
+    EXPECT_EQ(handleText(nodes.get(), k), u"2");
+    // `before` must be a child of the parent.
+    EXPECT_EQ(nodes->insertElement(b, a, Bstr(u"g"), nullptr, &made), E_INVALIDARG);
+    // Refused as the DOM methods refuse, with their error info, and nothing changed.
+    made = a;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(nodes->insertElement(b, nullptr, Bstr(u"1bad"), nullptr, &made), E_FAIL);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_FALSE(kiv::test::errorDescription().empty());
+    const char16_t control[] = {u'a', 0x1, 0};
+    EXPECT_EQ(nodes->insertElement(b, nullptr, Bstr(u"ok"), Bstr(control), &made), E_INVALIDARG);
+    EXPECT_EQ(nodes->setAttribute(b, Bstr(u"x"), Bstr(control)), E_INVALIDARG);
+    EXPECT_EQ(nodes->putText(b, Bstr(control)), E_INVALIDARG);
+    EXPECT_EQ(xmlOf(bNode.get()),
+              u"<b>\u00e9<f> v </f><n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
+}
+
 // ---- cloning and copying ----------------------------------------------------------------
 
 TEST_F(XmlTest, CloneNodeOfEveryKind) {

@@ -188,9 +188,8 @@ HRESULT KWBConnection::normalize(IKWBSchemas *schemas) {
                 // elements go one after the other.
                 for (std::size_t f = fields.size(); f-- > 0;) {
                     const FieldBinding &field = fields[f];
-                    TROVE2_CHECK(KWBField::cleanupNode(field.type, field.layout,
-                                                       field.dataNode.get(), field.owner.get()));
-                    TROVE2_CHECK(KWBField::sweepFrom(field.owner.get()));
+                    TROVE2_CHECK(KWBField::cleanupBinding(field));
+                    TROVE2_CHECK(KWBField::sweepFromOwner(field));
                 }
                 return S_OK;
             }));

@@ -58,6 +58,19 @@ HRESULT storedText(IXMLDOMNode *node, BSTR *out) {
 // surrogate range (tab, line feed, carriage return, U+0020-U+D7FF,
 // U+E000-U+FFFD): such a text cannot be refused, and a new value needs no
 // trial node. Anything else is left to the DOM to judge.
+// The names of the DOM's other nodes ("#text", "#cdata-section", ...)
+// start with '#'; a layout naming one is left to the DOM methods, which
+// compare with every node's name.
+bool usesHashNames(const LayoutNode &schema) {
+    if (schema.name.starts_with(u'#'))
+        return true;
+    if (schema.siblings)
+        for (const LayoutSibling &sibling : *schema.siblings)
+            if (sibling.name.starts_with(u'#'))
+                return true;
+    return false;
+}
+
 bool plainlyHoldable(BSTR text) {
     for (char16_t c : kiv::com::bstrView(text)) {
         const bool holdable = (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE) ||
@@ -127,7 +140,8 @@ HRESULT KWBField::isNullValue(VARIANT_BOOL *lpResult) {
     if (!lpResult)
         return E_POINTER;
     *lpResult = VARIANT_FALSE;
-    IXMLDOMNode *dataNode = binding().dataNode.get();
+    ComPtr<IXMLDOMNode> dataNode;
+    TROVE2_CHECK(binding().dataNode.object(&dataNode));
     if (!dataNode) {
         *lpResult = VARIANT_TRUE;
         return S_OK;
@@ -157,13 +171,24 @@ HRESULT KWBField::get_value(BSTR *pVal) {
 HRESULT KWBField::valueOf(const FieldBinding &field, BSTR *pVal) {
     *pVal = nullptr;
     if (field.dataNode) {
+        // Texts of a pinned node are read without its object.
+        if (IDocumentNodes *nodes = field.dataNode.nodes()) {
+            const DOMNodeHandle node = field.dataNode.handle();
+            if (field.type == ftValue)
+                return nodes->typeOf(node) == NODE_ELEMENT ? nodes->storedText(node, pVal)
+                                                           : nodes->text(node, pVal);
+            if (field.type == ftAttribute)
+                return nodes->text(node, pVal);
+        }
+        ComPtr<IXMLDOMNode> node;
+        TROVE2_CHECK(field.dataNode.object(&node));
         switch (field.type) {
         case ftValue:
-            return storedText(field.dataNode.get(), pVal);
+            return storedText(node.get(), pVal);
         case ftAttribute:
-            return field.dataNode->get_text(pVal);
+            return node->get_text(pVal);
         case ftXML:
-            return field.dataNode->get_xml(pVal);
+            return node->get_xml(pVal);
         default:
             return copyOut(u"", pVal);
         }
@@ -184,27 +209,95 @@ HRESULT KWBField::viewValueOf(const FieldBinding &field, Bstr *holder,
     return S_OK;
 }
 
+// createDataNode over the handles of a pinned owner, making no node object:
+// the same steps on the same nodes.
+HRESULT KWBField::createDataNodeByHandle(FieldBinding &field, IXMLDOMDocument *document) {
+    const LayoutNode &schema = *field.layout;
+    IDocumentNodes *nodes = field.owner.nodes();
+    const DOMNodeHandle owner = field.owner.handle();
+    if (nodes->typeOf(owner) != NODE_ELEMENT)
+        return E_POINTER;
+    if (field.type == ftAttribute) {
+        TROVE2_CHECK(nodes->setAttribute(owner, schema.nameText.get(), schema.defaultBstr.get()));
+        field.dataNode = NodeRef(nodes, nodes->attributeOf(owner, schema.nameText.get()));
+        return S_OK;
+    }
+    const long p = schema.position;
+    std::vector<DOMNodeHandle> existing;
+    if (!schema.nameUtf8.empty())
+        for (DOMNodeHandle child = nodes->firstElementChild(owner); child;
+             child = nodes->nextElementSibling(child))
+            if (hasName(nodes, child, schema.nameUtf8))
+                existing.push_back(child);
+    const long count = static_cast<long>(existing.size());
+    if (count > p) {
+        field.dataNode = NodeRef(nodes, existing[p]);
+        return S_OK;
+    }
+    DOMNodeHandle candidate = nullptr;
+    if (count > 0) {
+        candidate = nodes->nextSibling(existing.back());
+    } else {
+        // The insertion point of CRecordScanner::findInsertionPoint: after
+        // the last element named by the nearest preceding layout element
+        // that has one, else at the first child.
+        bool decided = false;
+        for (std::size_t i = schema.siblings ? schema.siblingIndex : 0; i-- > 0 && !decided;) {
+            const LayoutSibling &sibling = (*schema.siblings)[i];
+            if (!sibling.element)
+                break;
+            DOMNodeHandle last = nullptr;
+            if (!sibling.nameUtf8.empty())
+                for (DOMNodeHandle child = nodes->firstElementChild(owner); child;
+                     child = nodes->nextElementSibling(child))
+                    if (hasName(nodes, child, sibling.nameUtf8))
+                        last = child;
+            if (last) {
+                candidate = nodes->nextSibling(last);
+                decided = true;
+            }
+        }
+        if (!decided)
+            candidate = nodes->firstChild(owner);
+    }
+    const DOMNodeHandle before =
+        candidate && nodes->typeOf(candidate) == NODE_ELEMENT ? candidate : nullptr;
+    if (!document)
+        return E_POINTER;
+    DOMNodeHandle last = nullptr;
+    for (long i = 0; i < p + 1 - count; ++i)
+        TROVE2_CHECK(nodes->insertElement(owner, before, schema.nameText.get(),
+                                          schema.defaultText.empty() ? nullptr
+                                                                     : schema.defaultBstr.get(),
+                                          &last));
+    field.dataNode = NodeRef(nodes, last);
+    return S_OK;
+}
+
 HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document) {
     if (!field.layout || !field.owner)
         return E_POINTER;
+    if (field.owner.nodes() && !usesHashNames(*field.layout))
+        return createDataNodeByHandle(field, document);
     const LayoutNode &schema = *field.layout;
     const std::u16string &name = schema.name;
     const std::u16string &defaultText = schema.defaultText;
+    ComPtr<IXMLDOMElement> owner;
+    TROVE2_CHECK(field.owner.element(&owner));
     if (field.type == ftAttribute) {
-        TROVE2_CHECK(
-            field.owner->setAttribute(Bstr(name), kiv::com::Variant::fromString(defaultText)));
+        TROVE2_CHECK(owner->setAttribute(Bstr(name), kiv::com::Variant::fromString(defaultText)));
         ComPtr<IXMLDOMAttribute> attribute;
-        TROVE2_CHECK(field.owner->getAttributeNode(Bstr(name), attribute.put()));
-        field.dataNode = attribute.as<IXMLDOMNode>();
+        TROVE2_CHECK(owner->getAttributeNode(Bstr(name), attribute.put()));
+        field.dataNode = field.owner.alike(attribute.as<IXMLDOMNode>().get());
         return S_OK;
     }
     long p = schema.position;
-    auto ownerNode = field.owner.as<IXMLDOMNode>();
+    auto ownerNode = owner.as<IXMLDOMNode>();
     std::vector<ComPtr<IXMLDOMElement>> existing;
     TROVE2_CHECK(namedChildElements(ownerNode.get(), name, &existing));
     long count = static_cast<long>(existing.size());
     if (count > p) {
-        field.dataNode = existing[p].as<IXMLDOMNode>();
+        field.dataNode = field.owner.alike(existing[p].as<IXMLDOMNode>().get());
         return S_OK;
     }
     // New elements follow the existing ones of the same name, so that each
@@ -220,8 +313,7 @@ HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document)
         if (type == NODE_ELEMENT)
             insertionPoint = std::move(next);
     } else {
-        TROVE2_CHECK(
-            CRecordScanner::findInsertionPoint(field.owner.get(), schema, &insertionPoint));
+        TROVE2_CHECK(CRecordScanner::findInsertionPoint(owner.get(), schema, &insertionPoint));
     }
     if (!document)
         return E_POINTER;
@@ -237,7 +329,7 @@ HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document)
             TROVE2_CHECK(element->put_text(Bstr(defaultText)));
         TROVE2_CHECK(ownerNode->insertBefore(element.as<IXMLDOMNode>().get(), before, last.put()));
     }
-    field.dataNode = std::move(last);
+    field.dataNode = field.owner.alike(last.get());
     return S_OK;
 }
 
@@ -245,7 +337,7 @@ HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document)
 // `parsedRoot`; with no root, the element is left empty.
 HRESULT KWBField::writeXml(const FieldBinding &field, IXMLDOMElement *parsedRoot) {
     ComPtr<IXMLDOMElement> element;
-    TROVE2_CHECK(dom::asElement(field.dataNode.get(), &element));
+    TROVE2_CHECK(field.dataNode.element(&element));
     ComPtr<IXMLDOMNamedNodeMap> attributes;
     TROVE2_CHECK(element->get_attributes(attributes.put()));
     for (;;) {
@@ -335,18 +427,37 @@ HRESULT KWBField::putValueOf(FieldBinding &field, IXMLDOMDocument *document, BST
         return S_OK;
     if (field.type == ftXML)
         return writeXml(field, parsedRoot.get());
+    if (IDocumentNodes *nodes = field.dataNode.nodes())
+        return nodes->putText(field.dataNode.handle(), newVal ? newVal : Bstr(u"").get());
+    ComPtr<IXMLDOMNode> node;
+    TROVE2_CHECK(field.dataNode.object(&node));
     if (newVal)
-        return field.dataNode->put_text(newVal);
-    return field.dataNode->put_text(Bstr(u""));
+        return node->put_text(newVal);
+    return node->put_text(Bstr(u""));
 }
 
 HRESULT KWBField::cleanup() {
-    const FieldBinding &field = binding();
-    return cleanupNode(field.type, field.layout, field.dataNode.get(), field.owner.get());
+    return cleanupBinding(binding());
 }
 
 HRESULT KWBField::sweep() {
-    return sweepFrom(binding().owner.get());
+    return sweepFromOwner(binding());
+}
+
+HRESULT KWBField::cleanupBinding(const FieldBinding &field) {
+    ComPtr<IXMLDOMNode> dataNode;
+    TROVE2_CHECK(field.dataNode.object(&dataNode));
+    ComPtr<IXMLDOMElement> owner;
+    if (field.owner)
+        TROVE2_CHECK(field.owner.element(&owner));
+    return cleanupNode(field.type, field.layout, dataNode.get(), owner.get());
+}
+
+HRESULT KWBField::sweepFromOwner(const FieldBinding &field) {
+    ComPtr<IXMLDOMElement> owner;
+    if (field.owner)
+        TROVE2_CHECK(field.owner.element(&owner));
+    return sweepFrom(owner.get());
 }
 
 HRESULT KWBField::cleanupNode(KWBFieldType fieldType, const LayoutNode *schema,
@@ -471,13 +582,23 @@ HRESULT KWBField::setSchemaElement(IUnknown *element) {
 HRESULT KWBField::setDataNode(IUnknown *node) {
     FieldBinding &field = binding();
     field.dataNode = nullptr;
-    return node ? node->QueryInterface(IXMLDOMNode::iid, field.dataNode.putVoid()) : S_OK;
+    if (!node)
+        return S_OK;
+    ComPtr<IXMLDOMNode> given;
+    TROVE2_CHECK(node->QueryInterface(IXMLDOMNode::iid, given.putVoid()));
+    field.dataNode = NodeRef::of(nullptr, given.get());
+    return S_OK;
 }
 
 HRESULT KWBField::setOwnerElement(IUnknown *element) {
     FieldBinding &field = binding();
     field.owner = nullptr;
-    return element ? element->QueryInterface(IXMLDOMElement::iid, field.owner.putVoid()) : S_OK;
+    if (!element)
+        return S_OK;
+    ComPtr<IXMLDOMElement> given;
+    TROVE2_CHECK(element->QueryInterface(IXMLDOMElement::iid, given.putVoid()));
+    field.owner = NodeRef::of(nullptr, given.as<IXMLDOMNode>().get());
+    return S_OK;
 }
 
 // The fields of one bound record share its document.

@@ -58,6 +58,9 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     static HRESULT cleanupNode(KWBFieldType fieldType, const LayoutNode *schema,
                                IXMLDOMNode *dataNode, IXMLDOMElement *owner);
     static HRESULT sweepFrom(IXMLDOMElement *owner);
+    // The same over a binding's own nodes.
+    static HRESULT cleanupBinding(const FieldBinding &field);
+    static HRESULT sweepFromOwner(const FieldBinding &field);
 
     // The field type a layout element's tag gives; ftUnknown for other tags.
     static KWBFieldType typeOfTag(std::u16string_view tag);
@@ -67,6 +70,7 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     IXMLDOMDocument *document() const;
 
     static HRESULT createDataNode(FieldBinding &field, IXMLDOMDocument *document);
+    static HRESULT createDataNodeByHandle(FieldBinding &field, IXMLDOMDocument *document);
     static HRESULT writeXml(const FieldBinding &field, IXMLDOMElement *parsedRoot);
 
     // A view: the record and the entry. Null for a field of its own.
@@ -74,7 +78,7 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     LONG m_index = -1;
     // A field of its own: its binding, the layout element it points to and
     // the document it makes nodes in.
-    FieldBinding m_own{nullptr, ftUnknown, nullptr, nullptr};
+    FieldBinding m_own{nullptr, ftUnknown, {}, {}};
     std::shared_ptr<const LayoutNode> m_schema;
     kiv::com::ComPtr<IXMLDOMDocument> m_document;
 };

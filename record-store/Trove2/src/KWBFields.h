@@ -16,6 +16,7 @@
 
 #include "kivcom/object.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,10 @@ struct BoundRecord {
     // Keeps the layout nodes the bindings point to.
     std::shared_ptr<const Layout> layout;
     kiv::com::ComPtr<IXMLDOMDocument> document;
-    std::vector<Entry> entries;
+    // In blocks: a record's fields in one array would be a large
+    // allocation, which makes the allocator sweep all the small blocks
+    // freed before (a scan binds thousands of records).
+    std::deque<Entry> entries;
     // Layout elements given to a field later through IKWBFieldSetup.
     std::vector<std::shared_ptr<const LayoutNode>> describedLater;
 

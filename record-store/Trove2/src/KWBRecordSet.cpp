@@ -277,10 +277,12 @@ HRESULT KWBRecordSet::insertBefore(IKWBRecord *ref, IKWBRecord *record, IKWBReco
     // still in place.
     ComPtr<IXMLDOMNode> before;
     for (std::size_t i = position; i < m_records.size() && !before; ++i) {
-        ComPtr<IXMLDOMNode> parent;
-        TROVE2_CHECK(m_records[i].element->get_parentNode(parent.put()));
+        ComPtr<IXMLDOMNode> next, parent;
+        TROVE2_CHECK(m_records[i].element.object(&next));
+        if (next)
+            TROVE2_CHECK(next->get_parentNode(parent.put()));
         if (parent && kiv::com::sameObject(parent.get(), m_recordParent.get()))
-            before = m_records[i].element;
+            before = std::move(next);
     }
     ComPtr<IXMLDOMNode> inserted;
     if (before) {
@@ -294,7 +296,7 @@ HRESULT KWBRecordSet::insertBefore(IKWBRecord *ref, IKWBRecord *record, IKWBReco
     ComPtr<KWBFields> fields;
     TROVE2_CHECK(CRecordScanner().bindRecord(context, &fields));
     m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(position),
-                     {std::move(fields), std::move(newNode)});
+                     {std::move(fields), NodeRef::of(nullptr, newNode.get())});
 
     LONG index = static_cast<LONG>(position);
     if (!record)
@@ -320,11 +322,12 @@ HRESULT KWBRecordSet::remove(IKWBRecord *ref, IKWBRecord **lpResult) {
     m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(position));
     if (m_recordParent && removed.element) {
         // Another record set on the same document may have taken it already.
-        ComPtr<IXMLDOMNode> parent;
-        TROVE2_CHECK(removed.element->get_parentNode(parent.put()));
+        ComPtr<IXMLDOMNode> element, parent;
+        TROVE2_CHECK(removed.element.object(&element));
+        TROVE2_CHECK(element->get_parentNode(parent.put()));
         if (parent && kiv::com::sameObject(parent.get(), m_recordParent.get())) {
             ComPtr<IXMLDOMNode> gone;
-            TROVE2_CHECK(m_recordParent->removeChild(removed.element.get(), gone.put()));
+            TROVE2_CHECK(m_recordParent->removeChild(element.get(), gone.put()));
         }
     }
     return queryItem(static_cast<LONG>(position), nullptr, lpResult);

@@ -3,7 +3,10 @@
 #include "KWBField.h"
 #include "KWBFields.h"
 
+#include "kivtext/text.h"
+
 #include <algorithm>
+#include <forward_list>
 #include <span>
 
 namespace trove2 {
@@ -18,46 +21,40 @@ HRESULT nextSibling(IXMLDOMNode *node, ComPtr<IXMLDOMNode> *out) {
     return node->get_nextSibling(out->put());
 }
 
-HRESULT appendElement(IXMLDOMDocument *document, IXMLDOMNode *parent, BSTR name, BSTR text,
-                      ComPtr<IXMLDOMElement> *created) {
-    TROVE2_CHECK(document->createElement(name, created->put()));
-    if (text)
-        TROVE2_CHECK((*created)->put_text(text));
-    ComPtr<IXMLDOMNode> appended;
-    return parent->appendChild(*created ? created->get() : nullptr, appended.put());
-}
-
 // A data element with its element children sorted by name (shorter names
 // first, which settles most comparisons on the length; document order among
 // equal names). The children are read on the first lookup, one pass
 // instead of one per field, into one array that follows the elements the
-// binding appends.
+// binding appends. Nodes are handles of the data document: the binding
+// makes no node object.
 class DataCursor {
   public:
+    // Small, so that the index of a usual record is a small allocation (see
+    // ScannedRecords).
     struct Child {
-        // The name as the DOM gave it, or the layout's own text for appended
-        // elements; `name` views one of them.
-        kiv::com::Bstr owned;
-        std::u16string_view name;
-        ComPtr<IXMLDOMNode> node; // an element
-        std::size_t order;        // in the document
+        // The name as UTF-8: a view of the DOM's own text, of the layout's
+        // for appended elements, or of the cursor's own for prefixed names.
+        std::string_view name;
+        DOMNodeHandle node; // an element
+        std::size_t order;  // in the document
     };
     using Children = std::span<const Child>;
 
     // `expected` is how many children the layout expects, to size the index.
-    DataCursor(ComPtr<IXMLDOMElement> element, std::u16string_view name, std::size_t expected)
-        : m_element(std::move(element)), m_name(name), m_expected(expected) {}
+    DataCursor(IDocumentNodes *nodes, DOMNodeHandle element, std::string_view name,
+               std::size_t expected)
+        : m_nodes(nodes), m_element(element), m_name(name), m_expected(expected) {}
 
-    IXMLDOMElement *element() const { return m_element.get(); }
-    std::u16string_view name() const { return m_name; }
+    DOMNodeHandle element() const { return m_element; }
+    std::string_view name() const { return m_name; }
 
     // The children named `name`; none for an empty name.
-    HRESULT named(std::u16string_view name, Children *out) {
+    HRESULT named(std::string_view name, Children *out) {
         *out = {};
         if (name.empty())
             return S_OK;
         if (!m_indexed) {
-            TROVE2_CHECK(readChildren());
+            readChildren();
             m_indexed = true;
         }
         auto [first, last] = std::equal_range(m_children.begin(), m_children.end(), name, ByName());
@@ -68,73 +65,70 @@ class DataCursor {
 
     // Appends `count` new elements named by `node` (with its default text
     // when `withDefault`).
-    HRESULT appendNew(IXMLDOMDocument *document, const LayoutNode &node, long count,
-                      bool withDefault, ComPtr<IXMLDOMElement> *last) {
+    HRESULT appendNew(const LayoutNode &node, long count, bool withDefault, DOMNodeHandle *last) {
         Children existing;
-        TROVE2_CHECK(named(node.name, &existing));
+        TROVE2_CHECK(named(node.nameUtf8, &existing));
         for (long i = 0; i < count; ++i) {
-            ComPtr<IXMLDOMElement> created;
-            TROVE2_CHECK(appendElement(document, m_element.get(), node.nameText.get(),
-                                       withDefault ? node.defaultBstr.get() : nullptr, &created));
+            DOMNodeHandle created = nullptr;
+            TROVE2_CHECK(m_nodes->insertElement(m_element, nullptr, node.nameText.get(),
+                                                withDefault ? node.defaultBstr.get() : nullptr,
+                                                &created));
             if (m_children.empty())
                 m_children.reserve(m_expected);
             auto at = std::upper_bound(m_children.begin(), m_children.end(),
-                                       std::u16string_view(node.name), ByName());
-            m_children.insert(at,
-                              Child{{}, node.name, created.as<IXMLDOMNode>(), m_children.size()});
+                                       std::string_view(node.nameUtf8), ByName());
+            m_children.insert(at, Child{node.nameUtf8, created, m_children.size()});
             *last = created;
         }
         return S_OK;
     }
 
   private:
-    static bool nameLess(std::u16string_view a, std::u16string_view b) {
+    static bool nameLess(std::string_view a, std::string_view b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     }
     struct ByName {
-        bool operator()(const Child &a, std::u16string_view b) const { return nameLess(a.name, b); }
-        bool operator()(std::u16string_view a, const Child &b) const { return nameLess(a, b.name); }
+        bool operator()(const Child &a, std::string_view b) const { return nameLess(a.name, b); }
+        bool operator()(std::string_view a, const Child &b) const { return nameLess(a, b.name); }
     };
 
     // Reserves on the first child only: new elements have none.
-    HRESULT readChildren() {
-        ComPtr<IXMLDOMNode> child;
-        TROVE2_CHECK(m_element->get_firstChild(child.put()));
-        while (child) {
-            DOMNodeType type;
-            TROVE2_CHECK(child->get_nodeType(&type));
-            if (type == NODE_ELEMENT) {
-                Child entry;
-                TROVE2_CHECK(child->get_nodeName(entry.owned.put()));
-                entry.name = entry.owned.view();
-                entry.node = child;
-                entry.order = m_children.size();
-                if (m_children.empty())
-                    m_children.reserve(m_expected);
-                m_children.push_back(std::move(entry));
+    void readChildren() {
+        for (DOMNodeHandle child = m_nodes->firstElementChild(m_element); child;
+             child = m_nodes->nextElementSibling(child)) {
+            if (m_children.empty())
+                m_children.reserve(m_expected);
+            Child &entry = m_children.emplace_back();
+            entry.node = child;
+            entry.order = m_children.size() - 1;
+            std::string_view prefix = m_nodes->prefixOf(child);
+            if (prefix.empty()) {
+                entry.name = m_nodes->localNameOf(child);
+            } else {
+                std::string &name = m_prefixed.emplace_front(prefix);
+                name.append(1, ':').append(m_nodes->localNameOf(child));
+                entry.name = name;
             }
-            ComPtr<IXMLDOMNode> next;
-            TROVE2_CHECK(nextSibling(child.get(), &next));
-            child = std::move(next);
         }
         std::sort(m_children.begin(), m_children.end(), [](const Child &a, const Child &b) {
             return a.name != b.name ? nameLess(a.name, b.name) : a.order < b.order;
         });
-        return S_OK;
     }
 
-    ComPtr<IXMLDOMElement> m_element;
-    std::u16string_view m_name;
+    IDocumentNodes *m_nodes;
+    DOMNodeHandle m_element;
+    std::string_view m_name;
     std::size_t m_expected;
     bool m_indexed = false;
     std::vector<Child> m_children;
+    // Names with a prefix, which the DOM keeps in two parts.
+    std::forward_list<std::string> m_prefixed;
 };
 
 // Where a binding puts the fields it binds.
 class FieldSink {
   public:
-    virtual HRESULT add(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
-                        IXMLDOMElement *owner, IXMLDOMDocument *document) = 0;
+    virtual HRESULT add(FieldBinding field) = 0;
 
   protected:
     ~FieldSink() = default;
@@ -145,9 +139,8 @@ class FieldEntries final : public FieldSink {
   public:
     explicit FieldEntries(BoundRecord *record) : m_record(record) {}
 
-    HRESULT add(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
-                IXMLDOMElement *owner, IXMLDOMDocument *) override {
-        m_record->entries.push_back({{&layout, type, dataNode, owner}, nullptr});
+    HRESULT add(FieldBinding field) override {
+        m_record->entries.push_back({std::move(field), nullptr});
         return S_OK;
     }
 
@@ -160,9 +153,8 @@ class BindingSink final : public FieldSink {
   public:
     explicit BindingSink(std::vector<FieldBinding> *fields) : m_fields(fields) {}
 
-    HRESULT add(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
-                IXMLDOMElement *owner, IXMLDOMDocument *) override {
-        m_fields->push_back({&layout, type, dataNode, owner});
+    HRESULT add(FieldBinding field) override {
+        m_fields->push_back(std::move(field));
         return S_OK;
     }
 
@@ -173,10 +165,12 @@ class BindingSink final : public FieldSink {
 // One walk of the layout over one record element.
 class Binder {
   public:
-    Binder(IXMLDOMDocument *document, FieldSink &sink) : m_document(document), m_sink(sink) {}
+    Binder(IDocumentNodes *nodes, FieldSink &sink) : m_nodes(nodes), m_sink(sink) {}
 
-    HRESULT walk(const std::vector<LayoutNode> &nodes, std::u16string_view parentName,
+    HRESULT walk(const std::vector<LayoutNode> &nodes, std::string_view parentName,
                  DataCursor &data) {
+        // The fields bound here share one pin of their owner, copied.
+        NodeRef owner(m_nodes, data.element());
         for (const LayoutNode &node : nodes) {
             switch (node.kind) {
             case LayoutNode::Kind::Group:
@@ -187,11 +181,11 @@ class Binder {
                 break;
             case LayoutNode::Kind::Attribute:
                 if (parentName == data.name())
-                    TROVE2_CHECK(bindAttribute(node, data));
+                    TROVE2_CHECK(bindAttribute(node, data, owner));
                 break;
             case LayoutNode::Kind::Value:
             case LayoutNode::Kind::Xml:
-                TROVE2_CHECK(bindValue(node, data));
+                TROVE2_CHECK(bindValue(node, data, owner));
                 break;
             }
         }
@@ -203,65 +197,48 @@ class Binder {
         if (!group.hasChildNodes)
             return S_OK;
         DataCursor::Children children;
-        TROVE2_CHECK(data.named(group.name, &children));
+        TROVE2_CHECK(data.named(group.nameUtf8, &children));
         if (static_cast<long>(children.size()) <= group.position) {
             if (group.name.empty())
                 return S_OK;
-            ComPtr<IXMLDOMElement> last;
-            TROVE2_CHECK(data.appendNew(m_document, group,
-                                        group.position - static_cast<long>(children.size()) + 1,
-                                        false, &last));
-            TROVE2_CHECK(data.named(group.name, &children));
+            DOMNodeHandle last = nullptr;
+            TROVE2_CHECK(data.appendNew(
+                group, group.position - static_cast<long>(children.size()) + 1, false, &last));
+            TROVE2_CHECK(data.named(group.nameUtf8, &children));
         }
-        ComPtr<IXMLDOMElement> element;
-        TROVE2_CHECK(dom::asElement(children[group.position].node.get(), &element));
-        DataCursor inner(std::move(element), group.name, group.children.size());
-        return walk(group.children, group.name, inner);
+        DataCursor inner(m_nodes, children[group.position].node, group.nameUtf8,
+                         group.children.size());
+        return walk(group.children, group.nameUtf8, inner);
     }
 
-    HRESULT bindAttribute(const LayoutNode &field, DataCursor &data) {
-        ComPtr<IXMLDOMNode> dataNode;
-        if (!field.name.empty()) {
-            ComPtr<IXMLDOMAttribute> attribute;
-            TROVE2_CHECK(data.element()->getAttributeNode(field.nameText.get(), attribute.put()));
-            dataNode = attribute.as<IXMLDOMNode>();
-        }
+    HRESULT bindAttribute(const LayoutNode &field, DataCursor &data, const NodeRef &owner) {
+        DOMNodeHandle dataNode = nullptr;
+        if (!field.name.empty())
+            dataNode = m_nodes->attributeOf(data.element(), field.nameText.get());
         if (!dataNode && !field.defaultText.empty()) {
-            TROVE2_CHECK(data.element()->setAttribute(
-                field.nameText.get(), kiv::com::Variant::fromString(field.defaultText)));
-            ComPtr<IXMLDOMAttribute> attribute;
-            TROVE2_CHECK(data.element()->getAttributeNode(field.nameText.get(), attribute.put()));
-            dataNode = attribute.as<IXMLDOMNode>();
+            TROVE2_CHECK(m_nodes->setAttribute(data.element(), field.nameText.get(),
+                                               field.defaultBstr.get()));
+            dataNode = m_nodes->attributeOf(data.element(), field.nameText.get());
         }
-        return addField(field, ftAttribute, dataNode.get(), data.element(), nullptr);
+        return m_sink.add({&field, ftAttribute, NodeRef(m_nodes, dataNode), owner});
     }
 
-    HRESULT bindValue(const LayoutNode &field, DataCursor &data) {
+    HRESULT bindValue(const LayoutNode &field, DataCursor &data, const NodeRef &owner) {
         DataCursor::Children children;
-        TROVE2_CHECK(data.named(field.name, &children));
-        ComPtr<IXMLDOMNode> dataNode;
+        TROVE2_CHECK(data.named(field.nameUtf8, &children));
+        DOMNodeHandle dataNode = nullptr;
         long count = static_cast<long>(children.size());
-        if (count > field.position) {
+        if (count > field.position)
             dataNode = children[field.position].node;
-        } else if (!field.defaultText.empty()) {
-            ComPtr<IXMLDOMElement> last;
-            TROVE2_CHECK(
-                data.appendNew(m_document, field, field.position + 1 - count, true, &last));
-            dataNode = last.as<IXMLDOMNode>();
-        }
-        return addField(field, field.kind == LayoutNode::Kind::Xml ? ftXML : ftValue,
-                        dataNode.get(), data.element(), m_document);
+        else if (!field.defaultText.empty())
+            TROVE2_CHECK(data.appendNew(field, field.position + 1 - count, true, &dataNode));
+        return m_sink.add({&field, field.kind == LayoutNode::Kind::Xml ? ftXML : ftValue,
+                           NodeRef(m_nodes, dataNode), owner});
     }
 
-    HRESULT addField(const LayoutNode &layout, KWBFieldType type, IXMLDOMNode *dataNode,
-                     IXMLDOMElement *owner, IXMLDOMDocument *document) {
-        return m_sink.add(layout, type, dataNode, owner, document);
-    }
-
-    IXMLDOMDocument *m_document;
+    IDocumentNodes *m_nodes;
     FieldSink &m_sink;
 };
-
 // What the binding and the fields read of a layout element besides its
 // name, which `item` holds already.
 HRESULT readElement(IXMLDOMNode *node, LayoutNode *item) {
@@ -272,6 +249,7 @@ HRESULT readElement(IXMLDOMNode *node, LayoutNode *item) {
     item->positioned = !position.empty();
     TROVE2_CHECK(CNodeHelper::getAttribute(u"Default", node, &item->defaultText));
     item->nameText = Bstr(item->name);
+    item->nameUtf8 = kiv::text::utf16ToUtf8(item->name);
     item->defaultBstr = Bstr(item->defaultText);
     return S_OK;
 }
@@ -280,7 +258,11 @@ HRESULT describeSibling(IXMLDOMNode *node, LayoutSibling *sibling) {
     DOMNodeType type;
     TROVE2_CHECK(node->get_nodeType(&type));
     sibling->element = type == NODE_ELEMENT;
-    return sibling->element ? CNodeHelper::getName(node, &sibling->name) : S_OK;
+    if (!sibling->element)
+        return S_OK;
+    TROVE2_CHECK(CNodeHelper::getName(node, &sibling->name));
+    sibling->nameUtf8 = kiv::text::utf16ToUtf8(sibling->name);
+    return S_OK;
 }
 
 // The siblings before `node`, in document order.
@@ -354,26 +336,50 @@ LONG countFields(const std::vector<LayoutNode> &nodes) {
     return count;
 }
 
+// The nodes interface of the document `node` belongs to (`node` itself for
+// a document) and the node's handle there. E_NOINTERFACE for a node of
+// another DOM.
+HRESULT handleOf(IXMLDOMNode *node, ComPtr<IDocumentNodes> *nodes, DOMNodeHandle *handle) {
+    *handle = nullptr;
+    if (!node)
+        return E_POINTER;
+    ComPtr<IXMLDOMDocument> document;
+    TROVE2_CHECK(node->get_ownerDocument(document.put()));
+    IUnknown *answering = document ? static_cast<IUnknown *>(document.get()) : node;
+    if (FAILED(answering->QueryInterface(IDocumentNodes::iid, nodes->putVoid())) || !*nodes)
+        return E_NOINTERFACE;
+    *handle = (*nodes)->handleOf(node);
+    return *handle ? S_OK : E_NOINTERFACE;
+}
+
+// An element's qualified name as UTF-8.
+std::string qualifiedNameOf(IDocumentNodes *nodes, DOMNodeHandle element) {
+    std::string name(nodes->prefixOf(element));
+    if (!name.empty())
+        name += ':';
+    name += nodes->localNameOf(element);
+    return name;
+}
+
 // Binds one record element into `sink`.
-HRESULT bindElement(const Layout &layout, const std::u16string &topParentName,
-                    IXMLDOMNode *dataNode, IXMLDOMDocument *document, FieldSink &sink) {
-    ComPtr<IXMLDOMElement> element;
-    TROVE2_CHECK(dom::asElement(dataNode, &element));
-    std::u16string name;
-    TROVE2_CHECK(nodeName(dataNode, &name));
-    DataCursor cursor(std::move(element), name, layout.top.size());
-    return Binder(document, sink).walk(layout.top, topParentName, cursor);
+HRESULT bindElement(const Layout &layout, std::string_view topParentName, IDocumentNodes *nodes,
+                    DOMNodeHandle element, FieldSink &sink) {
+    if (nodes->typeOf(element) != NODE_ELEMENT)
+        return E_POINTER;
+    const std::string name = qualifiedNameOf(nodes, element);
+    DataCursor cursor(nodes, element, name, layout.top.size());
+    return Binder(nodes, sink).walk(layout.top, topParentName, cursor);
 }
 
 HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout,
-                       const std::u16string &topParentName, IXMLDOMNode *dataNode,
-                       IXMLDOMDocument *document, ComPtr<KWBFields> *fields) {
+                       std::string_view topParentName, IDocumentNodes *nodes,
+                       DOMNodeHandle element, IXMLDOMDocument *document,
+                       ComPtr<KWBFields> *fields) {
     auto record = std::make_shared<BoundRecord>();
     record->layout = layout;
     record->document = document;
-    record->entries.reserve(static_cast<std::size_t>(layout->fieldCount));
     FieldEntries sink(record.get());
-    TROVE2_CHECK(bindElement(*layout, topParentName, dataNode, document, sink));
+    TROVE2_CHECK(bindElement(*layout, topParentName, nodes, element, sink));
     auto made = kiv::com::makeCom<KWBFields>();
     if (!made)
         return E_OUTOFMEMORY;
@@ -382,11 +388,12 @@ HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout,
     return S_OK;
 }
 
-// Calls `bind(element, topParentName)` for each record element under the
-// record parent: the root element bound as if KWB_Mapping named it when the
-// record parent is the document, else every element child. A binding that
-// runs out of memory drops its record; any other failure ends the scan. The
-// next child is taken before `bind` runs, which may take the record out.
+// Calls `bind(nodes, element, topParentName)` for each record element under
+// the record parent: the root element bound as if KWB_Mapping named it when
+// the record parent is the document, else every element child. A binding
+// that runs out of memory drops its record; any other failure ends the scan.
+// The next child is taken (and held) before `bind` runs, which may take the
+// record out.
 template <class Bind>
 HRESULT forEachRecordElement(const Layout &layout, IXMLDOMDocument *dataDocument,
                              IXMLDOMNode *recordParent, Bind bind) {
@@ -399,33 +406,38 @@ HRESULT forEachRecordElement(const Layout &layout, IXMLDOMDocument *dataDocument
         TROVE2_CHECK(dataDocument->get_documentElement(root.put()));
         if (!root)
             return E_POINTER;
-        auto rootNode = root.as<IXMLDOMNode>();
-        std::u16string rootName;
-        TROVE2_CHECK(nodeName(rootNode.get(), &rootName));
-        HRESULT hr = bind(rootNode, rootName);
+        ComPtr<IDocumentNodes> nodes;
+        DOMNodeHandle element = nullptr;
+        TROVE2_CHECK(handleOf(root.as<IXMLDOMNode>().get(), &nodes, &element));
+        const std::string rootName = qualifiedNameOf(nodes.get(), element);
+        HRESULT hr = bind(nodes.get(), element, std::string_view(rootName));
         return hr == E_OUTOFMEMORY ? S_OK : hr;
     }
 
-    ComPtr<IXMLDOMNode> child;
-    TROVE2_CHECK(recordParent->get_firstChild(child.put()));
+    ComPtr<IDocumentNodes> nodes;
+    DOMNodeHandle parent = nullptr;
+    TROVE2_CHECK(handleOf(recordParent, &nodes, &parent));
+    PinnedNode child(nodes.get(), nodes->firstElementChild(parent));
     while (child) {
-        DOMNodeType type;
-        TROVE2_CHECK(child->get_nodeType(&type));
-        // Comments, processing instructions, CDATA and text between the
-        // record elements are no records.
-        ComPtr<IXMLDOMNode> next;
-        TROVE2_CHECK(nextSibling(child.get(), &next));
-        if (type == NODE_ELEMENT) {
-            HRESULT hr = bind(child, layout.topParentName);
-            if (FAILED(hr) && hr != E_OUTOFMEMORY)
-                return hr;
-        }
+        PinnedNode next(nodes.get(), nodes->nextElementSibling(child.handle()));
+        HRESULT hr = bind(nodes.get(), child.handle(), std::string_view(layout.topParentNameUtf8));
+        if (FAILED(hr) && hr != E_OUTOFMEMORY)
+            return hr;
         child = std::move(next);
     }
     return S_OK;
 }
 
 } // namespace
+
+bool hasName(IDocumentNodes *nodes, DOMNodeHandle node, std::string_view name) {
+    const std::string_view prefix = nodes->prefixOf(node);
+    const std::string_view local = nodes->localNameOf(node);
+    if (prefix.empty())
+        return local == name;
+    return name.size() == prefix.size() + 1 + local.size() && name.starts_with(prefix) &&
+           name[prefix.size()] == ':' && name.ends_with(local);
+}
 
 HRESULT namedChildElements(IXMLDOMNode *parent, std::u16string_view name, ElementList *children) {
     children->clear();
@@ -468,6 +480,7 @@ HRESULT CRecordScanner::compileLayout(IXMLDOMNode *schemaNode,
         if (type == NODE_ELEMENT)
             TROVE2_CHECK(CNodeHelper::getAttribute(u"Name", parent.get(), &compiled->topParentName,
                                                    &compiled->topParentNamed));
+    compiled->topParentNameUtf8 = kiv::text::utf16ToUtf8(compiled->topParentName);
     }
     auto siblings = std::make_shared<LayoutSiblings>();
     TROVE2_CHECK(precedingSiblings(schemaNode, siblings.get()));
@@ -572,12 +585,12 @@ HRESULT CRecordScanner::buildRecords(const std::shared_ptr<const Layout> &layout
     const std::size_t fewest = parentType == NODE_DOCUMENT ? 0 : 1;
     return forEachRecordElement(
         *layout, dataDocument, recordParent,
-        [&](const ComPtr<IXMLDOMNode> &element, const std::u16string &topParentName) {
+        [&](IDocumentNodes *nodes, DOMNodeHandle element, std::string_view topParentName) {
             ComPtr<KWBFields> fields;
             TROVE2_CHECK(
-                bindWithLayout(layout, topParentName, element.get(), dataDocument, &fields));
+                bindWithLayout(layout, topParentName, nodes, element, dataDocument, &fields));
             if (static_cast<std::size_t>(fields->count()) >= fewest)
-                records->push_back({std::move(fields), element});
+                records->push_back({std::move(fields), NodeRef(nodes, element)});
             return S_OK;
         });
 }
@@ -592,11 +605,11 @@ HRESULT CRecordScanner::visitRecordFields(const Layout &layout, IXMLDOMDocument 
     HRESULT visitFailure = S_OK;
     HRESULT hr = forEachRecordElement(
         layout, dataDocument, recordParent,
-        [&](const ComPtr<IXMLDOMNode> &element, const std::u16string &topParentName) {
+        [&](IDocumentNodes *nodes, DOMNodeHandle element, std::string_view topParentName) {
             if (FAILED(visitFailure))
                 return visitFailure;
             fields.clear();
-            TROVE2_CHECK(bindElement(layout, topParentName, element.get(), dataDocument, sink));
+            TROVE2_CHECK(bindElement(layout, topParentName, nodes, element, sink));
             if (!fields.empty())
                 visitFailure = visit(fields);
             return visitFailure;
@@ -610,7 +623,10 @@ HRESULT CRecordScanner::bindRecord(BindContext &context, ComPtr<KWBFields> *fiel
         return E_FAIL;
     if (!context.layout)
         TROVE2_CHECK(compileLayout(context.schemaNode.get(), &context.layout));
-    return bindWithLayout(context.layout, context.layout->topParentName, context.dataNode.get(),
+    ComPtr<IDocumentNodes> nodes;
+    DOMNodeHandle element = nullptr;
+    TROVE2_CHECK(handleOf(context.dataNode.get(), &nodes, &element));
+    return bindWithLayout(context.layout, context.layout->topParentNameUtf8, nodes.get(), element,
                           context.dataDocument.get(), fields);
 }
 

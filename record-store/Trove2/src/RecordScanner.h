@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DomHelpers.h"
+#include "NodeRef.h"
 #include "internal.h"
 
 #include <cstdint>
@@ -25,6 +26,7 @@ class KWBFields;
 struct LayoutSibling {
     bool element = false;
     std::u16string name;
+    std::string nameUtf8;
 };
 using LayoutSiblings = std::vector<LayoutSibling>;
 
@@ -40,6 +42,7 @@ struct LayoutNode {
     Kind kind = Kind::Value;
     kiv::com::ComPtr<IXMLDOMNode> element;
     std::u16string name;
+    std::string nameUtf8;
     long position = 0;
     // The `Position` attribute is present and not empty.
     bool positioned = false;
@@ -58,6 +61,7 @@ struct Layout {
     // `Name` of the element that holds the top-level nodes (KWB_Mapping),
     // and whether that element carries one.
     std::u16string topParentName;
+    std::string topParentNameUtf8;
     bool topParentNamed = false;
     std::vector<LayoutNode> top;
     // Field elements in the layout, groups included: the most a record binds.
@@ -94,18 +98,20 @@ struct BindContext {
     std::shared_ptr<const Layout> layout;
 };
 
-// A field bound by the binding without a KWBField object around it.
+// A field bound by the binding without a KWBField object around it: its
+// data node (an element or an attribute, or none yet) and the element that
+// owns it.
 struct FieldBinding {
     const LayoutNode *layout;
     KWBFieldType type;
-    kiv::com::ComPtr<IXMLDOMNode> dataNode;
-    kiv::com::ComPtr<IXMLDOMElement> owner;
+    NodeRef dataNode;
+    NodeRef owner;
 };
 
 // One record found in the data: its fields and its own element.
 struct ScannedRecord {
     kiv::com::ComPtr<KWBFields> fields;
-    kiv::com::ComPtr<IXMLDOMNode> element;
+    NodeRef element;
 };
 // Lists that grow with the number of records are kept in blocks: one
 // contiguous array would be copied whole at each growth, and its large
@@ -156,5 +162,8 @@ class CRecordScanner {
 // empty name.
 HRESULT namedChildElements(IXMLDOMNode *parent, std::u16string_view name,
                            std::vector<kiv::com::ComPtr<IXMLDOMElement>> *children);
+
+// Whether element `node` has the qualified name `name` (UTF-8).
+bool hasName(IDocumentNodes *nodes, DOMNodeHandle node, std::string_view name);
 
 } // namespace trove2

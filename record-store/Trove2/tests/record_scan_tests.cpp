@@ -181,8 +181,13 @@ TEST(RecordScan, BuildRecordsKeepsEachRecordsElement) {
     ASSERT_EQ(scanner.buildRecords(s.mappingFirstChild.get(), s.data.get(), parent.get(), &records),
               S_OK);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(xmlOfNode(records[0].element.get()), "<ITEM><a>1</a></ITEM>");
-    EXPECT_EQ(xmlOfNode(records[1].element.get()), "<ITEM><a>2</a></ITEM>");
+    auto element = [&](std::size_t i) {
+        ComPtr<IXMLDOMNode> node;
+        EXPECT_EQ(records[i].element.object(&node), S_OK);
+        return node;
+    };
+    EXPECT_EQ(xmlOfNode(element(0).get()), "<ITEM><a>1</a></ITEM>");
+    EXPECT_EQ(xmlOfNode(element(1).get()), "<ITEM><a>2</a></ITEM>");
     EXPECT_EQ(valueOf(records[1].fields->at(0).get()), "2");
 }
 

@@ -156,6 +156,52 @@ TEST(KWBRecordSet, FieldsOfOneStoredRecordAreOneFieldWhoeverHandsThemOut) {
     EXPECT_NE(connectionXml(connection.get()).find("<b>z</b>"), std::string::npos);
 }
 
+// A held field keeps the nodes it was bound to whatever becomes of them in
+// the document: a record element another holder takes out, and the document
+// loaded again, leave each field reading and writing its own nodes, which
+// go with the last field and not before.
+TEST(KWBRecordSet, HeldFieldsKeepTheirNodesWhenTheDocumentLetsGoOfThem) {
+    auto set = openSet(threeSchema, threeData);
+    ASSERT_TRUE(set);
+    ComPtr<IKWBField> a1 = fieldAt(recordAt(set.get(), 1).get(), 0);
+    ComPtr<IKWBField> b1 = fieldAt(recordAt(set.get(), 1).get(), 1); // made with its default
+    ComPtr<IKWBField> id1 = fieldAt(recordAt(set.get(), 1).get(), 2);
+    ComPtr<IKWBField> id2 = fieldAt(recordAt(set.get(), 2).get(), 2);
+    ComPtr<IKWBConnection> connection;
+    ASSERT_EQ(set->get_connection(connection.put()), S_OK);
+    {
+        ComPtr<IUnknown> source;
+        ASSERT_EQ(connection->get_documentSource(source.put()), S_OK);
+        auto document = source.as<IXMLDOMDocument>();
+        ASSERT_TRUE(document);
+        ComPtr<IXMLDOMNodeList> items;
+        ASSERT_EQ(document->getElementsByTagName(bstr("ITEM"), items.put()), S_OK);
+        ComPtr<IXMLDOMNode> item, parent, removed;
+        ASSERT_EQ(items->get_item(1, item.put()), S_OK);
+        ASSERT_EQ(item->get_parentNode(parent.put()), S_OK);
+        ASSERT_EQ(parent->removeChild(item.get(), removed.put()), S_OK);
+    }
+    EXPECT_EQ(valueOf(a1.get()), "1");
+    ASSERT_EQ(putValue(a1.get(), "x"), S_OK);
+    EXPECT_EQ(connectionXml(connection.get()).find("x"), std::string::npos);
+
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST/></DOC>"), stXML, &ok), S_OK);
+    set = nullptr;
+    connection = nullptr;
+    EXPECT_EQ(valueOf(a1.get()), "x");
+    EXPECT_EQ(valueOf(b1.get()), "d");
+    EXPECT_EQ(valueOf(id1.get()), "1");
+    a1 = nullptr;
+    ASSERT_EQ(putValue(b1.get(), "e"), S_OK);
+    EXPECT_EQ(valueOf(b1.get()), "e");
+    b1 = nullptr;
+    EXPECT_EQ(valueOf(id2.get()), "2");
+    ASSERT_EQ(putValue(id2.get(), "7"), S_OK);
+    EXPECT_EQ(valueOf(id2.get()), "7");
+    EXPECT_EQ(valueOf(id1.get()), "1");
+}
+
 TEST_F(ThreeRecords, AddAppendsARecordWithDefaultsOnly) {
     ComPtr<IKWBRecord> added;
     EXPECT_EQ(set->add(nullptr, added.put()), S_OK);

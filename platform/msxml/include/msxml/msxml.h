@@ -56,6 +56,8 @@
 #include "kivcom/com.h"
 
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 struct IXMLDOMNode;
 struct IXMLDOMNodeList;
@@ -301,6 +303,98 @@ struct IElementStoredText : IUnknown {
     static constexpr IID iid = kiv::com::guid("{C41B7D26-8E35-4A9F-B6D0-3F52E18A7C94}");
     using Base = IUnknown;
     virtual HRESULT get_storedText(BSTR *text) = 0;
+};
+
+// A node of one of our documents as a plain handle, without an object.
+using DOMNodeHandle = struct DOMNodeHandleTag *;
+
+// Not a DOM interface: answered by our documents only. A reader or writer
+// of many nodes (a record scan binds dozens per record) works on handles and
+// asks for a node object only where it needs one; the object of a handle is
+// the node's one object, as the DOM hands it out.
+//
+// A handle is valid while the node lives. A pin keeps it alive as a node
+// object would: the node's tree (a detached one too) and the document stay
+// while any pin or object of them remains. Every pin holds a reference to
+// the document. Pins of the document node itself keep only the document.
+// Nothing here makes an error info, except where a DOM method of the same
+// name would.
+struct IDocumentNodes : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{8E51D0A4-2C7B-4F3E-9A16-5B0C47D3E28F}");
+    using Base = IUnknown;
+    // The handle of one of this document's node objects; null for any
+    // other object.
+    virtual DOMNodeHandle handleOf(IUnknown *node) = 0;
+    // The node's object (new reference), made when it has none.
+    virtual HRESULT nodeOf(DOMNodeHandle node, IXMLDOMNode **out) = 0;
+    virtual void pin(DOMNodeHandle node) = 0;
+    virtual void unpin(DOMNodeHandle node) = 0;
+    virtual DOMNodeType typeOf(DOMNodeHandle node) = 0;
+    // The first child and the next sibling as the DOM shows them, and the
+    // same among elements only; null for none.
+    virtual DOMNodeHandle firstChild(DOMNodeHandle node) = 0;
+    virtual DOMNodeHandle nextSibling(DOMNodeHandle node) = 0;
+    virtual DOMNodeHandle firstElementChild(DOMNodeHandle node) = 0;
+    virtual DOMNodeHandle nextElementSibling(DOMNodeHandle node) = 0;
+    // An element's or attribute's name as UTF-8 in two parts, prefix empty
+    // when there is none; valid while the node keeps its name.
+    virtual std::string_view prefixOf(DOMNodeHandle node) = 0;
+    virtual std::string_view localNameOf(DOMNodeHandle node) = 0;
+    // The attribute node of an element by qualified name; null for none.
+    virtual DOMNodeHandle attributeOf(DOMNodeHandle element, BSTR name) = 0;
+    // IXMLDOMElement::setAttribute with a text value.
+    virtual HRESULT setAttribute(DOMNodeHandle element, BSTR name, BSTR value) = 0;
+    // createElement, put_text (skipped for a null `text`) and insertBefore
+    // (`before` a child of `parent`, or null for the end) in one: the new
+    // element's handle in `made`.
+    virtual HRESULT insertElement(DOMNodeHandle parent, DOMNodeHandle before, BSTR name, BSTR text,
+                                  DOMNodeHandle *made) = 0;
+    // The `text` property and its writing, and for elements
+    // IElementStoredText's text.
+    virtual HRESULT text(DOMNodeHandle node, BSTR *out) = 0;
+    virtual HRESULT putText(DOMNodeHandle node, BSTR text) = 0;
+    virtual HRESULT storedText(DOMNodeHandle element, BSTR *out) = 0;
+};
+
+// A pin of a node as a value: copies pin again, the last one unpins.
+class PinnedNode {
+  public:
+    PinnedNode() = default;
+    PinnedNode(IDocumentNodes *nodes, DOMNodeHandle node) : m_nodes(nodes), m_node(node) {
+        if (m_node)
+            m_nodes->pin(m_node);
+        else
+            m_nodes = nullptr;
+    }
+    PinnedNode(const PinnedNode &other) : PinnedNode(other.m_nodes, other.m_node) {}
+    PinnedNode(PinnedNode &&other) noexcept : m_nodes(other.m_nodes), m_node(other.m_node) {
+        other.m_nodes = nullptr;
+        other.m_node = nullptr;
+    }
+    PinnedNode &operator=(PinnedNode other) noexcept {
+        std::swap(m_nodes, other.m_nodes);
+        std::swap(m_node, other.m_node);
+        return *this;
+    }
+    ~PinnedNode() {
+        if (m_node)
+            m_nodes->unpin(m_node);
+    }
+
+    explicit operator bool() const { return m_node != nullptr; }
+    IDocumentNodes *nodes() const { return m_nodes; }
+    DOMNodeHandle handle() const { return m_node; }
+    // The node's object (new reference).
+    HRESULT object(IXMLDOMNode **out) const {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        return m_node ? m_nodes->nodeOf(m_node, out) : S_FALSE;
+    }
+
+  private:
+    IDocumentNodes *m_nodes = nullptr;
+    DOMNodeHandle m_node = nullptr;
 };
 
 // The document class, registered under both ProgIDs (one class id each).
