@@ -9,7 +9,8 @@
 //   take/relay/N  - one thread on epoll that forwards the NUL-ended bytes a
 //                   sender writes to N readers, one send per reader; the
 //                   sender writes the same two display documents per take
-// Each repetition connects its clients, runs warm-up takes it discards, then
+// The player is measured once its start has ended and it is idle. Each
+// repetition connects its clients, runs warm-up takes it discards, then
 // times every take (manual time: the send until the last reader holds both
 // documents). Counters per repetition: p50 and p99 of the takes in
 // microseconds, and the server's CPU per take (every thread of the player,
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +80,8 @@ class Player {
             program, std::vector<std::string>{},
             kiv::test::playerEnvironment(m_registry.dir() / "data", m_registry.dir() / "run"));
         m_port = kiv::test::playerPorts(m_process->readLine(std::chrono::seconds(120))).vj;
+        if (m_port != 0)
+            settle();
     }
     ~Player() {
         if (m_process)
@@ -88,6 +92,22 @@ class Player {
     std::uint64_t cpuNs() const { return kiv::bench::processCpuNs(m_process->pid()); }
 
   private:
+    // The ports open before the player's start has ended: the display's web
+    // engine goes on starting in threads of its own for a while, and its
+    // work would count against the first takes. Waits (at most half a
+    // minute) until the player uses under 2% of a core over a fifth of a
+    // second.
+    void settle() const {
+        constexpr auto kWindow = std::chrono::milliseconds(200);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::uint64_t before = cpuNs();
+            std::this_thread::sleep_for(kWindow);
+            if (cpuNs() - before < std::uint64_t(kWindow.count()) * 1000000 / 50)
+                return;
+        }
+    }
+
     kiv::bench::Registry m_registry{
         "kiv-player-take-bench",
         {"libkivmsxml.so", "libTrove2.so", "libkivFile.so", "libkivPlayList2.so", "libkivSWF.so",

@@ -4,6 +4,7 @@
 #include "kivtest/dispatch.h"
 #include "kivtest/errors.h"
 #include "kivtest/registry.h"
+#include "kivtest/scopedenv.h"
 
 #include <functional>
 
@@ -129,6 +130,27 @@ TEST(MomlParser, MalformedTextAnswersFalseAndKeepsTheState) {
     EXPECT_EQ(parser->loadXML(nullptr, &ok), S_OK);
     EXPECT_EQ(ok, VARIANT_FALSE);
     EXPECT_EQ(build(parser.get()), before);
+}
+
+TEST(MomlParser, DocumentsAreReadThroughTheDOMOfTheRegistryInUse) {
+    ComPtr<_MOMLParser> parser = newParser();
+    ASSERT_TRUE(load(parser.get(), R"(<moml><selectEffect target="1">2</selectEffect></moml>)"));
+    const std::string before = build(parser.get());
+    {
+        // A registry without the DOM: the document cannot be read, the model
+        // stays as it was.
+        ScopedEnv other("KIV_REGISTRY", (tempDir() / "moml-without-dom.xml").c_str());
+        VARIANT_BOOL ok = VARIANT_TRUE;
+        EXPECT_TRUE(FAILED(parser->loadXML(
+            Bstr(u"<moml><selectEffect target=\"2\">3</selectEffect></moml>"), &ok)));
+        EXPECT_EQ(ok, VARIANT_FALSE);
+        EXPECT_EQ(build(parser.get()), before);
+    }
+    // Back on the registry that has it, documents are read again.
+    ASSERT_TRUE(load(parser.get(), R"(<moml><selectEffect target="2">3</selectEffect></moml>)"));
+    EXPECT_EQ(
+        build(parser.get()),
+        R"(<selectEffect target="1" >2</selectEffect><selectEffect target="2" >3</selectEffect>)");
 }
 
 TEST(MomlParser, SelfCheckLeavesTheTestCategoryAndAnswersFalse) {

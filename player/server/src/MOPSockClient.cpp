@@ -16,6 +16,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -79,15 +80,15 @@ class ClientSocket final : public QObject {
     // Called when bytes or the end of the stream can be read.
     void setOnReadable(std::function<void()> onReadable) { m_onReadable = std::move(onReadable); }
 
-    Read read(std::string &chunk, std::size_t most) {
-        chunk.resize(most);
+    // Reads up to `most` bytes into `buffer`; `got` is the count read.
+    Read read(char *buffer, std::size_t most, std::size_t &got) {
+        got = 0;
         for (;;) {
-            const ssize_t n = ::recv(m_fd, chunk.data(), most, 0);
+            const ssize_t n = ::recv(m_fd, buffer, most, 0);
             if (n > 0) {
-                chunk.resize(static_cast<std::size_t>(n));
+                got = static_cast<std::size_t>(n);
                 return Read::Data;
             }
-            chunk.clear();
             if (n == 0) {
                 peerEnded();
                 return Read::End;
@@ -410,8 +411,13 @@ void CMOPSockClient::releaseSocket(bool flush) {
 void CMOPSockClient::OnReceive() {
     if (m_closed || !m_socket)
         return;
-    std::string chunk;
-    switch (m_socket->read(chunk, kReadChunk)) {
+    // One buffer for every read of the thread: the bytes go into the
+    // framer before anything else can run.
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer)
+        buffer = std::make_unique<char[]>(kReadChunk);
+    std::size_t got = 0;
+    switch (m_socket->read(buffer.get(), kReadChunk, got)) {
     case ClientSocket::Read::WouldBlock:
         return;
     case ClientSocket::Read::End:
@@ -423,7 +429,7 @@ void CMOPSockClient::OnReceive() {
     case ClientSocket::Read::Data:
         break;
     }
-    m_framer.append(chunk);
+    m_framer.append(std::string_view(buffer.get(), got));
     while (!m_closed) {
         std::optional<std::string> document = m_framer.next();
         if (!document)

@@ -21,15 +21,16 @@ class CMOMLParser {
     CMOMLParser &operator=(const CMOMLParser &) = delete;
 
     // Merges a MOML document (UTF-8) into the state. A text the parser does
-    // not load leaves its model as it was; the state is rebuilt from the
-    // model either way. Throws kiv::com::ComError when the parser fails.
+    // not load leaves its model as it was. Throws kiv::com::ComError when
+    // the parser fails.
     void parse(std::string_view text);
-    // The state as MOML operations without a root element (UTF-8).
-    std::string getMOML() const { return m_state; }
+    // The state as MOML operations without a root element (UTF-8), as the
+    // model holds it. Throws kiv::com::ComError when the parser cannot write
+    // it.
+    std::string getMOML();
 
   private:
-    void rebuildState();
-
     kiv::com::ComPtr<_MOMLParser> m_parser;
     std::string m_state;
+    bool m_stale = true; // m_state is behind the model
 };
