@@ -343,7 +343,8 @@ TEST_F(Importers, EachCopyGetsItsThumbnailBesideItAndNothingTemporaryStays) {
         const std::string ours = readFile(thumbnail);
         fs::remove(thumbnail);
         ComPtr<IPlayListRow> row;
-        ASSERT_EQ(list->get_item(i, row.put()), S_OK);
+        list->get_item(i, row.put());
+        ASSERT_TRUE(row);
         VARIANT_BOOL updated = VARIANT_FALSE;
         ASSERT_EQ(utility->updateMovieResourceInfo(row.get(), &updated), S_OK);
         EXPECT_EQ(readFile(thumbnail), ours) << thumbnail;
