@@ -6,16 +6,24 @@
 //   importLinkMovies - CPlayListLinkMovieImporter: copies, rows, movie sizes,
 //                      thumbnails and reference counts
 //   copyFloor        - each file read and written to a new file, flushed
-// A run gets a fresh my list and import folder, made and cleared untimed.
-// One untimed warm-up, then five repetitions of one run; the medians are
-// compared at 200 files, and the importer's time per file at 800 files
-// against that at 50.
+// A run gets a fresh my list and import folder, made and cleared untimed,
+// and starts on a quiet disk: what earlier runs (or the set-up) left for the
+// disk to write or free is flushed untimed first, so that neither side pays
+// for the other. One untimed warm-up, then five repetitions of one run, the
+// repetitions of both sides interleaved at random so that the disk's other
+// users weigh on both alike; the medians are compared at 200 files, and the
+// importer's time per file at 800 files against that at 50.
+//
+// The importer's thumbnails (one small JPEG beside each copy) are its own
+// work on top of the copies: they are flushed side by side with them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -119,10 +127,16 @@ class Workspace {
             library.get(), tool->getShelf(library.get(), "LinkMovie", "playlist").get(),
             "list " + std::to_string(m_runs), app.getCreationParameter("LinkMovie").get());
     }
+    // Clears what a run made and lets the disk finish with it.
     void clearImports() {
         std::error_code ec;
         fs::remove_all(data / "LinkMovies/Import", ec);
         fs::remove_all(copies, ec);
+        const int folder = ::open(registry.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::syncfs(folder);
+            ::close(folder);
+        }
     }
 
     kiv::bench::Registry registry{"kiv-importer-bench",
@@ -229,6 +243,16 @@ IMPORT_BENCH(importLinkMovies);
 IMPORT_BENCH(copyFloor);
 
 int main(int argc, char **argv) {
+    // Interleaved unless asked otherwise on the command line.
+    std::vector<char *> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(arguments.begin(), arguments.end(), [](const char *argument) {
+            return std::string_view(argument).starts_with("--benchmark_enable_random_interleaving");
+        }))
+        arguments.insert(arguments.begin() + 1, interleave.data());
+    argc = int(arguments.size());
+    arguments.push_back(nullptr);
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     kiv::bench::RatioReporter reporter({
         {"link-movie import of 200 files of 1 MB / copies with fsync", "importLinkMovies/files:200",

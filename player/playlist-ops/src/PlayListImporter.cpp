@@ -129,6 +129,7 @@ struct RowSource {
     std::string path;
     std::string title;
     std::optional<std::size_t> copy = std::nullopt;
+    std::optional<std::size_t> thumbnail = std::nullopt;
 };
 
 // The field positions of a list type's keywords, looked up once.
@@ -217,6 +218,152 @@ bool makeImportFolder(const std::string &folder, bool &made) {
     std::error_code ec;
     made = fs::create_directories(folder, ec);
     return fs::is_directory(folder, ec);
+}
+
+// The representation frame the new rows take from row 0 of the template, when
+// it is a plain whole number (empty is frame 0); none for any other text,
+// whose frame only the movie utility reads.
+std::optional<LONG> templateFrame(CPlayListShellInterface &shell, IPlayListLibrary *library,
+                                  IPlayListBook *rowTemplate, _VJPLNamedParameterMap *map) {
+    LONG position = -1;
+    if (!map || !rowTemplate ||
+        FAILED(map->getNamedItem(Bstr::fromUtf8("representationFrame"), &position)) || position < 0)
+        return std::nullopt;
+    ComPtr<IPlayListChapter> chapter =
+        CPlayListTool(shell).getChapter(library, rowTemplate, CPlayListTool::ParameterChapter);
+    ComPtr<IPlayListRows> rows;
+    ComPtr<IPlayListRow> row;
+    ComPtr<IDispatch> record;
+    if (!chapter || FAILED(chapter->get_rows(rows.put())) || !rows ||
+        FAILED(rows->get_item(0, row.put())) || !row || FAILED(row->get_record(record.put())))
+        return std::nullopt;
+    auto kwbRecord = ask<IKWBRecord>(record.get());
+    ComPtr<IKWBFields> fields;
+    ComPtr<IKWBField> field;
+    Bstr value;
+    if (!kwbRecord || FAILED(kwbRecord->get_fields(fields.put())) || !fields ||
+        FAILED(fields->get_item(position, field.put())) || !field ||
+        FAILED(field->get_value(value.put())))
+        return std::nullopt;
+    const std::string text = value.utf8();
+    if (text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return text.empty() ? 0 : LONG(std::stol(text));
+}
+
+// A private folder for pictures on their way into a batch, on a memory file
+// system where there is one, so that the flush of each costs nothing.
+std::string makeScratchFolder() {
+    for (const std::string &base : {std::string("/dev/shm"), CPlayListTool::getTemporaryFolder()}) {
+        std::string pattern = kiv::shell::combine(base, "QelXXXXXX");
+        if (::mkdtemp(pattern.data()))
+            return pattern;
+    }
+    return {};
+}
+
+// The thumbnails of a link-movie import's copies, drawn before the rows are
+// made. Left to the movie utility, each picture would be drawn and flushed on
+// its own as its row is filled in, one commit of the file system's journal per
+// movie. Drawn here, from the source, each goes into the copy batch right
+// behind its movie, under the name the utility gives it ("<movie
+// name>.Frame(<frame>).thumbnail.jpg"), so that it is flushed side by side with
+// the copies, named (never over another file) once its movie has its name,
+// and its folder flushed with theirs. The utility then finds it newer than
+// the movie and leaves it be; a picture that could not be made here is drawn
+// by the utility as before.
+class ThumbnailDrafts {
+  public:
+    ThumbnailDrafts(std::optional<LONG> frame, LONG width, LONG height, OLE_COLOR background)
+        : m_width(width), m_height(height), m_background(background) {
+        if (frame && width > 0 && height > 0) {
+            m_frame = *frame;
+            m_suffix = ".Frame(" + std::to_string(*frame) + ").thumbnail.jpg";
+        }
+    }
+    ~ThumbnailDrafts() {
+        std::error_code ec;
+        if (!m_scratch.empty())
+            fs::remove_all(m_scratch, ec);
+    }
+    ThumbnailDrafts(const ThumbnailDrafts &) = delete;
+    ThumbnailDrafts &operator=(const ThumbnailDrafts &) = delete;
+
+    // Adds the thumbnail of the movie `source` to `copies`, to be named
+    // beside copy `movie` of it; its number there when it was added.
+    std::optional<std::size_t> add(kiv::shell::CopyBatch &copies, std::size_t movie,
+                                   const std::string &source, const std::string &folder) {
+        const std::string draft = draw(source);
+        if (draft.empty())
+            return std::nullopt;
+        const auto names = [&copies, movie, suffix = m_suffix](int attempt) {
+            const std::string &moviePath = copies.path(movie);
+            return attempt == 0 && !moviePath.empty() ? moviePath + suffix : std::string();
+        };
+        const bool added = bool(copies.add(draft, folder, names));
+        // The batch holds the picture's bytes from here on.
+        ::unlink(draft.c_str());
+        if (!added)
+            return std::nullopt;
+        return copies.size() - 1;
+    }
+
+  private:
+    // The picture of `source` in the scratch folder; "" when none was drawn.
+    std::string draw(const std::string &source) {
+        if (m_suffix.empty() || m_failed)
+            return {};
+        if (!m_parser) {
+            m_scratch = makeScratchFolder();
+            if (m_scratch.empty() ||
+                FAILED(kiv::com::createInstance(kivSWF::ProgIdSWFParser, &m_parser)) || !m_parser) {
+                m_failed = true;
+                return {};
+            }
+        }
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        if (FAILED(m_parser->load(Bstr::fromUtf8(source), &loaded)) || !loaded)
+            return {};
+        const std::string draft = m_scratch + "/thumbnail.jpg";
+        ExportResult exported = exportResultFailure;
+        if (FAILED(m_parser->export_(Bstr::fromUtf8(draft), exportTypeJpeg, m_frame, m_width,
+                                     m_height, m_background, &exported)) ||
+            exported != exportResultSuccess) {
+            ::unlink(draft.c_str());
+            return {};
+        }
+        return draft;
+    }
+
+    LONG m_frame = 0;
+    LONG m_width;
+    LONG m_height;
+    OLE_COLOR m_background;
+    std::string m_suffix; // "" when no thumbnail is drawn here
+    std::string m_scratch;
+    ComPtr<ISWFParser> m_parser;
+    bool m_failed = false;
+};
+
+// The movie utility draws a thumbnail again unless it is newer than its
+// movie; a picture copied in the same tick of the clock as its movie is made
+// a nanosecond newer.
+void makeNewerThan(const std::string &thumbnail, const std::string &movie) {
+    struct stat movieInfo {};
+    struct stat thumbnailInfo {};
+    if (::stat(movie.c_str(), &movieInfo) != 0 || ::lstat(thumbnail.c_str(), &thumbnailInfo) != 0)
+        return;
+    const timespec &was = movieInfo.st_mtim;
+    const timespec &is = thumbnailInfo.st_mtim;
+    if (is.tv_sec > was.tv_sec || (is.tv_sec == was.tv_sec && is.tv_nsec > was.tv_nsec))
+        return;
+    timespec times[2] = {{0, UTIME_OMIT}, was};
+    if (++times[1].tv_nsec == 1000000000) {
+        times[1].tv_nsec = 0;
+        ++times[1].tv_sec;
+    }
+    ::utimensat(AT_FDCWD, thumbnail.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 } // namespace
@@ -332,10 +479,25 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
     progress->setPos(0);
     progress->setStep(1);
 
+    // The movie utility that fills in the rows, made before the copies so
+    // that their thumbnails are drawn with them only when it will use them.
+    const std::string dataFolder = m_shell.getBaseFolder(2);
+    const LONG thumbnailWidth = m_shell.getProfileInt("LINKMOVIE_THUMBNAIL_WIDTH");
+    const LONG thumbnailHeight = m_shell.getProfileInt("LINKMOVIE_THUMBNAIL_HEIGHT");
+    const OLE_COLOR thumbnailBackground = m_shell.getProfileColor("LINKMOVIE_THUMBNAIL_BG");
+    ComPtr<_movieUtility> movieUtility;
+    if (ComPtr<_kivVJPlayList> manager = parameter ? m_shell.getVJPlayList() : nullptr)
+        check(manager->createMovieUtility(Bstr::fromUtf8(dataFolder), parameter.get(),
+                                          thumbnailWidth, thumbnailHeight, thumbnailBackground,
+                                          movieUtility.put()));
+    ThumbnailDrafts thumbnails(
+        movieUtility ? templateFrame(m_shell, library, rowTemplate, parameterMap) : std::nullopt,
+        thumbnailWidth, thumbnailHeight, thumbnailBackground);
+
     std::vector<RowSource> rows;
     std::vector<std::string> made;
-    // The copies: the disk writes each while the next is copied; they get
-    // their names, in order, when all are made.
+    // The copies and their thumbnails: the disk writes each while the next
+    // is made; they get their names, in order, when all are made.
     kiv::shell::CopyBatch copies(kiv::shell::FolderFlush::Caller);
     ComPtr<IFLVParser> flvParser;
     bool flvParserTried = false;
@@ -391,7 +553,9 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
                 rows.push_back({real, name.base});
             } else if (copies.add(path, placeFolder,
                                   numberedPaths(placeFolder, name.base, name.extension))) {
-                rows.push_back({path, name.base, copies.size() - 1});
+                const std::size_t movie = copies.size() - 1;
+                rows.push_back(
+                    {path, name.base, movie, thumbnails.add(copies, movie, path, placeFolder)});
             } else {
                 warn(path + " is passed over: it cannot be copied to " + importFolder);
             }
@@ -420,6 +584,10 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
         if (copies.result(*row.copy)) {
             row.path = copies.path(*row.copy);
             made.push_back(row.path);
+            if (row.thumbnail && copies.result(*row.thumbnail)) {
+                made.push_back(copies.path(*row.thumbnail));
+                makeNewerThan(made.back(), row.path);
+            }
         } else {
             warn(row.path + " is passed over: it cannot be copied to " + importFolder);
             row.path.clear();
@@ -432,19 +600,11 @@ bool CPlayListLinkMovieImporter::importFiles(IPlayListLibrary *library, IPlayLis
     FieldWriter fields(parameterMap, {"title", "movieName", "gatherX", "gatherY", "author", "genre",
                                       "creationDate", "path", "movieWidth", "movieHeight",
                                       "movieOffsetX", "movieOffsetY"});
-    const std::string dataFolder = m_shell.getBaseFolder(2);
     if (!parameter) {
         log(1, "生成パラメータの取得に失敗");
         log(1, "finish");
         return false;
     }
-    ComPtr<_movieUtility> movieUtility;
-    if (ComPtr<_kivVJPlayList> manager = m_shell.getVJPlayList())
-        check(manager->createMovieUtility(Bstr::fromUtf8(dataFolder), parameter.get(),
-                                          m_shell.getProfileInt("LINKMOVIE_THUMBNAIL_WIDTH"),
-                                          m_shell.getProfileInt("LINKMOVIE_THUMBNAIL_HEIGHT"),
-                                          m_shell.getProfileColor("LINKMOVIE_THUMBNAIL_BG"),
-                                          movieUtility.put()));
     ComPtr<_kivVJFileResource> fileResource = m_shell.getFileResource("LinkMovie");
     log(1, "終了-行追加");
 

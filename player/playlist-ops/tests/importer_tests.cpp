@@ -278,6 +278,79 @@ TEST_F(Importers, ASecondFileOfTheSameNameNeverReplacesTheFirst) {
               unsigned(0666 & ~mask));
 }
 
+TEST_F(Importers, EachCopyGetsItsThumbnailBesideItAndNothingTemporaryStays) {
+    writeFile(source("a/clip.swf"), swfMovie(40, 30));
+    writeFile(source("b/clip.swf"), swfMovie(20, 10));
+    kiv::test::writeJpeg(source("pic.jpg"), 16, 16, [](int, int) { return 0x336699u; });
+    ASSERT_TRUE(import("LinkMovie", "Set A", {source("a/clip.swf")}));
+    ASSERT_TRUE(import("LinkMovie", "Set A",
+                       {source("b/clip.swf"), source("pic.jpg"), source("a/clip.swf")}));
+
+    const std::vector<Row> made = rows("LinkMovie", "Set A", {"movieName", "thumbnailJPGPath"});
+    ASSERT_EQ(made.size(), 5u);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::vector<std::string> expected;
+    for (std::size_t i = 1; i < made.size(); ++i) {
+        const std::string &movie = made[i].fields[0];
+        const std::string &thumbnail = made[i].fields[1];
+        EXPECT_EQ(thumbnail, movie + ".Frame(0).thumbnail.jpg");
+        const fs::path movieFile = dataFolder() / "LinkMovies" / movie;
+        const fs::path thumbnailFile = dataFolder() / "LinkMovies" / thumbnail;
+        expected.push_back(movieFile.filename().string());
+        expected.push_back(thumbnailFile.filename().string());
+        // A whole JPEG picture, as readable as any new file and newer than
+        // its movie, so that it is not drawn again.
+        const std::string picture = readFile(thumbnailFile);
+        ASSERT_GE(picture.size(), 4u) << thumbnail;
+        EXPECT_EQ(picture.substr(0, 2), "\xFF\xD8") << thumbnail;
+        EXPECT_EQ(picture.substr(picture.size() - 2), "\xFF\xD9") << thumbnail;
+        EXPECT_EQ(unsigned(fs::status(thumbnailFile).permissions()), unsigned(0666 & ~mask));
+        struct stat movieInfo {};
+        struct stat thumbnailInfo {};
+        ASSERT_EQ(::stat(movieFile.c_str(), &movieInfo), 0);
+        ASSERT_EQ(::stat(thumbnailFile.c_str(), &thumbnailInfo), 0);
+        EXPECT_TRUE(thumbnailInfo.st_mtim.tv_sec > movieInfo.st_mtim.tv_sec ||
+                    (thumbnailInfo.st_mtim.tv_sec == movieInfo.st_mtim.tv_sec &&
+                     thumbnailInfo.st_mtim.tv_nsec > movieInfo.st_mtim.tv_nsec))
+            << thumbnail;
+    }
+    // The copies, their pictures, and not one temporary file.
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(linkImport()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(made[4].fields[1], "Import/" + Stamp + "/clip(2).swf.Frame(0).thumbnail.jpg");
+
+    // Each picture is the one the movie utility draws for its row.
+    ComPtr<_movieUtility> utility;
+    ASSERT_EQ(app->getVJPlayList()->createMovieUtility(
+                  Bstr::fromUtf8(app->getBaseFolder(2)),
+                  app->getCreationParameter("LinkMovie").get(),
+                  app->getProfileInt("LINKMOVIE_THUMBNAIL_WIDTH"),
+                  app->getProfileInt("LINKMOVIE_THUMBNAIL_HEIGHT"),
+                  app->getProfileColor("LINKMOVIE_THUMBNAIL_BG"), utility.put()),
+              S_OK);
+    ASSERT_TRUE(utility);
+    ComPtr<IPlayListRows> list;
+    tool->getChapter(library.get(), book("LinkMovie", "Set A").get(),
+                     CPlayListTool::ParameterChapter)
+        ->get_rows(list.put());
+    for (LONG i = 1; i < LONG(made.size()); ++i) {
+        const fs::path thumbnail = dataFolder() / "LinkMovies" / made[std::size_t(i)].fields[1];
+        const std::string ours = readFile(thumbnail);
+        fs::remove(thumbnail);
+        ComPtr<IPlayListRow> row;
+        list->get_item(i, row.put());
+        ASSERT_TRUE(row);
+        VARIANT_BOOL updated = VARIANT_FALSE;
+        ASSERT_EQ(utility->updateMovieResourceInfo(row.get(), &updated), S_OK);
+        EXPECT_EQ(readFile(thumbnail), ours) << thumbnail;
+    }
+}
+
 TEST_F(Importers, AnAmpersandInABaseNameRefusesTheWholeImport) {
     writeFile(source("fine.swf"), swfMovie(10, 10));
     writeFile(source("a&b.swf"), swfMovie(10, 10));
@@ -319,6 +392,8 @@ TEST_F(Importers, ACancelTakesAwayExactlyWhatThisImportMade) {
     EXPECT_EQ(windows.progressSizes, std::vector<bool>{true});
     EXPECT_EQ(windows.cancelQuestions, 3);
     EXPECT_EQ(entries(linkImport()), std::vector<std::string>{"other.swf"});
+    // Nor is any thumbnail of a copy left, named or not.
+    EXPECT_EQ(std::distance(fs::directory_iterator(linkImport()), fs::directory_iterator()), 1);
     EXPECT_EQ(rowPaths("LinkMovie", "Set A"), before);
 
     // Alone in its folder, the import takes the folder away too.
