@@ -1,7 +1,7 @@
 #include "PlayListNodes.h"
 
+#include "BookWriter.h"
 #include "Dispatch.h"
-#include "kivPlayList2BookWriter.h"
 
 #include "Trove2.h"
 

@@ -6,10 +6,8 @@
 #include "Files.h"
 #include "kivVJPlayList.h"
 
-#include "kivPlayList2BookWriter.h"
 #include "kivshell/confine.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace kiv::vj {
@@ -53,31 +51,6 @@ HRESULT saveChapters(IPlayListBook *book, IKWBConnection *connection, const std:
     return hr;
 }
 
-// saveChapters, handing back the document written (null when nothing was).
-HRESULT writeChapters(IPlayListBook *book, IKWBConnection *connection, const std::string &path,
-                      bool *saved, ComPtr<IKWBConnection> *output) {
-    *saved = false;
-    ComPtr<IPlayListChapters> chapters;
-    ComPtr<IPlayListLibrary> library;
-    HRESULT hr = book->get_chapters(chapters.put());
-    if (FAILED(hr) || FAILED(hr = book->get_playListLibrary(library.put())))
-        return hr;
-    if (FAILED(kivpl2::writeBook(library.get(), connection, chapters.get(), output)))
-        return S_OK;
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    if (SUCCEEDED((*output)->saveFile(Bstr::fromUtf8(path), &ok)))
-        *saved = ok == VARIANT_TRUE;
-    return S_OK;
-}
-
-// Whether a text is one a file read back would drop: not empty, nothing but
-// blanks.
-bool isXmlBlankText(std::u16string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) {
-        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-    });
-}
-
 // Calls f on the record of every row of the book's "parameter" chapter.
 HRESULT forEachRow(IPlayListLibrary *library, IPlayListBook *book,
                    const std::function<HRESULT(IPlayListRow *, IKWBRecord *)> &f) {
@@ -108,25 +81,9 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
                                   _VJPLCreationParameter *varParameter,
                                   _VJPLReplacementResources *varReplacementRerouces,
                                   VARIANT_BOOL *lpResult) {
-    return exportBookKeeping(strRootFolder, strFileName, strTitle, varLibrary, varBook,
-                             varParameter, varReplacementRerouces, lpResult, nullptr);
-}
-
-HRESULT kivVJPlayList::exportBookKeeping(BSTR strRootFolder, BSTR strFileName, BSTR strTitle,
-                                         IPlayListLibrary *varLibrary, IPlayListBook *varBook,
-                                         _VJPLCreationParameter *varParameter,
-                                         _VJPLReplacementResources *varReplacementRerouces,
-                                         VARIANT_BOOL *lpResult, ComPtr<IKWBConnection> *written) {
     if (!lpResult)
         return E_POINTER;
     *lpResult = VARIANT_FALSE;
-    if (written)
-        *written = nullptr;
-    // The written document stands for the file only while every value in it
-    // reads back the same: a text of nothing but blanks is dropped when a
-    // file is read. The book's own values came from a file; the title and
-    // the new resource paths come from the caller.
-    bool keepable = true;
     const std::u16string prefix(Prefix);
     auto log = [&](std::u16string_view text) { m_logger.debug(prefix + std::u16string(text)); };
     auto refuse = [&](std::u16string_view text) {
@@ -215,7 +172,6 @@ HRESULT kivVJPlayList::exportBookKeeping(BSTR strRootFolder, BSTR strFileName, B
         return hr;
     if (FAILED(hr = setAttribute(copy.get(), attributes.get(), u"title", title)))
         return hr;
-    keepable = keepable && !isXmlBlankText(title);
     const std::u16string extension =
         u"." + parameterText(varParameter, &_VJPLCreationParameter::get_Extention);
     const std::u16string fileName =
@@ -263,7 +219,6 @@ HRESULT kivVJPlayList::exportBookKeeping(BSTR strRootFolder, BSTR strFileName, B
                 for (char16_t &c : path)
                     if (c == u'\\')
                         c = u'/';
-                keepable = keepable && !isXmlBlankText(path);
                 if (FAILED(hr = setFieldValue(mapped.get(), 2 * j + 1, path)))
                     return hr;
             }
@@ -332,16 +287,13 @@ HRESULT kivVJPlayList::exportBookKeeping(BSTR strRootFolder, BSTR strFileName, B
     if (!target)
         return refuse(u"エクスポートファイル " + fileName + u" はフォルダの外を指しています");
     start = std::chrono::steady_clock::now();
-    ComPtr<IKWBConnection> output;
-    if (FAILED(hr = writeChapters(copy.get(), connection.get(), target.path, &ok, &output)))
+    if (FAILED(hr = saveChapters(copy.get(), connection.get(), target.path, &ok)))
         return hr;
     log(u"経過時間=" + elapsedText(start) + u" - エクスポートファイルの保存");
     if (!ok)
         return refuse(u"エクスポートファイル" + toUtf16(target.path) + u" の保存に失敗しました");
     log(u"終了 - エクスポートファイルの保存");
     log(u"finish");
-    if (written && keepable)
-        *written = std::move(output);
     *lpResult = VARIANT_TRUE;
     return S_OK;
 }

@@ -198,18 +198,15 @@ HRESULT kivVJPlayList::importBookForAlbum(BSTR strPath, _VJPLCreationParameters 
         return hr;
     *title = freeTitle(*title, [&](const std::u16string &t) { return titles.count(t) != 0; });
 
-    // The album is made over the document just written, not over the file
-    // read back.
     VARIANT_BOOL exported = VARIANT_FALSE;
-    ComPtr<IKWBConnection> written;
-    if (FAILED(hr = exportBookKeeping(Bstr(albumFolder), Bstr(fileName), Bstr(*title), varLibrary,
-                                      varTemporaryBook, source.description.get(),
-                                      varReplacementRerouces, &exported, &written)) ||
+    if (FAILED(hr = exportBook(Bstr(albumFolder), Bstr(fileName), Bstr(*title), varLibrary,
+                               varTemporaryBook, source.description.get(), varReplacementRerouces,
+                               &exported)) ||
         exported != VARIANT_TRUE)
         return hr;
     bool loaded = false;
-    if (FAILED(hr = loadAlbumBook(loader, albumFolder, source.description.get(), fileName, &loaded,
-                                  written.get())) ||
+    if (FAILED(
+            hr = loadAlbumBook(loader, albumFolder, source.description.get(), fileName, &loaded)) ||
         !loaded)
         return hr;
 
@@ -268,15 +265,14 @@ HRESULT kivVJPlayList::importBookForPlayList(BSTR strPath, _VJPLCreationParamete
     *title = freeTitle(*title, [&](const std::u16string &t) { return tags.count(t) != 0; });
 
     VARIANT_BOOL exported = VARIANT_FALSE;
-    ComPtr<IKWBConnection> written;
-    if (FAILED(hr = exportBookKeeping(Bstr(listFolder), Bstr(fileName), Bstr(*title), varLibrary,
-                                      varTemporaryBook, source.description.get(),
-                                      varReplacementRerouces, &exported, &written)) ||
+    if (FAILED(hr = exportBook(Bstr(listFolder), Bstr(fileName), Bstr(*title), varLibrary,
+                               varTemporaryBook, source.description.get(), varReplacementRerouces,
+                               &exported)) ||
         exported != VARIANT_TRUE)
         return hr;
     ComPtr<IPlayListBook> book;
     if (FAILED(hr = loadBookToShelf(loader, listFolder, source.description.get(), fileName,
-                                    u"playlist", &book, written.get())) ||
+                                    u"playlist", &book)) ||
         !book)
         return hr;
     ComPtr<IPlayListChapter> attributes;

@@ -311,21 +311,19 @@ HRESULT kivVJPlayList::openChapter(IPlayListLibrary *library, IKWBConnection *co
 HRESULT kivVJPlayList::loadBookToShelf(Loader &loader, std::u16string_view folder,
                                        _VJPLCreationParameter *description,
                                        std::u16string_view fileName, std::u16string_view shelfName,
-                                       ComPtr<IPlayListBook> *book, IKWBConnection *written) {
+                                       ComPtr<IPlayListBook> *book) {
     *book = nullptr;
     IPlayListLibrary *library = loader.library();
     if (!library || !m_schemaNamedMap || !loader.factory())
         return S_OK;
-    ComPtr<IKWBConnection> connection(written);
-    HRESULT hr = S_OK;
-    if (!connection) {
-        if (FAILED(hr = loader.factory()->createConnection(connection.put())) || !connection)
-            return hr;
-        VARIANT_BOOL loaded = VARIANT_FALSE;
-        if (FAILED(hr = connection->loadFile(
-                       Bstr(std::u16string(folder) + u"\\" + std::u16string(fileName)), &loaded)))
-            return hr;
-    }
+    ComPtr<IKWBConnection> connection;
+    HRESULT hr = loader.factory()->createConnection(connection.put());
+    if (FAILED(hr) || !connection)
+        return hr;
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (FAILED(hr = connection->loadFile(
+                   Bstr(std::u16string(folder) + u"\\" + std::u16string(fileName)), &loaded)))
+        return hr;
 
     ComPtr<IKWBSchema> attributeSchema;
     if (FAILED(
@@ -436,14 +434,13 @@ HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_vie
 
 HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
                                      _VJPLCreationParameter *description,
-                                     std::u16string_view fileName, bool *loaded,
-                                     IKWBConnection *written) {
+                                     std::u16string_view fileName, bool *loaded) {
     *loaded = false;
     IPlayListLibrary *library = loader.library();
     if (!library)
         return S_OK;
     ComPtr<IPlayListBook> album;
-    HRESULT hr = loadBookToShelf(loader, folder, description, fileName, u"path", &album, written);
+    HRESULT hr = loadBookToShelf(loader, folder, description, fileName, u"path", &album);
     if (FAILED(hr) || !album)
         return hr;
 
@@ -697,7 +694,8 @@ HRESULT kivVJPlayList::detachedBookOver(IKWBConnection *connection, std::u16stri
 }
 
 HRESULT kivVJPlayList::finishDetachedBook(IPlayListLibrary *library, std::u16string_view pathText,
-                                          IPlayListChapter *parameter, IPlayListChapter *attribute,
+                                          IPlayListChapter *parameter,
+                                          IPlayListChapter *attribute,
                                           _VJPLCreationParameter *description,
                                           ComPtr<IPlayListBook> *book) {
     ComPtr<IPlayListBook> created;
@@ -828,14 +826,10 @@ HRESULT kivVJPlayList::copyDetachedBook(IPlayListBook *source, IKWBConnection *e
     };
     std::array<Part, 2> parts{
         Part{u"parameter",
-             parameterText(description, &_VJPLCreationParameter::get_ParameterSchema),
-             {},
-             {},
+             parameterText(description, &_VJPLCreationParameter::get_ParameterSchema), {}, {},
              {}},
         Part{u"attribute",
-             parameterText(description, &_VJPLCreationParameter::get_AttributeSchema),
-             {},
-             {},
+             parameterText(description, &_VJPLCreationParameter::get_AttributeSchema), {}, {},
              {}}};
     HRESULT hr = S_OK;
     for (Part &part : parts)
@@ -863,8 +857,8 @@ HRESULT kivVJPlayList::copyDetachedBook(IPlayListBook *source, IKWBConnection *e
         ComPtr<IKWBSchema> schema;
         if (FAILED(hr = records->get_schema(schema.put())))
             return hr;
-        auto part =
-            std::find_if(parts.begin(), parts.end(), [&](const Part &p) { return p.tag == tag; });
+        auto part = std::find_if(parts.begin(), parts.end(),
+                                 [&](const Part &p) { return p.tag == tag; });
         if (part == parts.end() || part->from || !part->schema || !schema ||
             !sameSchema(schema.get(), part->schema.get()))
             return S_OK;
@@ -880,8 +874,8 @@ HRESULT kivVJPlayList::copyDetachedBook(IPlayListBook *source, IKWBConnection *e
             return hr;
     }
     *copied = true;
-    return finishDetachedBook(library, pathText, parts[0].to.get(), parts[1].to.get(), description,
-                              book);
+    return finishDetachedBook(library, pathText, parts[0].to.get(), parts[1].to.get(),
+                              description, book);
 }
 
 HRESULT kivVJPlayList::createTemporaryBook(BSTR strBookPath, _VJPLCreationParameters *varParameters,

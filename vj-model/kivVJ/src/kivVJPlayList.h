@@ -82,17 +82,14 @@ class kivVJPlayList final
     // when the file is not a readable book, or when its "type" names
     // another list type than `description` (it is then logged and left on
     // disk).
-    // `written`, when given, is the document just written to that file: the
-    // book is made over it instead of reading the file back.
     HRESULT loadBookToShelf(Loader &loader, std::u16string_view folder,
                             _VJPLCreationParameter *description, std::u16string_view fileName,
-                            std::u16string_view shelfName, ComPtr<IPlayListBook> *book,
-                            IKWBConnection *written = nullptr);
+                            std::u16string_view shelfName, ComPtr<IPlayListBook> *book);
     // An album book: its file into "path", a title book sharing its chapters
     // into "title", its rows into the "author" and "genre" books.
     HRESULT loadAlbumBook(Loader &loader, std::u16string_view folder,
                           _VJPLCreationParameter *description, std::u16string_view fileName,
-                          bool *loaded, IKWBConnection *written = nullptr);
+                          bool *loaded);
     // Maps every row of `chapter` by `description`'s keywords; each row's tag
     // becomes its "title" and its "path" field `pathText`.
     HRESULT mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
@@ -128,14 +125,6 @@ class kivVJPlayList final
     _kivVJSchemaNamedMap *schemaMap() const { return m_schemaNamedMap.get(); }
 
   private:
-    // exportBook; `written`, when given, gets the document written to the
-    // file when reading the file back gives the same values (see
-    // BookExport.cpp), else stays null.
-    HRESULT exportBookKeeping(BSTR strRootFolder, BSTR strFileName, BSTR strTitle,
-                              IPlayListLibrary *varLibrary, IPlayListBook *varBook,
-                              _VJPLCreationParameter *varParameter,
-                              _VJPLReplacementResources *varReplacementRerouces,
-                              VARIANT_BOOL *lpResult, ComPtr<IKWBConnection> *written);
     HRESULT schemaOf(std::u16string_view path, ComPtr<IKWBSchema> *schema) const;
     HRESULT openChapter(IPlayListLibrary *library, IKWBConnection *connection,
                         std::u16string_view schemaPath, std::u16string_view tag,
@@ -144,7 +133,8 @@ class kivVJPlayList final
     // title, its rows mapped by `description`'s keywords.
     HRESULT finishDetachedBook(IPlayListLibrary *library, std::u16string_view pathText,
                                IPlayListChapter *parameter, IPlayListChapter *attribute,
-                               _VJPLCreationParameter *description, ComPtr<IPlayListBook> *book);
+                               _VJPLCreationParameter *description,
+                               ComPtr<IPlayListBook> *book);
     // Runs one book file's load; when it fails, takes out what it added,
     // logs it and carries on.
     void loadGuarded(Loader &loader, std::u16string_view path,
