@@ -113,8 +113,7 @@ std::string creationText(_VJPLCreationParameter *parameter,
 // source's own file where the file system allows one (the bytes are the
 // same, and stay the source's), else a copy. Only a regular file (links
 // followed) is taken, as by a copy.
-kiv::shell::FileTransfer linkOrCopyUnflushed(const std::string &source,
-                                             const std::string &target) {
+kiv::shell::FileTransfer linkOrCopyUnflushed(const std::string &source, const std::string &target) {
     struct stat before {};
     if (::stat(source.c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
         ::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -172,19 +171,21 @@ bool CPlayListToolImpl::getUsingResourceFiles(
             if (!listed.insert(path).second)
                 continue;
             std::uint64_t size = 0;
+            std::optional<UsingResourceFile::Check> checked;
             if (path.empty()) {
             } else if (sources == ResourceMergeJournal::Sources::Outside) {
                 std::string why;
-                const std::string source = outsideSource(sourceFolder, path, fileMode, why);
+                std::string source = outsideSource(sourceFolder, path, fileMode, why);
                 if (source.empty())
                     log.line("読み込まないファイル=" + path + " - " + why, 3);
                 else
                     size = examine(source).size;
+                checked = UsingResourceFile::Check{sourceFolder, fileMode, std::move(source),
+                                                   std::move(why)};
             } else {
-                size = examine(kiv::shell::combine(sourceFolder, kiv::shell::toSlashes(path)))
-                           .size;
+                size = examine(kiv::shell::combine(sourceFolder, kiv::shell::toSlashes(path))).size;
             }
-            files.push_back({std::move(path), std::uint32_t(size)});
+            files.push_back({std::move(path), std::uint32_t(size), std::move(checked)});
         }
     }
     log.elapsed();
@@ -291,7 +292,8 @@ bool CPlayListToolImpl::measureArchive(
         std::int64_t total = 0;
         for (const UsingResourceFile &file : information->files)
             total += file.size;
-        PlayListTool::createProgressMarks(information->marks, total, kiv::playlistops::ResourceMarkStep);
+        PlayListTool::createProgressMarks(information->marks, total,
+                                          kiv::playlistops::ResourceMarkStep);
         information->replacementResources = createReplacementResources(information->files, text);
         if (!information->replacementResources) {
             log.line("createReplacementResources() が失敗");
@@ -376,8 +378,8 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
     };
     std::vector<BatchedCopy> batchedCopies;
     const auto copyFailed = [&](const std::string &source, const kiv::shell::FileTransfer &done) {
-        log.line("コピー失敗=" + source + " - " + done.failedStep + ": " + std::strerror(done.error),
-                 3);
+        log.line(
+            "コピー失敗=" + source + " - " + done.failedStep + ": " + std::strerror(done.error), 3);
         if (journal)
             ++journal->failures;
     };
@@ -393,8 +395,16 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             // Nothing to bring: counted as done.
             exists = true;
         } else if (outside) {
+            // The measure looked at the file already when it read the same
+            // folder for the same mode.
             std::string why;
-            source = outsideSource(sourceRoot, key, fileMode, why);
+            if (file.checked && file.checked->folder == sourceRoot &&
+                file.checked->fileMode == fileMode) {
+                source = file.checked->source;
+                why = file.checked->refusal;
+            } else {
+                source = outsideSource(sourceRoot, key, fileMode, why);
+            }
             exists = !source.empty();
             if (!exists && why != "no such file") {
                 log.line("取り込まないファイル=" + key + " - " + why, 3);

@@ -193,15 +193,15 @@ TEST_F(Export, CopyingTheBookWritesWhatATemporaryFileGives) {
 
     std::vector<std::string> *lines = nullptr;
     ASSERT_EQ(m_world.manager->putref_logger(recordingLogger(&lines).get()), S_OK);
-    const std::string readBack = "debug: kivVJPlayList.exportBook(): 開始 - 一時プレイリストファイル読み込み";
+    const std::string readBack =
+        "debug: kivVJPlayList.exportBook(): 開始 - 一時プレイリストファイル読み込み";
     const auto wentThroughAFile = [&] {
         return std::find(lines->begin(), lines->end(), readBack) != lines->end();
     };
     auto exportOf = [&](IPlayListBook *from, const std::string &fileName) {
         VARIANT_BOOL result = VARIANT_FALSE;
         EXPECT_EQ(m_world.manager->exportBook(bstr(m_out.string()), bstr(fileName), bstr("Same"),
-                                              m_library.get(), from,
-                                              m_world.type("PlayList").get(),
+                                              m_library.get(), from, m_world.type("PlayList").get(),
                                               m_replacements.get(), &result),
                   S_OK)
             << errorDescription();
@@ -480,6 +480,84 @@ TEST_F(Import, MyListNamesClashWithNoFile) {
     ASSERT_TRUE(second);
     EXPECT_EQ(tagOf(second), "Show");
     EXPECT_EQ(attributeOf(second.get(), "path"), "show(2).fpl");
+}
+
+// Every value of a book's chapter, row by row in field order.
+std::vector<std::vector<std::string>> chapterValues(IPlayListBook *book, const std::string &name) {
+    std::vector<std::vector<std::string>> values;
+    auto rows = rowsOf(chapterOf(book, name).get());
+    const LONG count = countOf(rows);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListRow> row;
+        ComPtr<IDispatch> recordObject;
+        ComPtr<IKWBFields> fields;
+        // The typed lists answer S_FALSE.
+        EXPECT_TRUE(SUCCEEDED(rows->get_item(i, row.put())) && row);
+        if (!row)
+            continue;
+        EXPECT_EQ(row->get_record(recordObject.put()), S_OK);
+        auto record = recordObject.as<IKWBRecord>();
+        EXPECT_TRUE(record && SUCCEEDED(record->get_fields(fields.put())) && fields);
+        LONG fieldCount = 0;
+        if (fields)
+            fields->get_count(&fieldCount);
+        values.emplace_back();
+        for (LONG j = 0; j < fieldCount; ++j) {
+            ComPtr<IKWBField> field;
+            Bstr value;
+            if (SUCCEEDED(fields->get_item(j, field.put())) && field)
+                field->get_value(value.put());
+            values.back().push_back(value.utf8());
+        }
+    }
+    return values;
+}
+
+// The book an import adds holds what its file gives when the library reads
+// it: the same rows, values and attributes, into the album and the my list,
+// whatever the text (markup characters, blanks around and inside, line ends,
+// a title of blanks only).
+TEST_F(Import, TheImportedBookHoldsWhatItsFileReads) {
+    writeFile(m_outside / "odd.fpl",
+              bookFile("PlayList", " Odd & <Title> ",
+                       {{{"title", "a&b <c> \"d\""},
+                         {"filename", "movies\\clip.swf"},
+                         {"author", " Ann "},
+                         {"genre", "x\ny\r\nz"}},
+                        {{"title", "r2"}, {"filename", "movies\\gone.swf"}, {"scene", "\t"}}}));
+    struct Case {
+        bool myList;
+        std::string title;
+        bool blankPath; // a new resource path of blanks only
+        std::string file;
+    };
+    for (const Case &c :
+         {Case{false, "", false, "odd.fpl"}, Case{true, "", false, "odd.fpl"},
+          Case{false, " Re\rnamed\t", false, "odd(1).fpl"}, Case{false, "", true, "odd(2).fpl"}}) {
+        SCOPED_TRACE(c.file + (c.myList ? " into the my lists" : " into the albums"));
+        if (c.blankPath) {
+            ComPtr<_VJPLReplacementResource> added;
+            m_replacements->add(bstr("   "), bstr("movies\\gone.swf"), added.put());
+        }
+        build();
+        auto imported = c.myList ? importMyList(m_outside / "odd.fpl", c.title)
+                                 : importAlbum(m_outside / "odd.fpl", c.title);
+        ASSERT_TRUE(imported);
+        const std::string shelf = c.myList ? "playlist" : "path";
+        auto held = c.myList ? imported : book("path", c.file);
+        ASSERT_TRUE(held);
+        const auto rows = chapterValues(held.get(), "parameter");
+        const auto attributes = chapterValues(held.get(), "attribute");
+        ASSERT_EQ(rows.size(), 2u);
+
+        build();
+        // A build tags my lists with their file names until they are
+        // normalised.
+        auto read = book(shelf, c.file);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(chapterValues(read.get(), "parameter"), rows);
+        EXPECT_EQ(chapterValues(read.get(), "attribute"), attributes);
+    }
 }
 
 TEST_F(Import, RefusedBeforeAnythingIsWritten) {

@@ -5,6 +5,7 @@
 #include "kivcom/comptr.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,17 @@ using RestoreInformations = std::vector<RestoreInformation>;
 struct UsingResourceFile {
     std::string path;
     std::uint32_t size = 0;
+    // What looking at the file in a folder of foreign data found, kept so
+    // that bringing it in from there does not look again: the folder and
+    // file mode it was looked at for, the file as it may be read (empty
+    // when it may not be) and why not.
+    struct Check {
+        std::string folder;
+        int fileMode = 0;
+        std::string source;
+        std::string refusal;
+    };
+    std::optional<Check> checked;
 };
 
 // What an archive or an export measured of one list type.
