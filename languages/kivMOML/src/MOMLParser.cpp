@@ -2,13 +2,10 @@
 
 #include "MOMLWriter.h"
 #include "kivcom/dispatch.h"
-#include "kivcom/registry.h"
 #include "msxml/msxml.h"
 
 #include <array>
-#include <mutex>
 #include <new>
-#include <string>
 
 namespace kiv::moml {
 
@@ -23,42 +20,6 @@ const Bstr &attributeName(AttributeName which) {
                                            Bstr(u"offsetX"),     Bstr(u"offsetY"),
                                            Bstr(u"resizeWidth"), Bstr(u"resizeHeight")};
     return names[which];
-}
-
-// A new DOM document from the DOM's class factory. The factory is looked up
-// in the registry once and kept while the process uses the same registry
-// file: a lookup per merged document (a stat of the registry each time)
-// would cost more than reading a short document. The module never unloads,
-// so a kept factory is never released.
-HRESULT createDocument(ComPtr<IXMLDOMDocument> *document) {
-    static std::mutex mutex;
-    static IClassFactory *cached = nullptr;
-    static std::string cachedRegistry;
-    const std::string registry = kiv::com::registry::filePath();
-    ComPtr<IClassFactory> factory;
-    {
-        std::lock_guard lock(mutex);
-        if (cached && cachedRegistry == registry)
-            factory = cached;
-    }
-    if (!factory) {
-        CLSID clsid;
-        HRESULT hr = CLSIDFromProgID(u"MSXML.DOMDocument", &clsid);
-        if (SUCCEEDED(hr))
-            hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
-                                  factory.putVoid());
-        if (FAILED(hr))
-            return hr;
-        std::lock_guard lock(mutex);
-        if (!cached || cachedRegistry != registry) {
-            if (cached)
-                cached->Release();
-            cached = factory.get();
-            cached->AddRef();
-            cachedRegistry = registry;
-        }
-    }
-    return factory->CreateInstance(nullptr, IXMLDOMDocument::iid, document->putVoid());
 }
 
 std::u16string_view trimBlanks(std::u16string_view text) {
@@ -199,7 +160,7 @@ HRESULT MOMLParser::loadXML(BSTR sXML, VARIANT_BOOL *result) try {
     if (result)
         *result = VARIANT_FALSE;
     ComPtr<IXMLDOMDocument> document;
-    HRESULT hr = createDocument(&document);
+    HRESULT hr = createDOMDocumentFromKeptFactory(&document);
     if (FAILED(hr))
         return hr;
     const Bstr empty(u"");

@@ -3,34 +3,18 @@
 #include "Readers.h"
 #include "kivcom/dispatch.h"
 
-#include <atomic>
-
 namespace kiv::mop {
 
 namespace {
 
-// The DOM's class factory, found through the registry on first use and kept
-// for the life of the process (the runtime never unloads a module): a
-// registry lookup per document would cost more than parsing a short request.
+// A new DOM document through the kept class factory: a registry lookup per
+// document would cost more than parsing a short request.
 HRESULT newDocument(ComPtr<IXMLDOMDocument> *document) {
-    static std::atomic<IClassFactory *> cached{nullptr};
-    IClassFactory *factory = cached.load(std::memory_order_acquire);
-    if (!factory) {
-        CLSID clsid;
-        HRESULT hr = CLSIDFromProgID(u"MSXML.DOMDocument", &clsid);
-        if (SUCCEEDED(hr))
-            hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
-                                  reinterpret_cast<void **>(&factory));
-        if (FAILED(hr))
-            return reportError(u"XML ドキュメントを作成できません。", u"kivMOP.MOPParser",
-                               _MOPParser::iid, hr);
-        IClassFactory *expected = nullptr;
-        if (!cached.compare_exchange_strong(expected, factory, std::memory_order_acq_rel)) {
-            factory->Release();
-            factory = expected;
-        }
-    }
-    return factory->CreateInstance(nullptr, IXMLDOMDocument::iid, document->putVoid());
+    HRESULT hr = createDOMDocumentFromKeptFactory(document);
+    if (FAILED(hr))
+        return reportError(u"XML ドキュメントを作成できません。", u"kivMOP.MOPParser",
+                           _MOPParser::iid, hr);
+    return hr;
 }
 
 // Whether the document carries a document type declaration. Requests come

@@ -5,41 +5,17 @@
 #include "msxml/msxml.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace kiv::midi {
 
 namespace {
-
-// The DOM's class factory, found through the registry once and kept for the
-// life of the process (modules are never unloaded): a registry lookup for
-// every composed stream would cost more than parsing its short text.
-HRESULT newDocument(ComPtr<IXMLDOMDocument> *document) {
-    static std::atomic<IClassFactory *> cached{nullptr};
-    IClassFactory *factory = cached.load(std::memory_order_acquire);
-    if (!factory) {
-        CLSID clsid;
-        HRESULT hr = CLSIDFromProgID(u"MSXML.DOMDocument", &clsid);
-        if (SUCCEEDED(hr))
-            hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
-                                  reinterpret_cast<void **>(&factory));
-        if (FAILED(hr))
-            return hr;
-        IClassFactory *expected = nullptr;
-        if (!cached.compare_exchange_strong(expected, factory, std::memory_order_acq_rel)) {
-            factory->Release();
-            factory = expected;
-        }
-    }
-    return factory->CreateInstance(nullptr, IXMLDOMDocument::iid, document->putVoid());
-}
 
 // The markup of the first child node of the root element of `text`; empty
 // when the text does not parse or the root has no child.
 HRESULT firstCommand(ComPtr<IXMLDOMDocument> *document, BSTR text, Bstr *command) {
     *command = Bstr();
     if (!*document) {
-        if (HRESULT hr = newDocument(document); FAILED(hr))
+        if (HRESULT hr = createDOMDocumentFromKeptFactory(document); FAILED(hr))
             return fail(u"XML ドキュメントを作成できません。", u"kivMIDIParser.StreamLink",
                         _StreamLink::iid, hr);
     }

@@ -279,7 +279,7 @@ class ThumbnailDrafts {
         : m_width(width), m_height(height), m_background(background) {
         if (frame && width > 0 && height > 0) {
             m_frame = *frame;
-            m_suffix = ".Frame(" + std::to_string(*frame) + ").thumbnail.jpg";
+            m_suffix = kivVJ::thumbnailSuffix(*frame);
         }
     }
     ~ThumbnailDrafts() {

@@ -15,6 +15,8 @@
 #include "kivPlayList2.h"
 #include "kivcom/interfaces.h"
 
+#include <string>
+
 // Type library kivVJ (shared with the MOP-to-MOML translator).
 inline constexpr GUID LIBID_kivVJ = kiv::com::guid("{0FF5939B-346A-459B-8B95-53790E8E8BA0}");
 
@@ -974,4 +976,10 @@ inline constexpr const char *ProgIdVJLCOnAirContents = "kivVJ.VJLCOnAirContents"
 inline constexpr const char *ProgIdVJLCParameters = "kivVJ.VJLCParameters";
 inline constexpr const char *ProgIdkivVJMOPLoad2 = "kivVJ.kivVJMOPLoad2";
 inline constexpr const char *ProgIdkivVJMOPLoadFactory = "kivVJ.kivVJMOPLoadFactory";
+
+// What the movie utility appends to a movie's file name for the thumbnail of
+// frame `frame` it keeps beside the movie.
+inline std::string thumbnailSuffix(long frame) {
+    return ".Frame(" + std::to_string(frame) + ").thumbnail.jpg";
+}
 } // namespace kivVJ

@@ -379,7 +379,7 @@ HRESULT movieUtility::updateMovieResourceInfo(IPlayListRow *varlinkMovieRow,
         return hr;
     const LONG frame = leadingNumber(frameText);
     const std::string realName(kiv::shell::fileName(movie.path));
-    const std::string suffix = ".Frame(" + std::to_string(frame) + ").thumbnail.jpg";
+    const std::string suffix = kivVJ::thumbnailSuffix(frame);
     const std::string thumbnail = kiv::shell::folderOf(movie.path) + "/" + realName + suffix;
 
     // Only a regular file is a thumbnail; a link or folder at its name, of

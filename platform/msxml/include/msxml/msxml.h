@@ -54,8 +54,11 @@
 #pragma once
 
 #include "kivcom/com.h"
+#include "kivcom/registry.h"
 
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -425,4 +428,42 @@ inline HRESULT createDOMDocument(kiv::com::ComPtr<IXMLDOMDocument> *out) {
     if (!out)
         return E_POINTER;
     return kiv::com::createInstance(kDOMDocumentProgId, IXMLDOMDocument::iid, out->putVoid());
+}
+
+// A new, empty document through the DOM's class factory, looked up in the
+// registry once and kept while the process uses the same registry file. For
+// callers that make a document per short text (requests, merges, streams):
+// a lookup each time (a stat of the registry) would cost more than reading
+// the text. Modules never unload, so a kept factory is never released.
+inline HRESULT createDOMDocumentFromKeptFactory(kiv::com::ComPtr<IXMLDOMDocument> *out) {
+    if (!out)
+        return E_POINTER;
+    static std::mutex mutex;
+    static IClassFactory *cached = nullptr;
+    static std::string cachedRegistry;
+    const std::string registry = kiv::com::registry::filePath();
+    kiv::com::ComPtr<IClassFactory> factory;
+    {
+        std::lock_guard lock(mutex);
+        if (cached && cachedRegistry == registry)
+            factory = cached;
+    }
+    if (!factory) {
+        CLSID clsid;
+        HRESULT hr = CLSIDFromProgID(u"MSXML.DOMDocument", &clsid);
+        if (SUCCEEDED(hr))
+            hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                                  factory.putVoid());
+        if (FAILED(hr))
+            return hr;
+        std::lock_guard lock(mutex);
+        if (!cached || cachedRegistry != registry) {
+            if (cached)
+                cached->Release();
+            cached = factory.get();
+            cached->AddRef();
+            cachedRegistry = registry;
+        }
+    }
+    return factory->CreateInstance(nullptr, IXMLDOMDocument::iid, out->putVoid());
 }
