@@ -236,7 +236,7 @@ std::unique_ptr<CPlayListToolImpl::PendingImport> CPlayListToolImpl::stageImport
         kiv::shell::combine(kiv::shell::toSlashes(dataFolder),
                             kiv::shell::toSlashes(creationText(
                                 parameter.get(), &_VJPLCreationParameter::get_FolderName)));
-    if (fileMode != 2 && !pending->importFolder.create(typeFolder, folderName))
+    if (fileMode != 2 && !pending->importFolder.create(typeFolder, folderName, folderFlushes))
         return finish("インポートフォルダ" +
                       kiv::shell::combine(typeFolder, kiv::shell::toSlashes(folderName)) +
                       " の作成失敗");

@@ -8,6 +8,7 @@
 #include "kivshell/filecopy.h"
 #include "kivshell/path.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -22,7 +23,11 @@ namespace kiv::playlistops {
 class ImportFolder {
   public:
     // False when the name leaves the type's folder or a level cannot be made.
-    bool create(const std::string &typeFolder, std::string_view name) {
+    // The folder that got the first new level is flushed at once, or, given
+    // `flushes`, added there for the caller to flush before any book names a
+    // file in the new levels.
+    bool create(const std::string &typeFolder, std::string_view name,
+                std::set<std::string> *flushes = nullptr) {
         struct stat folder {};
         if (::stat(typeFolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
             return false;
@@ -51,8 +56,13 @@ class ImportFolder {
             }
             m_made.push_back(current);
         }
-        if (!m_made.empty())
-            kiv::shell::syncFolder(kiv::shell::folderOf(m_made.front()));
+        if (!m_made.empty()) {
+            const std::string parent = kiv::shell::folderOf(m_made.front());
+            if (flushes)
+                flushes->insert(parent);
+            else
+                kiv::shell::syncFolder(parent);
+        }
         return true;
     }
     // Removes the levels this import made, when they are empty again.

@@ -9,10 +9,15 @@
 #include "kivshell/path.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -60,6 +65,82 @@ bool hasDocumentTypeDeclaration(std::string_view xml) {
 
 // ---------------------------------------------------------------- extraction listener
 
+// Starts the writing of files to disk, one after another, on a thread of its
+// own. Nothing waits for the bytes: a file already moved or gone is passed by.
+class CRestoreExtractionListener::Writeback {
+  public:
+    ~Writeback() { finish(); }
+    void add(std::string path) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_paths.push_back(std::move(path));
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable() || m_unstarted)
+            return;
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the paths are started here at the end.
+            m_unstarted = true;
+        }
+    }
+    // Waits until every path given so far has been handled.
+    void finish() {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_stopping = true;
+            }
+            m_wake.notify_one();
+            m_thread.join();
+        }
+        // Without a thread (none could be made) the rest is started here.
+        for (const std::string &path : m_paths)
+            start(path);
+        m_paths.clear();
+        m_stopping = false;
+        m_unstarted = false;
+    }
+
+  private:
+    static void start(const std::string &path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_paths.empty(); });
+            if (m_paths.empty())
+                return;
+            std::string path = std::move(m_paths.front());
+            m_paths.pop_front();
+            lock.unlock();
+            start(path);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::string> m_paths;
+    std::thread m_thread;
+    bool m_stopping = false;
+    bool m_unstarted = false;
+};
+
+CRestoreExtractionListener::CRestoreExtractionListener(std::string folder,
+                                                       KIVArchiver::CProgressListener *next)
+    : m_folder(std::move(folder)), m_next(next), m_writeback(std::make_unique<Writeback>()) {}
+
+CRestoreExtractionListener::~CRestoreExtractionListener() = default;
+
 void CRestoreExtractionListener::begin(std::int64_t total) {
     if (m_next)
         m_next->begin(total);
@@ -72,22 +153,15 @@ void CRestoreExtractionListener::progress(bool &continueFlag, const std::string 
 }
 
 void CRestoreExtractionListener::end() {
+    m_writeback->finish();
     if (m_next)
         m_next->end();
 }
 
 void CRestoreExtractionListener::entryDone(const KIVArchiver::CLzhElement &element) {
-    if (!element.isFolder()) {
-        // Only a start: the restore's flush still waits for every byte.
-        const std::string path = kiv::shell::combine(m_folder, element.getDisplayPath());
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd >= 0) {
-            struct stat info {};
-            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            ::close(fd);
-        }
-    }
+    // Only a start: the restore's flush still waits for every byte.
+    if (!element.isFolder())
+        m_writeback->add(kiv::shell::combine(m_folder, element.getDisplayPath()));
     if (m_next)
         m_next->entryDone(element);
 }

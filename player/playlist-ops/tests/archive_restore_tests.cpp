@@ -250,6 +250,11 @@ TEST_F(Restoring, TheMergeExtractionListenerChangesNeitherFilesNorReports) {
     CRestoreExtractionListener listener((work / "flushed").string(), &behind);
     EXPECT_EQ(extractMerges(work / "flushed", &listener), plain);
     EXPECT_EQ(behind.reports, direct.reports);
+    // Used again once its first run ended, it does the same again.
+    behind.reports.clear();
+    fs::remove_all(work / "flushed");
+    EXPECT_EQ(extractMerges(work / "flushed", &listener), plain);
+    EXPECT_EQ(behind.reports, direct.reports);
     // Alone, and pointed at a folder that holds none of the files: nothing
     // is reported and nothing else changes.
     CRestoreExtractionListener alone((work / "elsewhere").string());

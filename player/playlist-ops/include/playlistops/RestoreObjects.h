@@ -134,22 +134,28 @@ class CRestorePlayListFilter : public KIVArchiver::CLzhElementFilter {
 };
 
 // The listener of a restore's merge extraction: passes the reports on to
-// `next` (when given) and starts writing each file it extracted into
-// `folder` to disk at once, without waiting. The restore flushes the files
-// before any book names them; by then most of their bytes are written.
+// `next` (when given) and has each file it extracted into `folder` start
+// going to disk at once, without waiting. The start is made on a thread of
+// its own, so the extraction goes on meanwhile; end() (or the listener's
+// end) waits for that thread. The restore flushes the files before any book
+// names them; by then most of their bytes are written.
 class CRestoreExtractionListener : public KIVArchiver::CProgressListener {
   public:
     explicit CRestoreExtractionListener(std::string folder,
-                                        KIVArchiver::CProgressListener *next = nullptr)
-        : m_folder(std::move(folder)), m_next(next) {}
+                                        KIVArchiver::CProgressListener *next = nullptr);
+    ~CRestoreExtractionListener() override;
+    CRestoreExtractionListener(const CRestoreExtractionListener &) = delete;
+    CRestoreExtractionListener &operator=(const CRestoreExtractionListener &) = delete;
     void begin(std::int64_t total) override;
     void progress(bool &continueFlag, const std::string &name, std::int64_t amount) override;
     void end() override;
     void entryDone(const KIVArchiver::CLzhElement &element) override;
 
   private:
+    class Writeback;
     std::string m_folder;
     KIVArchiver::CProgressListener *m_next;
+    std::unique_ptr<Writeback> m_writeback;
 };
 
 namespace PlayListTool {
