@@ -132,12 +132,15 @@ ComPtr<IPlayListBook> PlayListDocument::buildBook(const std::string &source, int
     // Each row's pairs are put in the column order of the type; a column a
     // row lacks takes one of its spare pairs and is written with the next
     // save.
-    if (const LONG rows = rowCount(parameter.get()); rows > 0) {
+    ComPtr<IPlayListRows> rows = rowsOf(parameter.get());
+    LONG count = 0;
+    if (rows && SUCCEEDED(rows->get_count(&count)) && count > 0) {
         ComPtr<IKWBRecordMapper> mapper;
         if (FAILED(trove->createRecordMapper(m_template->keywords.get(), mapper.put())) || !mapper)
             return nullptr;
-        for (LONG i = 0; i < rows; ++i) {
-            ComPtr<IPlayListRow> row = rowAt(parameter.get(), i);
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IPlayListRow> row;
+            rows->get_item(i, row.put());
             ComPtr<IKWBRecord> mapped;
             if (row && SUCCEEDED(mapper->execute(recordOf(row.get()).get(), mapped.put())) &&
                 mapped)

@@ -9,7 +9,6 @@
 #include "kivcom/object.h"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,14 +109,39 @@ class KWBRecordMapper final
             auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
             return it != wanted.end() && *it == key ? it - wanted.begin() : -1;
         };
+        // The records of one book mostly hold their keys in one order: the
+        // key found at a pair last time is tried first.
+        if (m_guessFor != keyTexts) {
+            m_guess.clear();
+            m_listedAt.clear();
+            for (const auto &listedKey : listed)
+                m_listedAt.push_back(listedKey ? wantedIndex(*listedKey) : -1);
+            m_guessFor = keyTexts;
+        }
+        auto wantedAtPair = [&](LONG pair, std::u16string_view key) -> std::ptrdiff_t {
+            const std::size_t slot = static_cast<std::size_t>(pair / 2);
+            if (slot < m_guess.size()) {
+                const std::ptrdiff_t guess = m_guess[slot];
+                if (guess >= 0 && wanted[static_cast<std::size_t>(guess)] == key)
+                    return guess;
+            } else {
+                m_guess.resize(slot + 1, -1);
+            }
+            const std::ptrdiff_t at = wantedIndex(key);
+            if (at >= 0)
+                m_guess[slot] = at;
+            return at;
+        };
 
         std::vector<LONG> others;
-        std::deque<LONG> freePairs;
+        // Taken from the front, in record order.
+        std::vector<LONG> freePairs;
+        std::size_t nextFree = 0;
         Bstr keyText;
         std::u16string_view key;
         for (LONG i = 0; i < fieldCount; i += 2) {
             TROVE2_CHECK(reader.value(i, &keyText, &key));
-            const std::ptrdiff_t at = key.empty() ? -1 : wantedIndex(key);
+            const std::ptrdiff_t at = key.empty() ? -1 : wantedAtPair(i, key);
             if (key.empty()) {
                 freePairs.push_back(i);
             } else if (at >= 0 && pairOf[at] < 0) {
@@ -127,11 +151,10 @@ class KWBRecordMapper final
             }
         }
         const Bstr empty(u"");
-        for (std::size_t k = 0; k < wanted.size() && !freePairs.empty(); ++k) {
+        for (std::size_t k = 0; k < wanted.size() && nextFree < freePairs.size(); ++k) {
             if (pairOf[k] >= 0)
                 continue;
-            LONG pair = freePairs.front();
-            freePairs.pop_front();
+            LONG pair = freePairs[nextFree++];
             TROVE2_CHECK(reader.put(pair, Bstr(wanted[k])));
             TROVE2_CHECK(reader.put(pair + 1, empty));
             pairOf[k] = pair;
@@ -141,8 +164,7 @@ class KWBRecordMapper final
         // instead of borrowing another key's values.
         std::vector<LONG> order;
         order.reserve(2 * (listed.size() + others.size()));
-        for (const auto &listedKey : listed) {
-            const std::ptrdiff_t at = listedKey ? wantedIndex(*listedKey) : -1;
+        for (const std::ptrdiff_t at : m_listedAt) {
             LONG pair = at >= 0 ? pairOf[at] : -1;
             order.push_back(pair);
             order.push_back(pair < 0 ? -1 : pair + 1);
@@ -224,6 +246,12 @@ class KWBRecordMapper final
     }
 
     ComPtr<IKWBRecordMapKeys> m_keys;
+    // For each pair position, the index among the wanted keys of the key
+    // last found there (-1: none yet), for the key texts `m_guessFor`.
+    std::shared_ptr<const MapKeyTexts> m_guessFor;
+    std::vector<std::ptrdiff_t> m_guess;
+    // The index among the wanted keys of each listed key (-1: unreadable).
+    std::vector<std::ptrdiff_t> m_listedAt;
 };
 
 } // namespace

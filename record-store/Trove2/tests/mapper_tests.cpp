@@ -162,6 +162,57 @@ TEST(KWBRecordMapper, OrdersPairsByTheKeyList) {
         }
 }
 
+// One mapper over the records of a book whose keys stand in different
+// orders, at different pairs, or not at all: each record is mapped by its
+// own keys, whatever the records mapped before held.
+TEST(KWBRecordMapper, MapsEachRecordOfASetByItsOwnKeys) {
+    const struct {
+        Pairs pairs;
+        std::vector<std::string> result;
+        std::vector<std::string> source;
+    } records[] = {
+        {{{"a", "1"}, {"b", "2"}, {"c", "3"}},
+         {"a", "1", "b", "2", "c", "3"},
+         {"a", "1", "b", "2", "c", "3"}},
+        {{{"c", "3"}, {"a", "1"}, {"b", "2"}},
+         {"a", "1", "b", "2", "c", "3"},
+         {"c", "3", "a", "1", "b", "2"}},
+        {{{"b", "2"}, {"", ""}, {"a", "1"}},
+         {"a", "1", "b", "2", "c", ""},
+         {"b", "2", "c", "", "a", "1"}},
+        {{{"x", "9"}, {"a", "1"}, {"b", "2"}},
+         {"a", "1", "b", "2", "", "", "x", "9"},
+         {"x", "9", "a", "1", "b", "2"}},
+        {{{"b", "2"}, {"b", "5"}, {"a", "1"}},
+         {"a", "1", "b", "2", "", "", "b", "5"},
+         {"b", "2", "b", "5", "a", "1"}},
+    };
+    std::string data = "<DOC><LIST>";
+    for (const auto &record : records) {
+        data += "<ITEM>";
+        for (const auto &[key, value] : record.pairs)
+            data += "<p><k>" + key + "</k><v>" + value + "</v></p>";
+        data += "</ITEM>";
+    }
+    data += "</LIST></DOC>";
+    auto set = openSet(listSchema("<KWB_Group Name='p' Length='3'><KWB_Value Name='k'/>"
+                                  "<KWB_Value Name='v'/></KWB_Group>"),
+                       data);
+    ASSERT_TRUE(set);
+    auto mapper = mapperFor({"a", "b", "c"});
+    ASSERT_TRUE(mapper);
+    // Twice over, so that every record also follows every other.
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < std::size(records); ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", record " + std::to_string(i));
+            ComPtr<IKWBRecord> record = recordAt(set.get(), static_cast<LONG>(i));
+            auto result = mapped(mapper.get(), record.get());
+            ASSERT_TRUE(result);
+            EXPECT_EQ(valuesOf(result.get()), records[i].result);
+            EXPECT_EQ(valuesOf(record.get()), records[i].source);
+        }
+}
+
 TEST(KWBRecordMapper, ResultSharesFieldsWithTheSource) {
     auto set = pairSet({{"type", "PlayList"}, {"extension", "fpl"}}, 2);
     ASSERT_TRUE(set);

@@ -6,11 +6,22 @@
 
 namespace kivpl2 {
 
-std::u16string creationIdentifierOf(IPlayListNode *node) {
-    Bstr id;
-    if (!node || FAILED(node->get_creationIdentifier(id.put())))
+std::u16string_view viewCreationIdentifier(IPlayListNode *node, std::u16string *holder) {
+    if (!node)
         return {};
-    return id.str();
+    if (ComPtr<IOwnNode> own = ComPtr<IPlayListNode>(node).as<IOwnNode>())
+        if (PlayListNode *generic = own->genericNode())
+            return generic->creationIdentifier();
+    Bstr id;
+    if (FAILED(node->get_creationIdentifier(id.put())))
+        return {};
+    *holder = id.str();
+    return *holder;
+}
+
+std::u16string creationIdentifierOf(IPlayListNode *node) {
+    std::u16string holder;
+    return std::u16string(viewCreationIdentifier(node, &holder));
 }
 
 std::u16string issueIdentifier(IPlayListIDIssuer *issuer) {

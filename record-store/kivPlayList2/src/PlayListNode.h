@@ -7,7 +7,7 @@
 namespace kivpl2 {
 
 class PlayListNode final
-    : public kiv::com::ComObject<PlayListNode, IPlayListNode, ISupportErrorInfo> {
+    : public kiv::com::ComObject<PlayListNode, IPlayListNode, ISupportErrorInfo, IOwnNode> {
   public:
     static constexpr IID errorInfoIid = IPlayListNode::iid;
     static const kiv::com::DispatchTable &dispatchTable();
@@ -26,6 +26,9 @@ class PlayListNode final
     HRESULT cloneNode(VARIANT_BOOL deep, IPlayListNode **lpResult) override;
     HRESULT get_creationIdentifier(BSTR *pVal) override;
 
+    PlayListNode *genericNode() override { return this; }
+
+    const std::u16string &creationIdentifier() const { return m_creationIdentifier; }
     void setTagName(std::u16string_view name) { m_tagName = name; }
     void setCreationIdentifier(std::u16string id) { m_creationIdentifier = std::move(id); }
     // Gives the node an identifier from its library's issuer, if it has both.

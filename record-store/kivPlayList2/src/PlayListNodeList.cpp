@@ -46,7 +46,10 @@ HRESULT PlayListNodeList::remove(IPlayListNode *ref, IPlayListNode **lpResult) {
     auto it = findMember(m_members, ref);
     if (!ref || it == m_members.end())
         return S_OK;
-    m_identifiers.erase(creationIdentifierOf(ref));
+    std::u16string holder;
+    if (auto id = m_identifiers.find(viewCreationIdentifier(ref, &holder));
+        id != m_identifiers.end())
+        m_identifiers.erase(id);
     // Keep the member alive until it has left the sequence.
     ComPtr<IPlayListNode> removed = std::move(*it);
     it = m_members.erase(it);
@@ -71,7 +74,8 @@ HRESULT PlayListNodeList::insertBefore(IPlayListNode *node, IPlayListNode *ref,
 bool PlayListNodeList::insert(IPlayListNode *node, IPlayListNode *ref) {
     if (!node)
         return false;
-    std::u16string id = creationIdentifierOf(node);
+    std::u16string holder;
+    const std::u16string_view id = viewCreationIdentifier(node, &holder);
     if (m_identifiers.contains(id))
         return false;
     auto position = m_members.end();
@@ -81,7 +85,7 @@ bool PlayListNodeList::insert(IPlayListNode *node, IPlayListNode *ref) {
             return false;
     }
     m_members.insert(position, ComPtr<IPlayListNode>(node));
-    m_identifiers.insert(std::move(id));
+    m_identifiers.emplace(id);
     return true;
 }
 

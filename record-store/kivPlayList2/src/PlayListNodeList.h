@@ -35,7 +35,14 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
     std::vector<ComPtr<IPlayListNode>> m_members;
     // Creation identifiers compare as the UTF-16 strings they are: a narrow
     // conversion would make names with characters it lacks collide.
-    std::unordered_set<std::u16string> m_identifiers;
+    // They are looked up by view.
+    struct IdentifierHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view id) const {
+            return std::hash<std::u16string_view>{}(id);
+        }
+    };
+    std::unordered_set<std::u16string, IdentifierHash, std::equal_to<>> m_identifiers;
 };
 
 } // namespace kivpl2

@@ -16,7 +16,7 @@ template <class T> ComPtr<IPlayListNodeList> newChildList() {
 }
 
 template <class Derived, class I>
-class TypedNode : public kiv::com::ComObject<Derived, I, ISupportErrorInfo> {
+class TypedNode : public kiv::com::ComObject<Derived, I, ISupportErrorInfo, IOwnNode> {
   public:
     static constexpr IID errorInfoIid = I::iid;
 
@@ -24,6 +24,7 @@ class TypedNode : public kiv::com::ComObject<Derived, I, ISupportErrorInfo> {
         : m_node(PlayListNode::make(std::move(childNodes))) {}
 
     PlayListNode *node() const { return m_node.get(); }
+    PlayListNode *genericNode() override { return m_node.get(); }
 
     HRESULT get_tagName(BSTR *pVal) override { return m_node->get_tagName(pVal); }
     HRESULT put_tagName(BSTR newVal) override { return m_node->put_tagName(newVal); }

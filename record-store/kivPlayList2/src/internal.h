@@ -12,6 +12,8 @@
 
 namespace kivpl2 {
 
+class PlayListNode;
+
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 
@@ -32,8 +34,19 @@ struct INodeListContents : IUnknown {
     virtual void removeAll() = 0;
 };
 
+// Answered by the nodes of this module: the generic node that keeps their
+// tag name, creation identifier and library, read without a BSTR copy.
+struct IOwnNode : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{6D0C5E4B-2A7F-4C1B-9E35-8B4F1D27A6C3}");
+    using Base = IUnknown;
+    virtual PlayListNode *genericNode() = 0;
+};
+
 // The creation identifier of a node ("" when it has none or cannot tell).
 std::u16string creationIdentifierOf(IPlayListNode *node);
+// The same as a view, kept by the node while its identifier stays as it is
+// when the node is one of ours, else by `holder`.
+std::u16string_view viewCreationIdentifier(IPlayListNode *node, std::u16string *holder);
 
 // "PL<n>" with the next number of the issuer; empty when there is no issuer
 // or it fails.

@@ -1,6 +1,8 @@
 // Node lists, typed lists and the named node map, driven by tables of cases.
 #include "TestSupport.h"
 
+#include "kivcom/object.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -228,6 +230,54 @@ TEST(PlayListTypedList, RemovedNodeCanBeAddedAgainAndRefusedOneLater) {
     EXPECT_EQ(list->add(nodes['T'], out.put()), S_OK) << "A's identifier left with A";
     EXPECT_EQ(list->add(nodes['A'], out.put()), S_FALSE) << "T now holds that identifier";
     EXPECT_EQ(idsOf(list.get()), (Ids{"PL1", "PL2", "PL0"}));
+}
+
+// A node of another implementation, known by what its members answer.
+class ForeignNode final : public kiv::com::ComObject<ForeignNode, IPlayListNode> {
+  public:
+    explicit ForeignNode(const char *id) : m_id(bstr(id)) {}
+    HRESULT get_tagName(BSTR *pVal) override { return bstrOut(u"", pVal); }
+    HRESULT put_tagName(BSTR) override { return S_OK; }
+    HRESULT get_childNodes(IPlayListNodeList **pVal) override {
+        *pVal = nullptr;
+        return S_OK;
+    }
+    HRESULT putref_childNodes(IPlayListNodeList *) override { return S_OK; }
+    HRESULT get_playListLibrary(IPlayListLibrary **pVal) override {
+        *pVal = nullptr;
+        return S_OK;
+    }
+    HRESULT cloneNode(VARIANT_BOOL, IPlayListNode **lpResult) override {
+        *lpResult = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT get_creationIdentifier(BSTR *pVal) override { return bstrOut(m_id.view(), pVal); }
+
+  private:
+    static HRESULT bstrOut(std::u16string_view text, BSTR *out) {
+        *out = kiv::com::allocBstr(text);
+        return S_OK;
+    }
+    Bstr m_id;
+};
+
+// Identifiers are compared alike whether a node is of this module or not.
+TEST(PlayListNodeList, ForeignNodesShareTheIdentifiersOfOwnNodes) {
+    NodeSet nodes;
+    auto list = create<IPlayListStacks>("KIVPL2.PlayListStacks").as<IPlayListNodeList>();
+    ASSERT_TRUE(list);
+    auto foreign = kiv::com::makeCom<ForeignNode>("PL0");
+    auto other = kiv::com::makeCom<ForeignNode>("PL1");
+    ComPtr<IPlayListNode> out;
+    ASSERT_EQ(list->add(nodes['A'], out.put()), S_OK);
+    EXPECT_EQ(list->add(foreign.get(), out.put()), S_FALSE) << "A holds PL0";
+    ASSERT_EQ(list->add(other.get(), out.put()), S_OK);
+    EXPECT_EQ(list->add(nodes['B'], out.put()), S_FALSE) << "the foreign node holds PL1";
+    ASSERT_EQ(list->remove(other.get(), out.put()), S_OK);
+    EXPECT_EQ(list->add(nodes['B'], out.put()), S_OK) << "PL1 left with the foreign node";
+    ASSERT_EQ(list->remove(nodes['A'], out.put()), S_OK);
+    EXPECT_EQ(list->add(foreign.get(), out.put()), S_OK) << "PL0 left with A";
+    EXPECT_EQ(idsOf(list.get()), (Ids{"PL1", "PL0"}));
 }
 
 TEST(PlayListTypedList, CloneIsAnEmptyListOfTheSameClass) {

@@ -66,6 +66,7 @@ HRESULT Loader::init() {
     m_stacks.clear();
     m_shelves.clear();
     m_emptyBooks.clear();
+    m_bookChapters.clear();
     ComPtr<IDispatch> factory;
     HRESULT hr = m_library->get_dataObjectFactory(factory.put());
     if (FAILED(hr))
@@ -140,6 +141,29 @@ HRESULT Loader::emptyBook(const std::u16string &path, ComPtr<IKWBConnection> *co
     if (!it->second)
         return S_OK;
     return it->second->clone(nullptr, connection->put());
+}
+
+HRESULT Loader::bookRows(IPlayListBook *book, std::u16string_view chapterName,
+                         IPlayListRows **rows) {
+    *rows = nullptr;
+    BookChapters &known = m_bookChapters[book];
+    if (!known.book)
+        known.book = book;
+    for (const auto &[name, list] : known.rows)
+        if (name == chapterName) {
+            *rows = list.get();
+            return S_OK;
+        }
+    ComPtr<IPlayListChapter> chapter;
+    HRESULT hr = kivVJModule::namedChapter(m_library.get(), book, chapterName, &chapter);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IPlayListRows> list;
+    if (chapter && FAILED(hr = kivVJModule::chapterRows(chapter.get(), &list)))
+        return hr;
+    *rows = list.get();
+    known.rows.emplace_back(chapterName, std::move(list));
+    return S_OK;
 }
 
 } // namespace kiv::vj

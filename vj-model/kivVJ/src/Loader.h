@@ -77,6 +77,12 @@ class Loader {
     // Null when the file does not load.
     HRESULT emptyBook(const std::u16string &path, ComPtr<IKWBConnection> *connection);
 
+    // The rows list of the first chapter tagged `chapterName` of a book the
+    // build holds, looked up once per book and name: a classification book
+    // takes rows from many albums. Null when the book has no such chapter.
+    // The chapters of a book must not change while the build runs.
+    HRESULT bookRows(IPlayListBook *book, std::u16string_view chapterName, IPlayListRows **rows);
+
   private:
     ComPtr<IPlayListLibrary> m_library;
     ComPtr<ITrove> m_factory;
@@ -86,6 +92,13 @@ class Loader {
         m_shelves;
     LoadRecord *m_record = nullptr;
     std::unordered_map<std::u16string, ComPtr<IKWBConnection>> m_emptyBooks;
+    struct BookChapters {
+        // Held so that the book's address names no other book while the
+        // build runs.
+        ComPtr<IPlayListBook> book;
+        std::vector<std::pair<std::u16string, ComPtr<IPlayListRows>>> rows;
+    };
+    std::unordered_map<IPlayListBook *, BookChapters> m_bookChapters;
 };
 
 } // namespace kiv::vj

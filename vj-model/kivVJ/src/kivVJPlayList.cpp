@@ -527,6 +527,11 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
     LONG rowCount = 0;
     if (FAILED(hr = chapterRows(parameter.get(), &rows)) || FAILED(hr = rows->get_count(&rowCount)))
         return hr;
+    // Each row and its record are read once for all classifications, and
+    // the target chapters' row lists once for all rows.
+    std::vector<ComPtr<IPlayListRow>> rowAt(static_cast<std::size_t>(rowCount));
+    std::vector<ComPtr<IKWBRecord>> recordAt(static_cast<std::size_t>(rowCount));
+    std::vector<ComPtr<IPlayListRows>> targetRows;
     for (const std::u16string &classification : classifications) {
         const LONG position = positions.position(classification);
         if (!position)
@@ -535,12 +540,13 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
         if (FAILED(hr = loader.shelf(stack, classification, &shelf)) || !shelf)
             return hr;
         for (LONG i = 0; i < rowCount; ++i) {
-            ComPtr<IPlayListRow> row;
-            ComPtr<IKWBRecord> record;
+            ComPtr<IPlayListRow> &row = rowAt[static_cast<std::size_t>(i)];
+            ComPtr<IKWBRecord> &record = recordAt[static_cast<std::size_t>(i)];
+            if (!record && (FAILED(hr = rows->get_item(i, row.put())) ||
+                            FAILED(hr = rowRecord(row.get(), &record))))
+                return hr;
             std::u16string value;
-            if (FAILED(hr = rows->get_item(i, row.put())) ||
-                FAILED(hr = rowRecord(row.get(), &record)) ||
-                FAILED(hr = fieldValue(record.get(), position, &value)))
+            if (FAILED(hr = fieldValue(record.get(), position, &value)))
                 return hr;
             if (trimBlanks(value).empty())
                 continue;
@@ -555,14 +561,18 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
             }
             if (FAILED(hr = addClassifiedRow(loader, book.get(), u"parameter", row.get())))
                 return hr;
-            for (const auto &[name, chapter] : targets) {
-                ComPtr<IPlayListRows> targetRows;
+            if (targets.empty())
+                continue;
+            if (targetRows.empty())
+                for (const auto &target : targets)
+                    if (FAILED(hr = chapterRows(target.second.get(), &targetRows.emplace_back())))
+                        return hr;
+            for (std::size_t t = 0; t < targets.size(); ++t) {
                 ComPtr<IPlayListRow> targetRow;
-                if (FAILED(hr = chapterRows(chapter.get(), &targetRows)) ||
-                    FAILED(hr = targetRows->get_item(i, targetRow.put())))
+                if (FAILED(hr = targetRows[t]->get_item(i, targetRow.put())))
                     return hr;
-                if (targetRow &&
-                    FAILED(hr = addClassifiedRow(loader, book.get(), name, targetRow.get())))
+                if (targetRow && FAILED(hr = addClassifiedRow(loader, book.get(), targets[t].first,
+                                                              targetRow.get())))
                     return hr;
             }
         }
@@ -573,16 +583,15 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
 
 HRESULT kivVJPlayList::addClassifiedRow(Loader &loader, IPlayListBook *book,
                                         std::u16string_view chapterName, IPlayListRow *row) {
-    ComPtr<IPlayListChapter> chapter;
-    HRESULT hr = namedChapter(loader.library(), book, chapterName, &chapter);
-    if (FAILED(hr) || !chapter)
+    IPlayListRows *rows = nullptr;
+    HRESULT hr = loader.bookRows(book, chapterName, &rows);
+    if (FAILED(hr) || !rows)
         return hr;
-    ComPtr<IPlayListRows> rows;
     ComPtr<IPlayListRow> added;
-    if (FAILED(hr = chapterRows(chapter.get(), &rows)) || FAILED(hr = rows->add(row, added.put())))
+    if (FAILED(hr = rows->add(row, added.put())))
         return hr;
     if (loader.record())
-        loader.record()->rowAdded(rows.get(), row);
+        loader.record()->rowAdded(rows, row);
     return S_OK;
 }
 
