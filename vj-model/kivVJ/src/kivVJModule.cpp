@@ -341,6 +341,27 @@ std::u16string signedNumber(LONG n) {
     return toUtf16((n >= 0 ? " " : "") + std::to_string(n));
 }
 
+// The row count and the fields of the first row's record.
+void dumpRecordLines(const std::function<void(std::u16string_view)> &line, LONG count,
+                     IKWBRecord *record) {
+    line(u"varParameterChapter.Rows.count=" + signedNumber(count));
+    if (!record) {
+        line(u"dumpに失敗(row 取得に失敗)");
+        return;
+    }
+    ComPtr<IKWBFields> fields;
+    LONG fieldCount = 0;
+    if (SUCCEEDED(record->get_fields(fields.put())) && fields)
+        fields->get_count(&fieldCount);
+    for (LONG i = 0; i < fieldCount; ++i) {
+        ComPtr<IKWBField> field;
+        Bstr value;
+        if (SUCCEEDED(fields->get_item(i, field.put())) && field)
+            field->get_value(value.put());
+        line(u"varChapterRecord.fields.item(" + signedNumber(i) + u")=" + value.str());
+    }
+}
+
 } // namespace
 
 void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logger) {
@@ -378,27 +399,27 @@ void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logge
         LONG count = 0;
         if (SUCCEEDED(chapterRows(parameter.get(), &rows)))
             rows->get_count(&count);
-        line(u"varParameterChapter.Rows.count=" + signedNumber(count));
         ComPtr<IPlayListRow> first;
         if (count > 0)
             rows->get_item(0, first.put());
         ComPtr<IKWBRecord> record;
-        if (!first || FAILED(rowRecord(first.get(), &record))) {
-            line(u"dumpに失敗(row 取得に失敗)");
-        } else {
-            ComPtr<IKWBFields> fields;
-            LONG fieldCount = 0;
-            if (SUCCEEDED(record->get_fields(fields.put())) && fields)
-                fields->get_count(&fieldCount);
-            for (LONG i = 0; i < fieldCount; ++i) {
-                ComPtr<IKWBField> field;
-                Bstr value;
-                if (SUCCEEDED(fields->get_item(i, field.put())) && field)
-                    field->get_value(value.put());
-                line(u"varChapterRecord.fields.item(" + signedNumber(i) + u")=" + value.str());
-            }
-        }
+        if (first && FAILED(rowRecord(first.get(), &record)))
+            record = nullptr;
+        dumpRecordLines(line, count, record.get());
     }
+    line(u"end - dump");
+}
+
+void dumpRows(std::u16string_view prefix, LONG count, IKWBRecord *first, IKivLogger *logger) {
+    if (!logger)
+        return;
+    const std::u16string head(prefix);
+    auto line = [&](std::u16string_view text) {
+        VARIANT_BOOL taken = VARIANT_FALSE;
+        logger->debug(Bstr(head + std::u16string(text)), &taken);
+    };
+    line(u"begin -dump");
+    dumpRecordLines(line, count, first);
     line(u"end - dump");
 }
 

@@ -102,6 +102,8 @@ HRESULT getBookAttributes(BookAttributes *attributes, IPlayListLibrary *library,
 
 // Debug lines describing the book's first row, each starting with `prefix`.
 void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logger);
+// The same dump of `count` rows of which the first has `first` as record.
+void dumpRows(std::u16string_view prefix, LONG count, IKWBRecord *first, IKivLogger *logger);
 
 // ---- the translators ------------------------------------------------
 
