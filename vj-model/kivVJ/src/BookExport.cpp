@@ -55,25 +55,6 @@ HRESULT saveChapters(IPlayListBook *book, IKWBConnection *connection, const std:
     return hr;
 }
 
-// The values of a record's fields in field order.
-HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values) {
-    values->clear();
-    ComPtr<IKWBFields> fields;
-    LONG count = 0;
-    HRESULT hr = record->get_fields(fields.put());
-    if (FAILED(hr) || !fields || FAILED(hr = fields->get_count(&count)))
-        return hr;
-    values->resize(std::size_t(count));
-    for (LONG j = 0; j < count; ++j) {
-        ComPtr<IKWBField> field;
-        if (FAILED(hr = fields->get_item(j, field.put())))
-            return hr;
-        if (field && FAILED(hr = field->get_value((*values)[std::size_t(j)].put())))
-            return hr;
-    }
-    return S_OK;
-}
-
 // The records of one chapter of the written file, in a record set over the
 // document of the file: each takes the values of an edited row field by
 // field, as the book writer puts them (an empty value only where the new
@@ -96,31 +77,9 @@ class ChapterWriter {
             return FAILED(hr) ? hr : E_FAIL;
         if (!from)
             return S_OK;
-        ComPtr<IKWBFields> fields;
-        LONG count = 0;
-        if (FAILED(hr = recordValues(from, &m_values)) ||
-            FAILED(hr = record->get_fields(fields.put())) || !fields ||
-            FAILED(hr = fields->get_count(&count)))
+        if (FAILED(hr = recordValues(from, &m_values)))
             return hr;
-        const LONG common = std::min(count, LONG(m_values.size()));
-        for (LONG j = 0; j < common; ++j) {
-            ComPtr<IKWBField> field;
-            if (FAILED(hr = fields->get_item(j, field.put())))
-                return hr;
-            if (!field)
-                continue;
-            const Bstr &value = m_values[std::size_t(j)];
-            if (value.length() == 0) {
-                Bstr current;
-                if (FAILED(hr = field->get_value(current.put())))
-                    return hr;
-                if (current.length() == 0)
-                    continue;
-            }
-            if (FAILED(hr = field->put_value(value.get())))
-                return hr;
-        }
-        return S_OK;
+        return putRecordValues(record.get(), m_values, false);
     }
 
   private:
@@ -413,8 +372,8 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
     log(u"開始 - リソースファイル処理");
     IKivLogger *logger = m_logger.logger();
     LONG rowCount = 0;
-    ComPtr<IKWBRecord> firstHidden;
-    ComPtr<IKWBRecord> firstNormalised;
+    std::vector<Bstr> firstHidden;
+    std::vector<Bstr> firstNormalised;
     bool written = true;
     auto exportRow = [&](IKWBRecord *record) {
         ComPtr<IKWBRecord> normalised;
@@ -423,8 +382,9 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
             FAILED(hr = edits.normalise(record, &normalised)))
             return hr;
         if (rowCount++ == 0 && logger) {
-            firstHidden = record;
-            firstNormalised = normalised;
+            recordValues(record, &firstHidden);
+            if (normalised)
+                recordValues(normalised.get(), &firstNormalised);
         }
         // A record the writer cannot make fails the save, not the edits.
         written = written && SUCCEEDED(rowWriter.add(normalised.get()));
@@ -436,13 +396,19 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
         if (FAILED(hr = rowMapping(varLibrary, u"", varParameter, &mapping)) ||
             FAILED(hr = chapterRecordSet(parameter.get(), &copyRecords)))
             return hr;
+        // One record of the copy serves every row in turn: the mapping and
+        // the edits see only its values, and each row gives every field
+        // its value, as a new record holding the row's would read.
+        ComPtr<IKWBRecord> record;
+        if (FAILED(hr = copyRecords->add(nullptr, record.put())))
+            return hr;
+        if (!record)
+            return missing(u"行のレコードを作成できません。");
         std::u16string tag;
         hr = copyRowValues(sourceRows.get(), [&](const std::vector<Bstr> &values) {
-            ComPtr<IKWBRecord> record;
             ComPtr<IKWBRecord> mapped;
-            HRESULT hr = copyRecords->add(nullptr, record.put());
-            if (FAILED(hr) || FAILED(hr = putNewRecordValues(record.get(), values)) ||
-                FAILED(hr = mapping.map(record.get(), &mapped, &tag)))
+            HRESULT hr = putRecordValues(record.get(), values, true);
+            if (FAILED(hr) || FAILED(hr = mapping.map(record.get(), &mapped, &tag)))
                 return hr;
             return exportRow(mapped.get());
         });
@@ -465,8 +431,9 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
     log(u"終了 - リソースファイル処理");
     log(u"開始 - 非公開キーワード削除");
     log(u"終了 - 非公開キーワード削除");
-    dumpRows(prefix + u"非公開キーワード削後 - ", rowCount, firstHidden.get(), logger);
-    dumpRows(prefix + u"正規化後 - ", rowCount, firstNormalised.get(), logger);
+    dumpRows(prefix + u"非公開キーワード削後 - ", rowCount, rowCount ? &firstHidden : nullptr,
+             logger);
+    dumpRows(prefix + u"正規化後 - ", rowCount, rowCount ? &firstNormalised : nullptr, logger);
 
     log(u"開始 - エクスポートファイルの保存");
     const kiv::shell::ConfinedPath target = kiv::shell::confine(*rootFolder, toUtf8(fileName));

@@ -748,45 +748,13 @@ bool sameSchema(IKWBSchema *held, IKWBSchema *mapped) {
 HRESULT readRowValues(IPlayListRow *row, std::vector<Bstr> *values) {
     values->clear();
     ComPtr<IKWBRecord> record;
-    ComPtr<IKWBFields> fields;
-    LONG fieldCount = 0;
     HRESULT hr = rowRecord(row, &record);
-    if (FAILED(hr) || !record || FAILED(hr = record->get_fields(fields.put())) || !fields ||
-        FAILED(hr = fields->get_count(&fieldCount)))
+    if (FAILED(hr) || !record)
         return FAILED(hr) ? hr : missing(u"行にレコードがありません。");
-    values->resize(std::size_t(fieldCount));
-    for (LONG j = 0; j < fieldCount; ++j) {
-        ComPtr<IKWBField> field;
-        if (FAILED(hr = fields->get_item(j, field.put())))
-            return hr;
-        if (field && FAILED(hr = field->get_value((*values)[std::size_t(j)].put())))
-            return hr;
-    }
-    return S_OK;
+    return recordValues(record.get(), values);
 }
 
 } // namespace
-
-HRESULT putNewRecordValues(IKWBRecord *record, const std::vector<Bstr> &values) {
-    ComPtr<IKWBFields> fields;
-    LONG fieldCount = 0;
-    HRESULT hr = S_OK;
-    if (!record || FAILED(hr = record->get_fields(fields.put())) || !fields ||
-        FAILED(hr = fields->get_count(&fieldCount)))
-        return FAILED(hr) ? hr : missing(u"行のレコードを作成できません。");
-    const LONG common = std::min(fieldCount, LONG(values.size()));
-    for (LONG j = 0; j < common; ++j) {
-        const Bstr &value = values[std::size_t(j)];
-        if (value.length() == 0)
-            continue;
-        ComPtr<IKWBField> field;
-        if (FAILED(hr = fields->get_item(j, field.put())))
-            return hr;
-        if (field && FAILED(hr = field->put_value(value.get())))
-            return hr;
-    }
-    return S_OK;
-}
 
 HRESULT copyRowValues(IPlayListChapter *from,
                       const std::function<HRESULT(const std::vector<Bstr> &)> &append) {
@@ -822,7 +790,7 @@ HRESULT appendRowValues(IPlayListLibrary *library, IPlayListRows *to,
     if (FAILED(hr) || !row || FAILED(hr = to->add(row.get(), added.put())) ||
         FAILED(hr = rowRecord(row.get(), &record)))
         return FAILED(hr) ? hr : missing(u"行のレコードを作成できません。");
-    return putNewRecordValues(record.get(), values);
+    return putRecordValues(record.get(), values, false);
 }
 
 // Copies the rows of `from` into new records of `to`: `to` holds what

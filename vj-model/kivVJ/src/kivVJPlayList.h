@@ -19,11 +19,6 @@ namespace kiv::vj {
 // without text is passed over.
 HRESULT copyRowValues(IPlayListChapter *from,
                       const std::function<HRESULT(const std::vector<Bstr> &)> &append);
-// Puts `values` into the fields of a new record, field by field for as
-// many as both have; empty values are not written (a new record reads
-// empty).
-HRESULT putNewRecordValues(IKWBRecord *record, const std::vector<Bstr> &values);
-
 class kivVJPlayList final
     : public kiv::com::ComObject<kivVJPlayList, _kivVJPlayList, ISupportErrorInfo> {
   public:

@@ -346,6 +346,16 @@ TEST_F(Export, LogsItsSteps) {
                              "終了 - 非公開キーワード削除", "非公開キーワード削後 - begin -dump",
                              "正規化後 - end - dump", "終了 - エクスポートファイルの保存"})
         EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + step), lines->end()) << step;
+    // The dumps show the count and the first row as edited, not a later one.
+    for (const char *dump : {"非公開キーワード削後 - ", "正規化後 - "}) {
+        for (const char *line : {"varParameterChapter.Rows.count= 2",
+                                 "varChapterRecord.fields.item( 1)=Clip 1"})
+            EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + dump + line), lines->end())
+                << dump << line;
+    }
+    EXPECT_NE(std::find(lines->begin(), lines->end(),
+                        prefix + "非公開キーワード削後 - varChapterRecord.fields.item( 3)=new/clip.swf"),
+              lines->end());
 
     lines->clear();
     fs::create_directories(m_out / "Blocked.fpl");
