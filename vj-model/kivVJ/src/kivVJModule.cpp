@@ -121,15 +121,27 @@ HRESULT setFieldValue(IKWBRecord *record, LONG position, std::u16string_view val
     return field->put_value(Bstr(value));
 }
 
-HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values) {
-    values->clear();
+namespace {
+
+// The fields of a record and their count; failing without either.
+HRESULT recordFields(IKWBRecord *record, ComPtr<IKWBFields> *fields, LONG *count) {
     if (!record)
         return missing(u"レコードがありません。");
+    HRESULT hr = record->get_fields(fields->put());
+    if (FAILED(hr) || !*fields || FAILED(hr = (*fields)->get_count(count)))
+        return FAILED(hr) ? hr : missing(u"レコードにフィールドがありません。");
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values) {
+    values->clear();
     ComPtr<IKWBFields> fields;
     LONG count = 0;
-    HRESULT hr = record->get_fields(fields.put());
-    if (FAILED(hr) || !fields || FAILED(hr = fields->get_count(&count)))
-        return FAILED(hr) ? hr : missing(u"レコードにフィールドがありません。");
+    HRESULT hr = recordFields(record, &fields, &count);
+    if (FAILED(hr))
+        return hr;
     values->resize(std::size_t(count));
     for (LONG j = 0; j < count; ++j) {
         ComPtr<IKWBField> field;
@@ -142,13 +154,11 @@ HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values) {
 }
 
 HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, bool everyField) {
-    if (!record)
-        return missing(u"レコードがありません。");
     ComPtr<IKWBFields> fields;
     LONG count = 0;
-    HRESULT hr = record->get_fields(fields.put());
-    if (FAILED(hr) || !fields || FAILED(hr = fields->get_count(&count)))
-        return FAILED(hr) ? hr : missing(u"レコードにフィールドがありません。");
+    HRESULT hr = recordFields(record, &fields, &count);
+    if (FAILED(hr))
+        return hr;
     const LONG end = everyField ? count : std::min(count, LONG(values.size()));
     const Bstr empty(u"");
     for (LONG j = 0; j < end; ++j) {
