@@ -308,7 +308,6 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
     // The document the file is written from: the rows go into it as they
     // are edited, then the attributes.
     log(u"開始 - 空のリソースファイル読み込み");
-    const ComPtr<IKWBConnection> copyConnection = connection;
     if (FAILED(hr = loadConnection(factory.get(), emptyResource, &connection, &ok)))
         return hr;
     if (!ok)
