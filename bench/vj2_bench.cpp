@@ -26,7 +26,8 @@
 // size doubles. Warm: every case runs one discarded warm-up iteration and
 // five repetitions; at the end the medians of the export and the import of
 // 5,000 and 50,000 rows are printed as multiples of the record-store floor of
-// the same size (goal: at most 3 each).
+// the same size (goal: at most 3 each), and their time per row at 50,000 as
+// a multiple of that at 5,000 (goal: at most 1.25).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -436,6 +437,16 @@ int main(int argc, char **argv) {
          "recordStoreSaveOpen/50000", 3},
         {"import of 50000 rows / record-store save + open", "importBook/50000",
          "recordStoreSaveOpen/50000", 3},
+    });
+    reporter.setDerived([](kiv::bench::RatioReporter &r) {
+        // Time per row at 50,000 against 5,000: a linear cost keeps 1.
+        for (const char *name : {"exportBook", "importBook"}) {
+            const auto small = r.value(std::string(name) + "/5000");
+            const auto large = r.value(std::string(name) + "/50000");
+            if (small && large && *small > 0)
+                kiv::bench::RatioReporter::print(std::string(name) + " time per row 50000 vs 5000",
+                                                 (*large / 50000) / (*small / 5000), 1.25);
+        }
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

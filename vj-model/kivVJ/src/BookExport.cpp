@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::u16string_view Prefix = u"kivVJPlayList.exportBook(): ";
 
+HRESULT missing(std::u16string_view what) {
+    return failure(E_POINTER, what, kivVJPlayList::Source, _kivVJPlayList::iid);
+}
+
 // Milliseconds as the log writes numbers: a blank in the sign's place.
 std::u16string elapsedText(std::chrono::steady_clock::time_point start) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -51,28 +55,144 @@ HRESULT saveChapters(IPlayListBook *book, IKWBConnection *connection, const std:
     return hr;
 }
 
-// Calls f on the record of every row of the book's "parameter" chapter.
-HRESULT forEachRow(IPlayListLibrary *library, IPlayListBook *book,
-                   const std::function<HRESULT(IPlayListRow *, IKWBRecord *)> &f) {
-    ComPtr<IPlayListChapter> chapter;
-    HRESULT hr = namedChapter(library, book, u"parameter", &chapter);
-    if (FAILED(hr) || !chapter)
+// The records of one chapter of the written file, in a record set over the
+// document of the file: each takes the values of an edited row field by
+// field, as the book writer puts them (an empty value only where the new
+// record reads otherwise).
+class ChapterWriter {
+  public:
+    HRESULT open(ITrove *factory, IKWBSchema *schema, IKWBConnection *output) {
+        HRESULT hr = factory->createRecordSet(m_records.put());
+        if (FAILED(hr) || !m_records)
+            return FAILED(hr) ? hr : E_FAIL;
+        VARIANT_BOOL opened = VARIANT_FALSE;
+        return m_records->openConnection(schema, output, &opened);
+    }
+
+    // A row without a record gives a record without values.
+    HRESULT add(IKWBRecord *from) {
+        ComPtr<IKWBRecord> record;
+        HRESULT hr = m_records->add(nullptr, record.put());
+        if (FAILED(hr) || !record)
+            return FAILED(hr) ? hr : E_FAIL;
+        if (!from)
+            return S_OK;
+        if (FAILED(hr = recordValues(from, &m_values)))
+            return hr;
+        return putRecordValues(record.get(), m_values, false);
+    }
+
+  private:
+    ComPtr<IKWBRecordSet> m_records;
+    std::vector<Bstr> m_values;
+};
+
+// The record set of a chapter and its schema.
+HRESULT chapterRecordSet(IPlayListChapter *chapter, ComPtr<IKWBRecordSet> *records) {
+    ComPtr<IDispatch> held;
+    HRESULT hr = chapter->get_recordSet(held.put());
+    if (FAILED(hr))
         return hr;
+    *records = held.as<IKWBRecordSet>();
+    return *records ? S_OK : missing(u"チャプターにレコードセットがありません。");
+}
+
+HRESULT chapterSchema(IPlayListChapter *chapter, ComPtr<IKWBSchema> *schema) {
+    ComPtr<IKWBRecordSet> records;
+    HRESULT hr = chapterRecordSet(chapter, &records);
+    if (FAILED(hr) || FAILED(hr = records->get_schema(schema->put())))
+        return hr;
+    return *schema ? S_OK : missing(u"チャプターにスキーマがありません。");
+}
+
+// Every row of the attribute chapter, a row without a record as an empty
+// record.
+HRESULT writeAttributes(IPlayListChapter *chapter, ChapterWriter *writer) {
     ComPtr<IPlayListRows> rows;
-    if (FAILED(hr = chapterRows(chapter.get(), &rows)))
-        return hr;
     LONG count = 0;
-    if (FAILED(hr = rows->get_count(&count)))
+    HRESULT hr = chapterRows(chapter, &rows);
+    if (FAILED(hr) || FAILED(hr = rows->get_count(&count)))
         return hr;
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IPlayListRow> row;
-        ComPtr<IKWBRecord> record;
-        if (FAILED(hr = rows->get_item(i, row.put())) ||
-            FAILED(hr = rowRecord(row.get(), &record)) || FAILED(hr = f(row.get(), record.get())))
+        ComPtr<IDispatch> held;
+        if (FAILED(hr = rows->get_item(i, row.put())))
+            return hr;
+        if (row)
+            row->get_record(held.put());
+        if (FAILED(hr = writer->add(held.as<IKWBRecord>().get())))
             return hr;
     }
     return S_OK;
 }
+
+// The document normalised under the chapters' schemas and saved through a
+// temporary file renamed into place, as a book is saved.
+HRESULT saveDocument(IKWBConnection *document, IKWBSchemas *schemas, const std::string &path) {
+    ComPtr<IKWBConnection> output;
+    HRESULT hr = document->clone(schemas, output.put());
+    if (FAILED(hr) || !output)
+        return FAILED(hr) ? hr : E_FAIL;
+    VARIANT_BOOL saved = VARIANT_FALSE;
+    if (FAILED(hr = output->saveFile(Bstr::fromUtf8(path), &saved)))
+        return hr;
+    return saved == VARIANT_TRUE ? S_OK : E_FAIL;
+}
+
+// The edits of the export on the record of one row, mapped by the type's
+// keywords: new resource paths, hidden keywords emptied, then the pairs
+// with a key in their order. The result goes to the written file.
+class RowEdits {
+  public:
+    HRESULT replace(IKWBRecord *record, _VJPLReplacementResources *replacements) const {
+        if (!m_resources)
+            return S_OK;
+        ComPtr<IKWBRecord> mapped;
+        HRESULT hr = m_resources->execute(record, mapped.put());
+        if (FAILED(hr))
+            return hr;
+        for (LONG j = 0; j < m_resourceCount; ++j) {
+            std::u16string value;
+            if (FAILED(hr = fieldValue(mapped.get(), 2 * j + 1, &value)))
+                return hr;
+            ComPtr<_VJPLReplacementResource> entry;
+            if (FAILED(hr = replacements->getNamedItem(Bstr(value), entry.put())))
+                return hr;
+            if (!entry)
+                continue;
+            Bstr replaced;
+            if (FAILED(hr = entry->get_value(replaced.put())))
+                return hr;
+            std::u16string path = replaced.str();
+            for (char16_t &c : path)
+                if (c == u'\\')
+                    c = u'/';
+            if (FAILED(hr = setFieldValue(mapped.get(), 2 * j + 1, path)))
+                return hr;
+        }
+        return S_OK;
+    }
+
+    HRESULT hide(IKWBRecord *record) const {
+        for (LONG position : m_hidden) {
+            HRESULT hr = setFieldValue(record, position - 1, u"");
+            if (FAILED(hr) || FAILED(hr = setFieldValue(record, position, u"")))
+                return hr;
+        }
+        return S_OK;
+    }
+
+    HRESULT normalise(IKWBRecord *record, ComPtr<IKWBRecord> *normalised) const {
+        return m_normaliser->execute(record, normalised->put());
+    }
+
+    ComPtr<IKWBRecordMapper> m_resources;
+    LONG m_resourceCount = 0;
+    std::vector<LONG> m_hidden;
+    // Mapping on no keys keeps the pairs that have a key, in their order,
+    // and drops the emptied ones.
+    ComPtr<IKWBRecordMapper> m_normaliser;
+};
 
 } // namespace
 
@@ -127,16 +247,17 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
         return refuse(emptyResource + u" が存在しません");
     log(u"終了 - 空のリストファイル読み込み");
 
-    // The copy the export edits: the book's rows in new records over the
-    // empty book, as a file written from the book would read back. A book
-    // of other chapters takes that way: written to a temporary file and
-    // read again.
+    // The copy the export edits: the book's attributes in new records over
+    // the empty book; its rows are copied one by one below, each edited
+    // and written as it comes. A book of other chapters takes another way:
+    // written to a temporary file and read again, rows and all.
     log(u"開始 - 一時プレイリストファイル保存");
     auto start = std::chrono::steady_clock::now();
     ComPtr<IPlayListBook> copy;
+    ComPtr<IPlayListChapter> sourceRows;
     bool copied = false;
     if (FAILED(hr = copyDetachedBook(varBook, connection.get(), u"", varParameter, varLibrary,
-                                     &copy, &copied)))
+                                     &copy, &copied, &sourceRows)))
         return hr;
     if (!copied) {
         const TemporaryFile temporary;
@@ -178,58 +299,49 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
         givenName.empty() ? fileNameBase(title, extension) + extension : givenName;
     if (FAILED(hr = removeAttribute(attributes.get(), u"path")))
         return hr;
+    ComPtr<IPlayListChapter> parameter;
+    if (FAILED(hr = namedChapter(varLibrary, copy.get(), u"parameter", &parameter)))
+        return hr;
+    if (!parameter || !attributes)
+        return missing(u"ブックのチャプターがそろっていません。");
 
+    // The document the file is written from: the rows go into it as they
+    // are edited, then the attributes.
     log(u"開始 - 空のリソースファイル読み込み");
     if (FAILED(hr = loadConnection(factory.get(), emptyResource, &connection, &ok)))
         return hr;
     if (!ok)
         return refuse(u"空のリソースファイル" + emptyResource + u" の読み込みに失敗しました");
     log(u"終了 - 空のリソースファイル読み込み");
-
-    log(u"開始 - リソースファイル処理");
-    const ComPtr<IKWBRecordMapKeys> resourceKeywords =
-        parameterKeys(varParameter, &_VJPLCreationParameter::get_ResourceKeywords);
-    LONG resourceCount = 0;
-    if (resourceKeywords && FAILED(hr = resourceKeywords->get_count(&resourceCount)))
+    ComPtr<IKWBSchemas> schemas;
+    if (FAILED(hr = kiv::com::createInstance("Trove2.KWBSchemas", &schemas)))
         return hr;
-    if (resourceCount > 0) {
-        ComPtr<IKWBRecordMapper> mapper;
-        if (FAILED(hr = factory->createRecordMapper(resourceKeywords.get(), mapper.put())))
-            return hr;
-        if (!mapper)
-            return failure(E_POINTER, u"レコードマッパーを作成できません。", Source, errorInfoIid);
-        hr = forEachRow(varLibrary, copy.get(), [&](IPlayListRow *, IKWBRecord *record) {
-            ComPtr<IKWBRecord> mapped;
-            HRESULT hr = mapper->execute(record, mapped.put());
-            if (FAILED(hr))
-                return hr;
-            for (LONG j = 0; j < resourceCount; ++j) {
-                std::u16string value;
-                if (FAILED(hr = fieldValue(mapped.get(), 2 * j + 1, &value)))
-                    return hr;
-                ComPtr<_VJPLReplacementResource> entry;
-                if (FAILED(hr = varReplacementRerouces->getNamedItem(Bstr(value), entry.put())))
-                    return hr;
-                if (!entry)
-                    continue;
-                Bstr replaced;
-                if (FAILED(hr = entry->get_value(replaced.put())))
-                    return hr;
-                std::u16string path = replaced.str();
-                for (char16_t &c : path)
-                    if (c == u'\\')
-                        c = u'/';
-                if (FAILED(hr = setFieldValue(mapped.get(), 2 * j + 1, path)))
-                    return hr;
-            }
-            return S_OK;
-        });
-        if (FAILED(hr))
+    if (!schemas)
+        return missing(u"スキーマの一覧を作成できません。");
+    ChapterWriter rowWriter;
+    ChapterWriter attributeWriter;
+    for (auto [chapter, writer] : {std::pair{parameter.get(), &rowWriter},
+                                   std::pair{attributes.get(), &attributeWriter}}) {
+        ComPtr<IKWBSchema> schema;
+        ComPtr<IKWBSchema> added;
+        if (FAILED(hr = chapterSchema(chapter, &schema)) ||
+            FAILED(hr = writer->open(factory.get(), schema.get(), connection.get())) ||
+            FAILED(hr = schemas->add(schema.get(), added.put())))
             return hr;
     }
-    log(u"終了 - リソースファイル処理");
 
-    log(u"開始 - 非公開キーワード削除");
+    RowEdits edits;
+    const ComPtr<IKWBRecordMapKeys> resourceKeywords =
+        parameterKeys(varParameter, &_VJPLCreationParameter::get_ResourceKeywords);
+    if (resourceKeywords && FAILED(hr = resourceKeywords->get_count(&edits.m_resourceCount)))
+        return hr;
+    if (edits.m_resourceCount > 0) {
+        if (FAILED(hr = factory->createRecordMapper(resourceKeywords.get(),
+                                                    edits.m_resources.put())))
+            return hr;
+        if (!edits.m_resources)
+            return failure(E_POINTER, u"レコードマッパーを作成できません。", Source, errorInfoIid);
+    }
     KeywordPositions positions;
     std::vector<std::u16string> hidden;
     if (FAILED(hr = getKeywordPositions(
@@ -240,55 +352,95 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
             parameterKeys(varParameter, &_VJPLCreationParameter::get_HiddenKeywords);
         hiddenKeywords && FAILED(hr = keywordTexts(hiddenKeywords.get(), &hidden)))
         return hr;
-    std::vector<LONG> hiddenPositions;
     for (const std::u16string &keyword : hidden) {
         const LONG position = positions.position(keyword);
         if (position == 0)
             return failure(E_INVALIDARG,
                            u"非公開キーワード " + keyword + u" がキーワードにありません。", Source,
                            errorInfoIid);
-        hiddenPositions.push_back(position);
+        edits.m_hidden.push_back(position);
     }
-    hr = forEachRow(varLibrary, copy.get(), [&](IPlayListRow *, IKWBRecord *record) {
-        for (LONG position : hiddenPositions) {
-            HRESULT hr = setFieldValue(record, position - 1, u"");
-            if (FAILED(hr) || FAILED(hr = setFieldValue(record, position, u"")))
-                return hr;
-        }
-        return S_OK;
-    });
-    if (FAILED(hr))
-        return hr;
-    log(u"終了 - 非公開キーワード削除");
-    dumpBook(prefix + u"非公開キーワード削後 - ", copy.get(), m_logger.logger());
-
-    // Mapping on no keys keeps the pairs that have a key, in their order, and
-    // drops the emptied ones.
     ComPtr<IKWBRecordMapKeys> noKeys;
-    ComPtr<IKWBRecordMapper> normaliser;
     if (FAILED(hr = kiv::com::createInstance(Trove2::ProgIdKWBRecordMapKeys, &noKeys)) ||
-        FAILED(hr = factory->createRecordMapper(noKeys.get(), normaliser.put())))
+        FAILED(hr = factory->createRecordMapper(noKeys.get(), edits.m_normaliser.put())))
         return hr;
-    if (!normaliser)
+    if (!edits.m_normaliser)
         return failure(E_POINTER, u"レコードマッパーを作成できません。", Source, errorInfoIid);
-    hr = forEachRow(varLibrary, copy.get(), [&](IPlayListRow *row, IKWBRecord *record) {
+
+    // Every row: edited, its first one kept for the log, written.
+    log(u"開始 - リソースファイル処理");
+    IKivLogger *logger = m_logger.logger();
+    LONG rowCount = 0;
+    std::vector<Bstr> firstHidden;
+    std::vector<Bstr> firstNormalised;
+    bool written = true;
+    auto exportRow = [&](IKWBRecord *record) {
         ComPtr<IKWBRecord> normalised;
-        HRESULT hr = normaliser->execute(record, normalised.put());
-        return FAILED(hr) ? hr : row->putref_record(normalised.get());
-    });
+        HRESULT hr = edits.replace(record, varReplacementRerouces);
+        if (FAILED(hr) || FAILED(hr = edits.hide(record)) ||
+            FAILED(hr = edits.normalise(record, &normalised)))
+            return hr;
+        if (rowCount++ == 0 && logger) {
+            recordValues(record, &firstHidden);
+            if (normalised)
+                recordValues(normalised.get(), &firstNormalised);
+        }
+        // A record the writer cannot make fails the save, not the edits.
+        written = written && SUCCEEDED(rowWriter.add(normalised.get()));
+        return S_OK;
+    };
+    if (sourceRows) {
+        RowMapping mapping;
+        ComPtr<IKWBRecordSet> copyRecords;
+        if (FAILED(hr = rowMapping(varLibrary, u"", varParameter, &mapping)) ||
+            FAILED(hr = chapterRecordSet(parameter.get(), &copyRecords)))
+            return hr;
+        // One record of the copy serves every row in turn: the mapping and
+        // the edits see only its values, and each row gives every field
+        // its value, as a new record holding the row's would read.
+        ComPtr<IKWBRecord> record;
+        if (FAILED(hr = copyRecords->add(nullptr, record.put())))
+            return hr;
+        if (!record)
+            return missing(u"行のレコードを作成できません。");
+        std::u16string tag;
+        hr = copyRowValues(sourceRows.get(), [&](const std::vector<Bstr> &values) {
+            ComPtr<IKWBRecord> mapped;
+            HRESULT hr = putRecordValues(record.get(), values, true);
+            if (FAILED(hr) || FAILED(hr = mapping.map(record.get(), &mapped, &tag)))
+                return hr;
+            return exportRow(mapped.get());
+        });
+    } else {
+        ComPtr<IPlayListRows> rows;
+        LONG count = 0;
+        if (FAILED(hr = chapterRows(parameter.get(), &rows)) ||
+            FAILED(hr = rows->get_count(&count)))
+            return hr;
+        for (LONG i = 0; i < count && SUCCEEDED(hr); ++i) {
+            ComPtr<IPlayListRow> row;
+            ComPtr<IKWBRecord> record;
+            if (SUCCEEDED(hr = rows->get_item(i, row.put())) &&
+                SUCCEEDED(hr = rowRecord(row.get(), &record)))
+                hr = exportRow(record.get());
+        }
+    }
     if (FAILED(hr))
         return hr;
-    dumpBook(prefix + u"正規化後 - ", copy.get(), m_logger.logger());
+    log(u"終了 - リソースファイル処理");
+    log(u"開始 - 非公開キーワード削除");
+    log(u"終了 - 非公開キーワード削除");
+    dumpRows(prefix + u"非公開キーワード削後 - ", rowCount, rowCount ? &firstHidden : nullptr,
+             logger);
+    dumpRows(prefix + u"正規化後 - ", rowCount, rowCount ? &firstNormalised : nullptr, logger);
 
-    if (FAILED(hr = loadConnection(factory.get(), emptyResource, &connection, &ok)))
-        return hr;
     log(u"開始 - エクスポートファイルの保存");
     const kiv::shell::ConfinedPath target = kiv::shell::confine(*rootFolder, toUtf8(fileName));
     if (!target)
         return refuse(u"エクスポートファイル " + fileName + u" はフォルダの外を指しています");
     start = std::chrono::steady_clock::now();
-    if (FAILED(hr = saveChapters(copy.get(), connection.get(), target.path, &ok)))
-        return hr;
+    ok = written && SUCCEEDED(writeAttributes(attributes.get(), &attributeWriter)) &&
+         SUCCEEDED(saveDocument(connection.get(), schemas.get(), target.path));
     log(u"経過時間=" + elapsedText(start) + u" - エクスポートファイルの保存");
     if (!ok)
         return refuse(u"エクスポートファイル" + toUtf16(target.path) + u" の保存に失敗しました");

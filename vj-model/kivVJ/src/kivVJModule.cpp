@@ -121,6 +121,66 @@ HRESULT setFieldValue(IKWBRecord *record, LONG position, std::u16string_view val
     return field->put_value(Bstr(value));
 }
 
+namespace {
+
+// The fields of a record and their count; failing without either.
+HRESULT recordFields(IKWBRecord *record, ComPtr<IKWBFields> *fields, LONG *count) {
+    if (!record)
+        return missing(u"レコードがありません。");
+    HRESULT hr = record->get_fields(fields->put());
+    if (FAILED(hr) || !*fields || FAILED(hr = (*fields)->get_count(count)))
+        return FAILED(hr) ? hr : missing(u"レコードにフィールドがありません。");
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values) {
+    values->clear();
+    ComPtr<IKWBFields> fields;
+    LONG count = 0;
+    HRESULT hr = recordFields(record, &fields, &count);
+    if (FAILED(hr))
+        return hr;
+    values->resize(std::size_t(count));
+    for (LONG j = 0; j < count; ++j) {
+        ComPtr<IKWBField> field;
+        if (FAILED(hr = fields->get_item(j, field.put())))
+            return hr;
+        if (field && FAILED(hr = field->get_value((*values)[std::size_t(j)].put())))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, bool everyField) {
+    ComPtr<IKWBFields> fields;
+    LONG count = 0;
+    HRESULT hr = recordFields(record, &fields, &count);
+    if (FAILED(hr))
+        return hr;
+    const LONG end = everyField ? count : std::min(count, LONG(values.size()));
+    const Bstr empty(u"");
+    for (LONG j = 0; j < end; ++j) {
+        ComPtr<IKWBField> field;
+        if (FAILED(hr = fields->get_item(j, field.put())))
+            return hr;
+        if (!field)
+            continue;
+        const Bstr &value = std::size_t(j) < values.size() ? values[std::size_t(j)] : empty;
+        if (value.length() == 0) {
+            Bstr current;
+            if (FAILED(hr = field->get_value(current.put())))
+                return hr;
+            if (current.length() == 0)
+                continue;
+        }
+        if (FAILED(hr = field->put_value(value.get())))
+            return hr;
+    }
+    return S_OK;
+}
+
 HRESULT rowRecord(IPlayListRow *row, ComPtr<IKWBRecord> *record) {
     *record = nullptr;
     if (!row)
@@ -341,6 +401,18 @@ std::u16string signedNumber(LONG n) {
     return toUtf16((n >= 0 ? " " : "") + std::to_string(n));
 }
 
+// The row count and the field values of the first row.
+void dumpRecordLines(const std::function<void(std::u16string_view)> &line, LONG count,
+                     const std::vector<Bstr> *first) {
+    line(u"varParameterChapter.Rows.count=" + signedNumber(count));
+    if (!first) {
+        line(u"dumpに失敗(row 取得に失敗)");
+        return;
+    }
+    for (std::size_t i = 0; i < first->size(); ++i)
+        line(u"varChapterRecord.fields.item(" + signedNumber(LONG(i)) + u")=" + (*first)[i].str());
+}
+
 } // namespace
 
 void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logger) {
@@ -378,27 +450,29 @@ void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logge
         LONG count = 0;
         if (SUCCEEDED(chapterRows(parameter.get(), &rows)))
             rows->get_count(&count);
-        line(u"varParameterChapter.Rows.count=" + signedNumber(count));
         ComPtr<IPlayListRow> first;
         if (count > 0)
             rows->get_item(0, first.put());
         ComPtr<IKWBRecord> record;
-        if (!first || FAILED(rowRecord(first.get(), &record))) {
-            line(u"dumpに失敗(row 取得に失敗)");
-        } else {
-            ComPtr<IKWBFields> fields;
-            LONG fieldCount = 0;
-            if (SUCCEEDED(record->get_fields(fields.put())) && fields)
-                fields->get_count(&fieldCount);
-            for (LONG i = 0; i < fieldCount; ++i) {
-                ComPtr<IKWBField> field;
-                Bstr value;
-                if (SUCCEEDED(fields->get_item(i, field.put())) && field)
-                    field->get_value(value.put());
-                line(u"varChapterRecord.fields.item(" + signedNumber(i) + u")=" + value.str());
-            }
-        }
+        std::vector<Bstr> values;
+        if (first && SUCCEEDED(rowRecord(first.get(), &record)))
+            recordValues(record.get(), &values); // a field it cannot read dumps empty
+        dumpRecordLines(line, count, record ? &values : nullptr);
     }
+    line(u"end - dump");
+}
+
+void dumpRows(std::u16string_view prefix, LONG count, const std::vector<Bstr> *first,
+              IKivLogger *logger) {
+    if (!logger)
+        return;
+    const std::u16string head(prefix);
+    auto line = [&](std::u16string_view text) {
+        VARIANT_BOOL taken = VARIANT_FALSE;
+        logger->debug(Bstr(head + std::u16string(text)), &taken);
+    };
+    line(u"begin -dump");
+    dumpRecordLines(line, count, first);
     line(u"end - dump");
 }
 

@@ -57,6 +57,13 @@ HRESULT copyRecordFields(IKWBRecord *destination, IKWBRecord *source, bool *resu
 HRESULT fieldAt(IKWBRecord *record, LONG position, ComPtr<IKWBField> *field);
 HRESULT fieldValue(IKWBRecord *record, LONG position, std::u16string *value);
 HRESULT setFieldValue(IKWBRecord *record, LONG position, std::u16string_view value);
+// The values of a record's fields in field order (null where there is no
+// field object).
+HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values);
+// Puts `values` into the record's fields of the same index, for as many as
+// both have (with `everyField`, a field past the values as empty): an
+// empty value only where the field reads otherwise.
+HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, bool everyField);
 // The record a row holds; fails when it holds none.
 HRESULT rowRecord(IPlayListRow *row, ComPtr<IKWBRecord> *record);
 
@@ -102,6 +109,9 @@ HRESULT getBookAttributes(BookAttributes *attributes, IPlayListLibrary *library,
 
 // Debug lines describing the book's first row, each starting with `prefix`.
 void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logger);
+// The same dump of `count` rows of which the first holds `first`.
+void dumpRows(std::u16string_view prefix, LONG count, const std::vector<Bstr> *first,
+              IKivLogger *logger);
 
 // ---- the translators ------------------------------------------------
 

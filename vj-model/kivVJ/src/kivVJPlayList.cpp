@@ -380,17 +380,18 @@ HRESULT kivVJPlayList::loadBookToShelf(Loader &loader, std::u16string_view folde
     return S_OK;
 }
 
-HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
-                                   IPlayListChapter *chapter, _VJPLCreationParameter *description) {
+HRESULT kivVJPlayList::rowMapping(IPlayListLibrary *library, std::u16string_view pathText,
+                                  _VJPLCreationParameter *description,
+                                  RowMapping *mapping) const {
     ComPtr<IKWBRecordMapKeys> keywords =
         parameterKeys(description, &_VJPLCreationParameter::get_Keywords);
     KeywordPositions positions;
     HRESULT hr = getKeywordPositions(keywords.get(), &positions);
     if (FAILED(hr))
         return hr;
-    const LONG title = positions.position(u"title");
-    const LONG path = positions.position(u"path");
-    if (!title || !path)
+    mapping->title = positions.position(u"title");
+    mapping->path = positions.position(u"path");
+    if (!mapping->title || !mapping->path)
         return missing(u"キーワードに title または path がありません。");
     ComPtr<IDispatch> factory;
     if (FAILED(hr = library->get_dataObjectFactory(factory.put())))
@@ -398,35 +399,50 @@ HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_vie
     ComPtr<ITrove> trove = factory.as<ITrove>();
     if (!trove)
         return missing(u"データファクトリがありません。");
-    ComPtr<IKWBRecordMapper> mapper;
-    if (FAILED(hr = trove->createRecordMapper(keywords.get(), mapper.put())))
+    if (FAILED(hr = trove->createRecordMapper(keywords.get(), mapping->mapper.put())))
         return hr;
-    if (!mapper)
+    if (!mapping->mapper)
         return missing(u"レコードマッパーを作成できません。");
+    mapping->pathValue = Bstr(pathText);
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped,
+                                       std::u16string *tag) const {
+    HRESULT hr = mapper->execute(record, mapped->put());
+    if (FAILED(hr))
+        return hr;
+    if (!*mapped)
+        return missing(u"行をキーワードで対応付けられません。");
+    ComPtr<IKWBField> pathField;
+    if (FAILED(hr = fieldValue(mapped->get(), title, tag)) ||
+        FAILED(hr = fieldAt(mapped->get(), path, &pathField)))
+        return hr;
+    return pathField->put_value(pathValue.get());
+}
+
+HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
+                                   IPlayListChapter *chapter, _VJPLCreationParameter *description) {
+    RowMapping mapping;
+    HRESULT hr = rowMapping(library, pathText, description, &mapping);
+    if (FAILED(hr))
+        return hr;
     ComPtr<IPlayListRows> rows;
     if (FAILED(hr = chapterRows(chapter, &rows)))
         return hr;
     LONG count = 0;
     if (FAILED(hr = rows->get_count(&count)))
         return hr;
-    const Bstr pathValue(pathText);
+    std::u16string tag;
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IPlayListRow> row;
         ComPtr<IKWBRecord> record;
         ComPtr<IKWBRecord> mapped;
         if (FAILED(hr = rows->get_item(i, row.put())) ||
             FAILED(hr = rowRecord(row.get(), &record)) ||
-            FAILED(hr = mapper->execute(record.get(), mapped.put())))
-            return hr;
-        if (!mapped)
-            return missing(u"行をキーワードで対応付けられません。");
-        std::u16string tag;
-        ComPtr<IKWBField> pathField;
-        if (FAILED(hr = row->putref_record(mapped.get())) ||
-            FAILED(hr = fieldValue(mapped.get(), title, &tag)) ||
-            FAILED(hr = row->put_tagName(Bstr(tag))) ||
-            FAILED(hr = fieldAt(mapped.get(), path, &pathField)) ||
-            FAILED(hr = pathField->put_value(pathValue)))
+            FAILED(hr = mapping.map(record.get(), &mapped, &tag)) ||
+            FAILED(hr = row->putref_record(mapped.get())) ||
+            FAILED(hr = row->put_tagName(Bstr(tag))))
             return hr;
     }
     return S_OK;
@@ -741,64 +757,20 @@ bool sameSchema(IKWBSchema *held, IKWBSchema *mapped) {
 HRESULT readRowValues(IPlayListRow *row, std::vector<Bstr> *values) {
     values->clear();
     ComPtr<IKWBRecord> record;
-    ComPtr<IKWBFields> fields;
-    LONG fieldCount = 0;
     HRESULT hr = rowRecord(row, &record);
-    if (FAILED(hr) || !record || FAILED(hr = record->get_fields(fields.put())) || !fields ||
-        FAILED(hr = fields->get_count(&fieldCount)))
+    if (FAILED(hr) || !record)
         return FAILED(hr) ? hr : missing(u"行にレコードがありません。");
-    values->resize(std::size_t(fieldCount));
-    for (LONG j = 0; j < fieldCount; ++j) {
-        ComPtr<IKWBField> field;
-        if (FAILED(hr = fields->get_item(j, field.put())))
-            return hr;
-        if (field && FAILED(hr = field->get_value((*values)[std::size_t(j)].put())))
-            return hr;
-    }
-    return S_OK;
+    return recordValues(record.get(), values);
 }
 
-// Adds to `to` a row of a new record of the chapter's set holding `values`.
-// Empty values are not written: a new record reads empty.
-HRESULT appendRowValues(IPlayListLibrary *library, IPlayListRows *to,
-                        const std::vector<Bstr> &values) {
-    ComPtr<IPlayListRow> row;
-    ComPtr<IPlayListRow> added;
-    ComPtr<IKWBRecord> record;
-    ComPtr<IKWBFields> fields;
-    LONG fieldCount = 0;
-    HRESULT hr = library->createRow(nullptr, row.put());
-    if (FAILED(hr) || !row || FAILED(hr = to->add(row.get(), added.put())) ||
-        FAILED(hr = rowRecord(row.get(), &record)) || !record ||
-        FAILED(hr = record->get_fields(fields.put())) || !fields ||
-        FAILED(hr = fields->get_count(&fieldCount)))
-        return FAILED(hr) ? hr : missing(u"行のレコードを作成できません。");
-    const LONG common = std::min(fieldCount, LONG(values.size()));
-    for (LONG j = 0; j < common; ++j) {
-        const Bstr &value = values[std::size_t(j)];
-        if (value.length() == 0)
-            continue;
-        ComPtr<IKWBField> field;
-        if (FAILED(hr = fields->get_item(j, field.put())))
-            return hr;
-        if (field && FAILED(hr = field->put_value(value.get())))
-            return hr;
-    }
-    return S_OK;
-}
+} // namespace
 
-// Copies the rows of `from` into new records of `to`. A file written from
-// a chapter keeps an element of every row without any text but the last
-// one (empty elements are swept, one with a later sibling of its name is
-// kept), so a last row without text is not copied: `to` holds what reading
-// such a file back would give.
-HRESULT copyRows(IPlayListLibrary *library, IPlayListChapter *from, IPlayListChapter *to) {
+HRESULT copyRowValues(IPlayListChapter *from,
+                      const std::function<HRESULT(const std::vector<Bstr> &)> &append) {
     ComPtr<IPlayListRows> source;
-    ComPtr<IPlayListRows> target;
     LONG count = 0;
     HRESULT hr = chapterRows(from, &source);
-    if (FAILED(hr) || FAILED(hr = chapterRows(to, &target)) ||
-        FAILED(hr = source->get_count(&count)))
+    if (FAILED(hr) || FAILED(hr = source->get_count(&count)))
         return hr;
     std::vector<Bstr> values;
     for (LONG i = 0; i < count; ++i) {
@@ -809,10 +781,37 @@ HRESULT copyRows(IPlayListLibrary *library, IPlayListChapter *from, IPlayListCha
         if (i == count - 1 && std::all_of(values.begin(), values.end(),
                                           [](const Bstr &v) { return v.length() == 0; }))
             break;
-        if (FAILED(hr = appendRowValues(library, target.get(), values)))
+        if (FAILED(hr = append(values)))
             return hr;
     }
     return S_OK;
+}
+
+namespace {
+
+// Adds to `to` a row of a new record of the chapter's set holding `values`.
+HRESULT appendRowValues(IPlayListLibrary *library, IPlayListRows *to,
+                        const std::vector<Bstr> &values) {
+    ComPtr<IPlayListRow> row;
+    ComPtr<IPlayListRow> added;
+    ComPtr<IKWBRecord> record;
+    HRESULT hr = library->createRow(nullptr, row.put());
+    if (FAILED(hr) || !row || FAILED(hr = to->add(row.get(), added.put())) ||
+        FAILED(hr = rowRecord(row.get(), &record)))
+        return FAILED(hr) ? hr : missing(u"行のレコードを作成できません。");
+    return putRecordValues(record.get(), values, false);
+}
+
+// Copies the rows of `from` into new records of `to`: `to` holds what
+// reading a file written from `from` back would give.
+HRESULT copyRows(IPlayListLibrary *library, IPlayListChapter *from, IPlayListChapter *to) {
+    ComPtr<IPlayListRows> target;
+    HRESULT hr = chapterRows(to, &target);
+    if (FAILED(hr))
+        return hr;
+    return copyRowValues(from, [&](const std::vector<Bstr> &values) {
+        return appendRowValues(library, target.get(), values);
+    });
 }
 
 } // namespace
@@ -821,9 +820,11 @@ HRESULT kivVJPlayList::copyDetachedBook(IPlayListBook *source, IKWBConnection *e
                                         std::u16string_view pathText,
                                         _VJPLCreationParameter *description,
                                         IPlayListLibrary *library, ComPtr<IPlayListBook> *book,
-                                        bool *copied) {
+                                        bool *copied, ComPtr<IPlayListChapter> *uncopied) {
     *book = nullptr;
     *copied = false;
+    if (uncopied)
+        *uncopied = nullptr;
     if (!source || !empty || !library || !m_schemaNamedMap || !description)
         return S_OK;
     struct Part {
@@ -879,7 +880,9 @@ HRESULT kivVJPlayList::copyDetachedBook(IPlayListBook *source, IKWBConnection *e
             return hr;
         if (!part.to)
             return missing(u"空のブックのチャプターを読み込めません。");
-        if (part.from && FAILED(hr = copyRows(library, part.from.get(), part.to.get())))
+        if (uncopied && &part == &parts[0])
+            *uncopied = part.from;
+        else if (part.from && FAILED(hr = copyRows(library, part.from.get(), part.to.get())))
             return hr;
     }
     *copied = true;

@@ -13,6 +13,12 @@
 
 namespace kiv::vj {
 
+// Hands `append` the field values of each row of `from` in row order, as
+// a detached copy takes them: a file written from a chapter keeps an
+// element of every row without any text but the last one, so a last row
+// without text is passed over.
+HRESULT copyRowValues(IPlayListChapter *from,
+                      const std::function<HRESULT(const std::vector<Bstr> &)> &append);
 class kivVJPlayList final
     : public kiv::com::ComObject<kivVJPlayList, _kivVJPlayList, ISupportErrorInfo> {
   public:
@@ -94,6 +100,17 @@ class kivVJPlayList final
     // becomes its "title" and its "path" field `pathText`.
     HRESULT mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
                         IPlayListChapter *chapter, _VJPLCreationParameter *description);
+    // What mapBookRows does to the record of one row.
+    struct RowMapping {
+        ComPtr<IKWBRecordMapper> mapper;
+        LONG title = 0;
+        LONG path = 0;
+        Bstr pathValue;
+        // The record mapped, its "path" field set; `*tag` gets its "title".
+        HRESULT map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped, std::u16string *tag) const;
+    };
+    HRESULT rowMapping(IPlayListLibrary *library, std::u16string_view pathText,
+                       _VJPLCreationParameter *description, RowMapping *mapping) const;
     // A book over the type's empty book file, in no shelf; during a build
     // (`loader` given) over the copy the loader keeps of that file.
     HRESULT createEmptyBook(std::u16string_view tag, _VJPLCreationParameter *description,
@@ -112,10 +129,13 @@ class kivVJPlayList final
     // `empty`, a connection just loaded from the type's empty book file.
     // Only for a book whose chapters are the type's "parameter" and
     // "attribute" over the type's schemas; for any other `*copied` stays
-    // false and nothing is made.
+    // false and nothing is made. With `uncopied`, the copy's "parameter"
+    // chapter is left without rows and `*uncopied` is the source's, for a
+    // caller that copies its rows one by one (copyRowValues).
     HRESULT copyDetachedBook(IPlayListBook *source, IKWBConnection *empty,
                              std::u16string_view pathText, _VJPLCreationParameter *description,
-                             IPlayListLibrary *library, ComPtr<IPlayListBook> *book, bool *copied);
+                             IPlayListLibrary *library, ComPtr<IPlayListBook> *book, bool *copied,
+                             ComPtr<IPlayListChapter> *uncopied = nullptr);
     // Sets the "path" attribute of a book read from a file to the name the
     // file really has (a blank first quoted), whatever the file stored.
     HRESULT recordFileName(IPlayListBook *book, IPlayListChapter *attribute,

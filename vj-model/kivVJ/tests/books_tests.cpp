@@ -140,6 +140,51 @@ TEST_F(Export, WritesTheGoldenFile) {
     EXPECT_EQ(valueOf(row.get(), "PlayList", "thumbnailJPGPath"), "movies/clip_thumb.jpg");
 }
 
+// Rows as outside files and edits leave them: keys in any order, keys of no
+// keyword, a pair without a key, a key twice, missing keywords, values to
+// escape, rows without text between others and at the end.
+const Rows &edgeRows() {
+    static const Rows rows{
+        {{"thumbnailDIBPath", "movies/a.bmp"},
+         {"custom", "kept"},
+         {"filename", "movies\\clip.swf"},
+         {"path", "Edge.fpl"},
+         {"title", "All"},
+         {"thumbnailFile", "THUMBS\\clip.jpg"},
+         {"thumbnailJPGPath", "movies/a.jpg"},
+         {"author", "Ann"}},
+        {{"title", "Only a title"}},
+        {{"title", "Hole"}, {"", "orphan"}, {"filename", "movies\\clip.swf"}, {"genre", ""}},
+        {{"filename", "movies\\clip.swf"}, {"filename", "second.swf"}, {"title", "Twice"}},
+        {},
+        {{"title", " a\r\nb & <c> \t"}, {"scene", "   "}, {"filename", "no replacement.swf"}},
+        {{"title", "t"},          {"filename", "f"},     {"scene", "s"},     {"frameLabel", "l"},
+         {"author", "a"},         {"genre", "g"},        {"creationDate", "d"}, {"totalFrame", "9"},
+         {"type", "x"},           {"thumbnailFile", ""}, {"thumbnailFileFrame", "1"},
+         {"path", "p"},           {"thumbnailJPGPath", "j"}, {"thumbnailDIBPath", "b"},
+         {"extra1", "e1"},        {"extra2", "e2"}},
+        {},
+    };
+    return rows;
+}
+
+TEST_F(Export, WritesTheGoldenBytesOfEdgeRows) {
+    writeFile(albums() / "Edge.fpl",
+              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
+                       {"comment", "stays"}},
+                      edgeRows()));
+    build();
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(m_world.manager->exportBook(bstr(m_out.string()), bstr("edge.fpl"), bstr(""),
+                                          m_library.get(), book("path", "Edge.fpl").get(),
+                                          m_world.type("PlayList").get(), m_replacements.get(),
+                                          &result),
+              S_OK);
+    ASSERT_EQ(result, VARIANT_TRUE);
+    EXPECT_EQ(readFile(m_out / "edge.fpl"),
+              readFile(fs::path(KIV_TEST_DATA_DIR) / "export_edges_golden.fpl"));
+}
+
 // A book of other chapters is written to a temporary file and read back
 // before it is edited; a book of the type's two chapters is copied without
 // the file. Both ways write the same bytes, also for rows without any text
@@ -301,6 +346,16 @@ TEST_F(Export, LogsItsSteps) {
                              "終了 - 非公開キーワード削除", "非公開キーワード削後 - begin -dump",
                              "正規化後 - end - dump", "終了 - エクスポートファイルの保存"})
         EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + step), lines->end()) << step;
+    // The dumps show the count and the first row as edited, not a later one.
+    for (const char *dump : {"非公開キーワード削後 - ", "正規化後 - "}) {
+        for (const char *line : {"varParameterChapter.Rows.count= 2",
+                                 "varChapterRecord.fields.item( 1)=Clip 1"})
+            EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + dump + line), lines->end())
+                << dump << line;
+    }
+    EXPECT_NE(std::find(lines->begin(), lines->end(),
+                        prefix + "非公開キーワード削後 - varChapterRecord.fields.item( 3)=new/clip.swf"),
+              lines->end());
 
     lines->clear();
     fs::create_directories(m_out / "Blocked.fpl");
@@ -371,6 +426,17 @@ class Import : public Books {
     fs::path m_outside = freshDir("outside");
     ComPtr<_VJPLReplacementResources> m_replacements;
 };
+
+TEST_F(Import, WritesTheGoldenBytesOfEdgeRows) {
+    writeFile(m_outside / "edge.fpl",
+              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
+                       {"comment", "stays"}},
+                      edgeRows()));
+    build();
+    ASSERT_TRUE(importAlbum(m_outside / "edge.fpl"));
+    EXPECT_EQ(readFile(albums() / "edge.fpl"),
+              readFile(fs::path(KIV_TEST_DATA_DIR) / "import_edges_golden.fpl"));
+}
 
 TEST_F(Import, ResourceFolderNamesFromTheClock) {
     Bstr name;
