@@ -412,6 +412,7 @@ void Document::replaceTree(xmlDocPtr tree) {
 
 void Document::changed(xmlNodePtr parent, xmlNodePtr child) {
     ++m_version;
+    ++m_contentVersion;
     m_changes[m_version % m_changes.size()] = parent;
     if (!child || child->type == XML_ELEMENT_NODE || child->type == XML_DOCUMENT_FRAG_NODE)
         ++m_elementVersion;

@@ -339,6 +339,8 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     // Records that `child` came into or left the children of `parent` (null:
     // everything changed).
     void changed(xmlNodePtr parent, xmlNodePtr child);
+    // A node's own data was replaced in place (no node came or went).
+    void dataChanged() { ++m_contentVersion; }
     // True when no change since `version` touched the children of `parent`,
     // so a list over them can keep its position while other parts change.
     bool childrenUnchangedSince(unsigned long version, xmlNodePtr parent) const;
@@ -452,6 +454,12 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
             *version = m_document.m_version;
             return S_OK;
         }
+        HRESULT get_contentVersion(std::uint64_t *version) override {
+            if (!version)
+                return E_POINTER;
+            *version = m_document.m_contentVersion;
+            return S_OK;
+        }
 
       private:
         Document &m_document;
@@ -508,6 +516,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     NodeCounts m_orphans;
     unsigned long m_version = 0;
     unsigned long m_elementVersion = 0;
+    std::uint64_t m_contentVersion = 0;
     StructureView m_structureView{*this};
     NodesView m_nodesView{*this};
     std::array<xmlNodePtr, 64> m_changes{};

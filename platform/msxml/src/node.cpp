@@ -269,9 +269,10 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-HRESULT setContent(xmlNodePtr node, std::string_view utf8) {
+HRESULT setContent(Document &doc, xmlNodePtr node, std::string_view utf8) {
     std::string value(utf8);
     xmlNodeSetContent(node, BAD_CAST value.c_str());
+    doc.dataChanged();
     return S_OK;
 }
 
@@ -285,7 +286,7 @@ HRESULT setValue(Document &doc, xmlNodePtr node, std::string_view utf8) {
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
     case XML_PI_NODE:
-        return setContent(node, utf8);
+        return setContent(doc, node, utf8);
     default:
         return failWith(E_FAIL, "This operation cannot be performed on a node of this type.");
     }
@@ -852,7 +853,7 @@ HRESULT putData(NodeLink &self, BSTR data) {
     HRESULT hr = xmlTextOf(data, &utf8);
     if (FAILED(hr))
         return hr;
-    return setContent(self.node(), utf8);
+    return setContent(*self.owner(), self.node(), utf8);
 }
 
 HRESULT dataLength(NodeLink &self, LONG *length) {
@@ -884,7 +885,7 @@ HRESULT replaceData(NodeLink &self, LONG offset, LONG count, BSTR data) {
     if (count < 0 || std::size_t(offset) > content.size())
         return E_INVALIDARG;
     content.replace(std::size_t(offset), std::size_t(count), kiv::com::bstrView(data));
-    return setContent(self.node(), kiv::text::utf16ToUtf8(content));
+    return setContent(*self.owner(), self.node(), kiv::text::utf16ToUtf8(content));
 }
 
 HRESULT splitText(NodeLink &self, LONG offset, IXMLDOMText **right) {
@@ -902,7 +903,7 @@ HRESULT splitText(NodeLink &self, LONG offset, IXMLDOMText **right) {
                           : xmlNewDocTextLen(n->doc, BAD_CAST tail.data(), int(tail.size()));
     if (!rest)
         return E_OUTOFMEMORY;
-    setContent(n,
+    setContent(doc, n,
                kiv::text::utf16ToUtf8(std::u16string_view(content).substr(0, std::size_t(offset))));
     doc.adoptNew(rest);
     if (n->parent)
@@ -1009,6 +1010,7 @@ HRESULT Element::normalize() {
                     m_owner->collect(child);
                 } else if (next && next->type == XML_TEXT_NODE) {
                     xmlNodeAddContent(child, next->content);
+                    m_owner->dataChanged();
                     m_owner->detach(next);
                     m_owner->collect(next);
                     next = child;

@@ -399,16 +399,23 @@ TEST_F(XmlTest, NamesTextsAndValuesRoundTripBeyondAscii) {
 }
 
 // Not part of the DOM: the structure version of a document grows whenever
-// nodes come into or leave its trees; reading leaves it as it is.
+// nodes come into or leave its trees, its content version with that and with
+// any node's data changed in place; reading leaves both as they are.
 TEST_F(XmlTest, TheStructureVersionGrowsWithNodesComingAndGoing) {
     ComPtr<IXMLDOMDocument> doc = parse(u"<r a='1'><x>t</x><y/></r>");
     auto versioned = doc.as<IDocumentStructureVersion>();
     ASSERT_TRUE(versioned);
     EXPECT_TRUE(sameObject(versioned.as<IUnknown>().get(), doc.as<IUnknown>().get()));
     EXPECT_EQ(versioned->get_structureVersion(nullptr), E_POINTER);
+    EXPECT_EQ(versioned->get_contentVersion(nullptr), E_POINTER);
     auto version = [&] {
         std::uint64_t v = 0;
         EXPECT_EQ(versioned->get_structureVersion(&v), S_OK);
+        return v;
+    };
+    auto contentVersion = [&] {
+        std::uint64_t v = 0;
+        EXPECT_EQ(versioned->get_contentVersion(&v), S_OK);
         return v;
     };
     ComPtr<IXMLDOMElement> r = root(doc.get());
@@ -418,6 +425,7 @@ TEST_F(XmlTest, TheStructureVersionGrowsWithNodesComingAndGoing) {
         const char *name;
         std::function<void()> change;
         bool grows;
+        bool contentGrows;
     } cases[] = {
         {"reading",
          [&] {
@@ -426,41 +434,54 @@ TEST_F(XmlTest, TheStructureVersionGrowsWithNodesComingAndGoing) {
              Variant value;
              r->getAttribute(Bstr(u"a"), &value);
          },
-         false},
-        {"an element's text", [&] { x->put_text(Bstr(u"v")); }, true},
+         false, false},
+        {"an element's text", [&] { x->put_text(Bstr(u"v")); }, true, true},
+        {"a text node's value",
+         [&] { child(x.get(), 0)->put_nodeValue(Variant::fromString(u"w")); }, false, true},
+        {"a text node's data appended",
+         [&] { child(x.get(), 0).as<IXMLDOMCharacterData>()->appendData(Bstr(u"z")); }, false,
+         true},
+        {"a detached text node's data",
+         [&] {
+             ComPtr<IXMLDOMText> loose;
+             doc->createTextNode(Bstr(u"a"), loose.put());
+             loose->put_data(Bstr(u"b"));
+         },
+         false, true},
         {"an element removed",
          [&] {
              ComPtr<IXMLDOMNode> gone;
              rNode->removeChild(y.get(), gone.put());
          },
-         true},
+         true, true},
         {"an element added",
          [&] {
              ComPtr<IXMLDOMNode> added;
              rNode->appendChild(y.get(), added.put());
          },
-         true},
+         true, true},
         {"an element replaced by its copy",
          [&] {
              ComPtr<IXMLDOMNode> copy, replaced;
              y->cloneNode(VARIANT_TRUE, copy.put());
              rNode->replaceChild(copy.get(), y.get(), replaced.put());
          },
-         true},
+         true, true},
         {"an attribute added", [&] { r->setAttribute(Bstr(u"b"), Variant::fromString(u"1")); },
-         true},
+         true, true},
         {"a load",
          [&] {
              VARIANT_BOOL ok = VARIANT_FALSE;
              doc->loadXML(Bstr(u"<r/>"), &ok);
          },
-         true},
+         true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint64_t before = version();
+        const std::uint64_t before = version(), contentBefore = contentVersion();
         c.change();
         EXPECT_EQ(version() > before, c.grows);
+        EXPECT_EQ(contentVersion() > contentBefore, c.contentGrows);
     }
 }
 

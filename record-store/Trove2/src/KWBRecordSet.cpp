@@ -152,13 +152,14 @@ HRESULT KWBRecordSet::read(const Sources &from,
     auto now = std::make_shared<SchemaReading>();
     now->schemaDocumentIdentity = from.schemaDocumentIdentity;
     now->resolvedIdentity = from.resolvedIdentity;
-    // Only a document that tells its structure version can be compared with
-    // an earlier reading: equal markup alone may be other nodes.
+    // Only a document that tells its versions can be compared with an
+    // earlier reading: the reading holds the document, so equal versions of
+    // the same document mean it reads as it did.
     auto versioned = from.schemaDocument.as<IDocumentStructureVersion>();
     auto cache = m_schema.as<ISchemaReadingCache>();
     const bool comparable = versioned && cache &&
                             SUCCEEDED(versioned->get_structureVersion(&now->structureVersion)) &&
-                            SUCCEEDED(from.schemaDocument->get_xml(now->markup.put()));
+                            SUCCEEDED(versioned->get_contentVersion(&now->contentVersion));
     if (comparable) {
         std::shared_ptr<const SchemaReading> last = cache->lastReading();
         if (last && last->sameSource(*now)) {

@@ -76,7 +76,7 @@ struct SchemaReading {
     kiv::com::ComPtr<IUnknown> schemaDocumentIdentity;
     kiv::com::ComPtr<IUnknown> resolvedIdentity;
     std::uint64_t structureVersion = 0;
-    kiv::com::Bstr markup;
+    std::uint64_t contentVersion = 0;
     std::shared_ptr<const Layout> layout;
     // Never changed once read: record sets hand out copies of them only.
     kiv::com::ComPtr<IKWBRecordDefinitions> keys;
@@ -85,7 +85,8 @@ struct SchemaReading {
     bool sameSource(const SchemaReading &other) const {
         return schemaDocumentIdentity.get() == other.schemaDocumentIdentity.get() &&
                resolvedIdentity.get() == other.resolvedIdentity.get() &&
-               structureVersion == other.structureVersion && markup.view() == other.markup.view();
+               structureVersion == other.structureVersion &&
+               contentVersion == other.contentVersion;
     }
 };
 

@@ -612,6 +612,48 @@ TEST(KWBRecordSet, AFieldElementSwappedForItsCopyIsReadAgain) {
     EXPECT_EQ(keyOfB(), "b");
 }
 
+// A schema whose text is changed in place, no node coming or going (here
+// the text node of a field's Name attribute), is read again by the next
+// opening: the reading kept from before no longer matches it.
+TEST(KWBRecordSet, ASchemaTextChangedInPlaceIsReadAgain) {
+    auto trove = newTrove();
+    ComPtr<IKWBConnection> connection;
+    ComPtr<IKWBSchema> schema;
+    trove->createConnection(connection.put());
+    trove->createSchema(schema.put());
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
+                                  stXML, &ok),
+              S_OK);
+    ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/>")), stXML, &ok),
+              S_OK);
+    auto keysAndValues = [&] {
+        ComPtr<IKWBRecordSet> set;
+        trove->createRecordSet(set.put());
+        EXPECT_EQ(set->openConnection(schema.get(), connection.get(), &ok), S_OK);
+        ComPtr<IKWBRecordDefinitions> keys;
+        EXPECT_EQ(set->getDefinitions(dtKey, keys.put()), S_OK);
+        std::vector<std::string> seen = definitionValues(keys.get());
+        for (const std::string &value : valuesOf(recordAt(set.get(), 0).get()))
+            seen.push_back(value);
+        return seen;
+    };
+    ASSERT_EQ(keysAndValues(), (std::vector<std::string>{"a@0", "1"}));
+
+    ComPtr<IUnknown> resolvedUnknown;
+    ASSERT_EQ(schema->get_schema(resolvedUnknown.put()), S_OK);
+    auto field = resolvedUnknown.as<IXMLDOMElement>();
+    ASSERT_TRUE(field);
+    ComPtr<IXMLDOMAttribute> name;
+    ASSERT_EQ(field->getAttributeNode(bstr("Name"), name.put()), S_OK);
+    ASSERT_TRUE(name);
+    ComPtr<IXMLDOMNode> nameText;
+    ASSERT_EQ(name->get_firstChild(nameText.put()), S_OK);
+    ASSERT_TRUE(nameText);
+    ASSERT_EQ(nameText->put_nodeValue(kiv::com::Variant::fromUtf8("b")), S_OK);
+    EXPECT_EQ(keysAndValues(), (std::vector<std::string>{"b@0", "x"}));
+}
+
 // A record whose element another holder of the document took out still
 // stands in this set; inserting before it puts the new element before the
 // next record of the set that is still in place, or at the end.

@@ -290,10 +290,15 @@ struct IXMLDOMElement : IXMLDOMNode {
 // value, which replaces the text nodes behind it); reading never changes it.
 // A reader that keeps nodes it found, and the markup it read them from, can
 // tell by it whether those nodes are still the document's.
+// The content version grows with the structure version and also whenever
+// the data of a text, CDATA, comment or processing instruction node is
+// changed in place: while it stays the same, the document (and every node
+// it made, in or out of its trees) reads as it did.
 struct IDocumentStructureVersion : IUnknown {
     static constexpr IID iid = kiv::com::guid("{5B0E7C1A-3F62-4D8E-A9C4-71E2B60D9F35}");
     using Base = IUnknown;
     virtual HRESULT get_structureVersion(std::uint64_t *version) = 0;
+    virtual HRESULT get_contentVersion(std::uint64_t *version) = 0;
 };
 
 // Not a DOM interface: answered by our element nodes. The text of the
