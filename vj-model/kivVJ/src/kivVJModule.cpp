@@ -413,67 +413,67 @@ void dumpRecordLines(const std::function<void(std::u16string_view)> &line, LONG 
         line(u"varChapterRecord.fields.item(" + signedNumber(LONG(i)) + u")=" + (*first)[i].str());
 }
 
-} // namespace
-
-void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logger) {
-    if (!logger || !book)
-        return;
+// Writes a dump's lines, each after `prefix`, between its first and last line.
+template <class Body> void writeDump(std::u16string_view prefix, IKivLogger *logger, Body body) {
     const std::u16string head(prefix);
     auto line = [&](std::u16string_view text) {
         VARIANT_BOOL taken = VARIANT_FALSE;
         logger->debug(Bstr(head + std::u16string(text)), &taken);
     };
     line(u"begin -dump");
-    ComPtr<IPlayListLibrary> library;
-    book->get_playListLibrary(library.put());
-    ComPtr<IPlayListChapters> chapters;
-    book->get_chapters(chapters.put());
-    ComPtr<IPlayListChapter> parameter;
-    if (library && chapters)
-        namedChapter(library.get(), book, u"parameter", &parameter);
-    if (!parameter) {
-        line(u"dumpに失敗(parameter 取得に失敗)");
-        LONG count = 0;
-        if (chapters)
-            chapters->get_count(&count);
-        line(u"varBook.Chapters.count=" + signedNumber(count));
-        for (LONG i = 0; i < count; ++i) {
-            ComPtr<IPlayListChapter> chapter;
-            chapters->get_item(i, chapter.put());
-            std::u16string tag;
-            if (chapter)
-                tagName(chapter.get(), &tag);
-            line(u"varBook.Chapters.item(" + signedNumber(i) + u").tagName" + tag);
-        }
-    } else {
-        ComPtr<IPlayListRows> rows;
-        LONG count = 0;
-        if (SUCCEEDED(chapterRows(parameter.get(), &rows)))
-            rows->get_count(&count);
-        ComPtr<IPlayListRow> first;
-        if (count > 0)
-            rows->get_item(0, first.put());
-        ComPtr<IKWBRecord> record;
-        std::vector<Bstr> values;
-        if (first && SUCCEEDED(rowRecord(first.get(), &record)))
-            recordValues(record.get(), &values); // a field it cannot read dumps empty
-        dumpRecordLines(line, count, record ? &values : nullptr);
-    }
+    body(line);
     line(u"end - dump");
+}
+
+} // namespace
+
+void dumpBook(std::u16string_view prefix, IPlayListBook *book, IKivLogger *logger) {
+    if (!logger || !book)
+        return;
+    writeDump(prefix, logger, [&](auto &line) {
+        ComPtr<IPlayListLibrary> library;
+        book->get_playListLibrary(library.put());
+        ComPtr<IPlayListChapters> chapters;
+        book->get_chapters(chapters.put());
+        ComPtr<IPlayListChapter> parameter;
+        if (library && chapters)
+            namedChapter(library.get(), book, u"parameter", &parameter);
+        if (!parameter) {
+            line(u"dumpに失敗(parameter 取得に失敗)");
+            LONG count = 0;
+            if (chapters)
+                chapters->get_count(&count);
+            line(u"varBook.Chapters.count=" + signedNumber(count));
+            for (LONG i = 0; i < count; ++i) {
+                ComPtr<IPlayListChapter> chapter;
+                chapters->get_item(i, chapter.put());
+                std::u16string tag;
+                if (chapter)
+                    tagName(chapter.get(), &tag);
+                line(u"varBook.Chapters.item(" + signedNumber(i) + u").tagName" + tag);
+            }
+        } else {
+            ComPtr<IPlayListRows> rows;
+            LONG count = 0;
+            if (SUCCEEDED(chapterRows(parameter.get(), &rows)))
+                rows->get_count(&count);
+            ComPtr<IPlayListRow> first;
+            if (count > 0)
+                rows->get_item(0, first.put());
+            ComPtr<IKWBRecord> record;
+            std::vector<Bstr> values;
+            if (first && SUCCEEDED(rowRecord(first.get(), &record)))
+                recordValues(record.get(), &values); // a field it cannot read dumps empty
+            dumpRecordLines(line, count, record ? &values : nullptr);
+        }
+    });
 }
 
 void dumpRows(std::u16string_view prefix, LONG count, const std::vector<Bstr> *first,
               IKivLogger *logger) {
     if (!logger)
         return;
-    const std::u16string head(prefix);
-    auto line = [&](std::u16string_view text) {
-        VARIANT_BOOL taken = VARIANT_FALSE;
-        logger->debug(Bstr(head + std::u16string(text)), &taken);
-    };
-    line(u"begin -dump");
-    dumpRecordLines(line, count, first);
-    line(u"end - dump");
+    writeDump(prefix, logger, [&](auto &line) { dumpRecordLines(line, count, first); });
 }
 
 } // namespace kiv::vj::kivVJModule
