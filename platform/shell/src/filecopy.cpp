@@ -346,7 +346,7 @@ FileTransfer CopyBatch::add(const std::string &source, const std::string &folder
     if (!copy.result)
         return copy.result;
     // The disk starts on this copy while the next one is made.
-    ::sync_file_range(copy.file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    startWriteback(copy.file.get());
     copy.waiting = true;
     finishOldest(m_mostWaiting);
     return copy.result;
@@ -368,10 +368,10 @@ void CopyBatch::finishOldest(std::size_t waiting) {
     const std::vector<int> errors = syncSideBySide(descriptors);
     for (std::size_t i = 0; i < due.size(); ++i)
         finish(*due[i], errors[i]);
-    m_nextToName = std::size_t(std::find_if(m_copies.begin() + std::ptrdiff_t(m_nextToName),
-                                            m_copies.end(),
-                                            [](const auto &copy) { return copy->waiting; }) -
-                               m_copies.begin());
+    m_nextToName =
+        std::size_t(std::find_if(m_copies.begin() + std::ptrdiff_t(m_nextToName), m_copies.end(),
+                                 [](const auto &copy) { return copy->waiting; }) -
+                    m_copies.begin());
 }
 
 void CopyBatch::finish(Copy &copy, int flushError) {
@@ -494,6 +494,19 @@ std::vector<int> syncSideBySide(const std::vector<int> &descriptors) {
     return errors;
 }
 
+void startWriteback(int fd) {
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool startWriteback(const std::string &path) {
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    startWriteback(fd.get());
+    return true;
+}
+
 bool syncFiles(const std::vector<std::string> &paths) {
     // A few hundred descriptors at a time at most.
     constexpr std::size_t MostOpen = 256;
@@ -507,8 +520,7 @@ bool syncFiles(const std::vector<std::string> &paths) {
                 all = false;
                 continue;
             }
-            // Only a start: where the file system cannot, the flush still does it.
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            startWriteback(fd);
             open.push_back(fd);
         }
         for (int error : syncSideBySide(open))

@@ -185,8 +185,9 @@ TEST(CopyBatch, NeverReplacesAndTakesTheNextFreeName) {
     const std::string out = folders.root / "out";
     const auto numbered = [&out](int attempt) {
         return attempt > 3 ? std::string()
-                           : out + "/" + (attempt == 0 ? std::string("clip1")
-                                                       : "clip1(" + std::to_string(attempt) + ")") +
+                           : out + "/" +
+                                 (attempt == 0 ? std::string("clip1")
+                                               : "clip1(" + std::to_string(attempt) + ")") +
                                  ".swf";
     };
     for (int n : {3, 4, 5})
@@ -267,6 +268,30 @@ TEST(CopyBatch, AbandonedBatchesLeaveTheFoldersAsBefore) {
 }
 
 // Another file system than the temporary folder's, for moves that must copy.
+// Only a regular file reached without a link has its writing started; a FIFO
+// must answer at once rather than wait for a writer. The flush of files
+// refuses a missing file and a link as well.
+TEST(FileCopy, StartsWritebackOnlyForRegularFiles) {
+    TempFolder folder;
+    writeFile(folder / "file.swf", bytes(70 << 10));
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((folder / "file.swf").c_str(), (folder / "link").c_str()), 0);
+    ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0700), 0);
+    const struct {
+        const char *name;
+        bool started;
+    } cases[] = {
+        {"file.swf", true}, {"missing", false}, {"sub", false}, {"fifo", false}, {"link", false}};
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(startWriteback(folder / each.name), each.started);
+    }
+    EXPECT_TRUE(syncFiles({folder / "file.swf"}));
+    EXPECT_FALSE(syncFiles({folder / "file.swf", folder / "missing"}));
+    EXPECT_FALSE(syncFiles({folder / "link", folder / "file.swf"}));
+    EXPECT_EQ(readFile(folder / "file.swf"), bytes(70 << 10));
+}
+
 std::optional<std::string> otherFileSystem(const std::string &than) {
     struct stat here {
     }, there{};

@@ -6,16 +6,15 @@
 #include "RestoreLists.h"
 #include "ToolSupport.h"
 #include "kivshell/confine.h"
+#include "kivshell/filecopy.h"
 #include "kivshell/path.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -97,22 +96,13 @@ class CRestoreExtractionListener::Writeback {
         }
         // Without a thread (none could be made) the rest is started here.
         for (const std::string &path : m_paths)
-            start(path);
+            kiv::shell::startWriteback(path);
         m_paths.clear();
         m_stopping = false;
         m_unstarted = false;
     }
 
   private:
-    static void start(const std::string &path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            return;
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        ::close(fd);
-    }
     void run() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
@@ -122,7 +112,7 @@ class CRestoreExtractionListener::Writeback {
             std::string path = std::move(m_paths.front());
             m_paths.pop_front();
             lock.unlock();
-            start(path);
+            kiv::shell::startWriteback(path);
             lock.lock();
         }
     }

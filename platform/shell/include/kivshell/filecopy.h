@@ -131,6 +131,13 @@ bool syncFolder(const std::string &folder);
 // commits its journal once for all of them rather than once for each; the
 // error of each (errno), 0 for one flushed.
 std::vector<int> syncSideBySide(const std::vector<int> &descriptors);
+// Sets the disk writing the bytes of the open file `fd` without waiting for
+// them; where the file system cannot, a later flush still writes them.
+void startWriteback(int fd);
+// The same for the file at `path`, which is not followed through a link and
+// must be a regular file (a FIFO or a device is never waited on); false when
+// it is none or cannot be opened.
+bool startWriteback(const std::string &path);
 // Flushes the bytes of the files at `paths` (not followed through a link):
 // the disk is set to write every one before they are flushed side by side.
 // False when one cannot be opened or flushed.
