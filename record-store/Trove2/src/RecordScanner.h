@@ -69,13 +69,13 @@ struct Layout {
 };
 
 // What opening a record set reads from its schema, and what it was read
-// from: the schema's two documents, the document's structure version and
-// its markup. While all four are unchanged the nodes the layout holds are
-// still the schema's and the reading still holds.
+// from: the schema's two documents and the document's content version,
+// which grows with every change of its structure too. While all three are
+// unchanged the nodes the layout holds are still the schema's and the
+// reading still holds.
 struct SchemaReading {
     kiv::com::ComPtr<IUnknown> schemaDocumentIdentity;
     kiv::com::ComPtr<IUnknown> resolvedIdentity;
-    std::uint64_t structureVersion = 0;
     std::uint64_t contentVersion = 0;
     std::shared_ptr<const Layout> layout;
     // Never changed once read: record sets hand out copies of them only.
@@ -85,7 +85,6 @@ struct SchemaReading {
     bool sameSource(const SchemaReading &other) const {
         return schemaDocumentIdentity.get() == other.schemaDocumentIdentity.get() &&
                resolvedIdentity.get() == other.resolvedIdentity.get() &&
-               structureVersion == other.structureVersion &&
                contentVersion == other.contentVersion;
     }
 };

@@ -507,21 +507,31 @@ TEST(KWBRecordSet, TwoRecordSetsOnOneConnection) {
 namespace trove2test {
 namespace {
 
+// A connection holding one record and a schema object loaded with a list
+// schema, for tests that open record sets over one schema again and again.
+class OneRecordSchema : public ::testing::Test {
+  protected:
+    void load(const std::string &mapping) {
+        trove = newTrove();
+        ASSERT_TRUE(trove);
+        trove->createConnection(connection.put());
+        trove->createSchema(schema.put());
+        ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
+                                      stXML, &ok),
+                  S_OK);
+        ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema(mapping)), stXML, &ok), S_OK);
+    }
+    ComPtr<ITrove> trove;
+    ComPtr<IKWBConnection> connection;
+    ComPtr<IKWBSchema> schema;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+};
+
 // Opening reads the schema as it stands, and inserting reads the record
 // element's name, also when the schema's document was edited after an
 // earlier opening with the same schema object.
-TEST(KWBRecordSet, ASchemaEditedInPlaceIsReadAgain) {
-    auto trove = newTrove();
-    ComPtr<IKWBConnection> connection;
-    ComPtr<IKWBSchema> schema;
-    trove->createConnection(connection.put());
-    trove->createSchema(schema.put());
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
-                                  stXML, &ok),
-              S_OK);
-    ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/>")), stXML, &ok),
-              S_OK);
+TEST_F(OneRecordSchema, ASchemaEditedInPlaceIsReadAgain) {
+    ASSERT_NO_FATAL_FAILURE(load("<KWB_Value Name='a'/>"));
     ComPtr<IKWBRecordSet> set;
     trove->createRecordSet(set.put());
     ASSERT_EQ(set->openConnection(schema.get(), connection.get(), &ok), S_OK);
@@ -569,20 +579,8 @@ TEST(KWBRecordSet, ASchemaEditedInPlaceIsReadAgain) {
 // was read. A field element swapped for an identical copy leaves the markup
 // as it was but is another node: a later opening binds to the copy, so that
 // the field's key is read from the schema's own tree.
-TEST(KWBRecordSet, AFieldElementSwappedForItsCopyIsReadAgain) {
-    auto trove = newTrove();
-    ComPtr<IKWBConnection> connection;
-    ComPtr<IKWBSchema> schema;
-    trove->createConnection(connection.put());
-    trove->createSchema(schema.put());
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
-                                  stXML, &ok),
-              S_OK);
-    ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/><KWB_Value "
-                                                        "Name='b'/>")),
-                              stXML, &ok),
-              S_OK);
+TEST_F(OneRecordSchema, AFieldElementSwappedForItsCopyIsReadAgain) {
+    ASSERT_NO_FATAL_FAILURE(load("<KWB_Value Name='a'/><KWB_Value Name='b'/>"));
     auto keyOfB = [&] {
         ComPtr<IKWBRecordSet> set;
         trove->createRecordSet(set.put());
@@ -615,18 +613,8 @@ TEST(KWBRecordSet, AFieldElementSwappedForItsCopyIsReadAgain) {
 // A schema whose text is changed in place, no node coming or going (here
 // the text node of a field's Name attribute), is read again by the next
 // opening: the reading kept from before no longer matches it.
-TEST(KWBRecordSet, ASchemaTextChangedInPlaceIsReadAgain) {
-    auto trove = newTrove();
-    ComPtr<IKWBConnection> connection;
-    ComPtr<IKWBSchema> schema;
-    trove->createConnection(connection.put());
-    trove->createSchema(schema.put());
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
-                                  stXML, &ok),
-              S_OK);
-    ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/>")), stXML, &ok),
-              S_OK);
+TEST_F(OneRecordSchema, ASchemaTextChangedInPlaceIsReadAgain) {
+    ASSERT_NO_FATAL_FAILURE(load("<KWB_Value Name='a'/>"));
     auto keysAndValues = [&] {
         ComPtr<IKWBRecordSet> set;
         trove->createRecordSet(set.put());
