@@ -202,6 +202,37 @@ TEST(KWBRecordSet, HeldFieldsKeepTheirNodesWhenTheDocumentLetsGoOfThem) {
     EXPECT_EQ(valueOf(id1.get()), "1");
 }
 
+// A held field with no data node yet makes it in the element that owns it,
+// a group's or the record's, also after the record set and the document
+// have let go of both.
+TEST(KWBRecordSet, HeldFieldsWriteIntoTheirOwnersWhenTheSetIsGone) {
+    auto set = openSet("<R><KWB_Target><KWB_Scan>LIST</KWB_Scan><KWB_Scan>ITEM</KWB_Scan>"
+                       "</KWB_Target><KWB_Mapping Name='ITEM'><KWB_Group Name='g'>"
+                       "<KWB_Value Name='v'/></KWB_Group><KWB_Value Name='w'/></KWB_Mapping></R>",
+                       "<DOC><LIST><ITEM/><ITEM/></LIST></DOC>");
+    ASSERT_TRUE(set);
+    ComPtr<IKWBField> v0 = fieldAt(recordAt(set.get(), 0).get(), 0);
+    ComPtr<IKWBField> v1 = fieldAt(recordAt(set.get(), 1).get(), 0);
+    ComPtr<IKWBField> w1 = fieldAt(recordAt(set.get(), 1).get(), 1);
+    ComPtr<IKWBConnection> connection;
+    ASSERT_EQ(set->get_connection(connection.put()), S_OK);
+    ASSERT_EQ(putValue(v0.get(), "a"), S_OK);
+    EXPECT_EQ(connectionXml(connection.get()),
+              "<DOC><LIST><ITEM><g><v>a</v></g></ITEM><ITEM><g/></ITEM></LIST></DOC>");
+
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST/></DOC>"), stXML, &ok), S_OK);
+    set = nullptr;
+    connection = nullptr;
+    ASSERT_EQ(putValue(v1.get(), "b"), S_OK);
+    ASSERT_EQ(putValue(w1.get(), "c"), S_OK);
+    EXPECT_EQ(valueOf(v0.get()), "a");
+    EXPECT_EQ(valueOf(v1.get()), "b");
+    EXPECT_EQ(valueOf(w1.get()), "c");
+    v1 = nullptr;
+    EXPECT_EQ(valueOf(w1.get()), "c");
+}
+
 TEST_F(ThreeRecords, AddAppendsARecordWithDefaultsOnly) {
     ComPtr<IKWBRecord> added;
     EXPECT_EQ(set->add(nullptr, added.put()), S_OK);
