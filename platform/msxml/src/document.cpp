@@ -3,6 +3,8 @@
 #include "collections.h"
 #include "xmlio.h"
 
+#include "kivtext/text.h"
+
 #include <libxml/parserInternals.h>
 
 #include <new>
@@ -37,6 +39,8 @@ Document::Document() : NodeBase(nullptr, this) {
 }
 
 Document::~Document() {
+    if (m_lastTag.dict)
+        xmlDictFree(m_lastTag.dict);
     m_orphans.forEach([this](xmlNodePtr root, long) { freeTree(root); });
     for (auto &[tree, count] : m_retired)
         xmlFreeDoc(tree);
@@ -173,14 +177,19 @@ HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name,
         return failWith(E_FAIL, "This node cannot be inserted here.");
     if (before && (before->parent != parent || before->type == XML_ATTRIBUTE_NODE))
         return E_INVALIDARG;
-    const std::string tag = utf8Of(name);
-    if (tag.empty() || xmlValidateName(BAD_CAST tag.c_str(), 0) != 0)
+    bool fromDict = false;
+    const xmlChar *tag = tagName(parent->doc, kiv::com::bstrView(name), &fromDict);
+    if (!m_lastTag.valid)
         return failWith(E_FAIL, "The element name is not a valid XML name.");
+    if (!tag)
+        return E_OUTOFMEMORY;
     std::string content;
     if (text)
         if (HRESULT hr = xmlTextOf(text, &content); FAILED(hr))
             return hr;
-    xmlNodePtr element = xmlNewDocNode(parent->doc, nullptr, BAD_CAST tag.c_str(), nullptr);
+    xmlNodePtr element =
+        fromDict ? xmlNewDocNodeEatName(parent->doc, nullptr, const_cast<xmlChar *>(tag), nullptr)
+                 : xmlNewDocNode(parent->doc, nullptr, tag, nullptr);
     if (!element)
         return E_OUTOFMEMORY;
     adoptNew(element);
@@ -191,6 +200,34 @@ HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name,
     attach(parent, element, before);
     *made = element;
     return S_OK;
+}
+
+const xmlChar *Document::tagName(xmlDocPtr tree, std::u16string_view tag, bool *fromDict) {
+    *fromDict = false;
+    if (tag != m_lastTag.name || m_lastTag.utf8.empty()) {
+        m_lastTag.name = tag;
+        m_lastTag.utf8 = kiv::text::utf16ToUtf8(tag);
+        m_lastTag.valid =
+            !m_lastTag.utf8.empty() && xmlValidateName(BAD_CAST m_lastTag.utf8.c_str(), 0) == 0;
+        m_lastTag.dictName = nullptr;
+    }
+    if (!m_lastTag.valid)
+        return nullptr;
+    xmlDictPtr dict = tree ? tree->dict : nullptr;
+    if (!dict)
+        return BAD_CAST m_lastTag.utf8.c_str();
+    if (dict != m_lastTag.dict) {
+        xmlDictReference(dict);
+        if (m_lastTag.dict)
+            xmlDictFree(m_lastTag.dict);
+        m_lastTag.dict = dict;
+        m_lastTag.dictName = nullptr;
+    }
+    if (!m_lastTag.dictName)
+        m_lastTag.dictName = xmlDictLookup(dict, BAD_CAST m_lastTag.utf8.data(),
+                                           static_cast<int>(m_lastTag.utf8.size()));
+    *fromDict = m_lastTag.dictName != nullptr;
+    return *fromDict ? m_lastTag.dictName : BAD_CAST m_lastTag.utf8.c_str();
 }
 
 void Document::freeTree(xmlNodePtr root) {
@@ -389,6 +426,12 @@ HRESULT Document::setAttribute(xmlNodePtr element, std::string_view qname, std::
 }
 
 void Document::replaceTree(xmlDocPtr tree) {
+    // The dictionary of the tree going away is not held for the next tag.
+    if (m_lastTag.dict) {
+        xmlDictFree(m_lastTag.dict);
+        m_lastTag.dict = nullptr;
+        m_lastTag.dictName = nullptr;
+    }
     xmlDocPtr old = m_xdoc;
     tree->_private = static_cast<NodeLink *>(this);
     m_xdoc = tree;

@@ -18,6 +18,7 @@
 #include "NodeCounts.h"
 #include "msxml/msxml.h"
 
+#include <libxml/dict.h>
 #include <libxml/tree.h>
 
 #include <array>
@@ -72,8 +73,9 @@ inline void setPinsOf(xmlNodePtr node, long pins) {
     if (NodeLink *object = objectOf(node))
         object->setPins(pins);
     else
-        node->_private = pins ? reinterpret_cast<void *>((static_cast<std::uintptr_t>(pins) << 1) | 1u)
-                              : nullptr;
+        node->_private =
+            pins ? reinterpret_cast<void *>((static_cast<std::uintptr_t>(pins) << 1) | 1u)
+                 : nullptr;
 }
 
 // What keeps a node's tree alive on the node's own account: its object and
@@ -510,6 +512,23 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     void noteFeatures(const TreeFeatures &features);
     template <class I> HRESULT createAs(xmlNodePtr node, I **out);
 
+    // The tag insertElement made last: its UTF-8 form, whether it is a valid
+    // name, and its text in the dictionary of the tree it went into (held,
+    // so that the text stays valid). Bindings make thousands of elements of
+    // a few names one after the other.
+    struct LastTag {
+        std::u16string name;
+        std::string utf8;
+        bool valid = false;
+        xmlDictPtr dict = nullptr;
+        const xmlChar *dictName = nullptr;
+    };
+    // The name to make an element of `tag` with in `tree`, taken from the
+    // tree's dictionary when it has one (null: not a valid name, or no
+    // memory).
+    const xmlChar *tagName(xmlDocPtr tree, std::u16string_view tag, bool *fromDict);
+
+    LastTag m_lastTag;
     xmlDocPtr m_xdoc = nullptr;
     long m_currentWrappers = 0;
     std::unordered_map<xmlDocPtr, long> m_retired;
