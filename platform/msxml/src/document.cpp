@@ -39,8 +39,7 @@ Document::Document() : NodeBase(nullptr, this) {
 }
 
 Document::~Document() {
-    if (m_lastTag.dict)
-        xmlDictFree(m_lastTag.dict);
+    forgetTagDict();
     m_orphans.forEach([this](xmlNodePtr root, long) { freeTree(root); });
     for (auto &[tree, count] : m_retired)
         xmlFreeDoc(tree);
@@ -177,12 +176,10 @@ HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name,
         return failWith(E_FAIL, "This node cannot be inserted here.");
     if (before && (before->parent != parent || before->type == XML_ATTRIBUTE_NODE))
         return E_INVALIDARG;
-    bool fromDict = false;
-    const xmlChar *tag = tagName(parent->doc, kiv::com::bstrView(name), &fromDict);
-    if (!m_lastTag.valid)
+    bool valid = false, fromDict = false;
+    const xmlChar *tag = tagName(parent->doc, kiv::com::bstrView(name), &valid, &fromDict);
+    if (!valid)
         return failWith(E_FAIL, "The element name is not a valid XML name.");
-    if (!tag)
-        return E_OUTOFMEMORY;
     std::string content;
     if (text)
         if (HRESULT hr = xmlTextOf(text, &content); FAILED(hr))
@@ -202,32 +199,49 @@ HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name,
     return S_OK;
 }
 
-const xmlChar *Document::tagName(xmlDocPtr tree, std::u16string_view tag, bool *fromDict) {
+const xmlChar *Document::tagName(xmlDocPtr tree, std::u16string_view tag, bool *valid,
+                                 bool *fromDict) {
     *fromDict = false;
-    if (tag != m_lastTag.name || m_lastTag.utf8.empty()) {
-        m_lastTag.name = tag;
-        m_lastTag.utf8 = kiv::text::utf16ToUtf8(tag);
-        m_lastTag.valid =
-            !m_lastTag.utf8.empty() && xmlValidateName(BAD_CAST m_lastTag.utf8.c_str(), 0) == 0;
-        m_lastTag.dictName = nullptr;
+    KnownTag *known = nullptr;
+    for (KnownTag &candidate : m_tags)
+        if (candidate.used && candidate.name == tag) {
+            known = &candidate;
+            break;
+        }
+    if (!known) {
+        known = &m_tags[m_nextTag++ % m_tags.size()];
+        known->used = true;
+        known->name = tag;
+        known->utf8 = kiv::text::utf16ToUtf8(tag);
+        known->valid =
+            !known->utf8.empty() && xmlValidateName(BAD_CAST known->utf8.c_str(), 0) == 0;
+        known->dictName = nullptr;
     }
-    if (!m_lastTag.valid)
+    *valid = known->valid;
+    if (!known->valid)
         return nullptr;
     xmlDictPtr dict = tree ? tree->dict : nullptr;
     if (!dict)
-        return BAD_CAST m_lastTag.utf8.c_str();
-    if (dict != m_lastTag.dict) {
+        return BAD_CAST known->utf8.c_str();
+    if (dict != m_tagDict) {
         xmlDictReference(dict);
-        if (m_lastTag.dict)
-            xmlDictFree(m_lastTag.dict);
-        m_lastTag.dict = dict;
-        m_lastTag.dictName = nullptr;
+        forgetTagDict();
+        m_tagDict = dict;
     }
-    if (!m_lastTag.dictName)
-        m_lastTag.dictName = xmlDictLookup(dict, BAD_CAST m_lastTag.utf8.data(),
-                                           static_cast<int>(m_lastTag.utf8.size()));
-    *fromDict = m_lastTag.dictName != nullptr;
-    return *fromDict ? m_lastTag.dictName : BAD_CAST m_lastTag.utf8.c_str();
+    if (!known->dictName)
+        known->dictName =
+            xmlDictLookup(dict, BAD_CAST known->utf8.data(), static_cast<int>(known->utf8.size()));
+    *fromDict = known->dictName != nullptr;
+    return *fromDict ? known->dictName : BAD_CAST known->utf8.c_str();
+}
+
+void Document::forgetTagDict() {
+    if (!m_tagDict)
+        return;
+    xmlDictFree(m_tagDict);
+    m_tagDict = nullptr;
+    for (KnownTag &known : m_tags)
+        known.dictName = nullptr;
 }
 
 void Document::freeTree(xmlNodePtr root) {
@@ -426,12 +440,8 @@ HRESULT Document::setAttribute(xmlNodePtr element, std::string_view qname, std::
 }
 
 void Document::replaceTree(xmlDocPtr tree) {
-    // The dictionary of the tree going away is not held for the next tag.
-    if (m_lastTag.dict) {
-        xmlDictFree(m_lastTag.dict);
-        m_lastTag.dict = nullptr;
-        m_lastTag.dictName = nullptr;
-    }
+    // The dictionary of the tree going away is not held for the next tags.
+    forgetTagDict();
     xmlDocPtr old = m_xdoc;
     tree->_private = static_cast<NodeLink *>(this);
     m_xdoc = tree;

@@ -512,23 +512,26 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     void noteFeatures(const TreeFeatures &features);
     template <class I> HRESULT createAs(xmlNodePtr node, I **out);
 
-    // The tag insertElement made last: its UTF-8 form, whether it is a valid
-    // name, and its text in the dictionary of the tree it went into (held,
-    // so that the text stays valid). Bindings make thousands of elements of
-    // a few names one after the other.
-    struct LastTag {
+    // The tags insertElement made last: their UTF-8 form, whether each is a
+    // valid name, and their text in the dictionary of the tree they went
+    // into (held, so that the texts stay valid). Bindings make thousands of
+    // elements of a few names, one after the other or taking turns.
+    struct KnownTag {
+        bool used = false;
         std::u16string name;
         std::string utf8;
         bool valid = false;
-        xmlDictPtr dict = nullptr;
         const xmlChar *dictName = nullptr;
     };
     // The name to make an element of `tag` with in `tree`, taken from the
-    // tree's dictionary when it has one (null: not a valid name, or no
-    // memory).
-    const xmlChar *tagName(xmlDocPtr tree, std::u16string_view tag, bool *fromDict);
+    // tree's dictionary when it has one; null when `*valid` is false (not
+    // a valid name).
+    const xmlChar *tagName(xmlDocPtr tree, std::u16string_view tag, bool *valid, bool *fromDict);
+    void forgetTagDict();
 
-    LastTag m_lastTag;
+    std::array<KnownTag, 4> m_tags;
+    std::size_t m_nextTag = 0;
+    xmlDictPtr m_tagDict = nullptr;
     xmlDocPtr m_xdoc = nullptr;
     long m_currentWrappers = 0;
     std::unordered_map<xmlDocPtr, long> m_retired;

@@ -1131,11 +1131,12 @@ TEST_F(XmlTest, ElementsMadeByHandleKeepTheirNamesAcrossLoads) {
     const struct {
         const char16_t *name;
         HRESULT result;
-    } first[] = {{u"p", S_OK}, {u"p", S_OK},  {u"1bad", E_FAIL}, {u"p", S_OK},
-                 {u"q", S_OK}, {u"", E_FAIL}, {u"p:x", S_OK}};
+    } first[] = {{u"p", S_OK},  {u"p", S_OK},   {u"1bad", E_FAIL}, {u"p", S_OK}, {u"q", S_OK},
+                 {u"", E_FAIL}, {u"p:x", S_OK}, {u"a", S_OK},      {u"b", S_OK}, {u"c", S_OK},
+                 {u"d", S_OK},  {u"e", S_OK},   {u"a", S_OK},      {u"p", S_OK}};
     for (const auto &c : first)
         EXPECT_EQ(insert(c.name), c.result) << kiv::text::utf16ToUtf8(c.name);
-    EXPECT_EQ(xmlOf(oldRoot.get()), u"<r><p/><p/><p/><q/><p:x/></r>");
+    EXPECT_EQ(xmlOf(oldRoot.get()), u"<r><p/><p/><p/><q/><p:x/><a/><b/><c/><d/><e/><a/><p/></r>");
 
     VARIANT_BOOL ok = VARIANT_FALSE;
     ASSERT_EQ(doc->loadXML(Bstr(u"<s/>"), &ok), S_OK);
@@ -1147,7 +1148,8 @@ TEST_F(XmlTest, ElementsMadeByHandleKeepTheirNamesAcrossLoads) {
         S_OK);
     ASSERT_EQ(insert(u"q"), S_OK);
     EXPECT_EQ(xmlOf(root(doc.get()).as<IXMLDOMNode>().get()), u"<s><p/><q/><q/></s>");
-    EXPECT_EQ(xmlOf(oldRoot.get()), u"<r><p/><p/><p/><q/><p:x/><q/></r>");
+    EXPECT_EQ(xmlOf(oldRoot.get()),
+              u"<r><p/><p/><p/><q/><p:x/><a/><b/><c/><d/><e/><a/><p/><q/></r>");
 }
 
 // ---- cloning and copying ----------------------------------------------------------------
