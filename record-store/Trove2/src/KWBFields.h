@@ -16,6 +16,7 @@
 
 #include "kivcom/object.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -36,9 +37,10 @@ struct BoundRecord {
     // Keeps the layout nodes the bindings point to.
     std::shared_ptr<const Layout> layout;
     kiv::com::ComPtr<IXMLDOMDocument> document;
-    // Reserved for every field the layout can bind, so that the binding
-    // makes one allocation per record.
-    std::vector<Entry> entries;
+    // In blocks: a record's fields in one array would be a large
+    // allocation, which makes the allocator sweep all the small blocks
+    // freed before (a scan binds thousands of records).
+    std::deque<Entry> entries;
     // The elements owning the fields' nodes: the fields see them without a
     // pin each (a record's fields share a few).
     std::vector<NodeRef> owners;

@@ -428,7 +428,6 @@ HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout, std::string_
     auto record = std::make_shared<BoundRecord>();
     record->layout = layout;
     record->document = document;
-    record->entries.reserve(static_cast<std::size_t>(layout->fieldCount));
     record->owners.reserve(static_cast<std::size_t>(layout->ownerCount));
     FieldEntries sink(record.get());
     TROVE2_CHECK(bindElement(*layout, topParentName, nodes, element, sink));
