@@ -3,6 +3,8 @@
 #include "collections.h"
 #include "xmlio.h"
 
+#include "kivtext/text.h"
+
 #include <libxml/parserInternals.h>
 
 #include <new>
@@ -37,6 +39,7 @@ Document::Document() : NodeBase(nullptr, this) {
 }
 
 Document::~Document() {
+    forgetTagDict();
     m_orphans.forEach([this](xmlNodePtr root, long) { freeTree(root); });
     for (auto &[tree, count] : m_retired)
         xmlFreeDoc(tree);
@@ -173,14 +176,17 @@ HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name,
         return failWith(E_FAIL, "This node cannot be inserted here.");
     if (before && (before->parent != parent || before->type == XML_ATTRIBUTE_NODE))
         return E_INVALIDARG;
-    const std::string tag = utf8Of(name);
-    if (tag.empty() || xmlValidateName(BAD_CAST tag.c_str(), 0) != 0)
+    bool valid = false, fromDict = false;
+    const xmlChar *tag = tagName(parent->doc, kiv::com::bstrView(name), &valid, &fromDict);
+    if (!valid)
         return failWith(E_FAIL, "The element name is not a valid XML name.");
     std::string content;
     if (text)
         if (HRESULT hr = xmlTextOf(text, &content); FAILED(hr))
             return hr;
-    xmlNodePtr element = xmlNewDocNode(parent->doc, nullptr, BAD_CAST tag.c_str(), nullptr);
+    xmlNodePtr element =
+        fromDict ? xmlNewDocNodeEatName(parent->doc, nullptr, const_cast<xmlChar *>(tag), nullptr)
+                 : xmlNewDocNode(parent->doc, nullptr, tag, nullptr);
     if (!element)
         return E_OUTOFMEMORY;
     adoptNew(element);
@@ -191,6 +197,51 @@ HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name,
     attach(parent, element, before);
     *made = element;
     return S_OK;
+}
+
+const xmlChar *Document::tagName(xmlDocPtr tree, std::u16string_view tag, bool *valid,
+                                 bool *fromDict) {
+    *fromDict = false;
+    KnownTag *known = nullptr;
+    for (KnownTag &candidate : m_tags)
+        if (candidate.used && candidate.name == tag) {
+            known = &candidate;
+            break;
+        }
+    if (!known) {
+        known = &m_tags[m_nextTag++ % m_tags.size()];
+        known->used = true;
+        known->name = tag;
+        known->utf8 = kiv::text::utf16ToUtf8(tag);
+        known->valid =
+            !known->utf8.empty() && xmlValidateName(BAD_CAST known->utf8.c_str(), 0) == 0;
+        known->dictName = nullptr;
+    }
+    *valid = known->valid;
+    if (!known->valid)
+        return nullptr;
+    xmlDictPtr dict = tree ? tree->dict : nullptr;
+    if (!dict)
+        return BAD_CAST known->utf8.c_str();
+    if (dict != m_tagDict) {
+        xmlDictReference(dict);
+        forgetTagDict();
+        m_tagDict = dict;
+    }
+    if (!known->dictName)
+        known->dictName =
+            xmlDictLookup(dict, BAD_CAST known->utf8.data(), static_cast<int>(known->utf8.size()));
+    *fromDict = known->dictName != nullptr;
+    return *fromDict ? known->dictName : BAD_CAST known->utf8.c_str();
+}
+
+void Document::forgetTagDict() {
+    if (!m_tagDict)
+        return;
+    xmlDictFree(m_tagDict);
+    m_tagDict = nullptr;
+    for (KnownTag &known : m_tags)
+        known.dictName = nullptr;
 }
 
 void Document::freeTree(xmlNodePtr root) {
@@ -389,6 +440,8 @@ HRESULT Document::setAttribute(xmlNodePtr element, std::string_view qname, std::
 }
 
 void Document::replaceTree(xmlDocPtr tree) {
+    // The dictionary of the tree going away is not held for the next tags.
+    forgetTagDict();
     xmlDocPtr old = m_xdoc;
     tree->_private = static_cast<NodeLink *>(this);
     m_xdoc = tree;

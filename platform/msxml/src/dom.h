@@ -18,6 +18,7 @@
 #include "NodeCounts.h"
 #include "msxml/msxml.h"
 
+#include <libxml/dict.h>
 #include <libxml/tree.h>
 
 #include <array>
@@ -72,8 +73,9 @@ inline void setPinsOf(xmlNodePtr node, long pins) {
     if (NodeLink *object = objectOf(node))
         object->setPins(pins);
     else
-        node->_private = pins ? reinterpret_cast<void *>((static_cast<std::uintptr_t>(pins) << 1) | 1u)
-                              : nullptr;
+        node->_private =
+            pins ? reinterpret_cast<void *>((static_cast<std::uintptr_t>(pins) << 1) | 1u)
+                 : nullptr;
 }
 
 // What keeps a node's tree alive on the node's own account: its object and
@@ -510,6 +512,26 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     void noteFeatures(const TreeFeatures &features);
     template <class I> HRESULT createAs(xmlNodePtr node, I **out);
 
+    // The tags insertElement made last: their UTF-8 form, whether each is a
+    // valid name, and their text in the dictionary of the tree they went
+    // into (held, so that the texts stay valid). Bindings make thousands of
+    // elements of a few names, one after the other or taking turns.
+    struct KnownTag {
+        bool used = false;
+        std::u16string name;
+        std::string utf8;
+        bool valid = false;
+        const xmlChar *dictName = nullptr;
+    };
+    // The name to make an element of `tag` with in `tree`, taken from the
+    // tree's dictionary when it has one; null when `*valid` is false (not
+    // a valid name).
+    const xmlChar *tagName(xmlDocPtr tree, std::u16string_view tag, bool *valid, bool *fromDict);
+    void forgetTagDict();
+
+    std::array<KnownTag, 4> m_tags;
+    std::size_t m_nextTag = 0;
+    xmlDictPtr m_tagDict = nullptr;
     xmlDocPtr m_xdoc = nullptr;
     long m_currentWrappers = 0;
     std::unordered_map<xmlDocPtr, long> m_retired;

@@ -1097,8 +1097,7 @@ TEST_F(XmlTest, HandlesReadAndBuildAsTheDomMethodsDo) {
     ASSERT_EQ(nodes->insertElement(b, n, Bstr(u"f"), Bstr(u""), &made), S_OK);
     ASSERT_EQ(nodes->putText(made, Bstr(u" v ")), S_OK);
     ASSERT_EQ(nodes->putText(nodes->attributeOf(a, Bstr(u"p:k")), Bstr(u"2")), S_OK);
-    EXPECT_EQ(xmlOf(bNode.get()),
-              u"<b>\u00e9<f> v </f><n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
+    EXPECT_EQ(xmlOf(bNode.get()), u"<b>\u00e9<f> v </f><n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
     EXPECT_EQ(handleText(nodes.get(), k), u"2");
     // `before` must be a child of the parent.
     EXPECT_EQ(nodes->insertElement(b, a, Bstr(u"g"), nullptr, &made), E_INVALIDARG);
@@ -1112,8 +1111,45 @@ TEST_F(XmlTest, HandlesReadAndBuildAsTheDomMethodsDo) {
     EXPECT_EQ(nodes->insertElement(b, nullptr, Bstr(u"ok"), Bstr(control), &made), E_INVALIDARG);
     EXPECT_EQ(nodes->setAttribute(b, Bstr(u"x"), Bstr(control)), E_INVALIDARG);
     EXPECT_EQ(nodes->putText(b, Bstr(control)), E_INVALIDARG);
-    EXPECT_EQ(xmlOf(bNode.get()),
-              u"<b>\u00e9<f> v </f><n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
+    EXPECT_EQ(xmlOf(bNode.get()), u"<b>\u00e9<f> v </f><n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
+}
+
+// Elements made by handle one after the other, of one name or of several,
+// into the tree of one load and of the next, and into a tree a load retired
+// while a node object of it is held: each element gets the name it was given.
+TEST_F(XmlTest, ElementsMadeByHandleKeepTheirNamesAcrossLoads) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r/>");
+    auto nodes = doc.as<IDocumentNodes>();
+    ASSERT_TRUE(nodes);
+    ComPtr<IXMLDOMNode> oldRoot = root(doc.get()).as<IXMLDOMNode>();
+    auto insert = [&](const char16_t *name) {
+        ComPtr<IXMLDOMElement> parent = root(doc.get());
+        DOMNodeHandle made = nullptr;
+        return nodes->insertElement(nodes->handleOf(parent.get()), nullptr, Bstr(name), nullptr,
+                                    &made);
+    };
+    const struct {
+        const char16_t *name;
+        HRESULT result;
+    } first[] = {{u"p", S_OK},  {u"p", S_OK},   {u"1bad", E_FAIL}, {u"p", S_OK}, {u"q", S_OK},
+                 {u"", E_FAIL}, {u"p:x", S_OK}, {u"a", S_OK},      {u"b", S_OK}, {u"c", S_OK},
+                 {u"d", S_OK},  {u"e", S_OK},   {u"a", S_OK},      {u"p", S_OK}};
+    for (const auto &c : first)
+        EXPECT_EQ(insert(c.name), c.result) << kiv::text::utf16ToUtf8(c.name);
+    EXPECT_EQ(xmlOf(oldRoot.get()), u"<r><p/><p/><p/><q/><p:x/><a/><b/><c/><d/><e/><a/><p/></r>");
+
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(doc->loadXML(Bstr(u"<s/>"), &ok), S_OK);
+    ASSERT_EQ(insert(u"p"), S_OK);
+    ASSERT_EQ(insert(u"q"), S_OK);
+    DOMNodeHandle made = nullptr;
+    ASSERT_EQ(
+        nodes->insertElement(nodes->handleOf(oldRoot.get()), nullptr, Bstr(u"q"), nullptr, &made),
+        S_OK);
+    ASSERT_EQ(insert(u"q"), S_OK);
+    EXPECT_EQ(xmlOf(root(doc.get()).as<IXMLDOMNode>().get()), u"<s><p/><q/><q/></s>");
+    EXPECT_EQ(xmlOf(oldRoot.get()),
+              u"<r><p/><p/><p/><q/><p:x/><a/><b/><c/><d/><e/><a/><p/><q/></r>");
 }
 
 // ---- cloning and copying ----------------------------------------------------------------

@@ -12,7 +12,14 @@ namespace trove2 {
 template <class I> class ItemList {
   public:
     LONG count() const { return static_cast<LONG>(m_items.size()); }
-    void append(I *item) { m_items.emplace_back(item); }
+    // Lists are built item by item, a record's dozens of definitions or
+    // fields each: the first append makes room for several, which saves
+    // the smallest steps of the doubling.
+    void append(I *item) {
+        if (m_items.capacity() == 0)
+            m_items.reserve(8);
+        m_items.emplace_back(item);
+    }
     void reserve(LONG count) { m_items.reserve(static_cast<std::size_t>(count)); }
     I *at(LONG index) const { return contains(index) ? m_items[index].get() : nullptr; }
 

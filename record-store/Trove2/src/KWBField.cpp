@@ -198,8 +198,7 @@ HRESULT KWBField::valueOf(const FieldBinding &field, BSTR *pVal) {
     return copyOut(field.layout ? std::u16string_view(field.layout->defaultText) : u"", pVal);
 }
 
-HRESULT KWBField::viewValueOf(const FieldBinding &field, Bstr *holder,
-                              std::u16string_view *out) {
+HRESULT KWBField::viewValueOf(const FieldBinding &field, Bstr *holder, std::u16string_view *out) {
     if (!field.dataNode && field.type != ftXML) {
         *out = field.layout ? std::u16string_view(field.layout->defaultText) : u"";
         return S_OK;
@@ -266,10 +265,9 @@ HRESULT KWBField::createDataNodeByHandle(FieldBinding &field, IXMLDOMDocument *d
         return E_POINTER;
     DOMNodeHandle last = nullptr;
     for (long i = 0; i < p + 1 - count; ++i)
-        TROVE2_CHECK(nodes->insertElement(owner, before, schema.nameText.get(),
-                                          schema.defaultText.empty() ? nullptr
-                                                                     : schema.defaultBstr.get(),
-                                          &last));
+        TROVE2_CHECK(nodes->insertElement(
+            owner, before, schema.nameText.get(),
+            schema.defaultText.empty() ? nullptr : schema.defaultBstr.get(), &last));
     field.dataNode = NodeRef(nodes, last);
     return S_OK;
 }
@@ -288,7 +286,7 @@ HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document)
         TROVE2_CHECK(owner->setAttribute(Bstr(name), kiv::com::Variant::fromString(defaultText)));
         ComPtr<IXMLDOMAttribute> attribute;
         TROVE2_CHECK(owner->getAttributeNode(Bstr(name), attribute.put()));
-        field.dataNode = field.owner.alike(attribute.as<IXMLDOMNode>().get());
+        field.dataNode = NodeRef::alike(field.owner, attribute.as<IXMLDOMNode>().get());
         return S_OK;
     }
     long p = schema.position;
@@ -297,7 +295,7 @@ HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document)
     TROVE2_CHECK(namedChildElements(ownerNode.get(), name, &existing));
     long count = static_cast<long>(existing.size());
     if (count > p) {
-        field.dataNode = field.owner.alike(existing[p].as<IXMLDOMNode>().get());
+        field.dataNode = NodeRef::alike(field.owner, existing[p].as<IXMLDOMNode>().get());
         return S_OK;
     }
     // New elements follow the existing ones of the same name, so that each
@@ -329,7 +327,7 @@ HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document)
             TROVE2_CHECK(element->put_text(Bstr(defaultText)));
         TROVE2_CHECK(ownerNode->insertBefore(element.as<IXMLDOMNode>().get(), before, last.put()));
     }
-    field.dataNode = field.owner.alike(last.get());
+    field.dataNode = NodeRef::alike(field.owner, last.get());
     return S_OK;
 }
 
@@ -593,11 +591,20 @@ HRESULT KWBField::setDataNode(IUnknown *node) {
 HRESULT KWBField::setOwnerElement(IUnknown *element) {
     FieldBinding &field = binding();
     field.owner = nullptr;
+    if (!m_record)
+        m_ownOwner = nullptr;
     if (!element)
         return S_OK;
     ComPtr<IXMLDOMElement> given;
     TROVE2_CHECK(element->QueryInterface(IXMLDOMElement::iid, given.putVoid()));
-    field.owner = NodeRef::of(nullptr, given.as<IXMLDOMNode>().get());
+    NodeRef owner = NodeRef::of(nullptr, given.as<IXMLDOMNode>().get());
+    field.owner = owner.view();
+    // The record keeps the owners of its fields (the earlier one may be
+    // another field's too).
+    if (m_record)
+        m_record->owners.push_back(std::move(owner));
+    else
+        m_ownOwner = std::move(owner);
     return S_OK;
 }
 

@@ -76,10 +76,11 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     // A view: the record and the entry. Null for a field of its own.
     std::shared_ptr<BoundRecord> m_record;
     LONG m_index = -1;
-    // A field of its own: its binding, the layout element it points to and
-    // the document it makes nodes in.
+    // A field of its own: its binding, the layout element it points to, the
+    // element that owns its node and the document it makes nodes in.
     FieldBinding m_own{nullptr, ftUnknown, {}, {}};
     std::shared_ptr<const LayoutNode> m_schema;
+    NodeRef m_ownOwner;
     kiv::com::ComPtr<IXMLDOMDocument> m_document;
 };
 

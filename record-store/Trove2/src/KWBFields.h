@@ -41,6 +41,9 @@ struct BoundRecord {
     // allocation, which makes the allocator sweep all the small blocks
     // freed before (a scan binds thousands of records).
     std::deque<Entry> entries;
+    // The elements owning the fields' nodes: the fields see them without a
+    // pin each (a record's fields share a few).
+    std::vector<NodeRef> owners;
     // Layout elements given to a field later through IKWBFieldSetup.
     std::vector<std::shared_ptr<const LayoutNode>> describedLater;
 

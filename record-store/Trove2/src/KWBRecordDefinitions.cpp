@@ -14,6 +14,7 @@ class KWBRecordDefinitions final
     static constexpr IID errorInfoIid = IKWBRecordDefinitions::iid;
 
     IKWBRecordDefinition *definitionAt(LONG index) override { return m_items.at(index); }
+    void reserve(LONG count) { m_items.reserve(count); }
 
     HRESULT add(IKWBRecordDefinition *definition, IKWBRecordDefinition **lpResult) override {
         if (lpResult)
@@ -60,10 +61,18 @@ HRESULT copyDefinitions(IKWBRecordDefinitions *source, IKWBRecordDefinitions **o
     HRESULT hr = source->get_count(&count);
     if (FAILED(hr))
         return hr;
-    kiv::com::ComPtr<IKWBRecordDefinitions> copy;
-    hr = createKWBRecordDefinitions(copy.put());
-    if (FAILED(hr))
-        return hr;
+    auto copy = kiv::com::makeCom<KWBRecordDefinitions>();
+    if (!copy)
+        return E_OUTOFMEMORY;
+    if (count > 0)
+        copy->reserve(count);
+    // The module's own lists are read without a reference taken per item.
+    if (auto own = kiv::com::ComPtr<IKWBRecordDefinitions>(source).as<IKWBDefinitionItems>()) {
+        for (LONG i = 0; i < count; ++i)
+            copy->add(own->definitionAt(i), nullptr);
+        *out = copy.detach();
+        return S_OK;
+    }
     for (LONG i = 0; i < count; ++i) {
         kiv::com::ComPtr<IKWBRecordDefinition> definition;
         hr = source->get_item(i, definition.put());

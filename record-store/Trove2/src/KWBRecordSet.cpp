@@ -152,14 +152,14 @@ HRESULT KWBRecordSet::read(const Sources &from,
     auto now = std::make_shared<SchemaReading>();
     now->schemaDocumentIdentity = from.schemaDocumentIdentity;
     now->resolvedIdentity = from.resolvedIdentity;
-    // Only a document that tells its versions can be compared with an
-    // earlier reading: the reading holds the document, so equal versions of
-    // the same document mean it reads as it did.
+    // Only a document that tells its content version can be compared with
+    // an earlier reading: the reading holds the document, so an equal
+    // version of the same document means it reads as it did (the version
+    // grows with nodes coming and going as with data changed in place).
     auto versioned = from.schemaDocument.as<IDocumentStructureVersion>();
     auto cache = m_schema.as<ISchemaReadingCache>();
-    const bool comparable = versioned && cache &&
-                            SUCCEEDED(versioned->get_structureVersion(&now->structureVersion)) &&
-                            SUCCEEDED(versioned->get_contentVersion(&now->contentVersion));
+    const bool comparable =
+        versioned && cache && SUCCEEDED(versioned->get_contentVersion(&now->contentVersion));
     if (comparable) {
         std::shared_ptr<const SchemaReading> last = cache->lastReading();
         if (last && last->sameSource(*now)) {

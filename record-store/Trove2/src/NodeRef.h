@@ -2,6 +2,10 @@
 // pinned (IDocumentNodes): it lives as long as the reference, and its node
 // object is made only when a DOM call needs one. Any other node is held as
 // the object it is.
+//
+// NodeView: the same node seen without a pin or reference of its own, for
+// holders that keep a NodeRef of it elsewhere for as long as they use it
+// (the fields of one record share their owner element's).
 #pragma once
 
 #include "msxml/msxml.h"
@@ -13,48 +17,10 @@
 
 namespace trove2 {
 
-class NodeRef {
+class NodeView {
   public:
-    NodeRef() = default;
-    NodeRef(std::nullptr_t) {}
-    // A pin of `node` (null: no node).
-    NodeRef(IDocumentNodes *nodes, DOMNodeHandle node)
-        : m_nodes(node ? nodes : nullptr), m_node(node) {
-        if (m_nodes)
-            m_nodes->pin(node);
-    }
-    NodeRef(const NodeRef &other) : m_nodes(other.m_nodes), m_node(other.m_node) { hold(); }
-    NodeRef(NodeRef &&other) noexcept : m_nodes(other.m_nodes), m_node(other.m_node) {
-        other.m_nodes = nullptr;
-        other.m_node = nullptr;
-    }
-    NodeRef &operator=(NodeRef other) noexcept {
-        std::swap(m_nodes, other.m_nodes);
-        std::swap(m_node, other.m_node);
-        return *this;
-    }
-    ~NodeRef() {
-        if (m_nodes)
-            m_nodes->unpin(static_cast<DOMNodeHandle>(m_node));
-        else if (m_node)
-            static_cast<IXMLDOMNode *>(m_node)->Release();
-    }
-
-    // `node` pinned through `nodes` when it is that document's node, else held.
-    static NodeRef of(IDocumentNodes *nodes, IXMLDOMNode *node) {
-        if (!node)
-            return {};
-        if (nodes)
-            if (DOMNodeHandle handle = nodes->handleOf(node))
-                return NodeRef(nodes, handle);
-        NodeRef held;
-        held.m_node = node;
-        node->AddRef();
-        return held;
-    }
-    // A reference to `node` made as this one is: pinned through the same
-    // document when this one is pinned.
-    NodeRef alike(IXMLDOMNode *node) const { return of(m_nodes, node); }
+    NodeView() = default;
+    NodeView(std::nullptr_t) {}
 
     explicit operator bool() const { return m_node != nullptr; }
     // The document a pinned node answers through and its handle; null for
@@ -85,6 +51,60 @@ class NodeRef {
         return S_OK;
     }
 
+  protected:
+    NodeView(IDocumentNodes *nodes, void *node) : m_nodes(nodes), m_node(node) {}
+
+    // Pinned: the document and the handle. Held: no document, and the
+    // object. Two words, so that a record's fields fit in small allocations.
+    IDocumentNodes *m_nodes = nullptr;
+    void *m_node = nullptr;
+};
+
+class NodeRef : public NodeView {
+  public:
+    NodeRef() = default;
+    NodeRef(std::nullptr_t) {}
+    // A pin of `node` (null: no node).
+    NodeRef(IDocumentNodes *nodes, DOMNodeHandle node) : NodeView(node ? nodes : nullptr, node) {
+        if (m_nodes)
+            m_nodes->pin(node);
+    }
+    NodeRef(const NodeRef &other) : NodeView(other) { hold(); }
+    NodeRef(NodeRef &&other) noexcept : NodeView(other) {
+        other.m_nodes = nullptr;
+        other.m_node = nullptr;
+    }
+    NodeRef &operator=(NodeRef other) noexcept {
+        std::swap(m_nodes, other.m_nodes);
+        std::swap(m_node, other.m_node);
+        return *this;
+    }
+    ~NodeRef() {
+        if (m_nodes)
+            m_nodes->unpin(static_cast<DOMNodeHandle>(m_node));
+        else if (m_node)
+            static_cast<IXMLDOMNode *>(m_node)->Release();
+    }
+
+    // `node` pinned through `nodes` when it is that document's node, else held.
+    static NodeRef of(IDocumentNodes *nodes, IXMLDOMNode *node) {
+        if (!node)
+            return {};
+        if (nodes)
+            if (DOMNodeHandle handle = nodes->handleOf(node))
+                return NodeRef(nodes, handle);
+        NodeRef held;
+        held.m_node = node;
+        node->AddRef();
+        return held;
+    }
+    // A reference to `node` made as `like` is: pinned through the same
+    // document when that one is pinned.
+    static NodeRef alike(const NodeView &like, IXMLDOMNode *node) { return of(like.nodes(), node); }
+
+    // The node as seen without a reference, valid while this one lives.
+    NodeView view() const { return *this; }
+
   private:
     void hold() {
         if (m_nodes)
@@ -92,12 +112,6 @@ class NodeRef {
         else if (m_node)
             static_cast<IXMLDOMNode *>(m_node)->AddRef();
     }
-
-    // Pinned: the document and the handle. Held: no document, and the
-    // object with a reference. Two words, so that a record's fields fit in
-    // small allocations.
-    IDocumentNodes *m_nodes = nullptr;
-    void *m_node = nullptr;
 };
 
 } // namespace trove2

@@ -6,7 +6,10 @@
 #include "kivtext/text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <forward_list>
+#include <memory_resource>
 #include <span>
 
 namespace trove2 {
@@ -53,21 +56,16 @@ class DataCursor {
         *out = {};
         if (name.empty())
             return S_OK;
-        if (!m_indexed) {
-            readChildren();
-            m_indexed = true;
-        }
-        auto [first, last] = std::equal_range(m_children.begin(), m_children.end(), name, ByName());
-        *out = Children(m_children.data() + (first - m_children.begin()),
-                        static_cast<std::size_t>(last - first));
+        rangeOf(name);
+        *out = Children(m_children.data() + m_lastFirst, m_lastCount);
         return S_OK;
     }
 
     // Appends `count` new elements named by `node` (with its default text
     // when `withDefault`).
     HRESULT appendNew(const LayoutNode &node, long count, bool withDefault, DOMNodeHandle *last) {
-        Children existing;
-        TROVE2_CHECK(named(node.nameUtf8, &existing));
+        const std::string_view name(node.nameUtf8);
+        rangeOf(name);
         for (long i = 0; i < count; ++i) {
             DOMNodeHandle created = nullptr;
             TROVE2_CHECK(m_nodes->insertElement(m_element, nullptr, node.nameText.get(),
@@ -75,9 +73,11 @@ class DataCursor {
                                                 &created));
             if (m_children.empty())
                 m_children.reserve(m_expected);
-            auto at = std::upper_bound(m_children.begin(), m_children.end(),
-                                       std::string_view(node.nameUtf8), ByName());
-            m_children.insert(at, Child{node.nameUtf8, created, m_children.size()});
+            // After the last of its name, which lengthens the range kept.
+            m_children.insert(m_children.begin() +
+                                  static_cast<std::ptrdiff_t>(m_lastFirst + m_lastCount),
+                              Child{name, created, m_children.size()});
+            ++m_lastCount;
             *last = created;
         }
         return S_OK;
@@ -91,6 +91,25 @@ class DataCursor {
         bool operator()(const Child &a, std::string_view b) const { return nameLess(a.name, b); }
         bool operator()(std::string_view a, const Child &b) const { return nameLess(a, b.name); }
     };
+
+    // Keeps the range of the children named `name` as the last one found.
+    // A layout asks for one name many times over (a group of Length n
+    // enters n elements of that name, each after the elements before it
+    // were made), so the range is looked for again only for another name.
+    // `name` is one the layout holds, which outlives the cursor.
+    void rangeOf(std::string_view name) {
+        if (!m_indexed) {
+            readChildren();
+            m_indexed = true;
+        } else if (m_lastValid && name == m_lastName) {
+            return;
+        }
+        auto [first, last] = std::equal_range(m_children.begin(), m_children.end(), name, ByName());
+        m_lastName = name;
+        m_lastFirst = static_cast<std::size_t>(first - m_children.begin());
+        m_lastCount = static_cast<std::size_t>(last - first);
+        m_lastValid = true;
+    }
 
     // Reserves on the first child only: new elements have none.
     void readChildren() {
@@ -120,7 +139,16 @@ class DataCursor {
     std::string_view m_name;
     std::size_t m_expected;
     bool m_indexed = false;
-    std::vector<Child> m_children;
+    // The index of a usual record element or group fits in the cursor
+    // itself (cursors live on the stack); a larger one goes to the heap.
+    std::array<std::byte, 32 * sizeof(Child)> m_inline;
+    std::pmr::monotonic_buffer_resource m_storage{m_inline.data(), m_inline.size()};
+    std::pmr::vector<Child> m_children{&m_storage};
+    // The range rangeOf found last.
+    bool m_lastValid = false;
+    std::string_view m_lastName;
+    std::size_t m_lastFirst = 0;
+    std::size_t m_lastCount = 0;
     // Names with a prefix, which the DOM keeps in two parts.
     std::forward_list<std::string> m_prefixed;
 };
@@ -129,6 +157,8 @@ class DataCursor {
 class FieldSink {
   public:
     virtual HRESULT add(FieldBinding field) = 0;
+    // Keeps `owner` for as long as the fields kept; they see it as the view.
+    virtual NodeView keepOwner(NodeRef owner) = 0;
 
   protected:
     ~FieldSink() = default;
@@ -142,6 +172,9 @@ class FieldEntries final : public FieldSink {
     HRESULT add(FieldBinding field) override {
         m_record->entries.push_back({std::move(field), nullptr});
         return S_OK;
+    }
+    NodeView keepOwner(NodeRef owner) override {
+        return m_record->owners.emplace_back(std::move(owner)).view();
     }
 
   private:
@@ -157,9 +190,18 @@ class BindingSink final : public FieldSink {
         m_fields->push_back(std::move(field));
         return S_OK;
     }
+    NodeView keepOwner(NodeRef owner) override {
+        return m_owners.emplace_back(std::move(owner)).view();
+    }
+    // Lets go of the fields and their owners before the next record.
+    void clear() {
+        m_fields->clear();
+        m_owners.clear();
+    }
 
   private:
     std::vector<FieldBinding> *m_fields;
+    std::vector<NodeRef> m_owners;
 };
 
 // One walk of the layout over one record element.
@@ -169,8 +211,8 @@ class Binder {
 
     HRESULT walk(const std::vector<LayoutNode> &nodes, std::string_view parentName,
                  DataCursor &data) {
-        // The fields bound here share one pin of their owner, copied.
-        NodeRef owner(m_nodes, data.element());
+        // The fields bound here share one pin of their owner, kept by the sink.
+        const NodeView owner = m_sink.keepOwner(NodeRef(m_nodes, data.element()));
         for (const LayoutNode &node : nodes) {
             switch (node.kind) {
             case LayoutNode::Kind::Group:
@@ -211,7 +253,7 @@ class Binder {
         return walk(group.children, group.nameUtf8, inner);
     }
 
-    HRESULT bindAttribute(const LayoutNode &field, DataCursor &data, const NodeRef &owner) {
+    HRESULT bindAttribute(const LayoutNode &field, DataCursor &data, NodeView owner) {
         DOMNodeHandle dataNode = nullptr;
         if (!field.name.empty())
             dataNode = m_nodes->attributeOf(data.element(), field.nameText.get());
@@ -223,7 +265,7 @@ class Binder {
         return m_sink.add({&field, ftAttribute, NodeRef(m_nodes, dataNode), owner});
     }
 
-    HRESULT bindValue(const LayoutNode &field, DataCursor &data, const NodeRef &owner) {
+    HRESULT bindValue(const LayoutNode &field, DataCursor &data, NodeView owner) {
         DataCursor::Children children;
         TROVE2_CHECK(data.named(field.nameUtf8, &children));
         DOMNodeHandle dataNode = nullptr;
@@ -329,6 +371,15 @@ HRESULT compileSiblings(IXMLDOMNode *first, std::shared_ptr<LayoutSiblings> sibl
     return S_OK;
 }
 
+// The record element and every group that has nodes to enter.
+LONG countOwners(const std::vector<LayoutNode> &nodes) {
+    LONG count = 1;
+    for (const LayoutNode &node : nodes)
+        if (node.kind == LayoutNode::Kind::Group && node.hasChildNodes)
+            count += countOwners(node.children);
+    return count;
+}
+
 LONG countFields(const std::vector<LayoutNode> &nodes) {
     LONG count = 0;
     for (const LayoutNode &node : nodes)
@@ -371,13 +422,13 @@ HRESULT bindElement(const Layout &layout, std::string_view topParentName, IDocum
     return Binder(nodes, sink).walk(layout.top, topParentName, cursor);
 }
 
-HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout,
-                       std::string_view topParentName, IDocumentNodes *nodes,
-                       DOMNodeHandle element, IXMLDOMDocument *document,
+HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout, std::string_view topParentName,
+                       IDocumentNodes *nodes, DOMNodeHandle element, IXMLDOMDocument *document,
                        ComPtr<KWBFields> *fields) {
     auto record = std::make_shared<BoundRecord>();
     record->layout = layout;
     record->document = document;
+    record->owners.reserve(static_cast<std::size_t>(layout->ownerCount));
     FieldEntries sink(record.get());
     TROVE2_CHECK(bindElement(*layout, topParentName, nodes, element, sink));
     auto made = kiv::com::makeCom<KWBFields>();
@@ -480,12 +531,13 @@ HRESULT CRecordScanner::compileLayout(IXMLDOMNode *schemaNode,
         if (type == NODE_ELEMENT)
             TROVE2_CHECK(CNodeHelper::getAttribute(u"Name", parent.get(), &compiled->topParentName,
                                                    &compiled->topParentNamed));
-    compiled->topParentNameUtf8 = kiv::text::utf16ToUtf8(compiled->topParentName);
+        compiled->topParentNameUtf8 = kiv::text::utf16ToUtf8(compiled->topParentName);
     }
     auto siblings = std::make_shared<LayoutSiblings>();
     TROVE2_CHECK(precedingSiblings(schemaNode, siblings.get()));
     TROVE2_CHECK(compileSiblings(schemaNode, std::move(siblings), &compiled->top));
     compiled->fieldCount = countFields(compiled->top);
+    compiled->ownerCount = countOwners(compiled->top);
     *layout = std::move(compiled);
     return S_OK;
 }
@@ -608,7 +660,7 @@ HRESULT CRecordScanner::visitRecordFields(const Layout &layout, IXMLDOMDocument 
         [&](IDocumentNodes *nodes, DOMNodeHandle element, std::string_view topParentName) {
             if (FAILED(visitFailure))
                 return visitFailure;
-            fields.clear();
+            sink.clear();
             TROVE2_CHECK(bindElement(layout, topParentName, nodes, element, sink));
             if (!fields.empty())
                 visitFailure = visit(fields);

@@ -66,16 +66,19 @@ struct Layout {
     std::vector<LayoutNode> top;
     // Field elements in the layout, groups included: the most a record binds.
     LONG fieldCount = 0;
+    // The most elements a record's fields can have as owners: the record
+    // element and one for each group entered.
+    LONG ownerCount = 0;
 };
 
 // What opening a record set reads from its schema, and what it was read
-// from: the schema's two documents, the document's structure version and
-// its markup. While all four are unchanged the nodes the layout holds are
-// still the schema's and the reading still holds.
+// from: the schema's two documents and the document's content version,
+// which grows with every change of its structure too. While all three are
+// unchanged the nodes the layout holds are still the schema's and the
+// reading still holds.
 struct SchemaReading {
     kiv::com::ComPtr<IUnknown> schemaDocumentIdentity;
     kiv::com::ComPtr<IUnknown> resolvedIdentity;
-    std::uint64_t structureVersion = 0;
     std::uint64_t contentVersion = 0;
     std::shared_ptr<const Layout> layout;
     // Never changed once read: record sets hand out copies of them only.
@@ -85,7 +88,6 @@ struct SchemaReading {
     bool sameSource(const SchemaReading &other) const {
         return schemaDocumentIdentity.get() == other.schemaDocumentIdentity.get() &&
                resolvedIdentity.get() == other.resolvedIdentity.get() &&
-               structureVersion == other.structureVersion &&
                contentVersion == other.contentVersion;
     }
 };
@@ -101,12 +103,12 @@ struct BindContext {
 
 // A field bound by the binding without a KWBField object around it: its
 // data node (an element or an attribute, or none yet) and the element that
-// owns it.
+// owns it, which whoever keeps the binding keeps a reference to.
 struct FieldBinding {
     const LayoutNode *layout;
     KWBFieldType type;
     NodeRef dataNode;
-    NodeRef owner;
+    NodeView owner;
 };
 
 // One record found in the data: its fields and its own element.
@@ -118,6 +120,8 @@ struct ScannedRecord {
 // contiguous array would be copied whole at each growth, and its large
 // allocations make the allocator sweep all the small blocks freed before.
 using ScannedRecords = std::deque<ScannedRecord>;
+// The fields handed to a visitor see their owners through references the
+// scan keeps until the visitor returns.
 using RecordFieldsVisitor = std::function<HRESULT(const std::vector<FieldBinding> &fields)>;
 
 class CRecordScanner {

@@ -202,6 +202,37 @@ TEST(KWBRecordSet, HeldFieldsKeepTheirNodesWhenTheDocumentLetsGoOfThem) {
     EXPECT_EQ(valueOf(id1.get()), "1");
 }
 
+// A held field with no data node yet makes it in the element that owns it,
+// a group's or the record's, also after the record set and the document
+// have let go of both.
+TEST(KWBRecordSet, HeldFieldsWriteIntoTheirOwnersWhenTheSetIsGone) {
+    auto set = openSet("<R><KWB_Target><KWB_Scan>LIST</KWB_Scan><KWB_Scan>ITEM</KWB_Scan>"
+                       "</KWB_Target><KWB_Mapping Name='ITEM'><KWB_Group Name='g'>"
+                       "<KWB_Value Name='v'/></KWB_Group><KWB_Value Name='w'/></KWB_Mapping></R>",
+                       "<DOC><LIST><ITEM/><ITEM/></LIST></DOC>");
+    ASSERT_TRUE(set);
+    ComPtr<IKWBField> v0 = fieldAt(recordAt(set.get(), 0).get(), 0);
+    ComPtr<IKWBField> v1 = fieldAt(recordAt(set.get(), 1).get(), 0);
+    ComPtr<IKWBField> w1 = fieldAt(recordAt(set.get(), 1).get(), 1);
+    ComPtr<IKWBConnection> connection;
+    ASSERT_EQ(set->get_connection(connection.put()), S_OK);
+    ASSERT_EQ(putValue(v0.get(), "a"), S_OK);
+    EXPECT_EQ(connectionXml(connection.get()),
+              "<DOC><LIST><ITEM><g><v>a</v></g></ITEM><ITEM><g/></ITEM></LIST></DOC>");
+
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST/></DOC>"), stXML, &ok), S_OK);
+    set = nullptr;
+    connection = nullptr;
+    ASSERT_EQ(putValue(v1.get(), "b"), S_OK);
+    ASSERT_EQ(putValue(w1.get(), "c"), S_OK);
+    EXPECT_EQ(valueOf(v0.get()), "a");
+    EXPECT_EQ(valueOf(v1.get()), "b");
+    EXPECT_EQ(valueOf(w1.get()), "c");
+    v1 = nullptr;
+    EXPECT_EQ(valueOf(w1.get()), "c");
+}
+
 TEST_F(ThreeRecords, AddAppendsARecordWithDefaultsOnly) {
     ComPtr<IKWBRecord> added;
     EXPECT_EQ(set->add(nullptr, added.put()), S_OK);
@@ -507,21 +538,31 @@ TEST(KWBRecordSet, TwoRecordSetsOnOneConnection) {
 namespace trove2test {
 namespace {
 
+// A connection holding one record and a schema object loaded with a list
+// schema, for tests that open record sets over one schema again and again.
+class OneRecordSchema : public ::testing::Test {
+  protected:
+    void load(const std::string &mapping) {
+        trove = newTrove();
+        ASSERT_TRUE(trove);
+        trove->createConnection(connection.put());
+        trove->createSchema(schema.put());
+        ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
+                                      stXML, &ok),
+                  S_OK);
+        ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema(mapping)), stXML, &ok), S_OK);
+    }
+    ComPtr<ITrove> trove;
+    ComPtr<IKWBConnection> connection;
+    ComPtr<IKWBSchema> schema;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+};
+
 // Opening reads the schema as it stands, and inserting reads the record
 // element's name, also when the schema's document was edited after an
 // earlier opening with the same schema object.
-TEST(KWBRecordSet, ASchemaEditedInPlaceIsReadAgain) {
-    auto trove = newTrove();
-    ComPtr<IKWBConnection> connection;
-    ComPtr<IKWBSchema> schema;
-    trove->createConnection(connection.put());
-    trove->createSchema(schema.put());
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
-                                  stXML, &ok),
-              S_OK);
-    ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/>")), stXML, &ok),
-              S_OK);
+TEST_F(OneRecordSchema, ASchemaEditedInPlaceIsReadAgain) {
+    ASSERT_NO_FATAL_FAILURE(load("<KWB_Value Name='a'/>"));
     ComPtr<IKWBRecordSet> set;
     trove->createRecordSet(set.put());
     ASSERT_EQ(set->openConnection(schema.get(), connection.get(), &ok), S_OK);
@@ -569,20 +610,8 @@ TEST(KWBRecordSet, ASchemaEditedInPlaceIsReadAgain) {
 // was read. A field element swapped for an identical copy leaves the markup
 // as it was but is another node: a later opening binds to the copy, so that
 // the field's key is read from the schema's own tree.
-TEST(KWBRecordSet, AFieldElementSwappedForItsCopyIsReadAgain) {
-    auto trove = newTrove();
-    ComPtr<IKWBConnection> connection;
-    ComPtr<IKWBSchema> schema;
-    trove->createConnection(connection.put());
-    trove->createSchema(schema.put());
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
-                                  stXML, &ok),
-              S_OK);
-    ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/><KWB_Value "
-                                                        "Name='b'/>")),
-                              stXML, &ok),
-              S_OK);
+TEST_F(OneRecordSchema, AFieldElementSwappedForItsCopyIsReadAgain) {
+    ASSERT_NO_FATAL_FAILURE(load("<KWB_Value Name='a'/><KWB_Value Name='b'/>"));
     auto keyOfB = [&] {
         ComPtr<IKWBRecordSet> set;
         trove->createRecordSet(set.put());
@@ -615,18 +644,8 @@ TEST(KWBRecordSet, AFieldElementSwappedForItsCopyIsReadAgain) {
 // A schema whose text is changed in place, no node coming or going (here
 // the text node of a field's Name attribute), is read again by the next
 // opening: the reading kept from before no longer matches it.
-TEST(KWBRecordSet, ASchemaTextChangedInPlaceIsReadAgain) {
-    auto trove = newTrove();
-    ComPtr<IKWBConnection> connection;
-    ComPtr<IKWBSchema> schema;
-    trove->createConnection(connection.put());
-    trove->createSchema(schema.put());
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a><b>x</b></ITEM></LIST></DOC>"),
-                                  stXML, &ok),
-              S_OK);
-    ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(listSchema("<KWB_Value Name='a'/>")), stXML, &ok),
-              S_OK);
+TEST_F(OneRecordSchema, ASchemaTextChangedInPlaceIsReadAgain) {
+    ASSERT_NO_FATAL_FAILURE(load("<KWB_Value Name='a'/>"));
     auto keysAndValues = [&] {
         ComPtr<IKWBRecordSet> set;
         trove->createRecordSet(set.put());
