@@ -104,7 +104,8 @@ class KWBRecordMapper final
         const auto &listed = keyTexts->listed;
         const auto &wanted = keyTexts->wanted;
         // The pair each wanted key found, -1 while it has none.
-        std::vector<LONG> pairOf(wanted.size(), -1);
+        std::vector<LONG> &pairOf = m_pairOf;
+        pairOf.assign(wanted.size(), -1);
         auto wantedIndex = [&](std::u16string_view key) -> std::ptrdiff_t {
             auto it = std::lower_bound(wanted.begin(), wanted.end(), key);
             return it != wanted.end() && *it == key ? it - wanted.begin() : -1;
@@ -116,6 +117,9 @@ class KWBRecordMapper final
             m_listedAt.clear();
             for (const auto &listedKey : listed)
                 m_listedAt.push_back(listedKey ? wantedIndex(*listedKey) : -1);
+            m_wantedText.clear();
+            for (const auto &text : wanted)
+                m_wantedText.emplace_back(text);
             m_guessFor = keyTexts;
         }
         auto wantedAtPair = [&](LONG pair, std::u16string_view key) -> std::ptrdiff_t {
@@ -133,9 +137,11 @@ class KWBRecordMapper final
             return at;
         };
 
-        std::vector<LONG> others;
+        std::vector<LONG> &others = m_others;
+        others.clear();
         // Taken from the front, in record order.
-        std::vector<LONG> freePairs;
+        std::vector<LONG> &freePairs = m_freePairs;
+        freePairs.clear();
         std::size_t nextFree = 0;
         Bstr keyText;
         std::u16string_view key;
@@ -150,19 +156,19 @@ class KWBRecordMapper final
                 others.push_back(i);
             }
         }
-        const Bstr empty(u"");
         for (std::size_t k = 0; k < wanted.size() && nextFree < freePairs.size(); ++k) {
             if (pairOf[k] >= 0)
                 continue;
             LONG pair = freePairs[nextFree++];
-            TROVE2_CHECK(reader.put(pair, Bstr(wanted[k])));
-            TROVE2_CHECK(reader.put(pair + 1, empty));
+            TROVE2_CHECK(reader.put(pair, m_wantedText[k]));
+            TROVE2_CHECK(reader.put(pair + 1, m_empty));
             pairOf[k] = pair;
         }
 
         // -1 marks a key that found no pair: it gets an empty, unbound pair
         // instead of borrowing another key's values.
-        std::vector<LONG> order;
+        std::vector<LONG> &order = m_order;
+        order.clear();
         order.reserve(2 * (listed.size() + others.size()));
         for (const std::ptrdiff_t at : m_listedAt) {
             LONG pair = at >= 0 ? pairOf[at] : -1;
@@ -252,6 +258,12 @@ class KWBRecordMapper final
     std::vector<std::ptrdiff_t> m_guess;
     // The index among the wanted keys of each listed key (-1: unreadable).
     std::vector<std::ptrdiff_t> m_listedAt;
+    // The wanted keys' texts as written into a free pair, and the empty
+    // value written beside them.
+    std::vector<Bstr> m_wantedText;
+    const Bstr m_empty{u""};
+    // Working lists of execute, kept to spare their memory per record.
+    std::vector<LONG> m_pairOf, m_others, m_freePairs, m_order;
 };
 
 } // namespace

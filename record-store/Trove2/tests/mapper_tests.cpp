@@ -278,10 +278,14 @@ TEST(KWBRecordMapper, FollowsChangesOfItsKeysBetweenMappings) {
         std::vector<std::string> result;
     } steps[] = {
         {"as made", [] {}, {"a", "1", "b", "2", "c", "3"}},
-        {"a key's value set", [&] { second->put_value(bstr("c")); }, {"a", "1", "c", "3", "b", "2"}},
-        {"a key added", [&] { list->add(key("x").get(), nullptr); },
+        {"a key's value set",
+         [&] { second->put_value(bstr("c")); },
+         {"a", "1", "c", "3", "b", "2"}},
+        {"a key added",
+         [&] { list->add(key("x").get(), nullptr); },
          {"a", "1", "c", "3", "", "", "b", "2"}},
-        {"a key removed", [&] { list->remove(0, nullptr); },
+        {"a key removed",
+         [&] { list->remove(0, nullptr); },
          {"c", "3", "", "", "a", "1", "b", "2"}},
         {"a foreign key added",
          [&] {
@@ -289,7 +293,8 @@ TEST(KWBRecordMapper, FollowsChangesOfItsKeysBetweenMappings) {
              list->add(foreign.get(), nullptr);
          },
          {"c", "3", "", "", "b", "2", "a", "1"}},
-        {"the foreign key's value set", [&] { foreign->put_value(bstr("a")); },
+        {"the foreign key's value set",
+         [&] { foreign->put_value(bstr("a")); },
          {"c", "3", "", "", "a", "1", "b", "2"}},
     };
     for (const auto &step : steps) {
@@ -299,6 +304,45 @@ TEST(KWBRecordMapper, FollowsChangesOfItsKeysBetweenMappings) {
         ASSERT_TRUE(result);
         EXPECT_EQ(valuesOf(result.get()), step.result);
     }
+}
+
+// A key missing from a record is written into its free pair with the key's
+// text as it stands at that mapping, also after the list's keys changed.
+TEST(KWBRecordMapper, WritesTheKeysCurrentTextIntoAFreePair) {
+    auto set = openSet(listSchema("<KWB_Group Name='p' Length='2'><KWB_Value Name='k'/>"
+                                  "<KWB_Value Name='v'/></KWB_Group>"),
+                       "<DOC><LIST><ITEM><p><k>a</k><v>1</v></p></ITEM>"
+                       "<ITEM><p><k>a</k><v>2</v></p></ITEM>"
+                       "<ITEM><p><k>a</k><v>3</v></p></ITEM></LIST></DOC>");
+    ASSERT_TRUE(set);
+    auto trove = newTrove();
+    auto list = create<IKWBRecordMapKeys>("Trove2.KWBRecordMapKeys");
+    ComPtr<IKWBRecordMapKey> first, second;
+    trove->createRecordMapKey(bstr("a"), first.put());
+    trove->createRecordMapKey(bstr("x"), second.put());
+    list->add(first.get(), nullptr);
+    list->add(second.get(), nullptr);
+    ComPtr<IKWBRecordMapper> mapper;
+    ASSERT_EQ(trove->createRecordMapper(list.get(), mapper.put()), S_OK);
+    const struct {
+        const char *secondKey;
+        std::vector<std::string> result;
+    } steps[] = {
+        {"x", {"a", "1", "x", ""}},
+        {"y", {"a", "2", "y", ""}},
+        {"y", {"a", "3", "y", ""}},
+    };
+    for (LONG i = 0; i < LONG(std::size(steps)); ++i) {
+        SCOPED_TRACE(i);
+        second->put_value(bstr(steps[i].secondKey));
+        auto result = mapped(mapper.get(), recordAt(set.get(), i).get());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(valuesOf(result.get()), steps[i].result);
+    }
+    EXPECT_EQ(dataXml(set.get()),
+              "<DOC><LIST><ITEM><p><k>a</k><v>1</v></p><p><k>x</k><v/></p></ITEM>"
+              "<ITEM><p><k>a</k><v>2</v></p><p><k>y</k><v/></p></ITEM>"
+              "<ITEM><p><k>a</k><v>3</v></p><p><k>y</k><v/></p></ITEM></LIST></DOC>");
 }
 
 TEST(KWBRecordMapper, NullOrEmptyRecordGivesNoResult) {
