@@ -626,6 +626,88 @@ TEST_F(Import, TheImportedBookHoldsWhatItsFileReads) {
     }
 }
 
+// The markup of the whole document a book's rows are read from.
+std::string documentXml(IPlayListBook *book) {
+    ComPtr<IDispatch> held;
+    EXPECT_EQ(chapterOf(book, "parameter")->get_recordSet(held.put()), S_OK);
+    auto records = held.as<IKWBRecordSet>();
+    ComPtr<IKWBConnection> connection;
+    Bstr xml;
+    EXPECT_TRUE(records && SUCCEEDED(records->get_connection(connection.put())) && connection &&
+                SUCCEEDED(connection->get_xml(xml.put())));
+    return xml.utf8();
+}
+
+// What a save of the book's chapters writes over the type's empty book.
+std::string chaptersXml(ITrove *trove, IPlayListBook *book) {
+    ComPtr<IKWBConnection> empty;
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    EXPECT_EQ(trove->createConnection(empty.put()), S_OK);
+    EXPECT_EQ(empty->loadFile(bstr((settingsDir() / listType("PlayList").emptyResource).string()),
+                              &loaded),
+              S_OK);
+    EXPECT_EQ(loaded, VARIANT_TRUE);
+    ComPtr<IPlayListChapters> chapters;
+    Bstr xml;
+    EXPECT_EQ(book->get_chapters(chapters.put()), S_OK);
+    EXPECT_EQ(book->getXMLFromChapters(empty.get(), chapters.get(), xml.put()), S_OK);
+    return xml.utf8();
+}
+
+// Whether the import shelves the book from the document it saved or reads
+// its file again, the book holds the document the file gives and saves the
+// same bytes as the book a build reads from the file: for plain values,
+// for empty pairs and rows, and for values a file could change (blanks
+// only, line ends, tabs) from a new title or a new resource path.
+TEST_F(Import, TheImportedBookIsTheDocumentItsFileGives) {
+    ComPtr<_VJPLReplacementResource> added;
+    m_replacements->add(bstr("   "), bstr("movies\\blank.swf"), added.put());
+    m_replacements->add(bstr("new\ttab.swf"), bstr("movies\\tab.swf"), added.put());
+    struct Case {
+        std::string name;
+        Rows rows;
+        Pairs attributes;
+        std::string title;
+    };
+    const std::vector<Case> cases{
+        {"plain",
+         {{{"title", "r1"}, {"filename", "movies\\clip.swf"}, {"author", "Ann"}},
+          {{"title", "a&b <c> \"d\" \u00e9\u6f22\U0001F600"}, {"genre", " Pop "}}},
+         {{"comment", "stays"}},
+         ""},
+        {"holes", {{{"title", "Hole"}, {"", "orphan"}, {"genre", ""}}, {}, {{"title", "after"}}, {}},
+         {},
+         "Wanted"},
+        {"blank path", {{{"title", "r1"}, {"filename", "movies\\blank.swf"}}}, {}, ""},
+        {"tab in path", {{{"title", "r1"}, {"filename", "movies\\tab.swf"}}}, {}, ""},
+        {"line end in title", {{{"title", "r1"}}}, {}, "Re\r\nnamed"},
+    };
+    for (const Case &c : cases) {
+        for (bool myList : {false, true}) {
+            SCOPED_TRACE(c.name + (myList ? " into the my lists" : " into the albums"));
+            Pairs attributes{{"type", "PlayList"}, {"title", c.name}};
+            attributes.insert(attributes.end(), c.attributes.begin(), c.attributes.end());
+            const std::string file = c.name + (myList ? "-mine.fpl" : ".fpl");
+            writeFile(m_outside / file, bookXml(attributes, c.rows));
+            build();
+            auto imported = myList ? importMyList(m_outside / file, c.title)
+                                   : importAlbum(m_outside / file, c.title);
+            ASSERT_TRUE(imported);
+            auto held = myList ? imported : book("path", file);
+            ASSERT_TRUE(held);
+            const std::string document = documentXml(held.get());
+            const std::string saved = chaptersXml(m_world.trove.get(), held.get());
+            EXPECT_NE(saved, "");
+
+            build();
+            auto read = book(myList ? "playlist" : "path", file);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(documentXml(read.get()), document);
+            EXPECT_EQ(chaptersXml(m_world.trove.get(), read.get()), saved);
+        }
+    }
+}
+
 TEST_F(Import, RefusedBeforeAnythingIsWritten) {
     writeFile(albums() / "A.fpl", bookFile("PlayList", "A", {}));
     build();
