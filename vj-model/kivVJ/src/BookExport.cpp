@@ -83,13 +83,16 @@ class ChapterWriter {
             if (FAILED(hr = recordValues(record.get(), &m_values)))
                 return hr;
             m_plain = allReadBackAsWritten(m_values);
+            m_newRecordEmpty = std::all_of(m_values.begin(), m_values.end(),
+                                           [](const Bstr &value) { return value.length() == 0; });
         }
         if (!from)
             return S_OK;
         if (FAILED(hr = recordValues(from, &m_values)))
             return hr;
         m_plain = m_plain && allReadBackAsWritten(m_values);
-        return putRecordValues(record.get(), m_values, false);
+        return m_newRecordEmpty ? putValuesIntoEmpty(record.get(), m_values)
+                                : putRecordValues(record.get(), m_values, false);
     }
 
     // Whether every record written holds only values that a file keeps as
@@ -126,6 +129,7 @@ class ChapterWriter {
     ComPtr<IKWBRecordSet> m_records;
     std::vector<Bstr> m_values;
     bool m_newRecordRead = false;
+    bool m_newRecordEmpty = false;
     bool m_plain = true;
 };
 
