@@ -1,6 +1,7 @@
 // The book file operations of the playlist manager: export, import, save,
 // rename, add, delete and normalise, in temporary data folders.
 #include "TestSupport.h"
+#include "kivVJPlayList.h"
 
 #include "kivtest/scopedenv.h"
 
@@ -261,6 +262,61 @@ TEST_F(Export, CopyingTheBookWritesWhatATemporaryFileGives) {
     EXPECT_EQ(copied, readAgain);
     EXPECT_NE(copied.find("&amp; &lt;c&gt;"), std::string::npos) << copied;
     EXPECT_TRUE(m_temporary.leftOver().empty());
+}
+
+// The document an export hands back with its file is, markup for markup,
+// the one a connection reads from the file; where the file would read
+// otherwise (line ends, tabs, blanks only) none is handed back.
+TEST_F(Export, TheDocumentHandedBackIsWhatItsFileReads) {
+    // The edge rows but the one of line ends and tabs.
+    Rows edges = edgeRows();
+    edges.erase(edges.begin() + 5);
+    writeFile(
+        albums() / "Edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edges));
+    build();
+    auto blankPath = create<_VJPLReplacementResources>(kivVJ::ProgIdVJPLReplacementResources);
+    ComPtr<_VJPLReplacementResource> added;
+    blankPath->add(bstr("   "), bstr("movies\\clip.swf"), added.put());
+    auto manager = kiv::com::makeCom<kiv::vj::kivVJPlayList>();
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(manager->putref_schemaNamedMap(m_world.schemas.get()), S_OK);
+    struct Case {
+        std::string book;
+        std::string title;
+        bool blankPath; // clip.swf gets a new path of blanks only
+        bool handedBack;
+    };
+    for (const Case &c :
+         {Case{"Show.fpl", "Shown", false, true}, Case{"Edge.fpl", "", false, true},
+          Case{"Show.fpl", "Line\r\nend", false, false}, Case{"Show.fpl", "Tab\t", false, false},
+          Case{"Show.fpl", "   ", false, false}, Case{"Show.fpl", "Blank path", true, false}}) {
+        SCOPED_TRACE(c.book + " titled \"" + c.title + "\"");
+        ComPtr<_VJPLReplacementResources> replacements = c.blankPath ? blankPath : m_replacements;
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ComPtr<IKWBConnection> written;
+        ASSERT_EQ(manager->exportBookFile(bstr(m_out.string()), bstr("out.fpl"), bstr(c.title),
+                                          m_library.get(), book("path", c.book).get(),
+                                          m_world.type("PlayList").get(), replacements.get(),
+                                          &result, &written),
+                  S_OK);
+        ASSERT_EQ(result, VARIANT_TRUE);
+        EXPECT_EQ(bool(written), c.handedBack);
+        if (!written)
+            continue;
+        ComPtr<IKWBConnection> read;
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        ASSERT_EQ(m_world.trove->createConnection(read.put()), S_OK);
+        ASSERT_EQ(read->loadFile(bstr((m_out / "out.fpl").string()), &loaded), S_OK);
+        ASSERT_EQ(loaded, VARIANT_TRUE);
+        Bstr heldXml;
+        Bstr readXml;
+        ASSERT_EQ(written->get_xml(heldXml.put()), S_OK);
+        ASSERT_EQ(read->get_xml(readXml.put()), S_OK);
+        EXPECT_EQ(heldXml.utf8(), readXml.utf8());
+    }
 }
 
 TEST_F(Export, NamesAndTitles) {
@@ -669,13 +725,18 @@ TEST_F(Import, TheImportedBookIsTheDocumentItsFileGives) {
         Pairs attributes;
         std::string title;
     };
+    // The edge rows but the one of line ends and tabs.
+    Rows edges = edgeRows();
+    edges.erase(edges.begin() + 5);
     const std::vector<Case> cases{
+        {"edges", edges, {{"path", "Edge.fpl"}, {"comment", "stays"}}, ""},
         {"plain",
          {{{"title", "r1"}, {"filename", "movies\\clip.swf"}, {"author", "Ann"}},
           {{"title", "a&b <c> \"d\" \u00e9\u6f22\U0001F600"}, {"genre", " Pop "}}},
          {{"comment", "stays"}},
          ""},
-        {"holes", {{{"title", "Hole"}, {"", "orphan"}, {"genre", ""}}, {}, {{"title", "after"}}, {}},
+        {"holes",
+         {{{"title", "Hole"}, {"", "orphan"}, {"genre", ""}}, {}, {{"title", "after"}}, {}},
          {},
          "Wanted"},
         {"blank path", {{{"title", "r1"}, {"filename", "movies\\blank.swf"}}}, {}, ""},
