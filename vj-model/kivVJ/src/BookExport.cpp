@@ -8,6 +8,7 @@
 
 #include "kivshell/confine.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kiv::vj {
@@ -75,16 +76,61 @@ class ChapterWriter {
         HRESULT hr = m_records->add(nullptr, record.put());
         if (FAILED(hr) || !record)
             return FAILED(hr) ? hr : E_FAIL;
+        // Every new record of the set reads the same by itself (its
+        // schema's defaults): the fields that get no value keep that.
+        if (!m_newRecordRead) {
+            m_newRecordRead = true;
+            if (FAILED(hr = recordValues(record.get(), &m_values)))
+                return hr;
+            m_plain = allReadBackAsWritten(m_values);
+            m_newRecordEmpty = std::all_of(m_values.begin(), m_values.end(),
+                                           [](const Bstr &value) { return value.length() == 0; });
+        }
         if (!from)
             return S_OK;
         if (FAILED(hr = recordValues(from, &m_values)))
             return hr;
-        return putRecordValues(record.get(), m_values, false);
+        m_plain = m_plain && allReadBackAsWritten(m_values);
+        return m_newRecordEmpty ? putValuesIntoEmpty(record.get(), m_values)
+                                : putRecordValues(record.get(), m_values, false);
     }
 
+    // Whether every record written holds only values that a file keeps as
+    // they are: the document then reads back from its file node for node.
+    bool plain() const { return m_plain; }
+
   private:
+    // Values that come back from a file unchanged: no control characters
+    // (line ends are normalised, an attribute's blanks too), no text of
+    // blanks only (dropped when read) and nothing that is not a character.
+    static bool allReadBackAsWritten(const std::vector<Bstr> &values) {
+        return std::all_of(values.begin(), values.end(),
+                           [](const Bstr &value) { return readsBackAsWritten(value.view()); });
+    }
+
+    static bool readsBackAsWritten(std::u16string_view text) {
+        bool blanksOnly = true;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c < u' ' || c == u'\uFFFE' || c == u'\uFFFF')
+                return false;
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                // Only a high surrogate followed by a low one.
+                if (c > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 ||
+                    text[i + 1] > 0xDFFF)
+                    return false;
+                ++i;
+            }
+            blanksOnly = blanksOnly && c == u' ';
+        }
+        return text.empty() || !blanksOnly;
+    }
+
     ComPtr<IKWBRecordSet> m_records;
     std::vector<Bstr> m_values;
+    bool m_newRecordRead = false;
+    bool m_newRecordEmpty = false;
+    bool m_plain = true;
 };
 
 // The record set of a chapter and its schema.
@@ -127,14 +173,15 @@ HRESULT writeAttributes(IPlayListChapter *chapter, ChapterWriter *writer) {
 }
 
 // The document normalised under the chapters' schemas and saved through a
-// temporary file renamed into place, as a book is saved.
-HRESULT saveDocument(IKWBConnection *document, IKWBSchemas *schemas, const std::string &path) {
-    ComPtr<IKWBConnection> output;
-    HRESULT hr = document->clone(schemas, output.put());
-    if (FAILED(hr) || !output)
+// temporary file renamed into place, as a book is saved. `*output` is the
+// normalised copy that was written.
+HRESULT saveDocument(IKWBConnection *document, IKWBSchemas *schemas, const std::string &path,
+                     ComPtr<IKWBConnection> *output) {
+    HRESULT hr = document->clone(schemas, output->put());
+    if (FAILED(hr) || !*output)
         return FAILED(hr) ? hr : E_FAIL;
     VARIANT_BOOL saved = VARIANT_FALSE;
-    if (FAILED(hr = output->saveFile(Bstr::fromUtf8(path), &saved)))
+    if (FAILED(hr = (*output)->saveFile(Bstr::fromUtf8(path), &saved)))
         return hr;
     return saved == VARIANT_TRUE ? S_OK : E_FAIL;
 }
@@ -201,6 +248,17 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
                                   _VJPLCreationParameter *varParameter,
                                   _VJPLReplacementResources *varReplacementRerouces,
                                   VARIANT_BOOL *lpResult) {
+    return exportBookFile(strRootFolder, strFileName, strTitle, varLibrary, varBook, varParameter,
+                          varReplacementRerouces, lpResult, nullptr);
+}
+
+HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR strTitle,
+                                      IPlayListLibrary *varLibrary, IPlayListBook *varBook,
+                                      _VJPLCreationParameter *varParameter,
+                                      _VJPLReplacementResources *varReplacementRerouces,
+                                      VARIANT_BOOL *lpResult, ComPtr<IKWBConnection> *written) {
+    if (written)
+        *written = nullptr;
     if (!lpResult)
         return E_POINTER;
     *lpResult = VARIANT_FALSE;
@@ -373,7 +431,7 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
     LONG rowCount = 0;
     std::vector<Bstr> firstHidden;
     std::vector<Bstr> firstNormalised;
-    bool written = true;
+    bool rowsWritten = true;
     auto exportRow = [&](IKWBRecord *record) {
         ComPtr<IKWBRecord> normalised;
         HRESULT hr = edits.replace(record, varReplacementRerouces);
@@ -386,7 +444,7 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
                 recordValues(normalised.get(), &firstNormalised);
         }
         // A record the writer cannot make fails the save, not the edits.
-        written = written && SUCCEEDED(rowWriter.add(normalised.get()));
+        rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalised.get()));
         return S_OK;
     };
     if (sourceRows) {
@@ -439,13 +497,19 @@ HRESULT kivVJPlayList::exportBook(BSTR strRootFolder, BSTR strFileName, BSTR str
     if (!target)
         return refuse(u"エクスポートファイル " + fileName + u" はフォルダの外を指しています");
     start = std::chrono::steady_clock::now();
-    ok = written && SUCCEEDED(writeAttributes(attributes.get(), &attributeWriter)) &&
-         SUCCEEDED(saveDocument(connection.get(), schemas.get(), target.path));
+    ComPtr<IKWBConnection> output;
+    ok = rowsWritten && SUCCEEDED(writeAttributes(attributes.get(), &attributeWriter)) &&
+         SUCCEEDED(saveDocument(connection.get(), schemas.get(), target.path, &output));
     log(u"経過時間=" + elapsedText(start) + u" - エクスポートファイルの保存");
     if (!ok)
         return refuse(u"エクスポートファイル" + toUtf16(target.path) + u" の保存に失敗しました");
     log(u"終了 - エクスポートファイルの保存");
     log(u"finish");
+    // The empty book file was just read, so the rest of the document is as
+    // a file gives it; with plain values the written copy is what reading
+    // the new file would give.
+    if (written && rowWriter.plain() && attributeWriter.plain())
+        *written = std::move(output);
     *lpResult = VARIANT_TRUE;
     return S_OK;
 }

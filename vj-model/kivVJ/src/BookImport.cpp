@@ -198,15 +198,18 @@ HRESULT kivVJPlayList::importBookForAlbum(BSTR strPath, _VJPLCreationParameters 
         return hr;
     *title = freeTitle(*title, [&](const std::u16string &t) { return titles.count(t) != 0; });
 
+    // The book is shelved from the document its file was saved from when
+    // that reads as the file does; otherwise the file is read.
     VARIANT_BOOL exported = VARIANT_FALSE;
-    if (FAILED(hr = exportBook(Bstr(albumFolder), Bstr(fileName), Bstr(*title), varLibrary,
-                               varTemporaryBook, source.description.get(), varReplacementRerouces,
-                               &exported)) ||
+    ComPtr<IKWBConnection> written;
+    if (FAILED(hr = exportBookFile(Bstr(albumFolder), Bstr(fileName), Bstr(*title), varLibrary,
+                                   varTemporaryBook, source.description.get(),
+                                   varReplacementRerouces, &exported, &written)) ||
         exported != VARIANT_TRUE)
         return hr;
     bool loaded = false;
-    if (FAILED(
-            hr = loadAlbumBook(loader, albumFolder, source.description.get(), fileName, &loaded)) ||
+    if (FAILED(hr = loadAlbumBook(loader, albumFolder, source.description.get(), fileName, &loaded,
+                                  written.get())) ||
         !loaded)
         return hr;
 
@@ -265,14 +268,15 @@ HRESULT kivVJPlayList::importBookForPlayList(BSTR strPath, _VJPLCreationParamete
     *title = freeTitle(*title, [&](const std::u16string &t) { return tags.count(t) != 0; });
 
     VARIANT_BOOL exported = VARIANT_FALSE;
-    if (FAILED(hr = exportBook(Bstr(listFolder), Bstr(fileName), Bstr(*title), varLibrary,
-                               varTemporaryBook, source.description.get(), varReplacementRerouces,
-                               &exported)) ||
+    ComPtr<IKWBConnection> written;
+    if (FAILED(hr = exportBookFile(Bstr(listFolder), Bstr(fileName), Bstr(*title), varLibrary,
+                                   varTemporaryBook, source.description.get(),
+                                   varReplacementRerouces, &exported, &written)) ||
         exported != VARIANT_TRUE)
         return hr;
     ComPtr<IPlayListBook> book;
     if (FAILED(hr = loadBookToShelf(loader, listFolder, source.description.get(), fileName,
-                                    u"playlist", &book)) ||
+                                    u"playlist", &book, written.get())) ||
         !book)
         return hr;
     ComPtr<IPlayListChapter> attributes;

@@ -181,6 +181,26 @@ HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, boo
     return S_OK;
 }
 
+HRESULT putValuesIntoEmpty(IKWBRecord *record, const std::vector<Bstr> &values) {
+    ComPtr<IKWBFields> fields;
+    LONG count = 0;
+    HRESULT hr = recordFields(record, &fields, &count);
+    if (FAILED(hr))
+        return hr;
+    const LONG end = std::min(count, LONG(values.size()));
+    for (LONG j = 0; j < end; ++j) {
+        const Bstr &value = values[std::size_t(j)];
+        if (value.length() == 0)
+            continue;
+        ComPtr<IKWBField> field;
+        if (FAILED(hr = fields->get_item(j, field.put())))
+            return hr;
+        if (field && FAILED(hr = field->put_value(value.get())))
+            return hr;
+    }
+    return S_OK;
+}
+
 HRESULT rowRecord(IPlayListRow *row, ComPtr<IKWBRecord> *record) {
     *record = nullptr;
     if (!row)

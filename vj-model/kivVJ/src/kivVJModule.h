@@ -64,6 +64,9 @@ HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values);
 // both have (with `everyField`, a field past the values as empty): an
 // empty value only where the field reads otherwise.
 HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, bool everyField);
+// The same for a record whose every field reads empty: only the values that
+// are not empty are put.
+HRESULT putValuesIntoEmpty(IKWBRecord *record, const std::vector<Bstr> &values);
 // The record a row holds; fails when it holds none.
 HRESULT rowRecord(IPlayListRow *row, ComPtr<IKWBRecord> *record);
 

@@ -311,19 +311,21 @@ HRESULT kivVJPlayList::openChapter(IPlayListLibrary *library, IKWBConnection *co
 HRESULT kivVJPlayList::loadBookToShelf(Loader &loader, std::u16string_view folder,
                                        _VJPLCreationParameter *description,
                                        std::u16string_view fileName, std::u16string_view shelfName,
-                                       ComPtr<IPlayListBook> *book) {
+                                       ComPtr<IPlayListBook> *book, IKWBConnection *document) {
     *book = nullptr;
     IPlayListLibrary *library = loader.library();
     if (!library || !m_schemaNamedMap || !loader.factory())
         return S_OK;
-    ComPtr<IKWBConnection> connection;
-    HRESULT hr = loader.factory()->createConnection(connection.put());
-    if (FAILED(hr) || !connection)
-        return hr;
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (FAILED(hr = connection->loadFile(
-                   Bstr(std::u16string(folder) + u"\\" + std::u16string(fileName)), &loaded)))
-        return hr;
+    ComPtr<IKWBConnection> connection(document);
+    HRESULT hr = S_OK;
+    if (!connection) {
+        if (FAILED(hr = loader.factory()->createConnection(connection.put())) || !connection)
+            return hr;
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        if (FAILED(hr = connection->loadFile(
+                       Bstr(std::u16string(folder) + u"\\" + std::u16string(fileName)), &loaded)))
+            return hr;
+    }
 
     ComPtr<IKWBSchema> attributeSchema;
     if (FAILED(
@@ -450,13 +452,14 @@ HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_vie
 
 HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
                                      _VJPLCreationParameter *description,
-                                     std::u16string_view fileName, bool *loaded) {
+                                     std::u16string_view fileName, bool *loaded,
+                                     IKWBConnection *document) {
     *loaded = false;
     IPlayListLibrary *library = loader.library();
     if (!library)
         return S_OK;
     ComPtr<IPlayListBook> album;
-    HRESULT hr = loadBookToShelf(loader, folder, description, fileName, u"path", &album);
+    HRESULT hr = loadBookToShelf(loader, folder, description, fileName, u"path", &album, document);
     if (FAILED(hr) || !album)
         return hr;
 

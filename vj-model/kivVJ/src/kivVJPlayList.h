@@ -88,14 +88,18 @@ class kivVJPlayList final
     // when the file is not a readable book, or when its "type" names
     // another list type than `description` (it is then logged and left on
     // disk).
+    // With `document`, the book is read from that connection instead of
+    // the file: one that the file was just saved from and that reads as it.
     HRESULT loadBookToShelf(Loader &loader, std::u16string_view folder,
                             _VJPLCreationParameter *description, std::u16string_view fileName,
-                            std::u16string_view shelfName, ComPtr<IPlayListBook> *book);
+                            std::u16string_view shelfName, ComPtr<IPlayListBook> *book,
+                            IKWBConnection *document = nullptr);
     // An album book: its file into "path", a title book sharing its chapters
-    // into "title", its rows into the "author" and "genre" books.
+    // into "title", its rows into the "author" and "genre" books. `document`
+    // as for loadBookToShelf.
     HRESULT loadAlbumBook(Loader &loader, std::u16string_view folder,
                           _VJPLCreationParameter *description, std::u16string_view fileName,
-                          bool *loaded);
+                          bool *loaded, IKWBConnection *document = nullptr);
     // Maps every row of `chapter` by `description`'s keywords; each row's tag
     // becomes its "title" and its "path" field `pathText`.
     HRESULT mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
@@ -140,6 +144,16 @@ class kivVJPlayList final
     // file really has (a blank first quoted), whatever the file stored.
     HRESULT recordFileName(IPlayListBook *book, IPlayListChapter *attribute,
                            std::u16string_view fileName);
+
+    // exportBook; `*written`, when given, gets the document the file was
+    // saved from when reading the file back would give that document node
+    // for node (null otherwise), so that an import can shelve the book
+    // without reading its file again.
+    HRESULT exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR strTitle,
+                           IPlayListLibrary *varLibrary, IPlayListBook *varBook,
+                           _VJPLCreationParameter *varParameter,
+                           _VJPLReplacementResources *varReplacementRerouces,
+                           VARIANT_BOOL *lpResult, ComPtr<IKWBConnection> *written);
 
     const LoggerMember &log() const { return m_logger; }
     _kivVJSchemaNamedMap *schemaMap() const { return m_schemaNamedMap.get(); }

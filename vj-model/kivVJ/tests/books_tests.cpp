@@ -1,6 +1,7 @@
 // The book file operations of the playlist manager: export, import, save,
 // rename, add, delete and normalise, in temporary data folders.
 #include "TestSupport.h"
+#include "kivVJPlayList.h"
 
 #include "kivtest/scopedenv.h"
 
@@ -261,6 +262,61 @@ TEST_F(Export, CopyingTheBookWritesWhatATemporaryFileGives) {
     EXPECT_EQ(copied, readAgain);
     EXPECT_NE(copied.find("&amp; &lt;c&gt;"), std::string::npos) << copied;
     EXPECT_TRUE(m_temporary.leftOver().empty());
+}
+
+// The document an export hands back with its file is, markup for markup,
+// the one a connection reads from the file; where the file would read
+// otherwise (line ends, tabs, blanks only) none is handed back.
+TEST_F(Export, TheDocumentHandedBackIsWhatItsFileReads) {
+    // The edge rows but the one of line ends and tabs.
+    Rows edges = edgeRows();
+    edges.erase(edges.begin() + 5);
+    writeFile(
+        albums() / "Edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edges));
+    build();
+    auto blankPath = create<_VJPLReplacementResources>(kivVJ::ProgIdVJPLReplacementResources);
+    ComPtr<_VJPLReplacementResource> added;
+    blankPath->add(bstr("   "), bstr("movies\\clip.swf"), added.put());
+    auto manager = kiv::com::makeCom<kiv::vj::kivVJPlayList>();
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(manager->putref_schemaNamedMap(m_world.schemas.get()), S_OK);
+    struct Case {
+        std::string book;
+        std::string title;
+        bool blankPath; // clip.swf gets a new path of blanks only
+        bool handedBack;
+    };
+    for (const Case &c :
+         {Case{"Show.fpl", "Shown", false, true}, Case{"Edge.fpl", "", false, true},
+          Case{"Show.fpl", "Line\r\nend", false, false}, Case{"Show.fpl", "Tab\t", false, false},
+          Case{"Show.fpl", "   ", false, false}, Case{"Show.fpl", "Blank path", true, false}}) {
+        SCOPED_TRACE(c.book + " titled \"" + c.title + "\"");
+        ComPtr<_VJPLReplacementResources> replacements = c.blankPath ? blankPath : m_replacements;
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ComPtr<IKWBConnection> written;
+        ASSERT_EQ(manager->exportBookFile(bstr(m_out.string()), bstr("out.fpl"), bstr(c.title),
+                                          m_library.get(), book("path", c.book).get(),
+                                          m_world.type("PlayList").get(), replacements.get(),
+                                          &result, &written),
+                  S_OK);
+        ASSERT_EQ(result, VARIANT_TRUE);
+        EXPECT_EQ(bool(written), c.handedBack);
+        if (!written)
+            continue;
+        ComPtr<IKWBConnection> read;
+        VARIANT_BOOL loaded = VARIANT_FALSE;
+        ASSERT_EQ(m_world.trove->createConnection(read.put()), S_OK);
+        ASSERT_EQ(read->loadFile(bstr((m_out / "out.fpl").string()), &loaded), S_OK);
+        ASSERT_EQ(loaded, VARIANT_TRUE);
+        Bstr heldXml;
+        Bstr readXml;
+        ASSERT_EQ(written->get_xml(heldXml.put()), S_OK);
+        ASSERT_EQ(read->get_xml(readXml.put()), S_OK);
+        EXPECT_EQ(heldXml.utf8(), readXml.utf8());
+    }
 }
 
 TEST_F(Export, NamesAndTitles) {
@@ -623,6 +679,93 @@ TEST_F(Import, TheImportedBookHoldsWhatItsFileReads) {
         ASSERT_TRUE(read);
         EXPECT_EQ(chapterValues(read.get(), "parameter"), rows);
         EXPECT_EQ(chapterValues(read.get(), "attribute"), attributes);
+    }
+}
+
+// The markup of the whole document a book's rows are read from.
+std::string documentXml(IPlayListBook *book) {
+    ComPtr<IDispatch> held;
+    EXPECT_EQ(chapterOf(book, "parameter")->get_recordSet(held.put()), S_OK);
+    auto records = held.as<IKWBRecordSet>();
+    ComPtr<IKWBConnection> connection;
+    Bstr xml;
+    EXPECT_TRUE(records && SUCCEEDED(records->get_connection(connection.put())) && connection &&
+                SUCCEEDED(connection->get_xml(xml.put())));
+    return xml.utf8();
+}
+
+// What a save of the book's chapters writes over the type's empty book.
+std::string chaptersXml(ITrove *trove, IPlayListBook *book) {
+    ComPtr<IKWBConnection> empty;
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    EXPECT_EQ(trove->createConnection(empty.put()), S_OK);
+    EXPECT_EQ(empty->loadFile(bstr((settingsDir() / listType("PlayList").emptyResource).string()),
+                              &loaded),
+              S_OK);
+    EXPECT_EQ(loaded, VARIANT_TRUE);
+    ComPtr<IPlayListChapters> chapters;
+    Bstr xml;
+    EXPECT_EQ(book->get_chapters(chapters.put()), S_OK);
+    EXPECT_EQ(book->getXMLFromChapters(empty.get(), chapters.get(), xml.put()), S_OK);
+    return xml.utf8();
+}
+
+// Whether the import shelves the book from the document it saved or reads
+// its file again, the book holds the document the file gives and saves the
+// same bytes as the book a build reads from the file: for plain values,
+// for empty pairs and rows, and for values a file could change (blanks
+// only, line ends, tabs) from a new title or a new resource path.
+TEST_F(Import, TheImportedBookIsTheDocumentItsFileGives) {
+    ComPtr<_VJPLReplacementResource> added;
+    m_replacements->add(bstr("   "), bstr("movies\\blank.swf"), added.put());
+    m_replacements->add(bstr("new\ttab.swf"), bstr("movies\\tab.swf"), added.put());
+    struct Case {
+        std::string name;
+        Rows rows;
+        Pairs attributes;
+        std::string title;
+    };
+    // The edge rows but the one of line ends and tabs.
+    Rows edges = edgeRows();
+    edges.erase(edges.begin() + 5);
+    const std::vector<Case> cases{
+        {"edges", edges, {{"path", "Edge.fpl"}, {"comment", "stays"}}, ""},
+        {"plain",
+         {{{"title", "r1"}, {"filename", "movies\\clip.swf"}, {"author", "Ann"}},
+          {{"title", "a&b <c> \"d\" \u00e9\u6f22\U0001F600"}, {"genre", " Pop "}}},
+         {{"comment", "stays"}},
+         ""},
+        {"holes",
+         {{{"title", "Hole"}, {"", "orphan"}, {"genre", ""}}, {}, {{"title", "after"}}, {}},
+         {},
+         "Wanted"},
+        {"blank path", {{{"title", "r1"}, {"filename", "movies\\blank.swf"}}}, {}, ""},
+        {"tab in path", {{{"title", "r1"}, {"filename", "movies\\tab.swf"}}}, {}, ""},
+        {"line end in title", {{{"title", "r1"}}}, {}, "Re\r\nnamed"},
+    };
+    for (const Case &c : cases) {
+        for (bool myList : {false, true}) {
+            SCOPED_TRACE(c.name + (myList ? " into the my lists" : " into the albums"));
+            Pairs attributes{{"type", "PlayList"}, {"title", c.name}};
+            attributes.insert(attributes.end(), c.attributes.begin(), c.attributes.end());
+            const std::string file = c.name + (myList ? "-mine.fpl" : ".fpl");
+            writeFile(m_outside / file, bookXml(attributes, c.rows));
+            build();
+            auto imported = myList ? importMyList(m_outside / file, c.title)
+                                   : importAlbum(m_outside / file, c.title);
+            ASSERT_TRUE(imported);
+            auto held = myList ? imported : book("path", file);
+            ASSERT_TRUE(held);
+            const std::string document = documentXml(held.get());
+            const std::string saved = chaptersXml(m_world.trove.get(), held.get());
+            EXPECT_NE(saved, "");
+
+            build();
+            auto read = book(myList ? "playlist" : "path", file);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(documentXml(read.get()), document);
+            EXPECT_EQ(chaptersXml(m_world.trove.get(), read.get()), saved);
+        }
     }
 }
 
