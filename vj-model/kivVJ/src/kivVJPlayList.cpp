@@ -403,20 +403,28 @@ HRESULT kivVJPlayList::rowMapping(IPlayListLibrary *library, std::u16string_view
     return S_OK;
 }
 
-HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped,
-                                       Bstr *tag) const {
+HRESULT kivVJPlayList::RowMapping::execute(IKWBRecord *record, ComPtr<IKWBRecord> *mapped) const {
     HRESULT hr = mapper->execute(record, mapped->put());
-    if (FAILED(hr))
-        return hr;
-    if (!*mapped)
+    if (SUCCEEDED(hr) && !*mapped)
         return missing(u"行をキーワードで対応付けられません。");
+    return hr;
+}
+
+HRESULT kivVJPlayList::RowMapping::finish(IKWBRecord *mapped, Bstr *tag) const {
     ComPtr<IKWBField> titleField;
     ComPtr<IKWBField> pathField;
-    if (FAILED(hr = fieldAt(mapped->get(), title, &titleField)) ||
+    HRESULT hr = S_OK;
+    if (FAILED(hr = fieldAt(mapped, title, &titleField)) ||
         FAILED(hr = titleField->get_value(tag->put())) ||
-        FAILED(hr = fieldAt(mapped->get(), path, &pathField)))
+        FAILED(hr = fieldAt(mapped, path, &pathField)))
         return hr;
     return pathField->put_value(pathValue.get());
+}
+
+HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped,
+                                       Bstr *tag) const {
+    HRESULT hr = execute(record, mapped);
+    return FAILED(hr) ? hr : finish(mapped->get(), tag);
 }
 
 HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped,
@@ -440,18 +448,27 @@ HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_vie
     LONG count = 0;
     if (FAILED(hr = rows->get_count(&count)))
         return hr;
-    Bstr tag;
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPlayListRow> row;
+    // Each step runs over all rows before the next: the steps go through
+    // code of their own, which one row at a time through all of them would
+    // keep pushing out of the instruction cache.
+    const auto size = static_cast<std::size_t>(std::max<LONG>(count, 0));
+    std::vector<ComPtr<IPlayListRow>> rowAt(size);
+    std::vector<ComPtr<IKWBRecord>> mappedAt(size);
+    std::vector<Bstr> tagAt(size);
+    for (std::size_t i = 0; i < size; ++i) {
         ComPtr<IKWBRecord> record;
-        ComPtr<IKWBRecord> mapped;
-        if (FAILED(hr = rows->get_item(i, row.put())) ||
-            FAILED(hr = rowRecord(row.get(), &record)) ||
-            FAILED(hr = mapping.map(record.get(), &mapped, &tag)) ||
-            FAILED(hr = row->putref_record(mapped.get())) ||
-            FAILED(hr = row->put_tagName(tag.get())))
+        if (FAILED(hr = rows->get_item(static_cast<LONG>(i), rowAt[i].put())) ||
+            FAILED(hr = rowRecord(rowAt[i].get(), &record)) ||
+            FAILED(hr = mapping.execute(record.get(), &mappedAt[i])))
             return hr;
     }
+    for (std::size_t i = 0; i < size; ++i)
+        if (FAILED(hr = mapping.finish(mappedAt[i].get(), &tagAt[i])))
+            return hr;
+    for (std::size_t i = 0; i < size; ++i)
+        if (FAILED(hr = rowAt[i]->putref_record(mappedAt[i].get())) ||
+            FAILED(hr = rowAt[i]->put_tagName(tagAt[i].get())))
+            return hr;
     return S_OK;
 }
 

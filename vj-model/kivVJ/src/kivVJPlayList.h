@@ -109,6 +109,10 @@ class kivVJPlayList final
         // The record mapped, its "path" field set; `*tag` gets its "title".
         HRESULT map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped, std::u16string *tag) const;
         HRESULT map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped, Bstr *tag) const;
+        // The two steps of map: the record mapped by the keywords, then its
+        // "path" field set and its "title" read.
+        HRESULT execute(IKWBRecord *record, ComPtr<IKWBRecord> *mapped) const;
+        HRESULT finish(IKWBRecord *mapped, Bstr *tag) const;
     };
     HRESULT rowMapping(IPlayListLibrary *library, std::u16string_view pathText,
                        _VJPLCreationParameter *description, RowMapping *mapping) const;
