@@ -2,7 +2,7 @@
 
 #include "Dispatch.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace kivpl2 {
 
@@ -28,9 +28,9 @@ std::u16string issueIdentifier(IPlayListIDIssuer *issuer) {
     LONG number = 0;
     if (!issuer || FAILED(issuer->issueCreateID(&number)))
         return {};
-    char text[20];
-    std::snprintf(text, sizeof text, "PL%d", static_cast<int>(number));
-    return std::u16string(text, text + std::char_traits<char>::length(text));
+    char text[20] = {'P', 'L'};
+    char *end = std::to_chars(text + 2, text + sizeof text, static_cast<int>(number)).ptr;
+    return std::u16string(text, end);
 }
 
 const kiv::com::DispatchTable &PlayListNode::dispatchTable() {

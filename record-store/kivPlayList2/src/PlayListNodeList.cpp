@@ -7,6 +7,9 @@
 namespace kivpl2 {
 
 namespace {
+// Lists up to this length are searched for an identifier from the front.
+constexpr std::size_t kShortList = 8;
+
 auto findMember(std::vector<ComPtr<IPlayListNode>> &members, IPlayListNode *node) {
     return std::find_if(members.begin(), members.end(),
                         [node](const ComPtr<IPlayListNode> &m) { return m.get() == node; });
@@ -46,13 +49,11 @@ HRESULT PlayListNodeList::remove(IPlayListNode *ref, IPlayListNode **lpResult) {
     auto it = findMember(m_members, ref);
     if (!ref || it == m_members.end())
         return S_OK;
-    std::u16string holder;
-    if (auto id = m_identifiers.find(viewCreationIdentifier(ref, &holder));
-        id != m_identifiers.end())
-        m_identifiers.erase(id);
     // Keep the member alive until it has left the sequence.
     ComPtr<IPlayListNode> removed = std::move(*it);
+    m_ids.erase(m_ids.begin() + (it - m_members.begin()));
     it = m_members.erase(it);
+    reindex();
     if (lpResult && it != m_members.end())
         it->copyTo(lpResult);
     return S_OK;
@@ -76,17 +77,65 @@ bool PlayListNodeList::insert(IPlayListNode *node, IPlayListNode *ref) {
         return false;
     std::u16string holder;
     const std::u16string_view id = viewCreationIdentifier(node, &holder);
-    if (m_identifiers.contains(id))
+    if (hasIdentifier(id))
         return false;
-    auto position = m_members.end();
-    if (ref) {
-        position = findMember(m_members, ref);
-        if (position == m_members.end())
-            return false;
+    if (!ref) {
+        m_members.emplace_back(node);
+        m_ids.emplace_back(id);
+        if (m_index.empty() ? m_ids.size() > kShortList : 2 * m_ids.size() > m_index.size())
+            reindex();
+        else
+            indexAt(m_ids.size() - 1);
+        return true;
     }
+    auto position = findMember(m_members, ref);
+    if (position == m_members.end())
+        return false;
+    m_ids.emplace(m_ids.begin() + (position - m_members.begin()), id);
     m_members.insert(position, ComPtr<IPlayListNode>(node));
-    m_identifiers.emplace(id);
+    reindex();
     return true;
+}
+
+namespace {
+std::size_t hashOf(std::u16string_view id) {
+    return std::hash<std::u16string_view>{}(id);
+}
+} // namespace
+
+bool PlayListNodeList::hasIdentifier(std::u16string_view id) const {
+    if (m_index.empty())
+        return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t slot = hashOf(id) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = m_index[slot];
+        if (!entry)
+            return false;
+        if (m_ids[entry - 1] == id)
+            return true;
+    }
+}
+
+void PlayListNodeList::indexAt(std::size_t position) {
+    if (m_index.empty())
+        return;
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t slot = hashOf(m_ids[position]) & mask;
+    while (m_index[slot])
+        slot = (slot + 1) & mask;
+    m_index[slot] = static_cast<std::uint32_t>(position + 1);
+}
+
+void PlayListNodeList::reindex() {
+    m_index.clear();
+    if (m_ids.size() <= kShortList)
+        return;
+    std::size_t slots = 4 * kShortList;
+    while (slots < 4 * m_ids.size())
+        slots *= 2;
+    m_index.assign(slots, 0);
+    for (std::size_t i = 0; i < m_ids.size(); ++i)
+        indexAt(i);
 }
 
 IPlayListNode *PlayListNodeList::at(LONG index) const {
@@ -106,7 +155,8 @@ void PlayListNodeList::removeAll() {
     // member's destruction may reach back into this list.
     std::vector<ComPtr<IPlayListNode>> members = std::move(m_members);
     m_members.clear();
-    m_identifiers.clear();
+    m_ids.clear();
+    m_index.clear();
 }
 
 } // namespace kivpl2

@@ -4,7 +4,7 @@
 
 #include "internal.h"
 
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 namespace kivpl2 {
@@ -32,17 +32,21 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
     // insertBefore without the out-parameter: true when the node went in.
     bool insert(IPlayListNode *node, IPlayListNode *ref);
 
+    bool hasIdentifier(std::u16string_view id) const;
+    // Notes member `position` in the index.
+    void indexAt(std::size_t position);
+    // Remakes the index after members moved; none for a short list.
+    void reindex();
+
     std::vector<ComPtr<IPlayListNode>> m_members;
-    // Creation identifiers compare as the UTF-16 strings they are: a narrow
-    // conversion would make names with characters it lacks collide.
-    // They are looked up by view.
-    struct IdentifierHash {
-        using is_transparent = void;
-        std::size_t operator()(std::u16string_view id) const {
-            return std::hash<std::u16string_view>{}(id);
-        }
-    };
-    std::unordered_set<std::u16string, IdentifierHash, std::equal_to<>> m_identifiers;
+    // The creation identifier of each member, read as it went in. They
+    // compare as the UTF-16 strings they are: a narrow conversion would make
+    // names with characters it lacks collide.
+    std::vector<std::u16string> m_ids;
+    // Open addressing over m_ids by identifier: a member's position + 1 per
+    // used slot, 0 for a free one. A short list is searched from the front
+    // instead, so that taking a member costs no block of its own.
+    std::vector<std::uint32_t> m_index;
 };
 
 } // namespace kivpl2

@@ -280,6 +280,52 @@ TEST(PlayListNodeList, ForeignNodesShareTheIdentifiersOfOwnNodes) {
     EXPECT_EQ(idsOf(list.get()), (Ids{"PL1", "PL0"}));
 }
 
+// Identifiers stay told apart however long a list grows, through removals
+// and inserts in the middle, for every length of list.
+TEST(PlayListNodeList, IdentifiersRefuseDuplicatesInListsOfEveryLength) {
+    for (int length : {1, 2, 8, 9, 10, 17, 33, 64, 200}) {
+        SCOPED_TRACE(length);
+        auto list = create<IPlayListStacks>("KIVPL2.PlayListStacks").as<IPlayListNodeList>();
+        ASSERT_TRUE(list);
+        std::vector<ComPtr<ForeignNode>> members;
+        auto node = [](const std::string &id) {
+            return kiv::com::makeCom<ForeignNode>(id.c_str());
+        };
+        ComPtr<IPlayListNode> out;
+        Ids expected;
+        for (int i = 0; i < length; ++i) {
+            const std::string id = "X" + std::to_string(i);
+            members.push_back(node(id));
+            ASSERT_EQ(list->add(members.back().get(), out.put()), S_OK) << id;
+            expected.push_back(id);
+        }
+        for (int i = 0; i < length; ++i)
+            EXPECT_EQ(list->add(node("X" + std::to_string(i)).get(), out.put()), S_FALSE) << i;
+        EXPECT_EQ(list->add(node("").get(), out.put()), S_OK) << "an empty identifier once";
+        EXPECT_EQ(list->add(node("").get(), out.put()), S_FALSE);
+        expected.push_back("");
+
+        // A removed member's identifier is free again; the others stay taken.
+        const int gone = length / 2;
+        ASSERT_EQ(list->remove(members[gone].get(), out.put()), S_OK);
+        expected.erase(expected.begin() + gone);
+        for (int i = 0; i < length; ++i)
+            if (i != gone)
+                EXPECT_EQ(list->add(node("X" + std::to_string(i)).get(), out.put()), S_FALSE) << i;
+        auto again = node("X" + std::to_string(gone));
+        EXPECT_EQ(list->add(again.get(), out.put()), S_OK);
+        expected.push_back("X" + std::to_string(gone));
+
+        // A member put in front of another is found as those added at the end.
+        ASSERT_EQ(list->insertBefore(node("Y").get(), again.get(), out.put()), S_OK);
+        expected.insert(expected.end() - 1, "Y");
+        EXPECT_EQ(list->insertBefore(node("Y").get(), again.get(), out.put()), S_FALSE);
+        EXPECT_EQ(list->add(node("Y").get(), out.put()), S_FALSE);
+        EXPECT_EQ(list->add(node("X" + std::to_string(length - 1)).get(), out.put()), S_FALSE);
+        EXPECT_EQ(idsOf(list.get()), expected);
+    }
+}
+
 TEST(PlayListTypedList, CloneIsAnEmptyListOfTheSameClass) {
     NodeSet nodes;
     struct Kind {

@@ -28,7 +28,7 @@ HRESULT ShelfIndex::build() {
 }
 
 IPlayListBook *ShelfIndex::find(std::u16string_view tag) const {
-    auto it = m_firstByTag.find(std::u16string(tag));
+    auto it = m_firstByTag.find(tag);
     return it == m_firstByTag.end() ? nullptr : it->second.get();
 }
 

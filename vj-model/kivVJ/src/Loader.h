@@ -29,7 +29,15 @@ class ShelfIndex {
   private:
     ComPtr<IPlayListShelf> m_shelf;
     ComPtr<IPlayListBooks> m_books;
-    std::unordered_map<std::u16string, ComPtr<IPlayListBook>> m_firstByTag;
+    // Looked up by view: a tag read from a row needs no string of its own.
+    struct TagHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view tag) const {
+            return std::hash<std::u16string_view>{}(tag);
+        }
+    };
+    std::unordered_map<std::u16string, ComPtr<IPlayListBook>, TagHash, std::equal_to<>>
+        m_firstByTag;
 };
 
 // What one book's load added to the tree.

@@ -34,12 +34,9 @@ std::u16string typeOf(_VJPLCreationParameter *description) {
     return parameterText(description, &_VJPLCreationParameter::get_TypeName);
 }
 
-std::u16string trimBlanks(std::u16string_view text) {
-    const std::size_t first = text.find_first_not_of(u' ');
-    if (first == std::u16string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(u' ');
-    return std::u16string(text.substr(first, last - first + 1));
+// Whether the text is empty or holds nothing but spaces.
+bool isBlank(std::u16string_view text) {
+    return text.find_first_not_of(u' ') == std::u16string_view::npos;
 }
 
 // The description and text of the error the last failed call left.
@@ -383,8 +380,7 @@ HRESULT kivVJPlayList::loadBookToShelf(Loader &loader, std::u16string_view folde
 }
 
 HRESULT kivVJPlayList::rowMapping(IPlayListLibrary *library, std::u16string_view pathText,
-                                  _VJPLCreationParameter *description,
-                                  RowMapping *mapping) const {
+                                  _VJPLCreationParameter *description, RowMapping *mapping) const {
     ComPtr<IKWBRecordMapKeys> keywords =
         parameterKeys(description, &_VJPLCreationParameter::get_Keywords);
     KeywordPositions positions;
@@ -409,18 +405,37 @@ HRESULT kivVJPlayList::rowMapping(IPlayListLibrary *library, std::u16string_view
     return S_OK;
 }
 
-HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped,
-                                       std::u16string *tag) const {
+HRESULT kivVJPlayList::RowMapping::execute(IKWBRecord *record, ComPtr<IKWBRecord> *mapped) const {
     HRESULT hr = mapper->execute(record, mapped->put());
-    if (FAILED(hr))
-        return hr;
-    if (!*mapped)
+    if (SUCCEEDED(hr) && !*mapped)
         return missing(u"行をキーワードで対応付けられません。");
+    return hr;
+}
+
+HRESULT kivVJPlayList::RowMapping::finish(IKWBRecord *mapped, Bstr *tag) const {
+    ComPtr<IKWBField> titleField;
     ComPtr<IKWBField> pathField;
-    if (FAILED(hr = fieldValue(mapped->get(), title, tag)) ||
-        FAILED(hr = fieldAt(mapped->get(), path, &pathField)))
+    HRESULT hr = S_OK;
+    if (FAILED(hr = fieldAt(mapped, title, &titleField)) ||
+        FAILED(hr = titleField->get_value(tag->put())) ||
+        FAILED(hr = fieldAt(mapped, path, &pathField)))
         return hr;
     return pathField->put_value(pathValue.get());
+}
+
+HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped,
+                                       Bstr *tag) const {
+    HRESULT hr = execute(record, mapped);
+    return FAILED(hr) ? hr : finish(mapped->get(), tag);
+}
+
+HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped,
+                                       std::u16string *tag) const {
+    Bstr text;
+    HRESULT hr = map(record, mapped, &text);
+    if (SUCCEEDED(hr))
+        *tag = text.str();
+    return hr;
 }
 
 HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
@@ -435,18 +450,27 @@ HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_vie
     LONG count = 0;
     if (FAILED(hr = rows->get_count(&count)))
         return hr;
-    std::u16string tag;
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPlayListRow> row;
+    // Each step runs over all rows before the next: the steps go through
+    // code of their own, which one row at a time through all of them would
+    // keep pushing out of the instruction cache.
+    const auto size = static_cast<std::size_t>(std::max<LONG>(count, 0));
+    std::vector<ComPtr<IPlayListRow>> rowAt(size);
+    std::vector<ComPtr<IKWBRecord>> mappedAt(size);
+    std::vector<Bstr> tagAt(size);
+    for (std::size_t i = 0; i < size; ++i) {
         ComPtr<IKWBRecord> record;
-        ComPtr<IKWBRecord> mapped;
-        if (FAILED(hr = rows->get_item(i, row.put())) ||
-            FAILED(hr = rowRecord(row.get(), &record)) ||
-            FAILED(hr = mapping.map(record.get(), &mapped, &tag)) ||
-            FAILED(hr = row->putref_record(mapped.get())) ||
-            FAILED(hr = row->put_tagName(Bstr(tag))))
+        if (FAILED(hr = rows->get_item(static_cast<LONG>(i), rowAt[i].put())) ||
+            FAILED(hr = rowRecord(rowAt[i].get(), &record)) ||
+            FAILED(hr = mapping.execute(record.get(), &mappedAt[i])))
             return hr;
     }
+    for (std::size_t i = 0; i < size; ++i)
+        if (FAILED(hr = mapping.finish(mappedAt[i].get(), &tagAt[i])))
+            return hr;
+    for (std::size_t i = 0; i < size; ++i)
+        if (FAILED(hr = rowAt[i]->putref_record(mappedAt[i].get())) ||
+            FAILED(hr = rowAt[i]->put_tagName(tagAt[i].get())))
+            return hr;
     return S_OK;
 }
 
@@ -551,6 +575,7 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
     std::vector<ComPtr<IPlayListRow>> rowAt(static_cast<std::size_t>(rowCount));
     std::vector<ComPtr<IKWBRecord>> recordAt(static_cast<std::size_t>(rowCount));
     std::vector<ComPtr<IPlayListRows>> targetRows;
+    Bstr text;
     for (const std::u16string &classification : classifications) {
         const LONG position = positions.position(classification);
         if (!position)
@@ -564,10 +589,12 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
             if (!record && (FAILED(hr = rows->get_item(i, row.put())) ||
                             FAILED(hr = rowRecord(row.get(), &record))))
                 return hr;
-            std::u16string value;
-            if (FAILED(hr = fieldValue(record.get(), position, &value)))
+            ComPtr<IKWBField> field;
+            if (FAILED(hr = fieldAt(record.get(), position, &field)) ||
+                FAILED(hr = field->get_value(text.put())))
                 return hr;
-            if (trimBlanks(value).empty())
+            const std::u16string_view value = text.view();
+            if (isBlank(value))
                 continue;
             ComPtr<IPlayListBook> book(shelf->find(value));
             if (!book) {
@@ -722,8 +749,7 @@ HRESULT kivVJPlayList::detachedBookOver(IKWBConnection *connection, std::u16stri
 }
 
 HRESULT kivVJPlayList::finishDetachedBook(IPlayListLibrary *library, std::u16string_view pathText,
-                                          IPlayListChapter *parameter,
-                                          IPlayListChapter *attribute,
+                                          IPlayListChapter *parameter, IPlayListChapter *attribute,
                                           _VJPLCreationParameter *description,
                                           ComPtr<IPlayListBook> *book) {
     ComPtr<IPlayListBook> created;
@@ -839,10 +865,14 @@ HRESULT kivVJPlayList::copyDetachedBook(IPlayListBook *source, IKWBConnection *e
     };
     std::array<Part, 2> parts{
         Part{u"parameter",
-             parameterText(description, &_VJPLCreationParameter::get_ParameterSchema), {}, {},
+             parameterText(description, &_VJPLCreationParameter::get_ParameterSchema),
+             {},
+             {},
              {}},
         Part{u"attribute",
-             parameterText(description, &_VJPLCreationParameter::get_AttributeSchema), {}, {},
+             parameterText(description, &_VJPLCreationParameter::get_AttributeSchema),
+             {},
+             {},
              {}}};
     HRESULT hr = S_OK;
     for (Part &part : parts)
@@ -870,8 +900,8 @@ HRESULT kivVJPlayList::copyDetachedBook(IPlayListBook *source, IKWBConnection *e
         ComPtr<IKWBSchema> schema;
         if (FAILED(hr = records->get_schema(schema.put())))
             return hr;
-        auto part = std::find_if(parts.begin(), parts.end(),
-                                 [&](const Part &p) { return p.tag == tag; });
+        auto part =
+            std::find_if(parts.begin(), parts.end(), [&](const Part &p) { return p.tag == tag; });
         if (part == parts.end() || part->from || !part->schema || !schema ||
             !sameSchema(schema.get(), part->schema.get()))
             return S_OK;
@@ -889,8 +919,8 @@ HRESULT kivVJPlayList::copyDetachedBook(IPlayListBook *source, IKWBConnection *e
             return hr;
     }
     *copied = true;
-    return finishDetachedBook(library, pathText, parts[0].to.get(), parts[1].to.get(),
-                              description, book);
+    return finishDetachedBook(library, pathText, parts[0].to.get(), parts[1].to.get(), description,
+                              book);
 }
 
 HRESULT kivVJPlayList::createTemporaryBook(BSTR strBookPath, _VJPLCreationParameters *varParameters,

@@ -112,6 +112,11 @@ class kivVJPlayList final
         Bstr pathValue;
         // The record mapped, its "path" field set; `*tag` gets its "title".
         HRESULT map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped, std::u16string *tag) const;
+        HRESULT map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped, Bstr *tag) const;
+        // The two steps of map: the record mapped by the keywords, then its
+        // "path" field set and its "title" read.
+        HRESULT execute(IKWBRecord *record, ComPtr<IKWBRecord> *mapped) const;
+        HRESULT finish(IKWBRecord *mapped, Bstr *tag) const;
     };
     HRESULT rowMapping(IPlayListLibrary *library, std::u16string_view pathText,
                        _VJPLCreationParameter *description, RowMapping *mapping) const;
@@ -167,8 +172,7 @@ class kivVJPlayList final
     // title, its rows mapped by `description`'s keywords.
     HRESULT finishDetachedBook(IPlayListLibrary *library, std::u16string_view pathText,
                                IPlayListChapter *parameter, IPlayListChapter *attribute,
-                               _VJPLCreationParameter *description,
-                               ComPtr<IPlayListBook> *book);
+                               _VJPLCreationParameter *description, ComPtr<IPlayListBook> *book);
     // Runs one book file's load; when it fails, takes out what it added,
     // logs it and carries on.
     void loadGuarded(Loader &loader, std::u16string_view path,
