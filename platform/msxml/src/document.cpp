@@ -611,6 +611,21 @@ HRESULT Document::NodesView::storedText(DOMNodeHandle element, BSTR *out) {
     return storedTextOf(xml(element), out);
 }
 
+bool Document::NodesView::storedTextView(DOMNodeHandle element, std::string_view *utf8) {
+    const xmlNodePtr n = xml(element);
+    if (!n || n->type != XML_ELEMENT_NODE)
+        return false;
+    const xmlNodePtr first = n->children;
+    if (!first) {
+        *utf8 = {};
+        return true;
+    }
+    if (first->next || (first->type != XML_TEXT_NODE && first->type != XML_CDATA_SECTION_NODE))
+        return false;
+    *utf8 = xmlText(first->content);
+    return true;
+}
+
 // ---- IXMLDOMDocument --------------------------------------------------------
 
 HRESULT Document::get_documentElement(IXMLDOMElement **element) {

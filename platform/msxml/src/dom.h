@@ -495,6 +495,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
         HRESULT text(DOMNodeHandle node, BSTR *out) override;
         HRESULT putText(DOMNodeHandle node, BSTR text) override;
         HRESULT storedText(DOMNodeHandle element, BSTR *out) override;
+        bool storedTextView(DOMNodeHandle element, std::string_view *utf8) override;
 
       private:
         static xmlNodePtr xml(DOMNodeHandle node) { return reinterpret_cast<xmlNodePtr>(node); }

@@ -487,18 +487,21 @@ TEST_F(XmlTest, TheStructureVersionGrowsWithNodesComingAndGoing) {
 
 // Not part of the DOM: an element's stored text is the text and CDATA of its
 // subtree as written, blanks kept, where `text` trims; comments and
-// processing instructions are left out.
+// processing instructions are left out. Held in one piece (nothing or one
+// text or CDATA node), it can also be read by handle where it is stored.
 TEST_F(XmlTest, AnElementHandsOutItsStoredTextWhole) {
     const struct {
         std::u16string_view xml, stored;
+        bool onePiece;
     } cases[] = {
-        {u"<v>Rock</v>", u"Rock"},
-        {u"<v>  Rock </v>", u"  Rock "},
-        {u"<v><![CDATA[ a<b ]]></v>", u" a<b "},
-        {u"<v/>", u""},
-        {u"<v>a<!--c--><?p d?>b</v>", u"ab"},
-        {u"<v>a<i>b<j>c</j></i><![CDATA[d]]><k/>e</v>", u"abcde"},
-        {u"<v>\u00e9\u65e5\U0001F600</v>", u"\u00e9\u65e5\U0001F600"},
+        {u"<v>Rock</v>", u"Rock", true},
+        {u"<v>  Rock </v>", u"  Rock ", true},
+        {u"<v><![CDATA[ a<b ]]></v>", u" a<b ", true},
+        {u"<v/>", u"", true},
+        {u"<v>a<!--c--><?p d?>b</v>", u"ab", false},
+        {u"<v>a<i>b<j>c</j></i><![CDATA[d]]><k/>e</v>", u"abcde", false},
+        {u"<v><k/></v>", u"", false},
+        {u"<v>\u00e9\u65e5\U0001F600</v>", u"\u00e9\u65e5\U0001F600", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(kiv::text::utf16ToUtf8(c.xml));
@@ -512,6 +515,14 @@ TEST_F(XmlTest, AnElementHandsOutItsStoredTextWhole) {
         ASSERT_EQ(stored->get_storedText(text.put()), S_OK);
         ASSERT_NE(text.get(), nullptr);
         EXPECT_EQ(text.view(), c.stored);
+        ComPtr<IDocumentNodes> nodes;
+        ASSERT_EQ(doc->QueryInterface(IDocumentNodes::iid, nodes.putVoid()), S_OK);
+        std::string_view utf8 = "unread";
+        EXPECT_EQ(nodes->storedTextView(nodes->handleOf(v.get()), &utf8), c.onePiece);
+        if (c.onePiece)
+            EXPECT_EQ(kiv::text::utf8ToUtf16(utf8), c.stored);
+        else
+            EXPECT_EQ(utf8, "unread");
     }
     ComPtr<IXMLDOMDocument> doc = parse(u"<v>t</v>");
     EXPECT_EQ(root(doc.get()).as<IElementStoredText>()->get_storedText(nullptr), E_POINTER);
@@ -520,6 +531,10 @@ TEST_F(XmlTest, AnElementHandsOutItsStoredTextWhole) {
     ASSERT_TRUE(text);
     EXPECT_FALSE(text.as<IElementStoredText>());
     EXPECT_FALSE(doc.as<IElementStoredText>());
+    ComPtr<IDocumentNodes> nodes;
+    ASSERT_EQ(doc->QueryInterface(IDocumentNodes::iid, nodes.putVoid()), S_OK);
+    std::string_view utf8;
+    EXPECT_FALSE(nodes->storedTextView(nodes->handleOf(text.get()), &utf8));
 }
 
 TEST_F(XmlTest, XmlIsTheOuterMarkupWithCompactEmptyElements) {

@@ -3,6 +3,8 @@
 #include "KWBFields.h"
 #include "RecordScanner.h"
 
+#include <algorithm>
+
 namespace trove2 {
 
 using kiv::com::Bstr;
@@ -198,9 +200,20 @@ HRESULT KWBField::valueOf(const FieldBinding &field, BSTR *pVal) {
     return copyOut(field.layout ? std::u16string_view(field.layout->defaultText) : u"", pVal);
 }
 
-HRESULT KWBField::viewValueOf(const FieldBinding &field, Bstr *holder, std::u16string_view *out) {
+HRESULT KWBField::viewValueOf(const FieldBinding &field, Bstr *holder, std::u16string_view *out,
+                              std::u16string *ascii) {
     if (!field.dataNode && field.type != ftXML) {
         *out = field.layout ? std::u16string_view(field.layout->defaultText) : u"";
+        return S_OK;
+    }
+    IDocumentNodes *nodes = field.dataNode.nodes();
+    std::string_view stored;
+    if (ascii && nodes && field.type == ftValue &&
+        nodes->storedTextView(field.dataNode.handle(), &stored) &&
+        std::all_of(stored.begin(), stored.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        ascii->assign(stored.begin(), stored.end());
+        *out = *ascii;
         return S_OK;
     }
     TROVE2_CHECK(valueOf(field, holder->put()));

@@ -48,9 +48,11 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     // object. `document` makes new data nodes (null for attributes).
     static HRESULT valueOf(const FieldBinding &field, BSTR *out);
     // The same value as a view: of the layout's default text when the field
-    // has no node (nothing is copied), else of `holder`, which keeps it.
+    // has no node (nothing is copied), else of `holder`, which keeps it. With
+    // `ascii`, an ASCII text stored in one piece is widened into it instead
+    // (no allocation once it has grown), and the view is of `ascii`.
     static HRESULT viewValueOf(const FieldBinding &field, kiv::com::Bstr *holder,
-                               std::u16string_view *out);
+                               std::u16string_view *out, std::u16string *ascii = nullptr);
     static HRESULT putValueOf(FieldBinding &field, IXMLDOMDocument *document, BSTR value);
 
     // cleanup and sweep over a field's parts, for bindings that are no

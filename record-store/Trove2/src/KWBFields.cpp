@@ -28,14 +28,15 @@ HRESULT KWBFields::item(LONG index, ComPtr<IKWBField> *out) {
     return S_OK;
 }
 
-HRESULT KWBFields::viewValueAt(LONG index, kiv::com::Bstr *holder, std::u16string_view *out) {
+HRESULT KWBFields::viewValueAt(LONG index, kiv::com::Bstr *holder, std::u16string_view *out,
+                               std::u16string *ascii) {
     if (IKWBField *held = heldAt(index)) {
         TROVE2_CHECK(held->get_value(holder->put()));
         *out = holder->view();
         return S_OK;
     }
     return KWBField::viewValueOf(
-        m_record->entries[static_cast<std::size_t>(boundAt(index))].binding, holder, out);
+        m_record->entries[static_cast<std::size_t>(boundAt(index))].binding, holder, out, ascii);
 }
 
 HRESULT KWBFields::putValueAt(LONG index, BSTR value) {

@@ -77,7 +77,8 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
     // The value of the field at `index` and its writing, without making an
     // object for it. The index must be inside the list. The value is a view
     // kept by `holder` or by the layout (see KWBField::viewValueOf).
-    HRESULT viewValueAt(LONG index, kiv::com::Bstr *holder, std::u16string_view *out);
+    HRESULT viewValueAt(LONG index, kiv::com::Bstr *holder, std::u16string_view *out,
+                        std::u16string *ascii = nullptr);
     HRESULT putValueAt(LONG index, BSTR value);
 
     void append(IKWBField *field) {

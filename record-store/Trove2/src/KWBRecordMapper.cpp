@@ -35,12 +35,12 @@ class FieldReader {
             return m_own->item(index, field);
         return m_fields->get_item(index, field->put());
     }
-    // The value at `index` as a view kept by `holder` or by the record's
-    // layout; empty where there is no field.
-    HRESULT value(LONG index, Bstr *holder, std::u16string_view *out) const {
+    // The value at `index` as a view kept by `holder`, by `ascii` or by the
+    // record's layout; empty where there is no field.
+    HRESULT value(LONG index, Bstr *holder, std::u16string *ascii, std::u16string_view *out) const {
         *out = {};
         if (m_own)
-            return m_own->contains(index) ? m_own->viewValueAt(index, holder, out) : S_OK;
+            return m_own->contains(index) ? m_own->viewValueAt(index, holder, out, ascii) : S_OK;
         ComPtr<IKWBField> field;
         TROVE2_CHECK(at(index, &field));
         if (!field)
@@ -146,7 +146,7 @@ class KWBRecordMapper final
         Bstr keyText;
         std::u16string_view key;
         for (LONG i = 0; i < fieldCount; i += 2) {
-            TROVE2_CHECK(reader.value(i, &keyText, &key));
+            TROVE2_CHECK(reader.value(i, &keyText, &m_keyAscii, &key));
             const std::ptrdiff_t at = key.empty() ? -1 : wantedAtPair(i, key);
             if (key.empty()) {
                 freePairs.push_back(i);
@@ -264,6 +264,8 @@ class KWBRecordMapper final
     const Bstr m_empty{u""};
     // Working lists of execute, kept to spare their memory per record.
     std::vector<LONG> m_pairOf, m_others, m_freePairs, m_order;
+    // A key read as it is stored (ASCII), for as long as it is looked up.
+    std::u16string m_keyAscii;
 };
 
 } // namespace

@@ -362,6 +362,10 @@ struct IDocumentNodes : IUnknown {
     virtual HRESULT text(DOMNodeHandle node, BSTR *out) = 0;
     virtual HRESULT putText(DOMNodeHandle node, BSTR text) = 0;
     virtual HRESULT storedText(DOMNodeHandle element, BSTR *out) = 0;
+    // An element's stored text where it is kept, as UTF-8: for an element
+    // that holds nothing or one text or CDATA node. False, and nothing read,
+    // for any other node. The view is valid while the node is unchanged.
+    virtual bool storedTextView(DOMNodeHandle element, std::string_view *utf8) = 0;
 };
 
 // A pin of a node as a value: copies pin again, the last one unpins.
