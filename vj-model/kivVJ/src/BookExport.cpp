@@ -91,8 +91,7 @@ class ChapterWriter {
         if (FAILED(hr = recordValues(from, &m_values)))
             return hr;
         m_plain = m_plain && allReadBackAsWritten(m_values);
-        return m_newRecordEmpty ? putValuesIntoEmpty(record.get(), m_values)
-                                : putRecordValues(record.get(), m_values, false);
+        return putRecordValues(record.get(), m_values, false, m_newRecordEmpty);
     }
 
     // Whether every record written holds only values that a file keeps as

@@ -153,7 +153,8 @@ HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values) {
     return S_OK;
 }
 
-HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, bool everyField) {
+HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, bool everyField,
+                        bool readsEmpty) {
     ComPtr<IKWBFields> fields;
     LONG count = 0;
     HRESULT hr = recordFields(record, &fields, &count);
@@ -162,12 +163,14 @@ HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, boo
     const LONG end = everyField ? count : std::min(count, LONG(values.size()));
     const Bstr empty(u"");
     for (LONG j = 0; j < end; ++j) {
+        const Bstr &value = std::size_t(j) < values.size() ? values[std::size_t(j)] : empty;
+        if (value.length() == 0 && readsEmpty)
+            continue;
         ComPtr<IKWBField> field;
         if (FAILED(hr = fields->get_item(j, field.put())))
             return hr;
         if (!field)
             continue;
-        const Bstr &value = std::size_t(j) < values.size() ? values[std::size_t(j)] : empty;
         if (value.length() == 0) {
             Bstr current;
             if (FAILED(hr = field->get_value(current.put())))
@@ -176,26 +179,6 @@ HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, boo
                 continue;
         }
         if (FAILED(hr = field->put_value(value.get())))
-            return hr;
-    }
-    return S_OK;
-}
-
-HRESULT putValuesIntoEmpty(IKWBRecord *record, const std::vector<Bstr> &values) {
-    ComPtr<IKWBFields> fields;
-    LONG count = 0;
-    HRESULT hr = recordFields(record, &fields, &count);
-    if (FAILED(hr))
-        return hr;
-    const LONG end = std::min(count, LONG(values.size()));
-    for (LONG j = 0; j < end; ++j) {
-        const Bstr &value = values[std::size_t(j)];
-        if (value.length() == 0)
-            continue;
-        ComPtr<IKWBField> field;
-        if (FAILED(hr = fields->get_item(j, field.put())))
-            return hr;
-        if (field && FAILED(hr = field->put_value(value.get())))
             return hr;
     }
     return S_OK;
