@@ -626,6 +626,27 @@ bool Document::NodesView::storedTextView(DOMNodeHandle element, std::string_view
     return true;
 }
 
+DOMNodeHandle Document::NodesView::parentOf(DOMNodeHandle node) {
+    const xmlNodePtr n = xml(node);
+    return n->type == XML_ATTRIBUTE_NODE ? nullptr : handle(n->parent);
+}
+
+// removeChild as the node objects do it: the child leaves as a detached
+// tree, freed at once when nothing holds a node of it.
+HRESULT Document::NodesView::removeChild(DOMNodeHandle parent, DOMNodeHandle child) {
+    const xmlNodePtr n = xml(child);
+    if (!n || !parent || n->type == XML_ATTRIBUTE_NODE || n->parent != xml(parent))
+        return E_INVALIDARG;
+    m_document.detach(n);
+    m_document.collect(n);
+    return S_OK;
+}
+
+bool Document::NodesView::hasAttributes(DOMNodeHandle element) {
+    const xmlNodePtr n = xml(element);
+    return n->type == XML_ELEMENT_NODE && n->properties != nullptr;
+}
+
 // ---- IXMLDOMDocument --------------------------------------------------------
 
 HRESULT Document::get_documentElement(IXMLDOMElement **element) {

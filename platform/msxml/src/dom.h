@@ -496,6 +496,9 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
         HRESULT putText(DOMNodeHandle node, BSTR text) override;
         HRESULT storedText(DOMNodeHandle element, BSTR *out) override;
         bool storedTextView(DOMNodeHandle element, std::string_view *utf8) override;
+        DOMNodeHandle parentOf(DOMNodeHandle node) override;
+        HRESULT removeChild(DOMNodeHandle parent, DOMNodeHandle child) override;
+        bool hasAttributes(DOMNodeHandle element) override;
 
       private:
         static xmlNodePtr xml(DOMNodeHandle node) { return reinterpret_cast<xmlNodePtr>(node); }

@@ -972,6 +972,36 @@ std::u16string handleText(IDocumentNodes *nodes, DOMNodeHandle node) {
     return text.str();
 }
 
+TEST_F(XmlTest, HandlesGiveParentsAttributesAndRemoveChildrenAsObjectsDo) {
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><a k=\"v\"><b>x</b></a><c/></r>");
+    ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    const DOMNodeHandle rh = nodes->handleOf(r.get());
+    const DOMNodeHandle a = nodes->firstElementChild(rh);
+    const DOMNodeHandle b = nodes->firstElementChild(a);
+    const DOMNodeHandle c = nodes->nextElementSibling(a);
+    const DOMNodeHandle k = nodes->attributeOf(a, Bstr(u"k"));
+    ASSERT_TRUE(b && c && k);
+    EXPECT_EQ(nodes->parentOf(b), a);
+    EXPECT_EQ(nodes->typeOf(nodes->parentOf(rh)), NODE_DOCUMENT);
+    EXPECT_EQ(nodes->parentOf(k), nullptr); // as parentNode answers for attributes
+    EXPECT_TRUE(nodes->hasAttributes(a));
+    EXPECT_FALSE(nodes->hasAttributes(c));
+    EXPECT_FALSE(nodes->hasAttributes(k));
+
+    // Only a child of the parent named is taken out.
+    EXPECT_EQ(nodes->removeChild(rh, b), E_INVALIDARG);
+    EXPECT_EQ(nodes->removeChild(a, k), E_INVALIDARG);
+    // A pinned child stays readable out of the tree; an unheld one is freed
+    // (the teardown checks that nothing is left).
+    PinnedNode pinned(nodes.get(), b);
+    EXPECT_EQ(nodes->removeChild(a, b), S_OK);
+    EXPECT_EQ(nodes->removeChild(rh, c), S_OK);
+    EXPECT_EQ(nodes->parentOf(b), nullptr);
+    EXPECT_EQ(handleText(nodes.get(), b), u"x");
+    EXPECT_EQ(xmlOf(r.get()), u"<r><a k=\"v\"/></r>");
+}
+
 TEST_F(XmlTest, APinKeepsItsNodeAliveAsAnObjectWould) {
     // Only pins hold nodes here: a pinned node inside a removed subtree, of a
     // reloaded tree and of a document nobody else holds stays readable, and

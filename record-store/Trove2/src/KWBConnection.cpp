@@ -38,6 +38,79 @@ HRESULT saveReplacing(IXMLDOMDocument *document, std::string destination) {
     return document->save(Variant::fromUtf8(destination));
 }
 
+// Whether two elements have one qualified name.
+bool sameName(IDocumentNodes *nodes, DOMNodeHandle a, DOMNodeHandle b) {
+    return nodes->localNameOf(a) == nodes->localNameOf(b) &&
+           nodes->prefixOf(a) == nodes->prefixOf(b);
+}
+
+// KWBField::cleanupBinding over the handles of pinned nodes: the same steps
+// on the same nodes, without an object for each. Fields of markup, of
+// attributes or of nodes not pinned go the objects' way.
+HRESULT cleanupField(const FieldBinding &field) {
+    if (!field.dataNode)
+        return S_OK; // no node, nothing to take out
+    IDocumentNodes *nodes = field.dataNode.nodes();
+    const DOMNodeHandle node = field.dataNode.handle();
+    if (!nodes || field.type == ftXML || nodes->typeOf(node) != NODE_ELEMENT ||
+        (field.owner && field.owner.nodes() != nodes))
+        return KWBField::cleanupBinding(field);
+    Bstr value;
+    TROVE2_CHECK(nodes->text(node, value.put()));
+    if (value.length() > 0 || !field.owner)
+        return S_OK;
+    // Repeated elements (with a Position) keep their places; so does an empty
+    // element that another follows.
+    if ((field.layout && field.layout->positioned) || nodes->nextSibling(node))
+        return S_OK;
+    // Two fields of one record can share a node; the first cleanup took it.
+    const DOMNodeHandle owner = field.owner.handle();
+    if (nodes->parentOf(node) != owner)
+        return S_OK;
+    return nodes->removeChild(owner, node);
+}
+
+// KWBField::sweepFromOwner over handles, likewise: empty elements go from
+// the owner up while no later sibling of the same name keeps positions.
+HRESULT sweepField(const FieldBinding &field) {
+    IDocumentNodes *nodes = field.owner.nodes();
+    if (!nodes)
+        return KWBField::sweepFromOwner(field);
+    DOMNodeHandle element = field.owner.handle();
+    while (element) {
+        // A parent that is no element is the document (left in place) or
+        // a fragment, the top of a tree of its own: nothing goes further.
+        if (nodes->typeOf(element) != NODE_ELEMENT || nodes->firstChild(element) ||
+            nodes->hasAttributes(element))
+            return S_OK;
+        for (DOMNodeHandle sibling = nodes->nextSibling(element); sibling;
+             sibling = nodes->nextSibling(sibling)) {
+            switch (nodes->typeOf(sibling)) {
+            case NODE_ELEMENT:
+                if (sameName(nodes, sibling, element))
+                    return S_OK;
+                break;
+            case NODE_TEXT:
+            case NODE_CDATA_SECTION:
+            case NODE_COMMENT:
+                break; // named "#text" and so on, as no element is
+            default: {
+                // A node named as it chooses: compared by the objects.
+                ComPtr<IXMLDOMNode> object;
+                TROVE2_CHECK(nodes->nodeOf(element, object.put()));
+                return KWBField::sweepFrom(object.as<IXMLDOMElement>().get());
+            }
+            }
+        }
+        const DOMNodeHandle parent = nodes->parentOf(element);
+        if (!parent || nodes->typeOf(parent) == NODE_DOCUMENT)
+            return S_OK;
+        TROVE2_CHECK(nodes->removeChild(parent, element));
+        element = parent;
+    }
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT KWBConnection::get_xml(BSTR *pVal) {
@@ -181,18 +254,17 @@ HRESULT KWBConnection::normalize(IKWBSchemas *schemas) {
         // its record, so this cleans as binding them all first would.
         std::shared_ptr<const Layout> layout;
         TROVE2_CHECK(CRecordScanner::compileLayout(resolvedNode.get(), &layout));
-        TROVE2_CHECK(scanner.visitRecordFields(
-            *layout, m_document.get(), recordParent.get(),
-            [](const std::vector<FieldBinding> &fields) {
-                // Fields from the last to the first, so that trailing empty
-                // elements go one after the other.
-                for (std::size_t f = fields.size(); f-- > 0;) {
-                    const FieldBinding &field = fields[f];
-                    TROVE2_CHECK(KWBField::cleanupBinding(field));
-                    TROVE2_CHECK(KWBField::sweepFromOwner(field));
-                }
-                return S_OK;
-            }));
+        // Fields from the last to the first, so that trailing empty elements
+        // go one after the other.
+        auto clean = [](const std::vector<FieldBinding> &fields) {
+            for (std::size_t f = fields.size(); f-- > 0;) {
+                TROVE2_CHECK(cleanupField(fields[f]));
+                TROVE2_CHECK(sweepField(fields[f]));
+            }
+            return S_OK;
+        };
+        TROVE2_CHECK(
+            scanner.visitRecordFields(*layout, m_document.get(), recordParent.get(), clean));
         hr = S_OK;
     }
     // A schema that could not be fetched is passed over, but reported when

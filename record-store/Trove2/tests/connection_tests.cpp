@@ -256,6 +256,49 @@ TEST(KWBConnection, CloneCleansEveryRecordAlsoAfterRecordsThatGoAway) {
     }
 }
 
+TEST(KWBConnection, CloneSweepsGroupsAndComparesNamesAsTheDomNamesThem) {
+    // Elements the binding adds for groups go again; an emptied element
+    // stays while a later sibling has its name, a processing instruction's
+    // target or an element's name with its prefix.
+    const std::string group = "<KWB_Group Name='p' Length='3'><KWB_Value Name='k'/>"
+                              "<KWB_Value Name='v'/></KWB_Group>";
+    const std::string pair = "<KWB_Value Name='a'/><KWB_Value Name='b'/>";
+    const struct {
+        const std::string &mapping;
+        const char *data;
+        const char *formal;
+    } cases[] = {
+        {group,
+         "<DOC><LIST><ITEM><p><k>a</k><v>1</v></p><p><k>b</k><v/></p></ITEM>"
+         "<ITEM><p><k/></p></ITEM></LIST></DOC>",
+         "<DOC><LIST><ITEM><p><k>a</k><v>1</v></p><p><k>b</k></p></ITEM></LIST></DOC>"},
+        {group, "<DOC><LIST><ITEM><p/><p><v>2</v></p></ITEM></LIST></DOC>",
+         "<DOC><LIST><ITEM><p/><p><v>2</v></p></ITEM></LIST></DOC>"},
+        {pair, "<DOC><LIST><ITEM><a/></ITEM><?ITEM x?></LIST></DOC>",
+         "<DOC><LIST><ITEM/><?ITEM x?></LIST></DOC>"},
+        {pair, "<DOC><LIST><ITEM><a/></ITEM><?other x?></LIST></DOC>",
+         "<DOC><LIST><?other x?></LIST></DOC>"},
+        {pair, "<DOC xmlns:n='u'><LIST><ITEM><a/></ITEM><n:ITEM><a>1</a><b/></n:ITEM></LIST></DOC>",
+         "<DOC xmlns:n=\"u\"><LIST><n:ITEM><a>1</a></n:ITEM></LIST></DOC>"},
+        {pair, "<DOC><LIST><ITEM><a/><c/></ITEM><ITEM c='1'><b/></ITEM></LIST></DOC>",
+         "<DOC><LIST><ITEM><a/><c/></ITEM><ITEM c=\"1\"/></LIST></DOC>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.data);
+        auto set = openSet(listSchema(c.mapping), c.data);
+        ASSERT_TRUE(set);
+        ComPtr<IKWBConnection> connection;
+        ComPtr<IKWBSchema> schema;
+        set->get_connection(connection.put());
+        set->get_schema(schema.put());
+        auto schemas = create<IKWBSchemas>("Trove2.KWBSchemas");
+        schemas->add(schema.get(), nullptr);
+        ComPtr<IKWBConnection> copy;
+        ASSERT_EQ(connection->clone(schemas.get(), copy.put()), S_OK);
+        EXPECT_EQ(connectionXml(copy.get()), c.formal);
+    }
+}
+
 TEST(KWBConnection, DocumentSourceHandsOutCountedReferences) {
     auto connection = newConnection();
     VARIANT_BOOL result = VARIANT_FALSE;

@@ -366,6 +366,13 @@ struct IDocumentNodes : IUnknown {
     // that holds nothing or one text or CDATA node. False, and nothing read,
     // for any other node. The view is valid while the node is unchanged.
     virtual bool storedTextView(DOMNodeHandle element, std::string_view *utf8) = 0;
+    // The parent as `parentNode` gives it (null for an attribute and for a
+    // node out of the tree), removeChild without the removed node's object
+    // (E_INVALIDARG when `child` is no child of `parent`), and whether an
+    // element's `attributes` list is not empty.
+    virtual DOMNodeHandle parentOf(DOMNodeHandle node) = 0;
+    virtual HRESULT removeChild(DOMNodeHandle parent, DOMNodeHandle child) = 0;
+    virtual bool hasAttributes(DOMNodeHandle element) = 0;
 };
 
 // A pin of a node as a value: copies pin again, the last one unpins.
