@@ -171,11 +171,13 @@ HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, boo
             return hr;
         if (!field)
             continue;
-        if (value.length() == 0) {
+        // Reading is cheaper than writing: a record that serves row after
+        // row mostly holds the same keys in the same places.
+        if (!readsEmpty) {
             Bstr current;
             if (FAILED(hr = field->get_value(current.put())))
                 return hr;
-            if (current.length() == 0)
+            if (current.view() == value.view())
                 continue;
         }
         if (FAILED(hr = field->put_value(value.get())))

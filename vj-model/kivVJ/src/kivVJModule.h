@@ -61,9 +61,10 @@ HRESULT setFieldValue(IKWBRecord *record, LONG position, std::u16string_view val
 // field object).
 HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values);
 // Puts `values` into the record's fields of the same index, for as many as
-// both have (with `everyField`, a field past the values as empty): an
-// empty value only where the field reads otherwise. With `readsEmpty` (every
-// field of the record reads empty) empty values are passed over unread.
+// both have (with `everyField`, a field past the values as empty): a value
+// only where the field reads otherwise. With `readsEmpty` (every field of
+// the record reads empty) empty values are passed over and the others put
+// unread.
 HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, bool everyField,
                         bool readsEmpty = false);
 // The record a row holds; fails when it holds none.
