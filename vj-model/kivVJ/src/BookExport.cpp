@@ -377,8 +377,8 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         return missing(u"スキーマの一覧を作成できません。");
     ChapterWriter rowWriter;
     ChapterWriter attributeWriter;
-    for (auto [chapter, writer] : {std::pair{parameter.get(), &rowWriter},
-                                   std::pair{attributes.get(), &attributeWriter}}) {
+    for (auto [chapter, writer] :
+         {std::pair{parameter.get(), &rowWriter}, std::pair{attributes.get(), &attributeWriter}}) {
         ComPtr<IKWBSchema> schema;
         ComPtr<IKWBSchema> added;
         if (FAILED(hr = chapterSchema(chapter, &schema)) ||
@@ -393,8 +393,8 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     if (resourceKeywords && FAILED(hr = resourceKeywords->get_count(&edits.m_resourceCount)))
         return hr;
     if (edits.m_resourceCount > 0) {
-        if (FAILED(hr = factory->createRecordMapper(resourceKeywords.get(),
-                                                    edits.m_resources.put())))
+        if (FAILED(
+                hr = factory->createRecordMapper(resourceKeywords.get(), edits.m_resources.put())))
             return hr;
         if (!edits.m_resources)
             return failure(E_POINTER, u"レコードマッパーを作成できません。", Source, errorInfoIid);
@@ -460,10 +460,13 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
             return hr;
         if (!record)
             return missing(u"行のレコードを作成できません。");
+        std::vector<ComPtr<IKWBField>> recordFields;
+        if (FAILED(hr = recordFieldObjects(record.get(), &recordFields)))
+            return hr;
         std::u16string tag;
         hr = copyRowValues(sourceRows.get(), [&](const std::vector<Bstr> &values) {
             ComPtr<IKWBRecord> mapped;
-            HRESULT hr = putRecordValues(record.get(), values, true);
+            HRESULT hr = putFieldValues(recordFields, values);
             if (FAILED(hr) || FAILED(hr = mapping.map(record.get(), &mapped, &tag)))
                 return hr;
             return exportRow(mapped.get());

@@ -153,6 +153,30 @@ HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values) {
     return S_OK;
 }
 
+namespace {
+
+// One value of putRecordValues into its field.
+HRESULT putValue(IKWBField *field, const Bstr &value, bool readsEmpty) {
+    // Reading is cheaper than writing: a record that serves row after row
+    // mostly holds the same keys in the same places.
+    if (!readsEmpty) {
+        Bstr current;
+        HRESULT hr = field->get_value(current.put());
+        if (FAILED(hr))
+            return hr;
+        if (current.view() == value.view())
+            return S_OK;
+    }
+    return field->put_value(value.get());
+}
+
+const Bstr &valueAt(const std::vector<Bstr> &values, LONG j) {
+    static const Bstr empty(u"");
+    return std::size_t(j) < values.size() ? values[std::size_t(j)] : empty;
+}
+
+} // namespace
+
 HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, bool everyField,
                         bool readsEmpty) {
     ComPtr<IKWBFields> fields;
@@ -161,28 +185,39 @@ HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, boo
     if (FAILED(hr))
         return hr;
     const LONG end = everyField ? count : std::min(count, LONG(values.size()));
-    const Bstr empty(u"");
     for (LONG j = 0; j < end; ++j) {
-        const Bstr &value = std::size_t(j) < values.size() ? values[std::size_t(j)] : empty;
+        const Bstr &value = valueAt(values, j);
         if (value.length() == 0 && readsEmpty)
             continue;
         ComPtr<IKWBField> field;
         if (FAILED(hr = fields->get_item(j, field.put())))
             return hr;
-        if (!field)
-            continue;
-        // Reading is cheaper than writing: a record that serves row after
-        // row mostly holds the same keys in the same places.
-        if (!readsEmpty) {
-            Bstr current;
-            if (FAILED(hr = field->get_value(current.put())))
-                return hr;
-            if (current.view() == value.view())
-                continue;
-        }
-        if (FAILED(hr = field->put_value(value.get())))
+        if (field && FAILED(hr = putValue(field.get(), value, readsEmpty)))
             return hr;
     }
+    return S_OK;
+}
+
+HRESULT recordFieldObjects(IKWBRecord *record, std::vector<ComPtr<IKWBField>> *objects) {
+    objects->clear();
+    ComPtr<IKWBFields> fields;
+    LONG count = 0;
+    HRESULT hr = recordFields(record, &fields, &count);
+    if (FAILED(hr))
+        return hr;
+    objects->resize(std::size_t(count));
+    for (LONG j = 0; j < count; ++j)
+        if (FAILED(hr = fields->get_item(j, (*objects)[std::size_t(j)].put())))
+            return hr;
+    return S_OK;
+}
+
+HRESULT putFieldValues(const std::vector<ComPtr<IKWBField>> &fields,
+                       const std::vector<Bstr> &values) {
+    for (std::size_t j = 0; j < fields.size(); ++j)
+        if (fields[j])
+            if (HRESULT hr = putValue(fields[j].get(), valueAt(values, LONG(j)), false); FAILED(hr))
+                return hr;
     return S_OK;
 }
 

@@ -67,6 +67,12 @@ HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values);
 // unread.
 HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, bool everyField,
                         bool readsEmpty = false);
+// The field objects of a record in field order (null where it hands out
+// none), fetched once for a record that takes the values of row after row.
+HRESULT recordFieldObjects(IKWBRecord *record, std::vector<ComPtr<IKWBField>> *fields);
+// putRecordValues with `everyField` over field objects fetched before.
+HRESULT putFieldValues(const std::vector<ComPtr<IKWBField>> &fields,
+                       const std::vector<Bstr> &values);
 // The record a row holds; fails when it holds none.
 HRESULT rowRecord(IPlayListRow *row, ComPtr<IKWBRecord> *record);
 
