@@ -55,6 +55,12 @@ HRESULT cleanupField(const FieldBinding &field) {
     if (!nodes || field.type == ftXML || nodes->typeOf(node) != NODE_ELEMENT ||
         (field.owner && field.owner.nodes() != nodes))
         return KWBField::cleanupBinding(field);
+    // A stored text with more than blanks reads as a text that is not
+    // empty, trimmed or not.
+    std::string_view stored;
+    if (nodes->storedTextView(node, &stored) &&
+        stored.find_first_not_of(" \t\r\n") != std::string_view::npos)
+        return S_OK;
     Bstr value;
     TROVE2_CHECK(nodes->text(node, value.put()));
     if (value.length() > 0 || !field.owner)
