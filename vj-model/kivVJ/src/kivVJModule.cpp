@@ -170,8 +170,8 @@ HRESULT putValue(IKWBField *field, const Bstr &value, bool readsEmpty) {
     return field->put_value(value.get());
 }
 
-const Bstr &valueAt(const std::vector<Bstr> &values, LONG j) {
-    static const Bstr empty(u"");
+// Value `j`, or `empty` past the values.
+const Bstr &valueAt(const std::vector<Bstr> &values, LONG j, const Bstr &empty) {
     return std::size_t(j) < values.size() ? values[std::size_t(j)] : empty;
 }
 
@@ -185,8 +185,9 @@ HRESULT putRecordValues(IKWBRecord *record, const std::vector<Bstr> &values, boo
     if (FAILED(hr))
         return hr;
     const LONG end = everyField ? count : std::min(count, LONG(values.size()));
+    const Bstr empty(u"");
     for (LONG j = 0; j < end; ++j) {
-        const Bstr &value = valueAt(values, j);
+        const Bstr &value = valueAt(values, j, empty);
         if (value.length() == 0 && readsEmpty)
             continue;
         ComPtr<IKWBField> field;
@@ -214,10 +215,14 @@ HRESULT recordFieldObjects(IKWBRecord *record, std::vector<ComPtr<IKWBField>> *o
 
 HRESULT putFieldValues(const std::vector<ComPtr<IKWBField>> &fields,
                        const std::vector<Bstr> &values) {
-    for (std::size_t j = 0; j < fields.size(); ++j)
-        if (fields[j])
-            if (HRESULT hr = putValue(fields[j].get(), valueAt(values, LONG(j)), false); FAILED(hr))
-                return hr;
+    const Bstr empty(u"");
+    for (std::size_t j = 0; j < fields.size(); ++j) {
+        if (!fields[j])
+            continue;
+        if (HRESULT hr = putValue(fields[j].get(), valueAt(values, LONG(j), empty), false);
+            FAILED(hr))
+            return hr;
+    }
     return S_OK;
 }
 
