@@ -4,6 +4,8 @@
 #include "Common.h"
 #include "kivVJModule.h"
 
+#include "msxml/msxml.h"
+
 #include <gtest/gtest.h>
 
 using namespace vjtest;
@@ -18,8 +20,10 @@ std::u16string u16(const std::string &text) {
     return kiv::vj::toUtf16(text);
 }
 
-// A record of a record set over `xml` whose rows hold `pairs` key/value pairs.
-ComPtr<IKWBRecord> pairRecord(ITrove *trove, int pairs, const std::string &xml) {
+// A record of a record set over `xml` whose rows hold `pairs` key/value
+// pairs; `*versions`, when given, tells the changes of its document.
+ComPtr<IKWBRecord> pairRecord(ITrove *trove, int pairs, const std::string &xml,
+                              ComPtr<IDocumentStructureVersion> *versions = nullptr) {
     const std::string scheme = "<s><KWB_Target><KWB_Scan>rows</KWB_Scan><KWB_Scan>row</KWB_Scan>"
                                "</KWB_Target><KWB_Mapping><KWB_Group Name=\"param\" Length=\"" +
                                std::to_string(pairs) +
@@ -32,7 +36,21 @@ ComPtr<IKWBRecord> pairRecord(ITrove *trove, int pairs, const std::string &xml) 
     EXPECT_EQ(ok, VARIANT_TRUE);
     ComPtr<IKWBRecord> record;
     set->queryItem(0, nullptr, record.put());
+    if (versions) {
+        ComPtr<IKWBConnection> connection;
+        ComPtr<IUnknown> document;
+        set->get_connection(connection.put());
+        connection->get_documentSource(document.put());
+        *versions = document.as<IDocumentStructureVersion>();
+    }
     return record;
+}
+
+// The content version of a document, which grows with every change.
+std::uint64_t contentVersion(IDocumentStructureVersion *versions) {
+    std::uint64_t version = 0;
+    EXPECT_EQ(versions->get_contentVersion(&version), S_OK);
+    return version;
 }
 
 std::vector<std::string> valuesOf(IKWBRecord *record) {
@@ -118,6 +136,43 @@ TEST(VJModule, CopyRecordFieldsByPositionEmptiesTheRest) {
     EXPECT_EQ(valuesOf(destination.get()), (std::vector<std::string>{"a", "1", "b", "2", "", ""}));
     EXPECT_EQ(m::copyRecordFields(nullptr, source.get(), &copied), S_OK);
     EXPECT_FALSE(copied);
+}
+
+// Values go into the fields of their index, each written only where the
+// field reads otherwise; through field objects fetched once, every field
+// takes one (empty past the values).
+TEST(VJModule, PutValuesWritesOnlyTheFieldsThatReadOtherwise) {
+    auto trove = create<ITrove>(Trove2::ProgIdTrove);
+    ComPtr<IDocumentStructureVersion> versions;
+    ComPtr<IKWBRecord> record =
+        pairRecord(trove.get(), 2,
+                   "<rows><row><param><key>a</key><value>1</value></param>"
+                   "<param><key>b</key><value>2</value></param></row></rows>",
+                   &versions);
+    ASSERT_TRUE(record && versions);
+    auto values = [](std::vector<std::u16string> texts) {
+        std::vector<Bstr> made;
+        for (const auto &text : texts)
+            made.emplace_back(text);
+        return made;
+    };
+    std::uint64_t version = contentVersion(versions.get());
+    ASSERT_EQ(m::putRecordValues(record.get(), values({u"a", u"1", u"b"}), false), S_OK);
+    EXPECT_EQ(contentVersion(versions.get()), version);
+    ASSERT_EQ(m::putRecordValues(record.get(), values({u"a", u"3"}), true), S_OK);
+    EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"a", "3", "", ""}));
+    EXPECT_NE(contentVersion(versions.get()), version);
+
+    std::vector<ComPtr<IKWBField>> fields;
+    ASSERT_EQ(m::recordFieldObjects(record.get(), &fields), S_OK);
+    ASSERT_EQ(fields.size(), 4u);
+    version = contentVersion(versions.get());
+    ASSERT_EQ(m::putFieldValues(fields, values({u"a", u"3"})), S_OK);
+    EXPECT_EQ(contentVersion(versions.get()), version);
+    ASSERT_EQ(m::putFieldValues(fields, values({u"c", u"", u"d", u"4"})), S_OK);
+    EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"c", "", "d", "4"}));
+    ASSERT_EQ(m::putFieldValues(fields, values({u"e"})), S_OK);
+    EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{"e", "", "", ""}));
 }
 
 TEST(VJModule, BookAttributesReadInOrderUntilOneIsMissing) {
