@@ -98,6 +98,7 @@ class TypedNodeList
     }
 
     void removeAll() override { m_list->removeAll(); }
+    void reserve(std::size_t count) override { m_list->reserve(count); }
 
     // Hooks for PlayListRows.
     HRESULT afterInsert(IPlayListNode *) { return S_OK; }
