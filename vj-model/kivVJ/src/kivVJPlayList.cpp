@@ -596,16 +596,19 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
             const std::u16string_view value = text.view();
             if (isBlank(value))
                 continue;
-            ComPtr<IPlayListBook> book(shelf->find(value));
-            if (!book) {
+            ShelfIndex::Entry *entry = shelf->findEntry(value);
+            if (!entry) {
+                ComPtr<IPlayListBook> book;
                 if (FAILED(hr = createEmptyBook(value, description, library, &book, &loader)))
                     return hr;
                 if (!book)
                     return missing(u"分類ブックを作成できません。");
-                if (FAILED(hr = shelf->append(book.get(), value, loader.record())))
+                if (FAILED(hr = shelf->append(book.get(), value, loader.record(), &entry)))
                     return hr;
+                if (!entry)
+                    return missing(u"分類ブックを棚に登録できません。");
             }
-            if (FAILED(hr = addClassifiedRow(loader, book.get(), u"parameter", row.get())))
+            if (FAILED(hr = addClassifiedRow(loader, *entry, u"parameter", row.get())))
                 return hr;
             if (targets.empty())
                 continue;
@@ -617,7 +620,7 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
                 ComPtr<IPlayListRow> targetRow;
                 if (FAILED(hr = targetRows[t]->get_item(i, targetRow.put())))
                     return hr;
-                if (targetRow && FAILED(hr = addClassifiedRow(loader, book.get(), targets[t].first,
+                if (targetRow && FAILED(hr = addClassifiedRow(loader, *entry, targets[t].first,
                                                               targetRow.get())))
                     return hr;
             }
@@ -627,10 +630,10 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
     return S_OK;
 }
 
-HRESULT kivVJPlayList::addClassifiedRow(Loader &loader, IPlayListBook *book,
+HRESULT kivVJPlayList::addClassifiedRow(Loader &loader, ShelfIndex::Entry &entry,
                                         std::u16string_view chapterName, IPlayListRow *row) {
     IPlayListRows *rows = nullptr;
-    HRESULT hr = loader.bookRows(book, chapterName, &rows);
+    HRESULT hr = loader.bookRows(entry, chapterName, &rows);
     if (FAILED(hr) || !rows)
         return hr;
     ComPtr<IPlayListRow> added;

@@ -177,8 +177,9 @@ class kivVJPlayList final
     // logs it and carries on.
     void loadGuarded(Loader &loader, std::u16string_view path,
                      const std::function<HRESULT()> &load);
-    HRESULT addClassifiedRow(Loader &loader, IPlayListBook *book, std::u16string_view chapterName,
-                             IPlayListRow *row);
+    // Appends the row to the chapter `chapterName` of the shelf entry's book.
+    HRESULT addClassifiedRow(Loader &loader, ShelfIndex::Entry &entry,
+                             std::u16string_view chapterName, IPlayListRow *row);
 
     LoggerMember m_logger;
     ComPtr<_kivVJSchemaNamedMap> m_schemaNamedMap;
