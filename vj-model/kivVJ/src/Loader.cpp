@@ -77,6 +77,7 @@ HRESULT Loader::init() {
     m_stacks.clear();
     m_shelves.clear();
     m_emptyBooks.clear();
+    m_types.clear();
     ComPtr<IDispatch> factory;
     HRESULT hr = m_library->get_dataObjectFactory(factory.put());
     if (FAILED(hr))
@@ -153,6 +154,13 @@ HRESULT Loader::emptyBook(const std::u16string &path, ComPtr<IKWBConnection> *co
     return it->second->clone(nullptr, connection->put());
 }
 
+Loader::TypeParts &Loader::typeParts(_VJPLCreationParameter *description) {
+    TypeParts &parts = m_types[description];
+    if (!parts.description)
+        parts.description = description;
+    return parts;
+}
+
 HRESULT Loader::bookRows(ShelfIndex::Entry &entry, std::u16string_view chapterName,
                          IPlayListRows **rows) {
     *rows = nullptr;
@@ -162,7 +170,8 @@ HRESULT Loader::bookRows(ShelfIndex::Entry &entry, std::u16string_view chapterNa
             return S_OK;
         }
     ComPtr<IPlayListChapter> chapter;
-    HRESULT hr = kivVJModule::namedChapter(m_library.get(), entry.book.get(), chapterName, &chapter);
+    HRESULT hr =
+        kivVJModule::namedChapter(m_library.get(), entry.book.get(), chapterName, &chapter);
     if (FAILED(hr))
         return hr;
     ComPtr<IPlayListRows> list;

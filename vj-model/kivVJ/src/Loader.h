@@ -106,6 +106,27 @@ class Loader {
     HRESULT bookRows(ShelfIndex::Entry &entry, std::u16string_view chapterName,
                      IPlayListRows **rows);
 
+    // What the build reads of a list type's description once for all the
+    // books of the type: the texts and schemas an empty book is made from,
+    // and the mapper of its rows. Filled in by the playlist manager as it
+    // first needs them.
+    struct TypeParts {
+        // Held so that the description's address names no other while the
+        // build runs.
+        ComPtr<_VJPLCreationParameter> description;
+        bool emptyBookRead = false;
+        std::u16string emptyResource;
+        std::u16string parameterSchemaPath;
+        std::u16string attributeSchemaPath;
+        ComPtr<IKWBSchema> parameterSchema;
+        ComPtr<IKWBSchema> attributeSchema;
+        // Null until a book of the type has been mapped.
+        ComPtr<IKWBRecordMapper> mapper;
+        LONG titlePosition = 0;
+        LONG pathPosition = 0;
+    };
+    TypeParts &typeParts(_VJPLCreationParameter *description);
+
   private:
     ComPtr<IPlayListLibrary> m_library;
     ComPtr<ITrove> m_factory;
@@ -115,6 +136,7 @@ class Loader {
         m_shelves;
     LoadRecord *m_record = nullptr;
     std::unordered_map<std::u16string, ComPtr<IKWBConnection>> m_emptyBooks;
+    std::unordered_map<_VJPLCreationParameter *, TypeParts> m_types;
 };
 
 } // namespace kiv::vj

@@ -370,7 +370,7 @@ HRESULT kivVJPlayList::loadBookToShelf(Loader &loader, std::u16string_view folde
         return missing(u"parameter チャプターを読み込めません。");
     if (FAILED(hr = appendChapter(created.get(), parameter.get())) ||
         FAILED(hr = appendChapter(created.get(), attribute.get())) ||
-        FAILED(hr = mapBookRows(library, fileName, parameter.get(), description)))
+        FAILED(hr = mapBookRows(library, fileName, parameter.get(), description, &loader)))
         return hr;
     // Shelved only once it is whole.
     if (FAILED(hr = shelf->append(created.get(), fileName, loader.record())))
@@ -439,11 +439,25 @@ HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *m
 }
 
 HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
-                                   IPlayListChapter *chapter, _VJPLCreationParameter *description) {
+                                   IPlayListChapter *chapter, _VJPLCreationParameter *description,
+                                   Loader *loader) {
     RowMapping mapping;
-    HRESULT hr = rowMapping(library, pathText, description, &mapping);
-    if (FAILED(hr))
-        return hr;
+    Loader::TypeParts *parts = loader ? &loader->typeParts(description) : nullptr;
+    HRESULT hr = S_OK;
+    if (parts && parts->mapper) {
+        mapping.mapper = parts->mapper;
+        mapping.title = parts->titlePosition;
+        mapping.path = parts->pathPosition;
+        mapping.pathValue = Bstr(pathText);
+    } else {
+        if (FAILED(hr = rowMapping(library, pathText, description, &mapping)))
+            return hr;
+        if (parts) {
+            parts->mapper = mapping.mapper;
+            parts->titlePosition = mapping.title;
+            parts->pathPosition = mapping.path;
+        }
+    }
     ComPtr<IPlayListRows> rows;
     if (FAILED(hr = chapterRows(chapter, &rows)))
         return hr;
@@ -666,8 +680,11 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
     ComPtr<ITrove> trove = factory.as<ITrove>();
     if (!trove)
         return S_OK;
-    const std::u16string emptyResource =
-        parameterText(description, &_VJPLCreationParameter::get_EmptyResource);
+    Loader::TypeParts local;
+    Loader::TypeParts *parts = loader ? &loader->typeParts(description) : &local;
+    if (!parts->emptyBookRead && FAILED(hr = readEmptyBookParts(description, parts)))
+        return hr;
+    const std::u16string &emptyResource = parts->emptyResource;
     std::u16string empty = emptyResource;
     ComPtr<IKWBConnection> connection;
     if (loader && FAILED(hr = loader->emptyBook(emptyResource, &connection)))
@@ -686,14 +703,10 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
     ComPtr<IPlayListChapter> parameter;
     ComPtr<IPlayListChapter> attribute;
     if (FAILED(hr = newBook(library, Bstr(tag), &created)) ||
-        FAILED(hr = openChapter(
-                   library, connection.get(),
-                   parameterText(description, &_VJPLCreationParameter::get_ParameterSchema),
-                   u"parameter", &parameter)) ||
-        FAILED(hr = openChapter(
-                   library, connection.get(),
-                   parameterText(description, &_VJPLCreationParameter::get_AttributeSchema),
-                   u"attribute", &attribute)))
+        FAILED(hr = openChapterOf(library, connection.get(), parts->parameterSchema.get(),
+                                  parts->parameterSchemaPath, u"parameter", &parameter)) ||
+        FAILED(hr = openChapterOf(library, connection.get(), parts->attributeSchema.get(),
+                                  parts->attributeSchemaPath, u"attribute", &attribute)))
         return hr;
     if (!parameter || !attribute)
         return missing(u"空のブック " + empty + u" を読み込めません。");
@@ -702,6 +715,32 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
         return hr;
     *book = std::move(created);
     return S_OK;
+}
+
+HRESULT kivVJPlayList::readEmptyBookParts(_VJPLCreationParameter *description,
+                                          Loader::TypeParts *parts) const {
+    parts->emptyResource = parameterText(description, &_VJPLCreationParameter::get_EmptyResource);
+    parts->parameterSchemaPath =
+        parameterText(description, &_VJPLCreationParameter::get_ParameterSchema);
+    parts->attributeSchemaPath =
+        parameterText(description, &_VJPLCreationParameter::get_AttributeSchema);
+    HRESULT hr = S_OK;
+    if (FAILED(hr = schemaOf(parts->parameterSchemaPath, &parts->parameterSchema)) ||
+        FAILED(hr = schemaOf(parts->attributeSchemaPath, &parts->attributeSchema)))
+        return hr;
+    parts->emptyBookRead = true;
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::openChapterOf(IPlayListLibrary *library, IKWBConnection *connection,
+                                     IKWBSchema *schema, std::u16string_view schemaPath,
+                                     std::u16string_view tag,
+                                     ComPtr<IPlayListChapter> *chapter) const {
+    *chapter = nullptr;
+    if (!schema)
+        return missing(u"スキーマ " + std::u16string(schemaPath) +
+                       u" がスキーママップにありません。");
+    return library->createChapter(schema, connection, Bstr(tag), chapter->put());
 }
 
 HRESULT kivVJPlayList::loadDetachedBook(std::u16string_view path,
