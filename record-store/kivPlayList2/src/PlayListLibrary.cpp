@@ -166,7 +166,7 @@ template <class T> ComPtr<T> PlayListLibrary::makeNode(BSTR tagName) {
     ComPtr<T> node = T::make();
     if (!node)
         return node;
-    node->node()->setLibrary(this);
+    node->node()->setLibrary(this, this);
     node->node()->setTagName(kiv::com::bstrView(tagName));
     node->node()->setCreationIdentifier(issueIdentifier(m_idIssuer.get()));
     return node;
@@ -190,7 +190,7 @@ HRESULT PlayListLibrary::createStack(BSTR tagName, IPlayListStack **lpResult) {
         return E_OUTOFMEMORY;
     }
     debug(u"CPlayListLibrary::createStack(): 1");
-    stack->node()->setLibrary(this);
+    stack->node()->setLibrary(this, this);
     debug(u"CPlayListLibrary::createStack(): 2");
     stack->node()->setTagName(kiv::com::bstrView(tagName));
     debug(u"CPlayListLibrary::createStack(): 3");
@@ -287,7 +287,7 @@ HRESULT PlayListLibrary::createChapter(IUnknown *schema, IUnknown *connection, B
         opened == VARIANT_FALSE)
         return S_OK;
     // The chapter takes its identifier before its rows take theirs.
-    chapter->node()->setLibrary(this);
+    chapter->node()->setLibrary(this, this);
     chapter->node()->setTagName(kiv::com::bstrView(tagName));
     chapter->node()->setCreationIdentifier(issueIdentifier(m_idIssuer.get()));
     chapter->put_recordSet(recordSet.get());

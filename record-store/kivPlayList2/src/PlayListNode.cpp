@@ -115,6 +115,17 @@ void PlayListNode::setLibrary(IPlayListLibrary *library) {
     }
 }
 
+void PlayListNode::setLibrary(IPlayListLibrary *library, ILibraryNodeReferences *references) {
+    if (library == m_library.get())
+        return;
+    dropLibrary();
+    m_library = library;
+    if (m_library && references) {
+        m_libraryReferences = references;
+        m_libraryReferences->nodeReferenceAdded();
+    }
+}
+
 void PlayListNode::dropLibrary() {
     // The library learns first that this reference was a node's, so that
     // the release below sees its outside references correctly.

@@ -35,6 +35,9 @@ class PlayListNode final
     void takeIdentifierFromLibrary();
     const ComPtr<IPlayListLibrary> &library() const { return m_library; }
     void setLibrary(IPlayListLibrary *library);
+    // The same for a library that hands over its own bookkeeping of node
+    // references (null for none), so that it need not be asked for it.
+    void setLibrary(IPlayListLibrary *library, ILibraryNodeReferences *references);
     const ComPtr<IPlayListNodeList> &childNodes() const { return m_childNodes; }
     ComPtr<IPlayListNodeList> takeChildNodes() { return std::move(m_childNodes); }
 

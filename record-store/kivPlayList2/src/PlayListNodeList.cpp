@@ -159,4 +159,9 @@ void PlayListNodeList::removeAll() {
     m_index.clear();
 }
 
+void PlayListNodeList::reserve(std::size_t count) {
+    m_members.reserve(count);
+    m_ids.reserve(count);
+}
+
 } // namespace kivpl2

@@ -24,6 +24,7 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
     HRESULT clone(IPlayListNodeList **lpResult) override;
 
     void removeAll() override;
+    void reserve(std::size_t count) override;
 
     // The member at an index, null outside the list; no reference is added.
     IPlayListNode *at(LONG index) const;

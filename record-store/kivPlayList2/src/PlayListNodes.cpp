@@ -146,6 +146,8 @@ HRESULT PlayListChapter::put_recordSet(IDispatch *newVal) {
     LONG count = 0;
     if (FAILED(recordSet->get_count(&count)))
         return S_OK;
+    if (auto contents = rows.as<INodeListContents>(); contents && count > 0)
+        contents->reserve(static_cast<std::size_t>(count));
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IPlayListRow> row;
         if (FAILED(library->createRow(nullptr, row.put())) || !row)

@@ -68,11 +68,11 @@ HRESULT PlayListRows::putref_recordSet(IDispatch *newVal) {
     return S_OK;
 }
 
-HRESULT PlayListRows::afterInsert(IPlayListNode *node) {
+HRESULT PlayListRows::afterInsert(IPlayListNode *node, IPlayListRow *element) {
     if (!m_recordSet)
         return S_FALSE;
-    ComPtr<IPlayListRow> row;
-    if (FAILED(node->QueryInterface(IPlayListRow::iid, row.putVoid())))
+    ComPtr<IPlayListRow> row(element);
+    if (!row && FAILED(node->QueryInterface(IPlayListRow::iid, row.putVoid())))
         return S_OK; // only rows hold records
     ComPtr<IDispatch> current;
     HRESULT hr = row->get_record(current.put());

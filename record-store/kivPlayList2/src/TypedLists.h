@@ -30,7 +30,7 @@ class TypedNodeList
     HRESULT insertBefore(IPlayListNode *node, IPlayListNode *ref,
                          IPlayListNode **lpResult) override {
         HRESULT hr = m_list->insertBefore(node, ref, lpResult);
-        return hr == S_OK ? derived().afterInsert(node) : hr;
+        return hr == S_OK ? derived().afterInsert(node, nullptr) : hr;
     }
     // A new, empty list of the same class.
     HRESULT clone(IPlayListNodeList **lpResult) override {
@@ -94,13 +94,15 @@ class TypedNodeList
             element->AddRef();
             *lpResult = element;
         }
-        return hr == S_OK ? derived().afterInsert(node.get()) : hr;
+        return hr == S_OK ? derived().afterInsert(node.get(), element) : hr;
     }
 
     void removeAll() override { m_list->removeAll(); }
+    void reserve(std::size_t count) override { m_list->reserve(count); }
 
-    // Hooks for PlayListRows.
-    HRESULT afterInsert(IPlayListNode *) { return S_OK; }
+    // Hooks for PlayListRows. `element` is the node as the element interface
+    // when the caller handed it in as such, else null.
+    HRESULT afterInsert(IPlayListNode *, IElem *) { return S_OK; }
     void copySettingsTo(Derived &) const {}
 
   private:
@@ -141,7 +143,7 @@ class PlayListRows final : public TypedNodeList<PlayListRows, IPlayListRows, IPl
     // A row that went in without a record gets a new empty one appended to
     // the record set. Rows refused as duplicates are left alone: binding
     // them would add a stray record element to the document.
-    HRESULT afterInsert(IPlayListNode *node);
+    HRESULT afterInsert(IPlayListNode *node, IPlayListRow *element);
     void copySettingsTo(PlayListRows &copy) const { copy.m_recordSet = m_recordSet; }
 
   private:

@@ -27,11 +27,13 @@ struct ILibraryNodeReferences : IUnknown {
 };
 
 // Lets a chapter empty its own rows list in one step instead of removing the
-// rows one by one from the front.
+// rows one by one from the front, and make room for the rows it is about to
+// add.
 struct INodeListContents : IUnknown {
     static constexpr IID iid = kiv::com::guid("{FE153E8C-A1F2-4A7A-9DB2-0965F23A5050}");
     using Base = IUnknown;
     virtual void removeAll() = 0;
+    virtual void reserve(std::size_t count) = 0;
 };
 
 // Answered by the nodes of this module: the generic node that keeps their

@@ -22,24 +22,35 @@ HRESULT ShelfIndex::build() {
         std::u16string tag;
         if (!book || FAILED(hr = kivVJModule::tagName(book.get(), &tag)))
             continue;
-        m_firstByTag.emplace(std::move(tag), std::move(book));
+        m_firstByTag.emplace(std::move(tag), Entry{std::move(book), {}});
     }
     return S_OK;
 }
 
 IPlayListBook *ShelfIndex::find(std::u16string_view tag) const {
     auto it = m_firstByTag.find(tag);
-    return it == m_firstByTag.end() ? nullptr : it->second.get();
+    return it == m_firstByTag.end() ? nullptr : it->second.book.get();
 }
 
-HRESULT ShelfIndex::append(IPlayListBook *book, std::u16string_view tag, LoadRecord *record) {
+ShelfIndex::Entry *ShelfIndex::findEntry(std::u16string_view tag) {
+    auto it = m_firstByTag.find(tag);
+    return it == m_firstByTag.end() ? nullptr : &it->second;
+}
+
+HRESULT ShelfIndex::append(IPlayListBook *book, std::u16string_view tag, LoadRecord *record,
+                           Entry **entry) {
+    if (entry)
+        *entry = nullptr;
     ComPtr<IPlayListBook> added;
     HRESULT hr = m_books->add(book, added.put());
     if (FAILED(hr))
         return hr;
     if (record)
         record->bookAdded(this, book);
-    m_firstByTag.emplace(std::u16string(tag), ComPtr<IPlayListBook>(book));
+    auto [it, first] =
+        m_firstByTag.emplace(std::u16string(tag), Entry{ComPtr<IPlayListBook>(book), {}});
+    if (entry && first)
+        *entry = &it->second;
     return S_OK;
 }
 
@@ -66,7 +77,7 @@ HRESULT Loader::init() {
     m_stacks.clear();
     m_shelves.clear();
     m_emptyBooks.clear();
-    m_bookChapters.clear();
+    m_types.clear();
     ComPtr<IDispatch> factory;
     HRESULT hr = m_library->get_dataObjectFactory(factory.put());
     if (FAILED(hr))
@@ -143,26 +154,31 @@ HRESULT Loader::emptyBook(const std::u16string &path, ComPtr<IKWBConnection> *co
     return it->second->clone(nullptr, connection->put());
 }
 
-HRESULT Loader::bookRows(IPlayListBook *book, std::u16string_view chapterName,
+Loader::TypeParts &Loader::typeParts(_VJPLCreationParameter *description) {
+    TypeParts &parts = m_types[description];
+    if (!parts.description)
+        parts.description = description;
+    return parts;
+}
+
+HRESULT Loader::bookRows(ShelfIndex::Entry &entry, std::u16string_view chapterName,
                          IPlayListRows **rows) {
     *rows = nullptr;
-    BookChapters &known = m_bookChapters[book];
-    if (!known.book)
-        known.book = book;
-    for (const auto &[name, list] : known.rows)
+    for (const auto &[name, list] : entry.rows)
         if (name == chapterName) {
             *rows = list.get();
             return S_OK;
         }
     ComPtr<IPlayListChapter> chapter;
-    HRESULT hr = kivVJModule::namedChapter(m_library.get(), book, chapterName, &chapter);
+    HRESULT hr =
+        kivVJModule::namedChapter(m_library.get(), entry.book.get(), chapterName, &chapter);
     if (FAILED(hr))
         return hr;
     ComPtr<IPlayListRows> list;
     if (chapter && FAILED(hr = kivVJModule::chapterRows(chapter.get(), &list)))
         return hr;
     *rows = list.get();
-    known.rows.emplace_back(chapterName, std::move(list));
+    entry.rows.emplace_back(chapterName, std::move(list));
     return S_OK;
 }
 

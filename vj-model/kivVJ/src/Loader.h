@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace kiv::vj {
 
@@ -18,11 +19,25 @@ class LoadRecord;
 // index keep it current, so looking a tag up never walks the shelf.
 class ShelfIndex {
   public:
+    // The first book of a tag, and the rows lists of its chapters as the
+    // build looked them up (see Loader::bookRows), kept beside the book so
+    // that a row filed into it costs one lookup.
+    struct Entry {
+        ComPtr<IPlayListBook> book;
+        std::vector<std::pair<std::u16string, ComPtr<IPlayListRows>>> rows;
+    };
+
     explicit ShelfIndex(ComPtr<IPlayListShelf> shelf) : m_shelf(std::move(shelf)) {}
     HRESULT build();
     IPlayListBook *find(std::u16string_view tag) const;
-    // Appends the book to the shelf, noting it in `record` when given.
-    HRESULT append(IPlayListBook *book, std::u16string_view tag, LoadRecord *record);
+    // The entry of the first book tagged `tag`, or null. It stays where it
+    // is until the book leaves the index.
+    Entry *findEntry(std::u16string_view tag);
+    // Appends the book to the shelf, noting it in `record` when given. With
+    // `entry`, that gets the book's entry, or null when an earlier book has
+    // the tag.
+    HRESULT append(IPlayListBook *book, std::u16string_view tag, LoadRecord *record,
+                   Entry **entry = nullptr);
     // Takes the book out of the shelf again.
     HRESULT remove(IPlayListBook *book);
 
@@ -36,8 +51,7 @@ class ShelfIndex {
             return std::hash<std::u16string_view>{}(tag);
         }
     };
-    std::unordered_map<std::u16string, ComPtr<IPlayListBook>, TagHash, std::equal_to<>>
-        m_firstByTag;
+    std::unordered_map<std::u16string, Entry, TagHash, std::equal_to<>> m_firstByTag;
 };
 
 // What one book's load added to the tree.
@@ -85,11 +99,33 @@ class Loader {
     // Null when the file does not load.
     HRESULT emptyBook(const std::u16string &path, ComPtr<IKWBConnection> *connection);
 
-    // The rows list of the first chapter tagged `chapterName` of a book the
-    // build holds, looked up once per book and name: a classification book
+    // The rows list of the first chapter tagged `chapterName` of the book of
+    // a shelf entry, looked up once per book and name: a classification book
     // takes rows from many albums. Null when the book has no such chapter.
     // The chapters of a book must not change while the build runs.
-    HRESULT bookRows(IPlayListBook *book, std::u16string_view chapterName, IPlayListRows **rows);
+    HRESULT bookRows(ShelfIndex::Entry &entry, std::u16string_view chapterName,
+                     IPlayListRows **rows);
+
+    // What the build reads of a list type's description once for all the
+    // books of the type: the texts and schemas an empty book is made from,
+    // and the mapper of its rows. Filled in by the playlist manager as it
+    // first needs them.
+    struct TypeParts {
+        // Held so that the description's address names no other while the
+        // build runs.
+        ComPtr<_VJPLCreationParameter> description;
+        bool emptyBookRead = false;
+        std::u16string emptyResource;
+        std::u16string parameterSchemaPath;
+        std::u16string attributeSchemaPath;
+        ComPtr<IKWBSchema> parameterSchema;
+        ComPtr<IKWBSchema> attributeSchema;
+        // Null until a book of the type has been mapped.
+        ComPtr<IKWBRecordMapper> mapper;
+        LONG titlePosition = 0;
+        LONG pathPosition = 0;
+    };
+    TypeParts &typeParts(_VJPLCreationParameter *description);
 
   private:
     ComPtr<IPlayListLibrary> m_library;
@@ -100,13 +136,7 @@ class Loader {
         m_shelves;
     LoadRecord *m_record = nullptr;
     std::unordered_map<std::u16string, ComPtr<IKWBConnection>> m_emptyBooks;
-    struct BookChapters {
-        // Held so that the book's address names no other book while the
-        // build runs.
-        ComPtr<IPlayListBook> book;
-        std::vector<std::pair<std::u16string, ComPtr<IPlayListRows>>> rows;
-    };
-    std::unordered_map<IPlayListBook *, BookChapters> m_bookChapters;
+    std::unordered_map<_VJPLCreationParameter *, TypeParts> m_types;
 };
 
 } // namespace kiv::vj

@@ -370,7 +370,7 @@ HRESULT kivVJPlayList::loadBookToShelf(Loader &loader, std::u16string_view folde
         return missing(u"parameter チャプターを読み込めません。");
     if (FAILED(hr = appendChapter(created.get(), parameter.get())) ||
         FAILED(hr = appendChapter(created.get(), attribute.get())) ||
-        FAILED(hr = mapBookRows(library, fileName, parameter.get(), description)))
+        FAILED(hr = mapBookRows(library, fileName, parameter.get(), description, &loader)))
         return hr;
     // Shelved only once it is whole.
     if (FAILED(hr = shelf->append(created.get(), fileName, loader.record())))
@@ -439,11 +439,25 @@ HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *m
 }
 
 HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
-                                   IPlayListChapter *chapter, _VJPLCreationParameter *description) {
+                                   IPlayListChapter *chapter, _VJPLCreationParameter *description,
+                                   Loader *loader) {
     RowMapping mapping;
-    HRESULT hr = rowMapping(library, pathText, description, &mapping);
-    if (FAILED(hr))
-        return hr;
+    Loader::TypeParts *parts = loader ? &loader->typeParts(description) : nullptr;
+    HRESULT hr = S_OK;
+    if (parts && parts->mapper) {
+        mapping.mapper = parts->mapper;
+        mapping.title = parts->titlePosition;
+        mapping.path = parts->pathPosition;
+        mapping.pathValue = Bstr(pathText);
+    } else {
+        if (FAILED(hr = rowMapping(library, pathText, description, &mapping)))
+            return hr;
+        if (parts) {
+            parts->mapper = mapping.mapper;
+            parts->titlePosition = mapping.title;
+            parts->pathPosition = mapping.path;
+        }
+    }
     ComPtr<IPlayListRows> rows;
     if (FAILED(hr = chapterRows(chapter, &rows)))
         return hr;
@@ -596,16 +610,19 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
             const std::u16string_view value = text.view();
             if (isBlank(value))
                 continue;
-            ComPtr<IPlayListBook> book(shelf->find(value));
-            if (!book) {
+            ShelfIndex::Entry *entry = shelf->findEntry(value);
+            if (!entry) {
+                ComPtr<IPlayListBook> book;
                 if (FAILED(hr = createEmptyBook(value, description, library, &book, &loader)))
                     return hr;
                 if (!book)
                     return missing(u"分類ブックを作成できません。");
-                if (FAILED(hr = shelf->append(book.get(), value, loader.record())))
+                if (FAILED(hr = shelf->append(book.get(), value, loader.record(), &entry)))
                     return hr;
+                if (!entry)
+                    return missing(u"分類ブックを棚に登録できません。");
             }
-            if (FAILED(hr = addClassifiedRow(loader, book.get(), u"parameter", row.get())))
+            if (FAILED(hr = addClassifiedRow(loader, *entry, u"parameter", row.get())))
                 return hr;
             if (targets.empty())
                 continue;
@@ -617,7 +634,7 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
                 ComPtr<IPlayListRow> targetRow;
                 if (FAILED(hr = targetRows[t]->get_item(i, targetRow.put())))
                     return hr;
-                if (targetRow && FAILED(hr = addClassifiedRow(loader, book.get(), targets[t].first,
+                if (targetRow && FAILED(hr = addClassifiedRow(loader, *entry, targets[t].first,
                                                               targetRow.get())))
                     return hr;
             }
@@ -627,10 +644,10 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
     return S_OK;
 }
 
-HRESULT kivVJPlayList::addClassifiedRow(Loader &loader, IPlayListBook *book,
+HRESULT kivVJPlayList::addClassifiedRow(Loader &loader, ShelfIndex::Entry &entry,
                                         std::u16string_view chapterName, IPlayListRow *row) {
     IPlayListRows *rows = nullptr;
-    HRESULT hr = loader.bookRows(book, chapterName, &rows);
+    HRESULT hr = loader.bookRows(entry, chapterName, &rows);
     if (FAILED(hr) || !rows)
         return hr;
     ComPtr<IPlayListRow> added;
@@ -663,8 +680,11 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
     ComPtr<ITrove> trove = factory.as<ITrove>();
     if (!trove)
         return S_OK;
-    const std::u16string emptyResource =
-        parameterText(description, &_VJPLCreationParameter::get_EmptyResource);
+    Loader::TypeParts local;
+    Loader::TypeParts *parts = loader ? &loader->typeParts(description) : &local;
+    if (!parts->emptyBookRead && FAILED(hr = readEmptyBookParts(description, parts)))
+        return hr;
+    const std::u16string &emptyResource = parts->emptyResource;
     std::u16string empty = emptyResource;
     ComPtr<IKWBConnection> connection;
     if (loader && FAILED(hr = loader->emptyBook(emptyResource, &connection)))
@@ -683,14 +703,10 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
     ComPtr<IPlayListChapter> parameter;
     ComPtr<IPlayListChapter> attribute;
     if (FAILED(hr = newBook(library, Bstr(tag), &created)) ||
-        FAILED(hr = openChapter(
-                   library, connection.get(),
-                   parameterText(description, &_VJPLCreationParameter::get_ParameterSchema),
-                   u"parameter", &parameter)) ||
-        FAILED(hr = openChapter(
-                   library, connection.get(),
-                   parameterText(description, &_VJPLCreationParameter::get_AttributeSchema),
-                   u"attribute", &attribute)))
+        FAILED(hr = openChapterOf(library, connection.get(), parts->parameterSchema.get(),
+                                  parts->parameterSchemaPath, u"parameter", &parameter)) ||
+        FAILED(hr = openChapterOf(library, connection.get(), parts->attributeSchema.get(),
+                                  parts->attributeSchemaPath, u"attribute", &attribute)))
         return hr;
     if (!parameter || !attribute)
         return missing(u"空のブック " + empty + u" を読み込めません。");
@@ -699,6 +715,32 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
         return hr;
     *book = std::move(created);
     return S_OK;
+}
+
+HRESULT kivVJPlayList::readEmptyBookParts(_VJPLCreationParameter *description,
+                                          Loader::TypeParts *parts) const {
+    parts->emptyResource = parameterText(description, &_VJPLCreationParameter::get_EmptyResource);
+    parts->parameterSchemaPath =
+        parameterText(description, &_VJPLCreationParameter::get_ParameterSchema);
+    parts->attributeSchemaPath =
+        parameterText(description, &_VJPLCreationParameter::get_AttributeSchema);
+    HRESULT hr = S_OK;
+    if (FAILED(hr = schemaOf(parts->parameterSchemaPath, &parts->parameterSchema)) ||
+        FAILED(hr = schemaOf(parts->attributeSchemaPath, &parts->attributeSchema)))
+        return hr;
+    parts->emptyBookRead = true;
+    return S_OK;
+}
+
+HRESULT kivVJPlayList::openChapterOf(IPlayListLibrary *library, IKWBConnection *connection,
+                                     IKWBSchema *schema, std::u16string_view schemaPath,
+                                     std::u16string_view tag,
+                                     ComPtr<IPlayListChapter> *chapter) const {
+    *chapter = nullptr;
+    if (!schema)
+        return missing(u"スキーマ " + std::u16string(schemaPath) +
+                       u" がスキーママップにありません。");
+    return library->createChapter(schema, connection, Bstr(tag), chapter->put());
 }
 
 HRESULT kivVJPlayList::loadDetachedBook(std::u16string_view path,

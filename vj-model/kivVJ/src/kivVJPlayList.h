@@ -101,9 +101,11 @@ class kivVJPlayList final
                           _VJPLCreationParameter *description, std::u16string_view fileName,
                           bool *loaded, IKWBConnection *document = nullptr);
     // Maps every row of `chapter` by `description`'s keywords; each row's tag
-    // becomes its "title" and its "path" field `pathText`.
+    // becomes its "title" and its "path" field `pathText`. During a build
+    // (`loader` given) every book of a type is mapped by one mapper.
     HRESULT mapBookRows(IPlayListLibrary *library, std::u16string_view pathText,
-                        IPlayListChapter *chapter, _VJPLCreationParameter *description);
+                        IPlayListChapter *chapter, _VJPLCreationParameter *description,
+                        Loader *loader = nullptr);
     // What mapBookRows does to the record of one row.
     struct RowMapping {
         ComPtr<IKWBRecordMapper> mapper;
@@ -168,6 +170,13 @@ class kivVJPlayList final
     HRESULT openChapter(IPlayListLibrary *library, IKWBConnection *connection,
                         std::u16string_view schemaPath, std::u16string_view tag,
                         ComPtr<IPlayListChapter> *chapter) const;
+    // The texts and schemas of an empty book of the loader's type parts, read
+    // on the first call of a build.
+    HRESULT readEmptyBookParts(_VJPLCreationParameter *description, Loader::TypeParts *parts) const;
+    // openChapter with the schema of `schemaPath` already looked up.
+    HRESULT openChapterOf(IPlayListLibrary *library, IKWBConnection *connection, IKWBSchema *schema,
+                          std::u16string_view schemaPath, std::u16string_view tag,
+                          ComPtr<IPlayListChapter> *chapter) const;
     // The detached book of `parameter` and `attribute`: tagged with its
     // title, its rows mapped by `description`'s keywords.
     HRESULT finishDetachedBook(IPlayListLibrary *library, std::u16string_view pathText,
@@ -177,8 +186,9 @@ class kivVJPlayList final
     // logs it and carries on.
     void loadGuarded(Loader &loader, std::u16string_view path,
                      const std::function<HRESULT()> &load);
-    HRESULT addClassifiedRow(Loader &loader, IPlayListBook *book, std::u16string_view chapterName,
-                             IPlayListRow *row);
+    // Appends the row to the chapter `chapterName` of the shelf entry's book.
+    HRESULT addClassifiedRow(Loader &loader, ShelfIndex::Entry &entry,
+                             std::u16string_view chapterName, IPlayListRow *row);
 
     LoggerMember m_logger;
     ComPtr<_kivVJSchemaNamedMap> m_schemaNamedMap;

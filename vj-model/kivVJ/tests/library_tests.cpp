@@ -184,6 +184,43 @@ TEST(VJLibrary, FileNamesWithALeadingBlankAreQuotedOnlyInThePathAttribute) {
     }
 }
 
+// The books of a type are mapped by one mapper per build: each row still
+// takes its own book's file name into "path" and its own title as its tag,
+// whatever order its keys are kept in.
+TEST(VJLibrary, EveryBookMapsItsRowsWithItsOwnFileName) {
+    fs::path root = emptyData("mapped");
+    writeFile(root / "Movies" / "a.fpl",
+              playListBook("A", {{{"title", "r1"}, {"author", "Ann"}, {"genre", "Pop"}}}));
+    writeFile(root / "Movies" / "b.fpl",
+              playListBook("B", {{{"genre", "Rock"}, {"author", "Bo"}, {"title", "r2"}},
+                                 {{"author", "Cy"}, {"title", "r3"}}}));
+    writeFile(root / "MyLists" / "PlayList" / "m.fpl",
+              playListBook("M", {{{"filename", "x.swf"}, {"author", "Di"}, {"title", "r4"}}}));
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    struct Case {
+        const char *shelf;
+        const char *book;
+        LONG row;
+        const char *title;
+        const char *author;
+    };
+    for (const Case &c :
+         {Case{"path", "a.fpl", 0, "r1", "Ann"}, Case{"path", "b.fpl", 0, "r2", "Bo"},
+          Case{"path", "b.fpl", 1, "r3", "Cy"}, Case{"playlist", "m.fpl", 0, "r4", "Di"}}) {
+        ComPtr<IPlayListBook> book = bookOf(library.get(), "PlayList", c.shelf, c.book);
+        ASSERT_TRUE(book) << c.book;
+        ComPtr<IPlayListRow> row = rowAt(chapterOf(book.get(), "parameter").get(), c.row);
+        ASSERT_TRUE(row) << c.book << " " << c.row;
+        EXPECT_EQ(tagOf(row), c.title);
+        EXPECT_EQ(valueOf(row.get(), "PlayList", "title"), c.title);
+        EXPECT_EQ(valueOf(row.get(), "PlayList", "path"), c.book);
+        EXPECT_EQ(valueOf(row.get(), "PlayList", "author"), c.author);
+    }
+    EXPECT_EQ(tagsOf(booksOf(shelfOf(library.get(), "PlayList", "author").get())),
+              (std::vector<std::string>{"Ann", "Bo", "Cy"}));
+}
+
 TEST(VJLibrary, MyListsRecordTheirRealFileNameWhateverTheyStore) {
     fs::path root = emptyData("my-lists");
     writeFile(root / "MyLists" / "PlayList" / "real.fpl",
