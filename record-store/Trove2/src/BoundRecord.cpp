@@ -144,28 +144,39 @@ NodeView BoundRecord::keepOwner(NodeRef owner) {
     return ownerAt(placeOwner(std::move(owner)));
 }
 
-HRESULT BoundRecord::add(FieldBinding field) {
+HRESULT BoundRecord::add(FieldBinding &&field) {
     if (m_entryCount == m_entryRoom)
         return E_UNEXPECTED;
-    // The owner is one the record keeps, most often the last kept.
-    std::uint32_t owner = kNoOwner;
-    if (field.owner) {
-        const std::uint32_t later =
-            m_later ? static_cast<std::uint32_t>(m_later->owners.size()) : 0;
-        for (std::uint32_t i = later; i-- > 0 && owner == kNoOwner;)
-            if (m_later->owners[i].view() == field.owner)
-                owner = m_ownerRoom + i;
-        for (std::uint32_t i = m_ownerCount; i-- > 0 && owner == kNoOwner;)
-            if (owners()[i].view() == field.owner)
-                owner = i;
-        if (owner == kNoOwner)
-            owner = placeOwner(NodeRef::copyOf(field.owner));
-    }
     Entry &entry = *new (entries() + m_entryCount) Entry{
-        field.layout, nullptr, owner, static_cast<std::uint8_t>(field.type), false};
+        field.layout, nullptr, placeOf(field.owner), static_cast<std::uint8_t>(field.type), false};
     ++m_entryCount;
+    IDocumentNodes *nodes = field.dataNode.nodes();
+    if (!nodes || nodes == m_nodes || !m_nodes) {
+        // The usual case: no node yet, or one pinned through the record's
+        // document, taken over as it is.
+        if (nodes)
+            m_nodes = nodes;
+        const NodeView kept = field.dataNode.release();
+        entry.node = kept.raw();
+        entry.held = kept && !nodes;
+        return S_OK;
+    }
     storeNode(entry, std::move(field.dataNode));
     return S_OK;
+}
+
+std::uint32_t BoundRecord::placeOf(const NodeView &owner) {
+    if (!owner)
+        return kNoOwner;
+    // A binding's fields see the owner kept last, or one kept before it.
+    for (std::uint32_t i = m_ownerCount; i-- > 0;)
+        if (owners()[i].view() == owner)
+            return i;
+    if (m_later)
+        for (std::size_t i = m_later->owners.size(); i-- > 0;)
+            if (m_later->owners[i].view() == owner)
+                return m_ownerRoom + static_cast<std::uint32_t>(i);
+    return placeOwner(NodeRef::copyOf(owner));
 }
 
 void BoundRecord::storeNode(Entry &entry, NodeRef node) {

@@ -98,7 +98,7 @@ class BoundRecord {
     // Appends a field whose owner the record keeps (keepOwner);
     // E_UNEXPECTED past the layout's measure (a binding adds no more fields
     // than its layout has).
-    HRESULT add(FieldBinding field);
+    HRESULT add(FieldBinding &&field);
     // Keeps `owner` for as long as the record lives; the fields see it as
     // the view.
     NodeView keepOwner(NodeRef owner);
@@ -176,6 +176,8 @@ class BoundRecord {
     }
     // Keeps `owner` and tells its place.
     std::uint32_t placeOwner(NodeRef owner);
+    // The place of an owner the record keeps, kept now when it is not.
+    std::uint32_t placeOf(const NodeView &owner);
     Later &later();
     // Takes `node` over into `entry`, letting go of the node it held.
     void storeNode(Entry &entry, NodeRef node);
