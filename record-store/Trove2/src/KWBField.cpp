@@ -95,26 +95,33 @@ KWBFieldType KWBField::typeOfTag(std::u16string_view tag) {
     return ftUnknown;
 }
 
-KWBField::KWBField(std::shared_ptr<BoundRecord> record, LONG index)
+KWBField::KWBField(BoundRecordRef record, LONG index)
     : m_record(std::move(record)), m_index(index) {}
 
 KWBField::~KWBField() {
-    if (m_record && m_record->entries[m_index].view == this)
-        m_record->entries[m_index].view = nullptr;
+    if (m_record)
+        m_record->forgetObject(static_cast<std::size_t>(m_index), this);
 }
 
-FieldBinding &KWBField::binding() {
-    return m_record ? m_record->entries[m_index].binding : m_own;
+FieldView KWBField::binding() const {
+    return m_record ? m_record->view(static_cast<std::size_t>(m_index)) : FieldView(m_own);
 }
 
 IXMLDOMDocument *KWBField::document() const {
-    return m_record ? m_record->documentFor(m_record->entries[m_index].binding) : m_document.get();
+    return m_record ? m_record->documentFor(binding()) : m_document.get();
+}
+
+void KWBField::keepDataNode(NodeRef node) {
+    if (m_record)
+        m_record->setDataNode(static_cast<std::size_t>(m_index), std::move(node));
+    else
+        m_own.dataNode = std::move(node);
 }
 
 namespace {
 
 // The schema element's `Name`, empty for an empty field.
-const std::u16string &nameOf(const FieldBinding &field) {
+const std::u16string &nameOf(const FieldView &field) {
     static const std::u16string none;
     return field.layout ? field.layout->name : none;
 }
@@ -170,7 +177,7 @@ HRESULT KWBField::get_value(BSTR *pVal) {
     return valueOf(binding(), pVal);
 }
 
-HRESULT KWBField::valueOf(const FieldBinding &field, BSTR *pVal) {
+HRESULT KWBField::valueOf(const FieldView &field, BSTR *pVal) {
     *pVal = nullptr;
     if (field.dataNode) {
         // Texts of a pinned node are read without its object.
@@ -200,7 +207,7 @@ HRESULT KWBField::valueOf(const FieldBinding &field, BSTR *pVal) {
     return copyOut(field.layout ? std::u16string_view(field.layout->defaultText) : u"", pVal);
 }
 
-HRESULT KWBField::viewValueOf(const FieldBinding &field, Bstr *holder, std::u16string_view *out,
+HRESULT KWBField::viewValueOf(const FieldView &field, Bstr *holder, std::u16string_view *out,
                               std::u16string *ascii) {
     if (!field.dataNode && field.type != ftXML) {
         *out = field.layout ? std::u16string_view(field.layout->defaultText) : u"";
@@ -223,7 +230,8 @@ HRESULT KWBField::viewValueOf(const FieldBinding &field, Bstr *holder, std::u16s
 
 // createDataNode over the handles of a pinned owner, making no node object:
 // the same steps on the same nodes.
-HRESULT KWBField::createDataNodeByHandle(FieldBinding &field, IXMLDOMDocument *document) {
+HRESULT KWBField::createDataNodeByHandle(const FieldView &field, IXMLDOMDocument *document,
+                                         NodeRef *made) {
     const LayoutNode &schema = *field.layout;
     IDocumentNodes *nodes = field.owner.nodes();
     const DOMNodeHandle owner = field.owner.handle();
@@ -231,7 +239,7 @@ HRESULT KWBField::createDataNodeByHandle(FieldBinding &field, IXMLDOMDocument *d
         return E_POINTER;
     if (field.type == ftAttribute) {
         TROVE2_CHECK(nodes->setAttribute(owner, schema.nameText.get(), schema.defaultBstr.get()));
-        field.dataNode = NodeRef(nodes, nodes->attributeOf(owner, schema.nameText.get()));
+        *made = NodeRef(nodes, nodes->attributeOf(owner, schema.nameText.get()));
         return S_OK;
     }
     const long p = schema.position;
@@ -243,7 +251,7 @@ HRESULT KWBField::createDataNodeByHandle(FieldBinding &field, IXMLDOMDocument *d
                 existing.push_back(child);
     const long count = static_cast<long>(existing.size());
     if (count > p) {
-        field.dataNode = NodeRef(nodes, existing[p]);
+        *made = NodeRef(nodes, existing[p]);
         return S_OK;
     }
     DOMNodeHandle candidate = nullptr;
@@ -281,15 +289,15 @@ HRESULT KWBField::createDataNodeByHandle(FieldBinding &field, IXMLDOMDocument *d
         TROVE2_CHECK(nodes->insertElement(
             owner, before, schema.nameText.get(),
             schema.defaultText.empty() ? nullptr : schema.defaultBstr.get(), &last));
-    field.dataNode = NodeRef(nodes, last);
+    *made = NodeRef(nodes, last);
     return S_OK;
 }
 
-HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document) {
+HRESULT KWBField::createDataNode(const FieldView &field, IXMLDOMDocument *document, NodeRef *made) {
     if (!field.layout || !field.owner)
         return E_POINTER;
     if (field.owner.nodes() && !usesHashNames(*field.layout))
-        return createDataNodeByHandle(field, document);
+        return createDataNodeByHandle(field, document, made);
     const LayoutNode &schema = *field.layout;
     const std::u16string &name = schema.name;
     const std::u16string &defaultText = schema.defaultText;
@@ -299,7 +307,7 @@ HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document)
         TROVE2_CHECK(owner->setAttribute(Bstr(name), kiv::com::Variant::fromString(defaultText)));
         ComPtr<IXMLDOMAttribute> attribute;
         TROVE2_CHECK(owner->getAttributeNode(Bstr(name), attribute.put()));
-        field.dataNode = NodeRef::alike(field.owner, attribute.as<IXMLDOMNode>().get());
+        *made = NodeRef::alike(field.owner, attribute.as<IXMLDOMNode>().get());
         return S_OK;
     }
     long p = schema.position;
@@ -308,7 +316,7 @@ HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document)
     TROVE2_CHECK(namedChildElements(ownerNode.get(), name, &existing));
     long count = static_cast<long>(existing.size());
     if (count > p) {
-        field.dataNode = NodeRef::alike(field.owner, existing[p].as<IXMLDOMNode>().get());
+        *made = NodeRef::alike(field.owner, existing[p].as<IXMLDOMNode>().get());
         return S_OK;
     }
     // New elements follow the existing ones of the same name, so that each
@@ -340,13 +348,13 @@ HRESULT KWBField::createDataNode(FieldBinding &field, IXMLDOMDocument *document)
             TROVE2_CHECK(element->put_text(Bstr(defaultText)));
         TROVE2_CHECK(ownerNode->insertBefore(element.as<IXMLDOMNode>().get(), before, last.put()));
     }
-    field.dataNode = NodeRef::alike(field.owner, last.get());
+    *made = NodeRef::alike(field.owner, last.get());
     return S_OK;
 }
 
 // Replaces the bound element's attributes and content by those of
 // `parsedRoot`; with no root, the element is left empty.
-HRESULT KWBField::writeXml(const FieldBinding &field, IXMLDOMElement *parsedRoot) {
+HRESULT KWBField::writeXml(const FieldView &field, IXMLDOMElement *parsedRoot) {
     ComPtr<IXMLDOMElement> element;
     TROVE2_CHECK(field.dataNode.element(&element));
     ComPtr<IXMLDOMNamedNodeMap> attributes;
@@ -402,10 +410,16 @@ HRESULT KWBField::writeXml(const FieldBinding &field, IXMLDOMElement *parsedRoot
 }
 
 HRESULT KWBField::put_value(BSTR newVal) {
-    return putValueOf(binding(), document(), newVal);
+    NodeRef made;
+    HRESULT hr = putValueOf(binding(), document(), newVal, &made);
+    if (made)
+        keepDataNode(std::move(made));
+    return hr;
 }
 
-HRESULT KWBField::putValueOf(FieldBinding &field, IXMLDOMDocument *document, BSTR newVal) {
+HRESULT KWBField::putValueOf(const FieldView &given, IXMLDOMDocument *document, BSTR newVal,
+                             NodeRef *made) {
+    FieldView field = given;
     // Without a node and without a name there is nowhere to write.
     if (!field.dataNode && nameOf(field).empty())
         return S_OK;
@@ -432,8 +446,10 @@ HRESULT KWBField::putValueOf(FieldBinding &field, IXMLDOMDocument *document, BST
         if (!parsedRoot)
             return E_INVALIDARG;
     }
-    if (!field.dataNode)
-        TROVE2_CHECK(createDataNode(field, document));
+    if (!field.dataNode) {
+        TROVE2_CHECK(createDataNode(field, document, made));
+        field.dataNode = made->view();
+    }
     if (!field.dataNode)
         return S_OK;
     if (field.type == ftXML)
@@ -455,7 +471,7 @@ HRESULT KWBField::sweep() {
     return sweepFromOwner(binding());
 }
 
-HRESULT KWBField::cleanupBinding(const FieldBinding &field) {
+HRESULT KWBField::cleanupBinding(const FieldView &field) {
     ComPtr<IXMLDOMNode> dataNode;
     TROVE2_CHECK(field.dataNode.object(&dataNode));
     ComPtr<IXMLDOMElement> owner;
@@ -464,7 +480,7 @@ HRESULT KWBField::cleanupBinding(const FieldBinding &field) {
     return cleanupNode(field.type, field.layout, dataNode.get(), owner.get());
 }
 
-HRESULT KWBField::sweepFromOwner(const FieldBinding &field) {
+HRESULT KWBField::sweepFromOwner(const FieldView &field) {
     ComPtr<IXMLDOMElement> owner;
     if (field.owner)
         TROVE2_CHECK(field.owner.element(&owner));
@@ -567,9 +583,15 @@ HRESULT KWBField::sweepFrom(IXMLDOMElement *owner) {
     return S_OK;
 }
 
+void KWBField::keepLayout(const LayoutNode *layout) {
+    if (m_record)
+        m_record->setLayout(static_cast<std::size_t>(m_index), layout);
+    else
+        m_own.layout = layout;
+}
+
 HRESULT KWBField::setSchemaElement(IUnknown *element) {
-    FieldBinding &field = binding();
-    field.layout = nullptr;
+    keepLayout(nullptr);
     if (!m_record)
         m_schema = nullptr;
     if (!element)
@@ -578,52 +600,58 @@ HRESULT KWBField::setSchemaElement(IUnknown *element) {
     TROVE2_CHECK(element->QueryInterface(IXMLDOMNode::iid, node.putVoid()));
     std::shared_ptr<const LayoutNode> described;
     TROVE2_CHECK(CRecordScanner::describeElement(node.get(), &described));
-    field.layout = described.get();
+    keepLayout(described.get());
     if (m_record)
-        m_record->describedLater.push_back(std::move(described));
+        m_record->keepDescribed(std::move(described));
     else
         m_schema = std::move(described);
     std::u16string tag;
     TROVE2_CHECK(nodeName(node.get(), &tag));
-    if (KWBFieldType type = typeOfTag(tag); type != ftUnknown)
-        field.type = type;
+    if (KWBFieldType type = typeOfTag(tag); type != ftUnknown) {
+        if (m_record)
+            m_record->setType(static_cast<std::size_t>(m_index), type);
+        else
+            m_own.type = type;
+    }
     return S_OK;
 }
 
 HRESULT KWBField::setDataNode(IUnknown *node) {
-    FieldBinding &field = binding();
-    field.dataNode = nullptr;
+    keepDataNode(nullptr);
     if (!node)
         return S_OK;
     ComPtr<IXMLDOMNode> given;
     TROVE2_CHECK(node->QueryInterface(IXMLDOMNode::iid, given.putVoid()));
-    field.dataNode = NodeRef::of(nullptr, given.get());
+    keepDataNode(NodeRef::of(nullptr, given.get()));
     return S_OK;
 }
 
 HRESULT KWBField::setOwnerElement(IUnknown *element) {
-    FieldBinding &field = binding();
-    field.owner = nullptr;
-    if (!m_record)
+    if (m_record) {
+        m_record->setOwner(static_cast<std::size_t>(m_index), nullptr);
+    } else {
+        m_own.owner = nullptr;
         m_ownOwner = nullptr;
+    }
     if (!element)
         return S_OK;
     ComPtr<IXMLDOMElement> given;
     TROVE2_CHECK(element->QueryInterface(IXMLDOMElement::iid, given.putVoid()));
     NodeRef owner = NodeRef::of(nullptr, given.as<IXMLDOMNode>().get());
-    field.owner = owner.view();
     // The record keeps the owners of its fields (the earlier one may be
     // another field's too).
-    if (m_record)
-        m_record->owners.push_back(std::move(owner));
-    else
+    if (m_record) {
+        m_record->setOwner(static_cast<std::size_t>(m_index), std::move(owner));
+    } else {
+        m_own.owner = owner.view();
         m_ownOwner = std::move(owner);
+    }
     return S_OK;
 }
 
 // The fields of one bound record share its document.
 HRESULT KWBField::setDataDocument(IUnknown *document) {
-    ComPtr<IXMLDOMDocument> &held = m_record ? m_record->document : m_document;
+    ComPtr<IXMLDOMDocument> &held = m_record ? m_record->document() : m_document;
     held = nullptr;
     return document ? document->QueryInterface(IXMLDOMDocument::iid, held.putVoid()) : S_OK;
 }

@@ -15,16 +15,16 @@ HRESULT KWBFields::item(LONG index, ComPtr<IKWBField> *out) {
         return S_OK;
     }
     const LONG bound = boundAt(index);
-    BoundRecord::Entry &entry = m_record->entries[static_cast<std::size_t>(bound)];
-    if (entry.view) {
-        *out = entry.view;
+    const auto entry = static_cast<std::size_t>(bound);
+    if (KWBField *object = m_record->objectOf(entry)) {
+        *out = object;
         return S_OK;
     }
-    auto view = kiv::com::makeCom<KWBField>(m_record, bound);
-    if (!view)
+    auto object = kiv::com::makeCom<KWBField>(m_record, bound);
+    if (!object)
         return E_OUTOFMEMORY;
-    entry.view = view.get();
-    *out = std::move(view);
+    m_record->setObject(entry, object.get());
+    *out = std::move(object);
     return S_OK;
 }
 
@@ -35,15 +35,20 @@ HRESULT KWBFields::viewValueAt(LONG index, kiv::com::Bstr *holder, std::u16strin
         *out = holder->view();
         return S_OK;
     }
-    return KWBField::viewValueOf(
-        m_record->entries[static_cast<std::size_t>(boundAt(index))].binding, holder, out, ascii);
+    return KWBField::viewValueOf(m_record->view(static_cast<std::size_t>(boundAt(index))), holder,
+                                 out, ascii);
 }
 
 HRESULT KWBFields::putValueAt(LONG index, BSTR value) {
     if (IKWBField *held = heldAt(index))
         return held->put_value(value);
-    FieldBinding &field = m_record->entries[static_cast<std::size_t>(boundAt(index))].binding;
-    return KWBField::putValueOf(field, m_record->documentFor(field), value);
+    const auto entry = static_cast<std::size_t>(boundAt(index));
+    const FieldView field = m_record->view(entry);
+    NodeRef made;
+    HRESULT hr = KWBField::putValueOf(field, m_record->documentFor(field), value, &made);
+    if (made)
+        m_record->setDataNode(entry, std::move(made));
+    return hr;
 }
 
 HRESULT KWBFields::appendFieldOf(KWBFields &source, LONG index) {
@@ -59,7 +64,7 @@ HRESULT KWBFields::appendFieldOf(KWBFields &source, LONG index) {
     return S_OK;
 }
 
-void KWBFields::bind(std::shared_ptr<BoundRecord> record) {
+void KWBFields::bind(BoundRecordRef record) {
     m_items.clear();
     m_record = std::move(record);
     m_whole = true;
@@ -68,7 +73,7 @@ void KWBFields::bind(std::shared_ptr<BoundRecord> record) {
 void KWBFields::spellOut() {
     if (!m_whole)
         return;
-    const std::size_t count = m_record->entries.size();
+    const std::size_t count = m_record->size();
     m_items.reserve(count + 1);
     for (std::size_t i = 0; i < count; ++i)
         m_items.push_back({nullptr, static_cast<LONG>(i)});

@@ -11,48 +11,18 @@
 // objects at all.
 #pragma once
 
+#include "BoundRecord.h"
 #include "RecordScanner.h"
 #include "internal.h"
 
 #include "kivcom/object.h"
 
-#include <deque>
 #include <memory>
 #include <vector>
 
 namespace trove2 {
 
 class KWBField;
-
-// The fields one binding of a record found, in binding order. Every
-// collection holding one of them refers to its entry, so all of them hand
-// out the same object while it lives, and a data node that writing a value
-// made is seen through each.
-struct BoundRecord {
-    struct Entry {
-        FieldBinding binding;
-        // The field's object while one lives (no reference held).
-        KWBField *view = nullptr;
-    };
-    // Keeps the layout nodes the bindings point to.
-    std::shared_ptr<const Layout> layout;
-    kiv::com::ComPtr<IXMLDOMDocument> document;
-    // In blocks: a record's fields in one array would be a large
-    // allocation, which makes the allocator sweep all the small blocks
-    // freed before (a scan binds thousands of records).
-    std::deque<Entry> entries;
-    // The elements owning the fields' nodes: the fields see them without a
-    // pin each (a record's fields share a few).
-    std::vector<NodeRef> owners;
-    // Layout elements given to a field later through IKWBFieldSetup.
-    std::vector<std::shared_ptr<const LayoutNode>> describedLater;
-
-    // The document a field makes its nodes in: attributes are set on their
-    // owner and need none.
-    IXMLDOMDocument *documentFor(const FieldBinding &field) const {
-        return field.type == ftAttribute ? nullptr : document.get();
-    }
-};
 
 class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFieldItems> {
   public:
@@ -63,9 +33,7 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
     HRESULT get_count(LONG *pVal) override;
     HRESULT remove(LONG index, IKWBField **lpResult) override;
 
-    LONG count() const {
-        return static_cast<LONG>(m_whole ? m_record->entries.size() : m_items.size());
-    }
+    LONG count() const { return static_cast<LONG>(m_whole ? m_record->size() : m_items.size()); }
     bool contains(LONG index) const { return index >= 0 && index < count(); }
     // The field at `index` with a reference, made when it has no object
     // yet; null outside the list.
@@ -90,7 +58,7 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
     // its entry when both draw on one bound record.
     HRESULT appendFieldOf(KWBFields &source, LONG index);
     // Every entry of `record`, in order, as the whole list.
-    void bind(std::shared_ptr<BoundRecord> record);
+    void bind(BoundRecordRef record);
 
   private:
     // A held object, or entry `bound` of the record.
@@ -107,7 +75,7 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
     // Lists the items one by one before the list changes.
     void spellOut();
 
-    std::shared_ptr<BoundRecord> m_record;
+    BoundRecordRef m_record;
     // The list is every entry of the record in order, with no item list
     // (as a binding makes it): most records are never changed.
     bool m_whole = false;

@@ -22,7 +22,16 @@ class NodeView {
     NodeView() = default;
     NodeView(std::nullptr_t) {}
 
+    // A node pinned through `nodes` or, with null `nodes`, an object, kept
+    // by another holder.
+    static NodeView of(IDocumentNodes *nodes, void *node) { return NodeView(nodes, node); }
+
     explicit operator bool() const { return m_node != nullptr; }
+    bool operator==(const NodeView &other) const {
+        return m_nodes == other.m_nodes && m_node == other.m_node;
+    }
+    // The node's handle or object as the holder keeps it.
+    void *raw() const { return m_node; }
     // The document a pinned node answers through and its handle; null for
     // a held object.
     IDocumentNodes *nodes() const { return m_nodes; }
@@ -104,7 +113,26 @@ class NodeRef : public NodeView {
 
     // The node as seen without a reference, valid while this one lives.
     NodeView view() const { return *this; }
+    // Gives the reference up to the caller, who lets go of it with drop().
+    NodeView release() {
+        NodeView kept = *this;
+        m_nodes = nullptr;
+        m_node = nullptr;
+        return kept;
+    }
+    // Lets go of a reference given up by release().
+    static void drop(const NodeView &released) { NodeRef gone(released); }
+    // A reference of its own to a node another holder keeps.
+    static NodeRef copyOf(const NodeView &view) {
+        NodeRef ref(view);
+        ref.hold();
+        return ref;
+    }
 
+  private:
+    explicit NodeRef(const NodeView &adopted) : NodeView(adopted) {}
+
+  public:
   private:
     void hold() {
         if (m_nodes)

@@ -169,13 +169,8 @@ class FieldEntries final : public FieldSink {
   public:
     explicit FieldEntries(BoundRecord *record) : m_record(record) {}
 
-    HRESULT add(FieldBinding field) override {
-        m_record->entries.push_back({std::move(field), nullptr});
-        return S_OK;
-    }
-    NodeView keepOwner(NodeRef owner) override {
-        return m_record->owners.emplace_back(std::move(owner)).view();
-    }
+    HRESULT add(FieldBinding field) override { return m_record->add(std::move(field)); }
+    NodeView keepOwner(NodeRef owner) override { return m_record->keepOwner(std::move(owner)); }
 
   private:
     BoundRecord *m_record;
@@ -424,11 +419,10 @@ HRESULT bindElement(const Layout &layout, std::string_view topParentName, IDocum
 
 HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout, std::string_view topParentName,
                        IDocumentNodes *nodes, DOMNodeHandle element, IXMLDOMDocument *document,
-                       ComPtr<KWBFields> *fields) {
-    auto record = std::make_shared<BoundRecord>();
-    record->layout = layout;
-    record->document = document;
-    record->owners.reserve(static_cast<std::size_t>(layout->ownerCount));
+                       RecordCarver *carver, ComPtr<KWBFields> *fields) {
+    BoundRecordRef record = BoundRecord::make(layout, document, carver);
+    if (!record)
+        return E_OUTOFMEMORY;
     FieldEntries sink(record.get());
     TROVE2_CHECK(bindElement(*layout, topParentName, nodes, element, sink));
     auto made = kiv::com::makeCom<KWBFields>();
@@ -635,12 +629,13 @@ HRESULT CRecordScanner::buildRecords(const std::shared_ptr<const Layout> &layout
     // The root element is the one record, kept whatever its number of fields;
     // elsewhere an element that binds no field is no record.
     const std::size_t fewest = parentType == NODE_DOCUMENT ? 0 : 1;
+    RecordCarver carver;
     return forEachRecordElement(
         *layout, dataDocument, recordParent,
         [&](IDocumentNodes *nodes, DOMNodeHandle element, std::string_view topParentName) {
             ComPtr<KWBFields> fields;
-            TROVE2_CHECK(
-                bindWithLayout(layout, topParentName, nodes, element, dataDocument, &fields));
+            TROVE2_CHECK(bindWithLayout(layout, topParentName, nodes, element, dataDocument,
+                                        &carver, &fields));
             if (static_cast<std::size_t>(fields->count()) >= fewest)
                 records->push_back({std::move(fields), NodeRef(nodes, element)});
             return S_OK;
@@ -679,7 +674,7 @@ HRESULT CRecordScanner::bindRecord(BindContext &context, ComPtr<KWBFields> *fiel
     DOMNodeHandle element = nullptr;
     TROVE2_CHECK(handleOf(context.dataNode.get(), &nodes, &element));
     return bindWithLayout(context.layout, context.layout->topParentNameUtf8, nodes.get(), element,
-                          context.dataDocument.get(), fields);
+                          context.dataDocument.get(), nullptr, fields);
 }
 
 HRESULT CRecordScanner::collectFieldNodes(IXMLDOMNode *resolvedNode,

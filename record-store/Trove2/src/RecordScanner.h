@@ -111,6 +111,21 @@ struct FieldBinding {
     NodeView owner;
 };
 
+// The parts of a field as its readers and writers see them, without a
+// reference of their own: whoever keeps the field keeps its nodes.
+struct FieldView {
+    const LayoutNode *layout;
+    KWBFieldType type;
+    NodeView dataNode;
+    NodeView owner;
+
+    FieldView(const LayoutNode *layout, KWBFieldType type, NodeView dataNode, NodeView owner)
+        : layout(layout), type(type), dataNode(dataNode), owner(owner) {}
+    FieldView(const FieldBinding &field)
+        : layout(field.layout), type(field.type), dataNode(field.dataNode.view()),
+          owner(field.owner) {}
+};
+
 // One record found in the data: its fields and its own element.
 struct ScannedRecord {
     kiv::com::ComPtr<KWBFields> fields;

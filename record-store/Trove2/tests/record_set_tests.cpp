@@ -233,6 +233,102 @@ TEST(KWBRecordSet, HeldFieldsWriteIntoTheirOwnersWhenTheSetIsGone) {
     EXPECT_EQ(valueOf(w1.get()), "c");
 }
 
+// The records of a large set, those added and removed later too, each keep
+// what their held fields and lists need, in whatever order the set, the
+// records and the fields go; a bound field given another owner and layout
+// element by hand keeps them as long.
+TEST(KWBRecordSet, HeldFieldsOfALargeSetOutliveItInAnyOrder) {
+    constexpr int kRecords = 3000;
+    std::string data = "<DOC><LIST>";
+    for (int i = 0; i < kRecords; ++i)
+        data += "<ITEM><a>" + std::to_string(i) + "</a></ITEM>";
+    data += "</LIST><SPARE/></DOC>";
+    auto set = openSet(listSchema("<KWB_Group Name='g'><KWB_Value Name='v' Default='d'/>"
+                                  "</KWB_Group><KWB_Value Name='a'/><KWB_Value Name='b'/>"),
+                       data);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(countOf(set.get()), kRecords);
+    ComPtr<IKWBRecord> added;
+    ASSERT_EQ(set->add(nullptr, added.put()), S_OK);
+    ASSERT_TRUE(added);
+
+    // Fields of the first, a middle and the last record, the fields list of
+    // another, and a field of the added record.
+    const std::vector<LONG> picked = {0, kRecords / 2, kRecords - 1};
+    std::vector<ComPtr<IKWBField>> held;
+    for (LONG index : picked)
+        held.push_back(fieldAt(recordAt(set.get(), index).get(), 1));
+    ComPtr<IKWBFields> list;
+    ASSERT_EQ(recordAt(set.get(), 7)->get_fields(list.put()), S_OK);
+    ComPtr<IKWBField> addedField = fieldAt(added.get(), 2);
+    ASSERT_TRUE(addedField);
+    // A removed record's field stays with its node.
+    ComPtr<IKWBField> removedField = fieldAt(recordAt(set.get(), 5).get(), 1);
+    ComPtr<IKWBRecord> next;
+    ASSERT_EQ(set->remove(recordAt(set.get(), 5).get(), next.put()), S_OK);
+    EXPECT_EQ(valueAt(next.get(), 1), "6");
+
+    // A field of record 9 rebound by hand to the spare element and a new
+    // layout element.
+    ComPtr<IKWBField> rebound = fieldAt(recordAt(set.get(), 9).get(), 2);
+    auto setup = rebound.as<trove2::IKWBFieldSetup>();
+    ASSERT_TRUE(setup);
+    ComPtr<IKWBConnection> connection;
+    ASSERT_EQ(set->get_connection(connection.put()), S_OK);
+    ComPtr<IUnknown> source;
+    ASSERT_EQ(connection->get_documentSource(source.put()), S_OK);
+    auto document = source.as<IXMLDOMDocument>();
+    ASSERT_TRUE(document);
+    ComPtr<IXMLDOMNodeList> spares;
+    ASSERT_EQ(document->getElementsByTagName(bstr("SPARE"), spares.put()), S_OK);
+    ComPtr<IXMLDOMNode> spare;
+    ASSERT_EQ(spares->get_item(0, spare.put()), S_OK);
+    auto layout = parseXml("<KWB_Mapping><KWB_Value Name='s' Default='x'/></KWB_Mapping>");
+    ComPtr<IXMLDOMNode> layoutRoot = rootNode(layout.get()), sElement;
+    ASSERT_EQ(layoutRoot->get_firstChild(sElement.put()), S_OK);
+    ASSERT_EQ(setup->setDataNode(nullptr), S_OK);
+    ASSERT_EQ(setup->setSchemaElement(sElement.get()), S_OK);
+    ASSERT_EQ(setup->setOwnerElement(spare.get()), S_OK);
+    layout = nullptr;
+    layoutRoot = nullptr;
+    sElement = nullptr;
+    spare = nullptr;
+    spares = nullptr;
+
+    set = nullptr;
+    added = nullptr;
+    next = nullptr;
+    document = nullptr;
+    source = nullptr;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(valueOf(held[i].get()), std::to_string(picked[i]));
+    EXPECT_EQ(valueOf(removedField.get()), "5");
+    ASSERT_EQ(putValue(held[1].get(), "m"), S_OK);
+    held[1] = nullptr;
+    ASSERT_EQ(putValue(addedField.get(), "n"), S_OK);
+    ASSERT_EQ(putValue(rebound.get(), "r"), S_OK);
+    held[0] = nullptr;
+    LONG listCount = 0;
+    ASSERT_EQ(list->get_count(&listCount), S_OK);
+    EXPECT_EQ(listCount, 3);
+    ComPtr<IKWBField> fromList;
+    ASSERT_EQ(list->get_item(1, fromList.put()), S_OK);
+    EXPECT_EQ(valueOf(fromList.get()), "7");
+    ASSERT_EQ(putValue(fromList.get(), "l"), S_OK);
+    const std::string xml = connectionXml(connection.get());
+    EXPECT_NE(xml.find("<ITEM><a>m</a><g><v>d</v></g></ITEM>"), std::string::npos);
+    EXPECT_NE(xml.find("<ITEM><a>l</a><g><v>d</v></g></ITEM>"), std::string::npos);
+    EXPECT_NE(xml.find("<ITEM><g><v>d</v></g><b>n</b></ITEM>"), std::string::npos);
+    EXPECT_NE(xml.find("<SPARE><s>r</s></SPARE>"), std::string::npos);
+    EXPECT_EQ(xml.find("<a>5</a>"), std::string::npos);
+    connection = nullptr;
+    list = nullptr;
+    fromList = nullptr;
+    EXPECT_EQ(valueOf(held[2].get()), std::to_string(kRecords - 1));
+    EXPECT_EQ(valueOf(rebound.get()), "r");
+    EXPECT_EQ(valueOf(addedField.get()), "n");
+}
+
 TEST_F(ThreeRecords, AddAppendsARecordWithDefaultsOnly) {
     ComPtr<IKWBRecord> added;
     EXPECT_EQ(set->add(nullptr, added.put()), S_OK);

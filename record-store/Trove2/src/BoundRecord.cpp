@@ -1,0 +1,244 @@
+#include "BoundRecord.h"
+
+namespace trove2 {
+
+using kiv::com::ComPtr;
+
+// A block of records carved by a RecordCarver: counted by its carver and
+// by every record carved from it.
+class RecordSlab {
+  public:
+    // Large enough for dozens of usual records (a few kilobytes each), and
+    // few enough per scan that their allocations do not count.
+    static constexpr std::size_t kBytes = 256 * 1024;
+    // A record larger than this gets an allocation of its own.
+    static constexpr std::size_t kLargest = kBytes / 8;
+
+    static RecordSlab *make() {
+        void *memory = ::operator new(kBytes, std::nothrow);
+        return memory ? new (memory) RecordSlab : nullptr;
+    }
+    void *carve(std::size_t bytes) {
+        if (m_used + bytes > kBytes)
+            return nullptr;
+        void *at = reinterpret_cast<std::byte *>(this) + m_used;
+        m_used += bytes;
+        hold();
+        return at;
+    }
+    void hold() { m_holds.fetch_add(1, std::memory_order_relaxed); }
+    void release() {
+        if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~RecordSlab();
+            ::operator delete(this);
+        }
+    }
+
+  private:
+    RecordSlab() = default;
+    ~RecordSlab() = default;
+
+    // The carver's hold, then one per record.
+    std::atomic<std::size_t> m_holds{1};
+    std::size_t m_used = (sizeof(RecordSlab) + 15) / 16 * 16;
+};
+
+RecordCarver::~RecordCarver() {
+    if (m_current)
+        m_current->release();
+}
+
+void *RecordCarver::carve(std::size_t bytes, RecordSlab **slab) {
+    *slab = nullptr;
+    if (bytes > RecordSlab::kLargest)
+        return nullptr;
+    if (m_current)
+        if (void *at = m_current->carve(bytes)) {
+            *slab = m_current;
+            return at;
+        }
+    RecordSlab *fresh = RecordSlab::make();
+    if (!fresh)
+        return nullptr;
+    if (m_current)
+        m_current->release();
+    m_current = fresh;
+    *slab = fresh;
+    return fresh->carve(bytes);
+}
+
+BoundRecordRef::BoundRecordRef(const BoundRecordRef &other) : m_record(other.m_record) {
+    if (m_record)
+        m_record->addRef();
+}
+
+BoundRecordRef::~BoundRecordRef() {
+    if (m_record)
+        m_record->release();
+}
+
+std::size_t BoundRecord::bytesFor(std::uint32_t entryRoom, std::uint32_t ownerRoom) {
+    return sizeof(BoundRecord) + entryRoom * sizeof(Entry) + ownerRoom * sizeof(NodeRef);
+}
+
+BoundRecordRef BoundRecord::make(std::shared_ptr<const Layout> layout,
+                                 ComPtr<IXMLDOMDocument> document, RecordCarver *carver) {
+    const auto entryRoom = static_cast<std::uint32_t>(layout ? layout->fieldCount : 0);
+    const auto ownerRoom = static_cast<std::uint32_t>(layout ? layout->ownerCount : 0);
+    const std::size_t bytes = bytesFor(entryRoom, ownerRoom);
+    RecordSlab *slab = nullptr;
+    void *memory = carver ? carver->carve(bytes, &slab) : nullptr;
+    if (!memory)
+        memory = ::operator new(bytes, std::nothrow);
+    if (!memory)
+        return {};
+    return BoundRecordRef(new (memory) BoundRecord(std::move(layout), std::move(document),
+                                                   entryRoom, ownerRoom, slab));
+}
+
+BoundRecord::BoundRecord(std::shared_ptr<const Layout> layout, ComPtr<IXMLDOMDocument> document,
+                         std::uint32_t entryRoom, std::uint32_t ownerRoom, RecordSlab *slab)
+    : m_entryRoom(entryRoom), m_ownerRoom(ownerRoom), m_slab(slab), m_layout(std::move(layout)),
+      m_document(std::move(document)) {}
+
+BoundRecord::~BoundRecord() {
+    // The fields go before the owners they see.
+    for (std::uint32_t i = m_entryCount; i-- > 0;)
+        dropNode(entries()[i]);
+    for (std::uint32_t i = m_ownerCount; i-- > 0;)
+        owners()[i].~NodeRef();
+}
+
+void BoundRecord::release() {
+    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    RecordSlab *slab = m_slab;
+    this->~BoundRecord();
+    if (slab)
+        slab->release();
+    else
+        ::operator delete(static_cast<void *>(this));
+}
+
+static_assert(sizeof(BoundRecord) % alignof(NodeRef) == 0 &&
+                  alignof(BoundRecord) >= alignof(NodeRef),
+              "the entries and owners follow the record without a gap");
+
+BoundRecord::Later &BoundRecord::later() {
+    if (!m_later)
+        m_later = std::make_unique<Later>();
+    return *m_later;
+}
+
+std::uint32_t BoundRecord::placeOwner(NodeRef owner) {
+    if (m_ownerCount < m_ownerRoom) {
+        new (owners() + m_ownerCount) NodeRef(std::move(owner));
+        return m_ownerCount++;
+    }
+    std::vector<NodeRef> &more = later().owners;
+    more.push_back(std::move(owner));
+    return m_ownerRoom + static_cast<std::uint32_t>(more.size() - 1);
+}
+
+NodeView BoundRecord::keepOwner(NodeRef owner) {
+    return ownerAt(placeOwner(std::move(owner)));
+}
+
+HRESULT BoundRecord::add(FieldBinding &&field) {
+    if (m_entryCount == m_entryRoom)
+        return E_UNEXPECTED;
+    Entry &entry = *new (entries() + m_entryCount) Entry{
+        field.layout, nullptr, placeOf(field.owner), static_cast<std::uint8_t>(field.type), false};
+    ++m_entryCount;
+    IDocumentNodes *nodes = field.dataNode.nodes();
+    if (!nodes || nodes == m_nodes || !m_nodes) {
+        // The usual case: no node yet, or one pinned through the record's
+        // document, taken over as it is.
+        if (nodes)
+            m_nodes = nodes;
+        const NodeView kept = field.dataNode.release();
+        entry.node = kept.raw();
+        entry.held = kept && !nodes;
+        return S_OK;
+    }
+    storeNode(entry, std::move(field.dataNode));
+    return S_OK;
+}
+
+std::uint32_t BoundRecord::placeOf(const NodeView &owner) {
+    if (!owner)
+        return kNoOwner;
+    // A binding's fields see the owner kept last, or one kept before it.
+    for (std::uint32_t i = m_ownerCount; i-- > 0;)
+        if (owners()[i].view() == owner)
+            return i;
+    if (m_later)
+        for (std::size_t i = m_later->owners.size(); i-- > 0;)
+            if (m_later->owners[i].view() == owner)
+                return m_ownerRoom + static_cast<std::uint32_t>(i);
+    return placeOwner(NodeRef::copyOf(owner));
+}
+
+void BoundRecord::storeNode(Entry &entry, NodeRef node) {
+    IDocumentNodes *nodes = node.nodes();
+    if (nodes && m_nodes && nodes != m_nodes) {
+        // A node of another document than the record's pins: held as its
+        // object instead, which keeps it as the pin would.
+        kiv::com::ComPtr<IXMLDOMNode> object;
+        if (SUCCEEDED(node.object(&object)) && object)
+            node = NodeRef::of(nullptr, object.get());
+        else
+            node = nullptr;
+        nodes = nullptr;
+    }
+    dropNode(entry);
+    if (nodes)
+        m_nodes = nodes;
+    const NodeView kept = node.release();
+    entry.node = kept.raw();
+    entry.held = kept && !nodes;
+}
+
+void BoundRecord::dropNode(Entry &entry) {
+    if (entry.node)
+        NodeRef::drop(NodeView::of(entry.held ? nullptr : m_nodes, entry.node));
+    entry.node = nullptr;
+    entry.held = false;
+}
+
+void BoundRecord::setDataNode(std::size_t index, NodeRef node) {
+    storeNode(entries()[index], std::move(node));
+}
+
+void BoundRecord::setOwner(std::size_t index, NodeRef owner) {
+    entries()[index].owner = owner ? placeOwner(std::move(owner)) : kNoOwner;
+}
+
+KWBField *BoundRecord::objectOf(std::size_t index) const {
+    if (m_later)
+        for (const auto &[place, object] : m_later->objects)
+            if (place == index)
+                return object;
+    return nullptr;
+}
+
+void BoundRecord::setObject(std::size_t index, KWBField *object) {
+    later().objects.emplace_back(static_cast<std::uint32_t>(index), object);
+}
+
+void BoundRecord::forgetObject(std::size_t index, KWBField *object) {
+    if (!m_later)
+        return;
+    auto &objects = m_later->objects;
+    for (auto it = objects.begin(); it != objects.end(); ++it)
+        if (it->first == index && it->second == object) {
+            objects.erase(it);
+            return;
+        }
+}
+
+void BoundRecord::keepDescribed(std::shared_ptr<const LayoutNode> node) {
+    later().described.push_back(std::move(node));
+}
+
+} // namespace trove2

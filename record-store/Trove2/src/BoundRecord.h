@@ -1,0 +1,205 @@
+// BoundRecord: the fields one binding of a record found, kept as plain
+// bindings in one allocation made to the layout's measure, and the
+// counted reference the field collections and field objects hold it by.
+#pragma once
+
+#include "NodeRef.h"
+#include "RecordScanner.h"
+#include "internal.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace trove2 {
+
+class KWBField;
+class BoundRecord;
+class RecordSlab;
+
+// A counted reference to a bound record.
+class BoundRecordRef {
+  public:
+    BoundRecordRef() = default;
+    BoundRecordRef(std::nullptr_t) {}
+    BoundRecordRef(const BoundRecordRef &other);
+    BoundRecordRef(BoundRecordRef &&other) noexcept : m_record(other.m_record) {
+        other.m_record = nullptr;
+    }
+    BoundRecordRef &operator=(BoundRecordRef other) noexcept {
+        std::swap(m_record, other.m_record);
+        return *this;
+    }
+    ~BoundRecordRef();
+
+    BoundRecord *get() const { return m_record; }
+    BoundRecord *operator->() const { return m_record; }
+    BoundRecord &operator*() const { return *m_record; }
+    explicit operator bool() const { return m_record != nullptr; }
+    bool operator==(const BoundRecordRef &other) const { return m_record == other.m_record; }
+
+  private:
+    friend class BoundRecord;
+    explicit BoundRecordRef(BoundRecord *adopted) : m_record(adopted) {}
+    BoundRecord *m_record = nullptr;
+};
+
+// Where a scan puts the records it binds: one after another in blocks
+// shared by many records, so that a record is no allocation of its own (a
+// book binds tens of thousands of them, a few kilobytes each) and the
+// records of a scan lie together in memory. A block is freed with the last
+// record in it; the carver lets go of its block when it is done.
+class RecordCarver {
+  public:
+    RecordCarver() = default;
+    RecordCarver(const RecordCarver &) = delete;
+    RecordCarver &operator=(const RecordCarver &) = delete;
+    ~RecordCarver();
+
+    // `bytes` (a multiple of 8) from the current block, or from a new one
+    // when it has no room; null, with no block, for a record too large to
+    // share one. Each carving holds its block.
+    void *carve(std::size_t bytes, RecordSlab **slab);
+
+  private:
+    RecordSlab *m_current = nullptr;
+};
+
+// The fields one binding of a record found, in binding order. Every
+// collection holding one of them refers to its entry, so all of them hand
+// out the same object while it lives, and a data node that writing a value
+// made is seen through each.
+//
+// A book binds tens of thousands of records of a few dozen fields, most of
+// them never read: an entry is kept in three words, its data node pinned
+// through the record's document or held as an object, and its owner as a
+// place among the record's owners. The entries and the owners the layout
+// can bind are kept inline, after the record itself, in one allocation
+// made to the layout's measure.
+class BoundRecord {
+  public:
+    // A record with room for every field and owner of `layout`, carved by
+    // `carver` when one is given. Null when out of memory.
+    static BoundRecordRef make(std::shared_ptr<const Layout> layout,
+                               kiv::com::ComPtr<IXMLDOMDocument> document,
+                               RecordCarver *carver = nullptr);
+
+    BoundRecord(const BoundRecord &) = delete;
+    BoundRecord &operator=(const BoundRecord &) = delete;
+
+    const std::shared_ptr<const Layout> &layout() const { return m_layout; }
+    kiv::com::ComPtr<IXMLDOMDocument> &document() { return m_document; }
+
+    std::size_t size() const { return m_entryCount; }
+    // Appends a field whose owner the record keeps (keepOwner);
+    // E_UNEXPECTED past the layout's measure (a binding adds no more fields
+    // than its layout has).
+    HRESULT add(FieldBinding &&field);
+    // Keeps `owner` for as long as the record lives; the fields see it as
+    // the view.
+    NodeView keepOwner(NodeRef owner);
+    // Keeps a layout element given to a field later through IKWBFieldSetup.
+    void keepDescribed(std::shared_ptr<const LayoutNode> node);
+
+    // Field `index` as its readers see it, valid while the record lives and
+    // the field is not changed.
+    FieldView view(std::size_t index) const {
+        const Entry &entry = entries()[index];
+        return FieldView(entry.layout, static_cast<KWBFieldType>(entry.type),
+                         NodeView::of(entry.held || !entry.node ? nullptr : m_nodes, entry.node),
+                         ownerAt(entry.owner));
+    }
+    void setLayout(std::size_t index, const LayoutNode *layout) {
+        entries()[index].layout = layout;
+    }
+    void setType(std::size_t index, KWBFieldType type) {
+        entries()[index].type = static_cast<std::uint8_t>(type);
+    }
+    void setDataNode(std::size_t index, NodeRef node);
+    // Gives the field the owner, which the record keeps (none for an empty one).
+    void setOwner(std::size_t index, NodeRef owner);
+
+    // The object of field `index` while one lives (no reference held).
+    KWBField *objectOf(std::size_t index) const;
+    void setObject(std::size_t index, KWBField *object);
+    // Forgets `object` as the object of field `index` if it is that.
+    void forgetObject(std::size_t index, KWBField *object);
+
+    // The document a field makes its nodes in: attributes are set on their
+    // owner and need none.
+    IXMLDOMDocument *documentFor(const FieldView &field) const {
+        return field.type == ftAttribute ? nullptr : m_document.get();
+    }
+
+  private:
+    friend class BoundRecordRef;
+    static constexpr std::uint32_t kNoOwner = UINT32_MAX;
+    struct Entry {
+        const LayoutNode *layout;
+        // A handle pinned through m_nodes, or with `held` an object holding
+        // a reference; null for no node.
+        void *node;
+        std::uint32_t owner;
+        std::uint8_t type;
+        bool held;
+    };
+    // What is kept beyond the layout's measure: owners given by hand, layout
+    // elements described later, and the fields' objects. Rare, so out of
+    // line.
+    struct Later {
+        std::vector<NodeRef> owners;
+        std::vector<std::shared_ptr<const LayoutNode>> described;
+        std::vector<std::pair<std::uint32_t, KWBField *>> objects;
+    };
+
+    BoundRecord(std::shared_ptr<const Layout> layout, kiv::com::ComPtr<IXMLDOMDocument> document,
+                std::uint32_t entryRoom, std::uint32_t ownerRoom, RecordSlab *slab);
+    ~BoundRecord();
+    static std::size_t bytesFor(std::uint32_t entryRoom, std::uint32_t ownerRoom);
+
+    Entry *entries() { return reinterpret_cast<Entry *>(this + 1); }
+    const Entry *entries() const { return reinterpret_cast<const Entry *>(this + 1); }
+    NodeRef *owners() { return reinterpret_cast<NodeRef *>(entries() + m_entryRoom); }
+    const NodeRef *owners() const {
+        return reinterpret_cast<const NodeRef *>(entries() + m_entryRoom);
+    }
+    NodeView ownerAt(std::uint32_t place) const {
+        if (place == kNoOwner)
+            return {};
+        if (place < m_ownerRoom)
+            return owners()[place].view();
+        return m_later->owners[place - m_ownerRoom].view();
+    }
+    // Keeps `owner` and tells its place.
+    std::uint32_t placeOwner(NodeRef owner);
+    // The place of an owner the record keeps, kept now when it is not.
+    std::uint32_t placeOf(const NodeView &owner);
+    Later &later();
+    // Takes `node` over into `entry`, letting go of the node it held.
+    void storeNode(Entry &entry, NodeRef node);
+    void dropNode(Entry &entry);
+
+    void addRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void release();
+
+    std::atomic<std::uint32_t> m_refs{1};
+    std::uint32_t m_entryCount = 0;
+    std::uint32_t m_entryRoom;
+    std::uint32_t m_ownerCount = 0;
+    std::uint32_t m_ownerRoom;
+    // The block the record was carved from; null for one of its own.
+    RecordSlab *m_slab;
+    // The document the entries' handles are pinned through, set by the
+    // first pinned node (the pins keep it).
+    IDocumentNodes *m_nodes = nullptr;
+    // Keeps the layout nodes the bindings point to.
+    std::shared_ptr<const Layout> m_layout;
+    kiv::com::ComPtr<IXMLDOMDocument> m_document;
+    std::unique_ptr<Later> m_later;
+};
+
+} // namespace trove2
