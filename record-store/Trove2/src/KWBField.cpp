@@ -219,7 +219,10 @@ HRESULT KWBField::viewValueOf(const FieldView &field, Bstr *holder, std::u16stri
         nodes->storedTextView(field.dataNode.handle(), &stored) &&
         std::all_of(stored.begin(), stored.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        ascii->assign(stored.begin(), stored.end());
+        // resize + copy: assign() from a range of another character type
+        // builds a temporary string, an allocation per key past seven units.
+        ascii->resize(stored.size());
+        std::copy(stored.begin(), stored.end(), ascii->begin());
         *out = *ascii;
         return S_OK;
     }
