@@ -171,10 +171,7 @@ NodeLink *linkOf(IUnknown *p) {
     void *v = nullptr;
     if (FAILED(p->QueryInterface(kNodeLinkIid, &v)) || !v)
         return nullptr;
-    auto *link = static_cast<NodeLink *>(v);
-    // The caller's own reference keeps the object alive for the call.
-    link->domNode()->Release();
-    return link;
+    return static_cast<NodeLink *>(v);
 }
 
 namespace {
@@ -786,8 +783,7 @@ HRESULT textOf(Document &document, xmlNodePtr n, BSTR *text) {
         }
         std::string all;
         appendDescendantText(n, all);
-        return outUtf8(spacePreserved(document, n) ? std::string_view(all) : trimmed(all),
-                       text);
+        return outUtf8(spacePreserved(document, n) ? std::string_view(all) : trimmed(all), text);
     }
     default:
         return outUtf8("", text);
