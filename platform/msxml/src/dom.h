@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,12 @@ class NodeLink {
     Document *m_owner;
     long m_pins = 0;
 };
+
+// Interface ids compared as two words.
+inline bool sameIid(const IID &a, const IID &b) {
+    static_assert(sizeof(IID) == 16);
+    return std::memcmp(&a, &b, sizeof(IID)) == 0;
+}
 
 // The object of a node, or null when it has none.
 inline NodeLink *objectOf(xmlNodePtr node) {
@@ -147,9 +154,18 @@ class NodeBase : public kiv::com::ComObject<Derived, I>, public NodeLink {
     NodeBase(xmlNodePtr node, Document *owner) : NodeLink(node, owner) {}
 
     IXMLDOMNode *domNode() override { return static_cast<I *>(this); }
+    // Our own link and the node's own interfaces, the questions asked of
+    // every node, are answered before the general search.
     HRESULT QueryInterface(REFIID riid, void **ppv) override {
-        if (ppv && riid == kNodeLinkIid) {
+        if (!ppv)
+            return E_POINTER;
+        if (sameIid(riid, kNodeLinkIid)) {
             *ppv = static_cast<NodeLink *>(this);
+            return S_OK;
+        }
+        if (sameIid(riid, I::iid) || sameIid(riid, IXMLDOMNode::iid)) {
+            *ppv = static_cast<I *>(this);
+            kiv::com::ComObject<Derived, I>::AddRef();
             return S_OK;
         }
         return kiv::com::ComObject<Derived, I>::QueryInterface(riid, ppv);

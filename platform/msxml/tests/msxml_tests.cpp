@@ -1511,6 +1511,50 @@ TEST_F(XmlTest, TextsPastTheParserLimitAreReadWholeFromFilesAndNeverCut) {
 
 // Characters XML 1.0 cannot hold are refused wherever a text is set, with
 // error info and the old value kept, so that nothing saved is unreadable.
+TEST_F(XmlTest, TextsOfEveryLengthConvertWholeWhereverTheirOtherCharactersStand) {
+    // Texts are converted in blocks: a character that is not plain ASCII,
+    // at the start, inside or at the end of a block or in the tail after the
+    // last one, reads back as written, and one XML cannot hold is refused
+    // at its position.
+    const std::u16string others[] = {u"\u00e9", u"\u4e2d", u"\U0001F600",
+                                     u"\t",     u"\r\n",   u"\u007f"};
+    const std::size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100};
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><e/></r>");
+    ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+    ComPtr<IXMLDOMNode> e = child(root(doc.get()).get(), 0);
+    const DOMNodeHandle handle = nodes->handleOf(e.get());
+    auto check = [&](const std::u16string &text) {
+        SCOPED_TRACE(kiv::text::utf16ToUtf8(text));
+        ASSERT_EQ(e->put_text(Bstr(text)), S_OK);
+        Bstr stored;
+        ASSERT_EQ(nodes->storedText(handle, stored.put()), S_OK);
+        EXPECT_EQ(stored.str(), text);
+        Bstr name;
+        ASSERT_EQ(e->get_nodeName(name.put()), S_OK);
+        EXPECT_EQ(name.str(), u"e");
+    };
+    for (std::size_t length : lengths) {
+        std::u16string ascii;
+        for (std::size_t i = 0; i < length; ++i)
+            ascii += char16_t(u'a' + i % 26);
+        check(ascii);
+        for (const std::u16string &other : others)
+            for (std::size_t at : {std::size_t(0), length / 2, length}) {
+                std::u16string text = ascii;
+                text.insert(at, other);
+                check(text);
+            }
+        if (length == 0)
+            continue;
+        std::u16string refused = ascii;
+        refused[length - 1] = u'\u0001';
+        SetErrorInfo(0, nullptr);
+        EXPECT_EQ(e->put_text(Bstr(refused)), E_INVALIDARG);
+        EXPECT_NE(kiv::test::errorDescription().find("at position " + std::to_string(length - 1)),
+                  std::string::npos);
+    }
+}
+
 TEST_F(XmlTest, CharactersXmlCannotHoldAreRefusedWhereTheyAreSet) {
     const std::u16string bad[] = {u"a\u0000b"s,
                                   u"\u0001",
