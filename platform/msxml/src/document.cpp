@@ -119,7 +119,7 @@ HRESULT Document::wrapOrNull(xmlNodePtr node, IXMLDOMNode **out) {
     return wrap(node, out);
 }
 
-void Document::wrapperCreated(xmlNodePtr node) {
+void Document::countHolder(xmlNodePtr node) {
     xmlDocPtr tree = node->doc;
     if (tree == m_xdoc)
         ++m_currentWrappers;
@@ -134,7 +134,7 @@ void Document::wrapperCreated(xmlNodePtr node) {
         ++m_orphans[top];
 }
 
-void Document::wrapperDestroyed(xmlNodePtr node) {
+void Document::uncountHolder(xmlNodePtr node) {
     xmlDocPtr tree = node->doc;
     xmlNodePtr top = m_orphans.empty() ? reinterpret_cast<xmlNodePtr>(tree) : topOf(node);
     if (top != reinterpret_cast<xmlNodePtr>(tree)) {

@@ -383,8 +383,20 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     // Like wrap(), answering a null node with S_FALSE.
     HRESULT wrapOrNull(xmlNodePtr node, IXMLDOMNode **out);
 
-    void wrapperCreated(xmlNodePtr node);
-    void wrapperDestroyed(xmlNodePtr node);
+    // A node object or pin came or went. The usual node is in the current
+    // tree with no detached trees about: a count, kept here.
+    void wrapperCreated(xmlNodePtr node) {
+        if (node->doc == m_xdoc && m_orphans.empty())
+            ++m_currentWrappers;
+        else
+            countHolder(node);
+    }
+    void wrapperDestroyed(xmlNodePtr node) {
+        if (node->doc == m_xdoc && m_orphans.empty())
+            --m_currentWrappers;
+        else
+            uncountHolder(node);
+    }
     // Node objects and pins hold the document through one reference, taken
     // by the first of them and given back by the last: a plain count where a
     // reference each would be an atomic operation per pin. Releasing may
@@ -540,6 +552,8 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
 
     // Replaces the current tree; the old one lives on while node objects of it do.
     void replaceTree(xmlDocPtr tree);
+    void countHolder(xmlNodePtr node);
+    void uncountHolder(xmlNodePtr node);
     void freeTree(xmlNodePtr root);
     long countWrappers(xmlNodePtr root) const;
     HRESULT finishLoad(xmlDocPtr tree, LoadOutcome outcome, VARIANT_BOOL *isSuccessful);
