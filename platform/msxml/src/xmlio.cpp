@@ -323,6 +323,16 @@ bool spacePreserveOf(xmlNodePtr element, bool inherited) {
     return inherited;
 }
 
+// Whether a text is empty or XML white space only; most texts are told by
+// their first character.
+bool isBlankText(const xmlChar *text) {
+    if (text)
+        for (; *text; ++text)
+            if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
+                return false;
+    return true;
+}
+
 // Whitespace-only text is dropped as soon as it is complete, that is when
 // the next markup of its parent starts or the parent ends: a walk over the
 // finished tree would cost a cache miss per node.
@@ -332,7 +342,7 @@ void dropBlankLastChild(xmlParserCtxtPtr ctxt) {
     if (!parent || !state->dropBlanks || state->preserve.back())
         return;
     xmlNodePtr last = parent->last;
-    if (last && last->type == XML_TEXT_NODE && isXmlBlank(xmlText(last->content))) {
+    if (last && last->type == XML_TEXT_NODE && isBlankText(last->content)) {
         xmlUnlinkNode(last);
         xmlFreeNode(last);
     }
