@@ -1790,6 +1790,23 @@ TEST_F(XmlTest, XmlSpaceScopesNest) {
     EXPECT_EQ(lengthOf(a.get()), 1);
     EXPECT_EQ(lengthOf(child(a.get(), 0).get()), 0);
     EXPECT_EQ(textOf(child(r.get(), 3).get()), u" x ");
+    // A scope ends with its element: the text after it and its next siblings
+    // follow the outer rule again, and a sibling opens a scope of its own.
+    ComPtr<IXMLDOMDocument> siblings =
+        parse(u"<r><a xml:space=\"preserve\"><b> </b> </a> <c> </c>"
+              u"<d xml:space=\"preserve\"> <e xml:space=\"default\"> </e> </d> <f> </f></r>");
+    ComPtr<IXMLDOMElement> s = root(siblings.get());
+    EXPECT_EQ(lengthOf(s.get()), 4);
+    const struct {
+        std::vector<LONG> path;
+        LONG children;
+    } lengths[] = {{{0}, 2}, {{0, 0}, 1}, {{1}, 0}, {{2}, 3}, {{2, 1}, 0}, {{3}, 0}};
+    for (const auto &c : lengths) {
+        ComPtr<IXMLDOMNode> n = s.as<IXMLDOMNode>();
+        for (LONG index : c.path)
+            n = child(n.get(), index);
+        EXPECT_EQ(lengthOf(n.get()), c.children) << xmlOf(n.get()).size();
+    }
     // Set later, it governs text as well.
     ComPtr<IXMLDOMDocument> later = parse(u"<r><c> x </c></r>");
     ComPtr<IXMLDOMNode> c = child(root(later.get()).get(), 0);
