@@ -7,6 +7,7 @@
 
 #include <libxml/parserInternals.h>
 
+#include <climits>
 #include <new>
 
 namespace kiv::msxml {
@@ -118,7 +119,7 @@ HRESULT Document::wrapOrNull(xmlNodePtr node, IXMLDOMNode **out) {
     return wrap(node, out);
 }
 
-void Document::wrapperCreated(xmlNodePtr node) {
+void Document::countHolder(xmlNodePtr node) {
     xmlDocPtr tree = node->doc;
     if (tree == m_xdoc)
         ++m_currentWrappers;
@@ -133,7 +134,7 @@ void Document::wrapperCreated(xmlNodePtr node) {
         ++m_orphans[top];
 }
 
-void Document::wrapperDestroyed(xmlNodePtr node) {
+void Document::uncountHolder(xmlNodePtr node) {
     xmlDocPtr tree = node->doc;
     xmlNodePtr top = m_orphans.empty() ? reinterpret_cast<xmlNodePtr>(tree) : topOf(node);
     if (top != reinterpret_cast<xmlNodePtr>(tree)) {
@@ -154,7 +155,7 @@ void Document::wrapperDestroyed(xmlNodePtr node) {
 }
 
 void Document::pinNode(xmlNodePtr node) {
-    AddRef();
+    hold();
     if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE)
         return;
     setPinsOf(node, pinsOf(node) + 1);
@@ -166,7 +167,7 @@ void Document::unpinNode(xmlNodePtr node) {
         setPinsOf(node, pinsOf(node) - 1);
         wrapperDestroyed(node);
     }
-    Release();
+    releaseHold();
 }
 
 HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name, BSTR text,
@@ -189,10 +190,19 @@ HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name,
                  : xmlNewDocNode(parent->doc, nullptr, tag, nullptr);
     if (!element)
         return E_OUTOFMEMORY;
-    adoptNew(element);
-    if (HRESULT hr = replaceChildrenWithText(element, content); FAILED(hr)) {
-        collect(element);
-        return hr;
+    // Nothing refers to the new element yet: its text goes straight in, and
+    // it goes into the tree without passing through the detached trees.
+    if (!content.empty()) {
+        xmlNodePtr textNode =
+            xmlNewDocTextLen(parent->doc, BAD_CAST content.data(), int(content.size()));
+        if (!textNode) {
+            xmlFreeNode(element);
+            return E_OUTOFMEMORY;
+        }
+        textNode->parent = element;
+        element->children = textNode;
+        element->last = textNode;
+        changed(element, textNode);
     }
     attach(parent, element, before);
     *made = element;
@@ -324,9 +334,11 @@ void Document::attach(xmlNodePtr parent, xmlNodePtr node, xmlNodePtr before) {
         count = *orphan;
         m_orphans.erase(node);
     }
-    xmlNodePtr top = topOf(parent);
-    if (top != reinterpret_cast<xmlNodePtr>(parent->doc) && count > 0)
-        m_orphans[top] += count;
+    if (count > 0) {
+        xmlNodePtr top = topOf(parent);
+        if (top != reinterpret_cast<xmlNodePtr>(parent->doc))
+            m_orphans[top] += count;
+    }
 
     node->parent = parent;
     if (node->type == XML_ATTRIBUTE_NODE) {
@@ -396,6 +408,23 @@ xmlNodePtr Document::importCopy(xmlNodePtr node, xmlDocPtr target, bool deep) {
 }
 
 HRESULT Document::replaceChildrenWithText(xmlNodePtr node, std::string_view utf8) {
+    // The usual value holds one plain text node that nothing refers to: its
+    // content is replaced where it stands, which no one can tell from a new
+    // node in its place (the versions step as for the removal and the
+    // insertion). A node object or pin of it sees it leave, so it is only
+    // done for a node without any.
+    if (xmlNodePtr only = node->children; only && !only->next && !utf8.empty() &&
+                                          only->type == XML_TEXT_NODE &&
+                                          only->name == xmlStringText && !only->_private) {
+        if (utf8.size() > std::size_t(INT_MAX))
+            return E_OUTOFMEMORY;
+        xmlNodeSetContentLen(only, BAD_CAST utf8.data(), int(utf8.size()));
+        if (!only->content)
+            return E_OUTOFMEMORY;
+        changed(node, only);
+        changed(node, only);
+        return S_OK;
+    }
     while (xmlNodePtr child = node->children) {
         detach(child);
         collect(child);

@@ -2,12 +2,11 @@
 // libxml2 node, is created on first use and is found again through
 // node->_private, so the same node always answers with the same object.
 //
-// Lifetime: the Document owns its xmlDoc trees. Every node object holds a
-// reference to its Document. A node taken out of its tree becomes the root
-// of a detached tree, which the Document tracks with the number of node
-// objects alive inside it; the tree is freed when that number drops to zero.
-// Loading replaces the xmlDoc; the previous one stays alive (retired) while
-// node objects of it exist.
+// Lifetime: the Document owns its xmlDoc trees. Every node object keeps its
+// Document alive (the objects and pins together hold one reference). A node taken out of its tree
+// becomes the root of a detached tree, which the Document tracks with the number of node objects
+// alive inside it; the tree is freed when that number drops to zero. Loading replaces the xmlDoc;
+// the previous one stays alive (retired) while node objects of it exist.
 //
 // A pin (IDocumentNodes) holds a node as its object would, without one:
 // every count above counts pins as node objects. A node's pins are kept
@@ -23,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,7 +33,8 @@ class Document;
 struct TreeFeatures;
 
 // Private interface id through which our own node objects are recognised
-// when callers hand them back (answered with a NodeLink pointer).
+// when callers hand them back: answered with a NodeLink pointer, first and
+// without a reference (the caller's own keeps the object alive).
 inline constexpr IID kNodeLinkIid = kiv::com::guid("{6A0C3E52-6F7B-4C55-9F64-2D1B8E7A4C19}");
 
 class NodeLink {
@@ -55,6 +56,12 @@ class NodeLink {
     Document *m_owner;
     long m_pins = 0;
 };
+
+// Interface ids compared as two words.
+inline bool sameIid(const IID &a, const IID &b) {
+    static_assert(sizeof(IID) == 16);
+    return std::memcmp(&a, &b, sizeof(IID)) == 0;
+}
 
 // The object of a node, or null when it has none.
 inline NodeLink *objectOf(xmlNodePtr node) {
@@ -147,9 +154,23 @@ class NodeBase : public kiv::com::ComObject<Derived, I>, public NodeLink {
     NodeBase(xmlNodePtr node, Document *owner) : NodeLink(node, owner) {}
 
     IXMLDOMNode *domNode() override { return static_cast<I *>(this); }
-    void *queryExtra(REFIID riid) {
-        return riid == kNodeLinkIid ? static_cast<NodeLink *>(this) : nullptr;
+    // Our own link and the node's own interfaces, the questions asked of
+    // every node, are answered before the general search.
+    HRESULT QueryInterface(REFIID riid, void **ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        if (sameIid(riid, kNodeLinkIid)) {
+            *ppv = static_cast<NodeLink *>(this);
+            return S_OK;
+        }
+        if (sameIid(riid, I::iid) || sameIid(riid, IXMLDOMNode::iid)) {
+            *ppv = static_cast<I *>(this);
+            kiv::com::ComObject<Derived, I>::AddRef();
+            return S_OK;
+        }
+        return kiv::com::ComObject<Derived, I>::QueryInterface(riid, ppv);
     }
+    void *queryExtra(REFIID) { return nullptr; }
 
     HRESULT get_nodeName(BSTR *name) override { return ops::nodeName(*this, name); }
     HRESULT get_nodeValue(VARIANT *value) override { return ops::nodeValue(*this, value); }
@@ -362,8 +383,32 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     // Like wrap(), answering a null node with S_FALSE.
     HRESULT wrapOrNull(xmlNodePtr node, IXMLDOMNode **out);
 
-    void wrapperCreated(xmlNodePtr node);
-    void wrapperDestroyed(xmlNodePtr node);
+    // A node object or pin came or went. The usual node is in the current
+    // tree with no detached trees about: a count, kept here.
+    void wrapperCreated(xmlNodePtr node) {
+        if (node->doc == m_xdoc && m_orphans.empty())
+            ++m_currentWrappers;
+        else
+            countHolder(node);
+    }
+    void wrapperDestroyed(xmlNodePtr node) {
+        if (node->doc == m_xdoc && m_orphans.empty())
+            --m_currentWrappers;
+        else
+            uncountHolder(node);
+    }
+    // Node objects and pins hold the document through one reference, taken
+    // by the first of them and given back by the last: a plain count where a
+    // reference each would be an atomic operation per pin. Releasing may
+    // destroy the document, so it is the caller's last use of it.
+    void hold() {
+        if (m_holders++ == 0)
+            AddRef();
+    }
+    void releaseHold() {
+        if (--m_holders == 0)
+            Release();
+    }
     // A pin of `node` and its end (see IDocumentNodes).
     void pinNode(xmlNodePtr node);
     void unpinNode(xmlNodePtr node);
@@ -510,6 +555,8 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
 
     // Replaces the current tree; the old one lives on while node objects of it do.
     void replaceTree(xmlDocPtr tree);
+    void countHolder(xmlNodePtr node);
+    void uncountHolder(xmlNodePtr node);
     void freeTree(xmlNodePtr root);
     long countWrappers(xmlNodePtr root) const;
     HRESULT finishLoad(xmlDocPtr tree, LoadOutcome outcome, VARIANT_BOOL *isSuccessful);
@@ -538,6 +585,7 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     xmlDictPtr m_tagDict = nullptr;
     xmlDocPtr m_xdoc = nullptr;
     long m_currentWrappers = 0;
+    long m_holders = 0;
     std::unordered_map<xmlDocPtr, long> m_retired;
     NodeCounts m_orphans;
     unsigned long m_version = 0;
@@ -561,7 +609,7 @@ WrappedNode<Derived, I>::WrappedNode(xmlNodePtr node, Document *owner)
     : NodeBase<Derived, I>(node, owner) {
     this->m_pins = pinsOf(node);
     node->_private = static_cast<NodeLink *>(this);
-    owner->AddRef();
+    owner->hold();
     owner->wrapperCreated(node);
 }
 
@@ -570,7 +618,7 @@ template <class Derived, class I> WrappedNode<Derived, I>::~WrappedNode() {
     this->m_node->_private = nullptr;
     setPinsOf(this->m_node, this->m_pins);
     owner->wrapperDestroyed(this->m_node);
-    owner->Release();
+    owner->releaseHold();
 }
 
 // Text helpers shared by the sources.

@@ -5,8 +5,13 @@
 #include "kivtext/text.h"
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kiv::msxml {
 
@@ -73,6 +78,78 @@ void decodeUtf8(std::string_view utf8, char16_t *out) {
     }
 }
 
+bool isAscii(std::string_view text) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+#ifdef __SSE2__
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+    if (_mm_movemask_epi8(any) != 0)
+        return false;
+#endif
+    unsigned char rest = 0;
+    for (; i < n; ++i)
+        rest |= p[i];
+    return rest < 0x80;
+}
+
+// Widens ASCII `ascii` into `out`, which holds as many units.
+void widenAscii(std::string_view ascii, char16_t *out) {
+    const auto *p = reinterpret_cast<const unsigned char *>(ascii.data());
+    const std::size_t n = ascii.size();
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = p[i];
+}
+
+// The number of leading units of `text` that are ASCII; only printable
+// ones (U+0020..U+007F) when `printable`.
+std::size_t asciiPrefix(std::u16string_view text, bool printable) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Units from U+8000 compare as negative.
+    const __m128i low = printable ? _mm_set1_epi16(0x20) : _mm_setzero_si128();
+    const __m128i high = _mm_set1_epi16(0x7F);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
+        const __m128i outside =
+            _mm_or_si128(_mm_cmplt_epi16(units, low), _mm_cmpgt_epi16(units, high));
+        if (_mm_movemask_epi8(outside) != 0)
+            break;
+    }
+#endif
+    const char16_t low16 = printable ? 0x20 : 0;
+    while (i < n && text[i] >= low16 && text[i] < 0x80)
+        ++i;
+    return i;
+}
+
+// Narrows ASCII `ascii` into `out`, which holds as many bytes.
+void narrowAscii(std::u16string_view ascii, char *out) {
+    const std::size_t n = ascii.size();
+    std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ascii.data() + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ascii.data() + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = char(ascii[i]);
+}
+
 } // namespace
 
 HRESULT outUtf8(std::string_view utf8, BSTR *out) {
@@ -81,50 +158,40 @@ HRESULT outUtf8(std::string_view utf8, BSTR *out) {
     // Texts are converted straight into the BSTR, without the intermediate
     // UTF-16 string of the general conversion: a large text would otherwise
     // be written twice more, at twice its size. Names and most texts are
-    // ASCII and only widened.
+    // ASCII, found so and widened sixteen bytes at a time.
+    if (utf8.size() <= std::numeric_limits<UINT>::max() && isAscii(utf8)) {
+        *out = SysAllocStringLen(nullptr, UINT(utf8.size()));
+        if (!*out)
+            return E_OUTOFMEMORY;
+        widenAscii(utf8, *out);
+        return S_OK;
+    }
     std::size_t units = 0;
-    bool ascii = true;
     for (char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
-        ascii = ascii && byte < 0x80;
         // One unit per lead byte, two for a character outside the BMP.
         units += (byte & 0xC0) != 0x80;
         units += byte >= 0xF0;
     }
-    if (units > std::numeric_limits<UINT>::max() || (!ascii && !kiv::text::isValidUtf8(utf8))) {
+    if (units > std::numeric_limits<UINT>::max() || !kiv::text::isValidUtf8(utf8)) {
         *out = kiv::com::allocBstrUtf8(utf8);
         return *out ? S_OK : E_OUTOFMEMORY;
     }
     *out = SysAllocStringLen(nullptr, UINT(units));
     if (!*out)
         return E_OUTOFMEMORY;
-    if (ascii) {
-        for (std::size_t i = 0; i < utf8.size(); ++i)
-            (*out)[i] = char16_t(static_cast<unsigned char>(utf8[i]));
-    } else {
-        decodeUtf8(utf8, *out);
-    }
+    decodeUtf8(utf8, *out);
     return S_OK;
 }
 
 std::string utf8Of(const OLECHAR *text) {
     // ASCII, the usual case for names and values, is narrowed in place of the
-    // general conversion, in blocks: no pass filling the result first.
-    std::u16string_view view = kiv::com::bstrView(text);
-    std::string out;
-    out.reserve(view.size());
-    char block[4096];
-    std::size_t used = 0;
-    for (char16_t c : view) {
-        if (c >= 0x80)
-            return kiv::text::utf16ToUtf8(view);
-        block[used++] = char(c);
-        if (used == sizeof block) {
-            out.append(block, used);
-            used = 0;
-        }
-    }
-    out.append(block, used);
+    // general conversion.
+    const std::u16string_view view = kiv::com::bstrView(text);
+    if (asciiPrefix(view, false) != view.size())
+        return kiv::text::utf16ToUtf8(view);
+    std::string out(view.size(), '\0');
+    narrowAscii(view, out.data());
     return out;
 }
 
@@ -134,7 +201,14 @@ HRESULT failWith(HRESULT hr, std::string_view description) {
 
 HRESULT xmlTextOf(const OLECHAR *text, std::string *utf8) {
     const std::u16string_view view = kiv::com::bstrView(text);
-    for (std::size_t i = 0; i < view.size(); ++i) {
+    // Printable ASCII, the usual text, needs no check of its own.
+    const std::size_t plain = asciiPrefix(view, true);
+    if (plain == view.size()) {
+        utf8->resize(view.size());
+        narrowAscii(view, utf8->data());
+        return S_OK;
+    }
+    for (std::size_t i = plain; i < view.size(); ++i) {
         const char16_t c = view[i];
         bool allowed = c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r';
         if (c == 0xFFFE || c == 0xFFFF)
@@ -171,10 +245,7 @@ NodeLink *linkOf(IUnknown *p) {
     void *v = nullptr;
     if (FAILED(p->QueryInterface(kNodeLinkIid, &v)) || !v)
         return nullptr;
-    auto *link = static_cast<NodeLink *>(v);
-    // The caller's own reference keeps the object alive for the call.
-    link->domNode()->Release();
-    return link;
+    return static_cast<NodeLink *>(v);
 }
 
 namespace {
@@ -786,8 +857,7 @@ HRESULT textOf(Document &document, xmlNodePtr n, BSTR *text) {
         }
         std::string all;
         appendDescendantText(n, all);
-        return outUtf8(spacePreserved(document, n) ? std::string_view(all) : trimmed(all),
-                       text);
+        return outUtf8(spacePreserved(document, n) ? std::string_view(all) : trimmed(all), text);
     }
     default:
         return outUtf8("", text);

@@ -238,8 +238,16 @@ struct ParseState {
     bool dropBlanks = true;
     bool hasNamespaces = false;
     bool hasXmlSpace = false;
-    // xml:space="preserve" in force, per open element (bottom: the document).
-    std::vector<bool> preserve{false};
+    // Open elements, and the elements among them whose xml:space attribute
+    // set the rule in force below them (innermost last): most documents have
+    // none, so an element costs a count.
+    struct SpaceScope {
+        std::size_t depth;
+        bool preserve;
+    };
+    std::size_t depth = 0;
+    std::vector<SpaceScope> spaceScopes;
+    bool preserving() const { return !spaceScopes.empty() && spaceScopes.back().preserve; }
     bool refused = false;
     bool haveFatal = false;
     bool haveError = false;
@@ -323,16 +331,26 @@ bool spacePreserveOf(xmlNodePtr element, bool inherited) {
     return inherited;
 }
 
+// Whether a text is empty or XML white space only; most texts are told by
+// their first character.
+bool isBlankText(const xmlChar *text) {
+    if (text)
+        for (; *text; ++text)
+            if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
+                return false;
+    return true;
+}
+
 // Whitespace-only text is dropped as soon as it is complete, that is when
 // the next markup of its parent starts or the parent ends: a walk over the
 // finished tree would cost a cache miss per node.
 void dropBlankLastChild(xmlParserCtxtPtr ctxt) {
     ParseState *state = stateOf(ctxt);
     xmlNodePtr parent = ctxt->node;
-    if (!parent || !state->dropBlanks || state->preserve.back())
+    if (!parent || !state->dropBlanks || state->preserving())
         return;
     xmlNodePtr last = parent->last;
-    if (last && last->type == XML_TEXT_NODE && isXmlBlank(xmlText(last->content))) {
+    if (last && last->type == XML_TEXT_NODE && isBlankText(last->content)) {
         xmlUnlinkNode(last);
         xmlFreeNode(last);
     }
@@ -344,7 +362,7 @@ void onStartElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, 
     auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     ParseState *state = stateOf(ctx);
     dropBlankLastChild(ctxt);
-    if (state->preserve.size() > kMaxDepth) {
+    if (state->depth >= kMaxDepth) {
         state->refused = true;
         state->outcome->reason =
             "The document nests elements deeper than " + std::to_string(kMaxDepth) + " levels.";
@@ -358,24 +376,27 @@ void onStartElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, 
         state->hasNamespaces = true;
     xmlSAX2StartElementNs(ctx, localname, prefix, uri, namespaceCount, namespaces, attributeCount,
                           defaulted, attributes);
-    bool preserve = state->preserve.back();
+    ++state->depth;
     for (int i = 0; i < attributeCount; ++i) {
         const xmlChar **a = attributes + 5 * i;
         if (a[1] && xmlStrEqual(a[1], BAD_CAST "xml") && xmlStrEqual(a[0], BAD_CAST "space")) {
             state->hasXmlSpace = true;
             if (ctxt->node)
-                preserve = spacePreserveOf(ctxt->node, preserve);
+                state->spaceScopes.push_back(
+                    {state->depth, spacePreserveOf(ctxt->node, state->preserving())});
             break;
         }
     }
-    state->preserve.push_back(preserve);
 }
 
 void onEndElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri) {
     dropBlankLastChild(static_cast<xmlParserCtxtPtr>(ctx));
     ParseState *state = stateOf(ctx);
-    if (state->preserve.size() > 1)
-        state->preserve.pop_back();
+    if (state->depth > 0) {
+        if (!state->spaceScopes.empty() && state->spaceScopes.back().depth == state->depth)
+            state->spaceScopes.pop_back();
+        --state->depth;
+    }
     xmlSAX2EndElementNs(ctx, localname, prefix, uri);
 }
 

@@ -1091,6 +1091,112 @@ TEST_F(XmlTest, PinsMoveWithTheirNodesBetweenTrees) {
     b = PinnedNode();
 }
 
+TEST_F(XmlTest, SettingTextLeavesAHeldOldTextNodeOutsideWithItsText) {
+    // Whatever the children were, and whether the old text node is held as
+    // an object, as a pin or not at all: put_text leaves one text node, the
+    // structure version steps, and a held old text node keeps its text,
+    // taken out of the tree.
+    enum class Hold { none, object, pin };
+    using enum Hold;
+    const struct {
+        const char16_t *markup;
+        const char16_t *text;
+        const char16_t *after;
+        Hold hold;
+    } cases[] = {
+        {u"<r><e>old</e></r>", u"new", u"<e>new</e>", none},
+        {u"<r><e>old</e></r>", u"new", u"<e>new</e>", object},
+        {u"<r><e>old</e></r>", u"new", u"<e>new</e>", pin},
+        {u"<r><e>old</e></r>", u"", u"<e/>", none},
+        {u"<r><e>o</e></r>", u"a much longer text than before &<>",
+         u"<e>a much longer text than before &amp;&lt;&gt;</e>", none},
+        {u"<r><e><![CDATA[old]]></e></r>", u"new", u"<e>new</e>", none},
+        {u"<r><e>old<b/></e></r>", u"new", u"<e>new</e>", none},
+        {u"<r><e>old<!--c--></e></r>", u"new", u"<e>new</e>", none},
+        {u"<r><e/></r>", u"new", u"<e>new</e>", none},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(kiv::text::utf16ToUtf8(c.markup) + " <- " + kiv::text::utf16ToUtf8(c.text) +
+                     " hold " + std::to_string(int(c.hold)));
+        ComPtr<IXMLDOMDocument> doc = parse(c.markup);
+        ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+        auto versioned = doc.as<IDocumentStructureVersion>();
+        ComPtr<IXMLDOMNode> e = child(root(doc.get()).get(), 0);
+        ComPtr<IXMLDOMNode> oldText;
+        PinnedNode oldPin;
+        const DOMNodeHandle first = nodes->firstChild(nodes->handleOf(e.get()));
+        if (c.hold == object)
+            ASSERT_EQ(nodes->nodeOf(first, oldText.put()), S_OK);
+        if (c.hold == pin)
+            oldPin = PinnedNode(nodes.get(), first);
+        std::uint64_t before = 0, after = 0;
+        ASSERT_EQ(versioned->get_structureVersion(&before), S_OK);
+        ASSERT_EQ(e->put_text(Bstr(c.text)), S_OK);
+        ASSERT_EQ(versioned->get_structureVersion(&after), S_OK);
+        EXPECT_GT(after, before);
+        EXPECT_EQ(xmlOf(e.get()), c.after);
+        EXPECT_EQ(textOf(e.get()), c.text);
+        if (oldPin) {
+            EXPECT_EQ(handleText(nodes.get(), oldPin.handle()), u"old");
+            ASSERT_EQ(oldPin.object(oldText.put()), S_OK);
+        }
+        if (oldText) {
+            EXPECT_EQ(textOf(oldText.get()), u"old");
+            ComPtr<IXMLDOMNode> parent;
+            EXPECT_EQ(oldText->get_parentNode(parent.put()), S_FALSE);
+        }
+        // The document reads back as it shows.
+        ComPtr<IXMLDOMDocument> again = parse(xmlOf(doc.as<IXMLDOMNode>().get()));
+        EXPECT_EQ(xmlOf(child(root(again.get()).get(), 0).get()), c.after);
+    }
+}
+
+TEST_F(XmlTest, ElementsMadeByHandleInADetachedTreeLiveAndGoWithIt) {
+    // Elements made by handle, with text and without, inside a removed
+    // subtree and inside a new element no one holds: once nothing but a pin
+    // of a made element is left, that pin alone keeps its detached tree and
+    // the document (the teardown checks that all goes with the pin).
+    PinnedNode made;
+    {
+        ComPtr<IXMLDOMDocument> doc = parse(u"<r><a><b/></a></r>");
+        ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+        ComPtr<IXMLDOMElement> r = root(doc.get());
+        const DOMNodeHandle rh = nodes->handleOf(r.get());
+        const DOMNodeHandle a = nodes->firstElementChild(rh);
+        ComPtr<IXMLDOMNode> removed;
+        {
+            ComPtr<IXMLDOMNode> aNode;
+            ASSERT_EQ(nodes->nodeOf(a, aNode.put()), S_OK);
+            ASSERT_EQ(r->removeChild(aNode.get(), removed.put()), S_OK);
+        }
+        DOMNodeHandle n = nullptr, e = nullptr, inE = nullptr;
+        ASSERT_EQ(nodes->insertElement(a, nullptr, Bstr(u"n"), Bstr(u" v "), &n), S_OK);
+        ASSERT_EQ(nodes->insertElement(a, n, Bstr(u"e"), nullptr, &e), S_OK);
+        ASSERT_EQ(nodes->insertElement(e, nullptr, Bstr(u"i"), Bstr(u"w"), &inE), S_OK);
+        // Into the tree too, while detached trees exist.
+        DOMNodeHandle inR = nullptr;
+        ASSERT_EQ(nodes->insertElement(rh, nullptr, Bstr(u"m"), Bstr(u"x"), &inR), S_OK);
+        EXPECT_EQ(xmlOf(removed.get()), u"<a><b/><e><i>w</i></e><n> v </n></a>");
+        EXPECT_EQ(xmlOf(r.get()), u"<r><m>x</m></r>");
+        Bstr stored;
+        ASSERT_EQ(nodes->storedText(n, stored.put()), S_OK);
+        EXPECT_EQ(stored.str(), u" v ");
+        made = PinnedNode(nodes.get(), inE);
+    }
+    ComPtr<IXMLDOMNode> i, e, a;
+    ASSERT_EQ(made.object(i.put()), S_OK);
+    EXPECT_EQ(textOf(i.get()), u"w");
+    ASSERT_EQ(i->get_parentNode(e.put()), S_OK);
+    ASSERT_EQ(e->get_parentNode(a.put()), S_OK);
+    EXPECT_EQ(xmlOf(a.get()), u"<a><b/><e><i>w</i></e><n> v </n></a>");
+    ComPtr<IXMLDOMNode> noParent;
+    EXPECT_EQ(a->get_parentNode(noParent.put()), S_FALSE);
+    i = nullptr;
+    e = nullptr;
+    a = nullptr;
+    made = PinnedNode();
+}
+
 TEST_F(XmlTest, HandlesReadAndBuildAsTheDomMethodsDo) {
     ComPtr<IXMLDOMDocument> doc =
         parse(u"<r xmlns:p=\"urn:p\"><!--c--><p:a p:k=\" 1 \"> t <i>u</i> </p:a>"
@@ -1435,6 +1541,50 @@ TEST_F(XmlTest, TextsPastTheParserLimitAreReadWholeFromFilesAndNeverCut) {
 
 // Characters XML 1.0 cannot hold are refused wherever a text is set, with
 // error info and the old value kept, so that nothing saved is unreadable.
+TEST_F(XmlTest, TextsOfEveryLengthConvertWholeWhereverTheirOtherCharactersStand) {
+    // Texts are converted in blocks: a character that is not plain ASCII,
+    // at the start, inside or at the end of a block or in the tail after the
+    // last one, reads back as written, and one XML cannot hold is refused
+    // at its position.
+    const std::u16string others[] = {u"\u00e9", u"\u4e2d", u"\U0001F600",
+                                     u"\t",     u"\r\n",   u"\u007f"};
+    const std::size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100};
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><e/></r>");
+    ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+    ComPtr<IXMLDOMNode> e = child(root(doc.get()).get(), 0);
+    const DOMNodeHandle handle = nodes->handleOf(e.get());
+    auto check = [&](const std::u16string &text) {
+        SCOPED_TRACE(kiv::text::utf16ToUtf8(text));
+        ASSERT_EQ(e->put_text(Bstr(text)), S_OK);
+        Bstr stored;
+        ASSERT_EQ(nodes->storedText(handle, stored.put()), S_OK);
+        EXPECT_EQ(stored.str(), text);
+        Bstr name;
+        ASSERT_EQ(e->get_nodeName(name.put()), S_OK);
+        EXPECT_EQ(name.str(), u"e");
+    };
+    for (std::size_t length : lengths) {
+        std::u16string ascii;
+        for (std::size_t i = 0; i < length; ++i)
+            ascii += char16_t(u'a' + i % 26);
+        check(ascii);
+        for (const std::u16string &other : others)
+            for (std::size_t at : {std::size_t(0), length / 2, length}) {
+                std::u16string text = ascii;
+                text.insert(at, other);
+                check(text);
+            }
+        if (length == 0)
+            continue;
+        std::u16string refused = ascii;
+        refused[length - 1] = u'\u0001';
+        SetErrorInfo(0, nullptr);
+        EXPECT_EQ(e->put_text(Bstr(refused)), E_INVALIDARG);
+        EXPECT_NE(kiv::test::errorDescription().find("at position " + std::to_string(length - 1)),
+                  std::string::npos);
+    }
+}
+
 TEST_F(XmlTest, CharactersXmlCannotHoldAreRefusedWhereTheyAreSet) {
     const std::u16string bad[] = {u"a\u0000b"s,
                                   u"\u0001",
@@ -1670,6 +1820,23 @@ TEST_F(XmlTest, XmlSpaceScopesNest) {
     EXPECT_EQ(lengthOf(a.get()), 1);
     EXPECT_EQ(lengthOf(child(a.get(), 0).get()), 0);
     EXPECT_EQ(textOf(child(r.get(), 3).get()), u" x ");
+    // A scope ends with its element: the text after it and its next siblings
+    // follow the outer rule again, and a sibling opens a scope of its own.
+    ComPtr<IXMLDOMDocument> siblings =
+        parse(u"<r><a xml:space=\"preserve\"><b> </b> </a> <c> </c>"
+              u"<d xml:space=\"preserve\"> <e xml:space=\"default\"> </e> </d> <f> </f></r>");
+    ComPtr<IXMLDOMElement> s = root(siblings.get());
+    EXPECT_EQ(lengthOf(s.get()), 4);
+    const struct {
+        std::vector<LONG> path;
+        LONG children;
+    } lengths[] = {{{0}, 2}, {{0, 0}, 1}, {{1}, 0}, {{2}, 3}, {{2, 1}, 0}, {{3}, 0}};
+    for (const auto &c : lengths) {
+        ComPtr<IXMLDOMNode> n = s.as<IXMLDOMNode>();
+        for (LONG index : c.path)
+            n = child(n.get(), index);
+        EXPECT_EQ(lengthOf(n.get()), c.children) << xmlOf(n.get()).size();
+    }
     // Set later, it governs text as well.
     ComPtr<IXMLDOMDocument> later = parse(u"<r><c> x </c></r>");
     ComPtr<IXMLDOMNode> c = child(root(later.get()).get(), 0);
