@@ -377,17 +377,21 @@ TEST_F(RestoreWizard, AnEmptyPathStaysAndTheSamePathReusesItsStage) {
     wizard->next();
     ASSERT_EQ(wizard->activePage(), 1);
     CPlayListRestoreObject *list1 = wizard->getCurrentObject();
-    EXPECT_EQ(qelFolders().size(), 1u);
+    // A stage is told by its extraction folder too: a new stage may well be
+    // given the freed one's address.
+    const std::vector<std::string> folder1 = qelFolders();
+    EXPECT_EQ(folder1.size(), 1u);
     wizard->back();
     wizard->next();
     EXPECT_EQ(wizard->getCurrentObject(), list1);
-    EXPECT_EQ(qelFolders().size(), 1u);
+    EXPECT_EQ(qelFolders(), folder1);
     // Browsing the same file reads it again.
     wizard->back();
     wizard->browseChosen(wizard->browseStart());
     wizard->next();
-    EXPECT_NE(wizard->getCurrentObject(), list1);
-    EXPECT_EQ(qelFolders().size(), 1u);
+    const std::vector<std::string> folder2 = qelFolders();
+    EXPECT_EQ(folder2.size(), 1u);
+    EXPECT_NE(folder2, folder1);
     EXPECT_EQ(messages.size(), 1u);
 }
 
