@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using kiv::playlistops::asciiLower;
@@ -64,8 +64,11 @@ bool hasDocumentTypeDeclaration(std::string_view xml) {
 
 // ---------------------------------------------------------------- extraction listener
 
-// Starts the writing of files to disk, one after another, on a thread of its
-// own. Nothing waits for the bytes: a file already moved or gone is passed by.
+// Flushes files to disk on a thread of its own while the extraction goes on:
+// each round takes every file handed in since the last one and flushes them
+// side by side, so that one commit of the file system's journal serves many.
+// A file already moved keeps its bytes; one gone or not a regular file is
+// passed by.
 class CRestoreExtractionListener::Writeback {
   public:
     ~Writeback() { finish(); }
@@ -80,11 +83,11 @@ class CRestoreExtractionListener::Writeback {
         try {
             m_thread = std::thread([this] { run(); });
         } catch (const std::system_error &) {
-            // No thread to be had: the paths are started here at the end.
+            // No thread to be had: the paths are flushed here at the end.
             m_unstarted = true;
         }
     }
-    // Waits until every path given so far has been handled.
+    // Waits until every path given so far has been flushed.
     void finish() {
         if (m_thread.joinable()) {
             {
@@ -94,9 +97,8 @@ class CRestoreExtractionListener::Writeback {
             m_wake.notify_one();
             m_thread.join();
         }
-        // Without a thread (none could be made) the rest is started here.
-        for (const std::string &path : m_paths)
-            kiv::shell::startWriteback(path);
+        // Without a thread (none could be made) the rest is flushed here.
+        kiv::shell::syncFiles(m_paths);
         m_paths.clear();
         m_stopping = false;
         m_unstarted = false;
@@ -109,17 +111,17 @@ class CRestoreExtractionListener::Writeback {
             m_wake.wait(lock, [this] { return m_stopping || !m_paths.empty(); });
             if (m_paths.empty())
                 return;
-            std::string path = std::move(m_paths.front());
-            m_paths.pop_front();
+            std::vector<std::string> round;
+            round.swap(m_paths);
             lock.unlock();
-            kiv::shell::startWriteback(path);
+            kiv::shell::syncFiles(round);
             lock.lock();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::string> m_paths;
+    std::vector<std::string> m_paths;
     std::thread m_thread;
     bool m_stopping = false;
     bool m_unstarted = false;
@@ -149,7 +151,7 @@ void CRestoreExtractionListener::end() {
 }
 
 void CRestoreExtractionListener::entryDone(const KIVArchiver::CLzhElement &element) {
-    // Only a start: the restore's flush still waits for every byte.
+    // The restore's own flush still stands before any book names the file.
     if (!element.isFolder())
         m_writeback->add(kiv::shell::combine(m_folder, element.getDisplayPath()));
     if (m_next)

@@ -134,11 +134,10 @@ class CRestorePlayListFilter : public KIVArchiver::CLzhElementFilter {
 };
 
 // The listener of a restore's merge extraction: passes the reports on to
-// `next` (when given) and has each file it extracted into `folder` start
-// going to disk at once, without waiting. The start is made on a thread of
-// its own, so the extraction goes on meanwhile; end() (or the listener's
-// end) waits for that thread. The restore flushes the files before any book
-// names them; by then most of their bytes are written.
+// `next` (when given) and flushes each file it extracted into `folder` to
+// disk on a thread of its own, many side by side, while the extraction goes
+// on; end() (or the listener's end) waits for the flushes. The restore still
+// flushes the files before any book names them, and then finds them on disk.
 class CRestoreExtractionListener : public KIVArchiver::CProgressListener {
   public:
     explicit CRestoreExtractionListener(std::string folder,
