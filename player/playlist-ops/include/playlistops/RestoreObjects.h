@@ -134,10 +134,12 @@ class CRestorePlayListFilter : public KIVArchiver::CLzhElementFilter {
 };
 
 // The listener of a restore's merge extraction: passes the reports on to
-// `next` (when given) and flushes each file it extracted into `folder` to
-// disk on a thread of its own, many side by side, while the extraction goes
-// on; end() (or the listener's end) waits for the flushes. The restore still
-// flushes the files before any book names them, and then finds them on disk.
+// `next` (when given) and has each file it extracted into `folder` start
+// going to disk at once, on a thread of its own, so the extraction goes on
+// meanwhile. end() has that thread flush them all, side by side, and returns
+// at once; the listener's end waits for the thread. The restore flushes the
+// files before any book names them; by then the flush of the listener has
+// most of the work done.
 class CRestoreExtractionListener : public KIVArchiver::CProgressListener {
   public:
     explicit CRestoreExtractionListener(std::string folder,
