@@ -515,8 +515,13 @@ bool syncFiles(const std::vector<std::string> &paths) {
         const std::size_t last = std::min(paths.size(), first + MostOpen);
         std::vector<int> open;
         for (std::size_t i = first; i < last; ++i) {
-            const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0) {
+            // Non-blocking, so that a FIFO put in a file's place cannot hang
+            // the open; only a regular file is flushed.
+            const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            struct stat info {};
+            if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+                if (fd >= 0)
+                    ::close(fd);
                 all = false;
                 continue;
             }

@@ -270,7 +270,7 @@ TEST(CopyBatch, AbandonedBatchesLeaveTheFoldersAsBefore) {
 // Another file system than the temporary folder's, for moves that must copy.
 // Only a regular file reached without a link has its writing started; a FIFO
 // must answer at once rather than wait for a writer. The flush of files
-// refuses a missing file and a link as well.
+// refuses a missing file, a link, a FIFO and a folder as well, the FIFO at once.
 TEST(FileCopy, StartsWritebackOnlyForRegularFiles) {
     TempFolder folder;
     writeFile(folder / "file.swf", bytes(70 << 10));
@@ -289,6 +289,8 @@ TEST(FileCopy, StartsWritebackOnlyForRegularFiles) {
     EXPECT_TRUE(syncFiles({folder / "file.swf"}));
     EXPECT_FALSE(syncFiles({folder / "file.swf", folder / "missing"}));
     EXPECT_FALSE(syncFiles({folder / "link", folder / "file.swf"}));
+    EXPECT_FALSE(syncFiles({folder / "fifo", folder / "file.swf"}));
+    EXPECT_FALSE(syncFiles({folder / "sub"}));
     EXPECT_EQ(readFile(folder / "file.swf"), bytes(70 << 10));
 }
 

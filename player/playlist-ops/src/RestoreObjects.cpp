@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using kiv::playlistops::asciiLower;
@@ -65,7 +66,10 @@ bool hasDocumentTypeDeclaration(std::string_view xml) {
 // ---------------------------------------------------------------- extraction listener
 
 // Starts the writing of files to disk, one after another, on a thread of its
-// own. Nothing waits for the bytes: a file already moved or gone is passed by.
+// own while the extraction goes on; asked to, it then flushes every file it
+// started, side by side, on that thread, so that the journal commit the flush
+// waits for runs while its caller goes on. A file already moved keeps its
+// bytes; one gone or not a regular file is passed by.
 class CRestoreExtractionListener::Writeback {
   public:
     ~Writeback() { finish(); }
@@ -74,17 +78,18 @@ class CRestoreExtractionListener::Writeback {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_paths.push_back(std::move(path));
         }
-        m_wake.notify_one();
-        if (m_thread.joinable() || m_unstarted)
-            return;
-        try {
-            m_thread = std::thread([this] { run(); });
-        } catch (const std::system_error &) {
-            // No thread to be had: the paths are started here at the end.
-            m_unstarted = true;
-        }
+        wake();
     }
-    // Waits until every path given so far has been handled.
+    // Has every file given so far flushed, without waiting for it.
+    void flushLater() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_flushWanted = true;
+        }
+        wake();
+    }
+    // Waits until every file given so far has been started, and flushed when
+    // that was asked for.
     void finish() {
         if (m_thread.joinable()) {
             {
@@ -94,33 +99,62 @@ class CRestoreExtractionListener::Writeback {
             m_wake.notify_one();
             m_thread.join();
         }
-        // Without a thread (none could be made) the rest is started here.
+        // Without a thread (none could be made) the rest is done here.
         for (const std::string &path : m_paths)
             kiv::shell::startWriteback(path);
+        m_started.insert(m_started.end(), m_paths.begin(), m_paths.end());
+        if (m_flushWanted)
+            kiv::shell::syncFiles(m_started);
         m_paths.clear();
+        m_started.clear();
+        m_flushWanted = false;
         m_stopping = false;
         m_unstarted = false;
     }
 
   private:
+    void wake() {
+        m_wake.notify_one();
+        if (m_thread.joinable() || m_unstarted)
+            return;
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the paths are handled here at the end.
+            m_unstarted = true;
+        }
+    }
     void run() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_paths.empty(); });
-            if (m_paths.empty())
+            m_wake.wait(lock, [this] { return m_stopping || m_flushWanted || !m_paths.empty(); });
+            if (!m_paths.empty()) {
+                std::string path = std::move(m_paths.front());
+                m_paths.pop_front();
+                lock.unlock();
+                kiv::shell::startWriteback(path);
+                lock.lock();
+                m_started.push_back(std::move(path));
+            } else if (m_flushWanted) {
+                std::vector<std::string> started;
+                started.swap(m_started);
+                m_flushWanted = false;
+                lock.unlock();
+                kiv::shell::syncFiles(started);
+                lock.lock();
+            } else {
                 return;
-            std::string path = std::move(m_paths.front());
-            m_paths.pop_front();
-            lock.unlock();
-            kiv::shell::startWriteback(path);
-            lock.lock();
+            }
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::string> m_paths;
+    // Started on the thread and not flushed yet.
+    std::vector<std::string> m_started;
     std::thread m_thread;
+    bool m_flushWanted = false;
     bool m_stopping = false;
     bool m_unstarted = false;
 };
@@ -143,13 +177,13 @@ void CRestoreExtractionListener::progress(bool &continueFlag, const std::string 
 }
 
 void CRestoreExtractionListener::end() {
-    m_writeback->finish();
+    m_writeback->flushLater();
     if (m_next)
         m_next->end();
 }
 
 void CRestoreExtractionListener::entryDone(const KIVArchiver::CLzhElement &element) {
-    // Only a start: the restore's flush still waits for every byte.
+    // The restore's own flush still stands before any book names the file.
     if (!element.isFolder())
         m_writeback->add(kiv::shell::combine(m_folder, element.getDisplayPath()));
     if (m_next)

@@ -140,7 +140,8 @@ void startWriteback(int fd);
 bool startWriteback(const std::string &path);
 // Flushes the bytes of the files at `paths` (not followed through a link):
 // the disk is set to write every one before they are flushed side by side.
-// False when one cannot be opened or flushed.
+// Only regular files are flushed (a FIFO or a device is never waited on).
+// False when one is none, cannot be opened or cannot be flushed.
 bool syncFiles(const std::vector<std::string> &paths);
 // The folder whose entry names the file at `path` (in "/" form): "." for a
 // bare name, "/" for the root; what syncFolder is given after a copy.

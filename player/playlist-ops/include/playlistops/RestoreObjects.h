@@ -135,10 +135,11 @@ class CRestorePlayListFilter : public KIVArchiver::CLzhElementFilter {
 
 // The listener of a restore's merge extraction: passes the reports on to
 // `next` (when given) and has each file it extracted into `folder` start
-// going to disk at once, without waiting. The start is made on a thread of
-// its own, so the extraction goes on meanwhile; end() (or the listener's
-// end) waits for that thread. The restore flushes the files before any book
-// names them; by then most of their bytes are written.
+// going to disk at once, on a thread of its own, so the extraction goes on
+// meanwhile. end() has that thread flush them all, side by side, and returns
+// at once; the listener's end waits for the thread. The restore flushes the
+// files before any book names them; by then the flush of the listener has
+// most of the work done.
 class CRestoreExtractionListener : public KIVArchiver::CProgressListener {
   public:
     explicit CRestoreExtractionListener(std::string folder,
