@@ -47,6 +47,25 @@ fs::path freshFolder(const char *name) {
     return folder;
 }
 
+// A schema list holding the set's own schema.
+ComPtr<IKWBSchemas> schemasOf(IKWBRecordSet *set) {
+    ComPtr<IKWBSchema> schema;
+    set->get_schema(schema.put());
+    auto schemas = create<IKWBSchemas>("Trove2.KWBSchemas");
+    schemas->add(schema.get(), nullptr);
+    return schemas;
+}
+
+// The set's connection copied under the set's own schema (null if the
+// copy fails).
+ComPtr<IKWBConnection> cloneUnderItsSchema(IKWBRecordSet *set) {
+    ComPtr<IKWBConnection> connection, copy;
+    set->get_connection(connection.put());
+    if (connection->clone(schemasOf(set).get(), copy.put()) != S_OK)
+        return {};
+    return copy;
+}
+
 std::vector<std::string> folderEntries(const fs::path &folder) {
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(folder))
@@ -207,11 +226,8 @@ TEST(KWBConnection, CloneUnderSchemasRemovesEmptyDataFromTheCopyOnly) {
                        data);
     ASSERT_TRUE(set);
     ComPtr<IKWBConnection> connection;
-    ComPtr<IKWBSchema> schema;
     set->get_connection(connection.put());
-    set->get_schema(schema.put());
-    auto schemas = create<IKWBSchemas>("Trove2.KWBSchemas");
-    schemas->add(schema.get(), nullptr);
+    auto schemas = schemasOf(set.get());
     ComPtr<IKWBConnection> copy;
     ASSERT_EQ(connection->clone(schemas.get(), copy.put()), S_OK);
     EXPECT_EQ(connectionXml(copy.get()),
@@ -244,14 +260,8 @@ TEST(KWBConnection, CloneCleansEveryRecordAlsoAfterRecordsThatGoAway) {
         SCOPED_TRACE(c.data);
         auto set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Value Name='b'/>"), c.data);
         ASSERT_TRUE(set);
-        ComPtr<IKWBConnection> connection;
-        ComPtr<IKWBSchema> schema;
-        set->get_connection(connection.put());
-        set->get_schema(schema.put());
-        auto schemas = create<IKWBSchemas>("Trove2.KWBSchemas");
-        schemas->add(schema.get(), nullptr);
-        ComPtr<IKWBConnection> copy;
-        ASSERT_EQ(connection->clone(schemas.get(), copy.put()), S_OK);
+        ComPtr<IKWBConnection> copy = cloneUnderItsSchema(set.get());
+        ASSERT_TRUE(copy);
         EXPECT_EQ(connectionXml(copy.get()), c.formal);
     }
 }
@@ -287,14 +297,8 @@ TEST(KWBConnection, CloneSweepsGroupsAndComparesNamesAsTheDomNamesThem) {
         SCOPED_TRACE(c.data);
         auto set = openSet(listSchema(c.mapping), c.data);
         ASSERT_TRUE(set);
-        ComPtr<IKWBConnection> connection;
-        ComPtr<IKWBSchema> schema;
-        set->get_connection(connection.put());
-        set->get_schema(schema.put());
-        auto schemas = create<IKWBSchemas>("Trove2.KWBSchemas");
-        schemas->add(schema.get(), nullptr);
-        ComPtr<IKWBConnection> copy;
-        ASSERT_EQ(connection->clone(schemas.get(), copy.put()), S_OK);
+        ComPtr<IKWBConnection> copy = cloneUnderItsSchema(set.get());
+        ASSERT_TRUE(copy);
         EXPECT_EQ(connectionXml(copy.get()), c.formal);
     }
 }

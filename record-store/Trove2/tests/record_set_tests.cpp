@@ -16,6 +16,20 @@ IUnknown *identityOf(IKWBRecord *record) {
     return fields.as<IUnknown>().get(); // the set keeps the collection alive
 }
 
+// The index-th element named `tag` in the connection's document (null if
+// there is none).
+ComPtr<IXMLDOMNode> elementOf(IKWBConnection *connection, const char *tag, LONG index) {
+    ComPtr<IUnknown> source;
+    ComPtr<IXMLDOMNodeList> found;
+    ComPtr<IXMLDOMNode> element;
+    if (connection->get_documentSource(source.put()) != S_OK)
+        return {};
+    auto document = source.as<IXMLDOMDocument>();
+    if (document && document->getElementsByTagName(bstr(tag), found.put()) == S_OK)
+        found->get_item(index, element.put());
+    return element;
+}
+
 LONG countOf(IKWBRecordSet *set) {
     LONG count = -1;
     EXPECT_EQ(set->get_count(&count), S_OK);
@@ -170,14 +184,8 @@ TEST(KWBRecordSet, HeldFieldsKeepTheirNodesWhenTheDocumentLetsGoOfThem) {
     ComPtr<IKWBConnection> connection;
     ASSERT_EQ(set->get_connection(connection.put()), S_OK);
     {
-        ComPtr<IUnknown> source;
-        ASSERT_EQ(connection->get_documentSource(source.put()), S_OK);
-        auto document = source.as<IXMLDOMDocument>();
-        ASSERT_TRUE(document);
-        ComPtr<IXMLDOMNodeList> items;
-        ASSERT_EQ(document->getElementsByTagName(bstr("ITEM"), items.put()), S_OK);
-        ComPtr<IXMLDOMNode> item, parent, removed;
-        ASSERT_EQ(items->get_item(1, item.put()), S_OK);
+        ComPtr<IXMLDOMNode> item = elementOf(connection.get(), "ITEM", 1), parent, removed;
+        ASSERT_TRUE(item);
         ASSERT_EQ(item->get_parentNode(parent.put()), S_OK);
         ASSERT_EQ(parent->removeChild(item.get(), removed.put()), S_OK);
     }
@@ -275,14 +283,8 @@ TEST(KWBRecordSet, HeldFieldsOfALargeSetOutliveItInAnyOrder) {
     ASSERT_TRUE(setup);
     ComPtr<IKWBConnection> connection;
     ASSERT_EQ(set->get_connection(connection.put()), S_OK);
-    ComPtr<IUnknown> source;
-    ASSERT_EQ(connection->get_documentSource(source.put()), S_OK);
-    auto document = source.as<IXMLDOMDocument>();
-    ASSERT_TRUE(document);
-    ComPtr<IXMLDOMNodeList> spares;
-    ASSERT_EQ(document->getElementsByTagName(bstr("SPARE"), spares.put()), S_OK);
-    ComPtr<IXMLDOMNode> spare;
-    ASSERT_EQ(spares->get_item(0, spare.put()), S_OK);
+    ComPtr<IXMLDOMNode> spare = elementOf(connection.get(), "SPARE", 0);
+    ASSERT_TRUE(spare);
     auto layout = parseXml("<KWB_Mapping><KWB_Value Name='s' Default='x'/></KWB_Mapping>");
     ComPtr<IXMLDOMNode> layoutRoot = rootNode(layout.get()), sElement;
     ASSERT_EQ(layoutRoot->get_firstChild(sElement.put()), S_OK);
@@ -293,13 +295,10 @@ TEST(KWBRecordSet, HeldFieldsOfALargeSetOutliveItInAnyOrder) {
     layoutRoot = nullptr;
     sElement = nullptr;
     spare = nullptr;
-    spares = nullptr;
 
     set = nullptr;
     added = nullptr;
     next = nullptr;
-    document = nullptr;
-    source = nullptr;
     for (std::size_t i = 0; i < held.size(); ++i)
         EXPECT_EQ(valueOf(held[i].get()), std::to_string(picked[i]));
     EXPECT_EQ(valueOf(removedField.get()), "5");
