@@ -9,6 +9,7 @@
 #include "kivcom/object.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +24,15 @@ using kiv::com::ComPtr;
 // collection without a field object each when the collection is ours.
 class FieldReader {
   public:
-    explicit FieldReader(IKWBFields *fields) : m_fields(fields) {
+    // `count` is the collection's count, which reading and writing values
+    // leaves as it is.
+    FieldReader(IKWBFields *fields, LONG count) : m_fields(fields), m_count(count) {
         if (auto items = ComPtr<IKWBFields>(fields).as<IKWBFieldItems>())
             m_own = items->fieldsObject();
     }
 
     KWBFields *own() const { return m_own; }
+    bool contains(LONG index) const { return index >= 0 && index < m_count; }
 
     HRESULT at(LONG index, ComPtr<IKWBField> *field) const {
         if (m_own)
@@ -40,7 +44,7 @@ class FieldReader {
     HRESULT value(LONG index, Bstr *holder, std::u16string *ascii, std::u16string_view *out) const {
         *out = {};
         if (m_own)
-            return m_own->contains(index) ? m_own->viewValueAt(index, holder, out, ascii) : S_OK;
+            return contains(index) ? m_own->viewValueAt(index, holder, out, ascii) : S_OK;
         ComPtr<IKWBField> field;
         TROVE2_CHECK(at(index, &field));
         if (!field)
@@ -52,7 +56,7 @@ class FieldReader {
     // Writes through the field's setter; a position without a field is passed over.
     HRESULT put(LONG index, const Bstr &value) const {
         if (m_own)
-            return m_own->contains(index) ? m_own->putValueAt(index, value) : S_OK;
+            return contains(index) ? m_own->putValueAt(index, value) : S_OK;
         ComPtr<IKWBField> field;
         TROVE2_CHECK(at(index, &field));
         return field ? field->put_value(value) : S_OK;
@@ -60,8 +64,15 @@ class FieldReader {
 
   private:
     IKWBFields *m_fields;
+    LONG m_count;
     KWBFields *m_own = nullptr;
 };
+
+// Equal texts, compared a block at a time rather than unit by unit.
+bool sameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
 
 class KWBRecordMapper final
     : public kiv::com::ComObject<KWBRecordMapper, IKWBRecordMapper, ISupportErrorInfo> {
@@ -94,7 +105,7 @@ class KWBRecordMapper final
             TROVE2_CHECK(fields->get_count(&fieldCount));
         if (fieldCount == 0)
             return S_OK;
-        const FieldReader reader(fields.get());
+        const FieldReader reader(fields.get(), fieldCount);
 
         // Key texts of the list, in list order (nullopt where unreadable), and
         // the keys still looking for a pair, in order of their UTF-16 code
@@ -126,7 +137,7 @@ class KWBRecordMapper final
             const std::size_t slot = static_cast<std::size_t>(pair / 2);
             if (slot < m_guess.size()) {
                 const std::ptrdiff_t guess = m_guess[slot];
-                if (guess >= 0 && wanted[static_cast<std::size_t>(guess)] == key)
+                if (guess >= 0 && sameText(wanted[static_cast<std::size_t>(guess)], key))
                     return guess;
             } else {
                 m_guess.resize(slot + 1, -1);
@@ -208,8 +219,8 @@ class KWBRecordMapper final
 
     // The record's own definitions and fields at `order`; a position the
     // record has no definition for is passed over.
-    static HRESULT buildResult(IKWBRecord *record, const FieldReader &fields,
-                               const std::vector<LONG> &order, IKWBRecord **out) {
+    HRESULT buildResult(IKWBRecord *record, const FieldReader &fields,
+                        const std::vector<LONG> &order, IKWBRecord **out) {
         // The record's definitions are only read: ours are read where they
         // are, a foreign record's through the copy it hands out.
         ComPtr<IKWBRecordDefinitions> own;
@@ -218,26 +229,34 @@ class KWBRecordMapper final
         else
             TROVE2_CHECK(record->getDefinitions(own.put()));
         auto ownItems = own.as<IKWBDefinitionItems>();
-        ComPtr<IKWBRecordDefinitions> definitions;
-        TROVE2_CHECK(createKWBRecordDefinitions(definitions.put()));
         auto mapped = kiv::com::makeCom<KWBFields>();
         if (!mapped)
             return E_OUTOFMEMORY;
         mapped->reserve(static_cast<LONG>(order.size()));
+        // The definitions picked, null for a key without a pair; a foreign
+        // list's items are held here while they are compared.
+        std::vector<IKWBRecordDefinition *> &picked = m_picked;
+        picked.clear();
+        m_pickedHeld.clear();
         for (LONG position : order) {
-            ComPtr<IKWBRecordDefinition> definition;
             ComPtr<IKWBField> field;
             if (position < 0) {
-                TROVE2_CHECK(createKWBRecordDefinition(nullptr, -1, definition.put()));
+                picked.push_back(nullptr);
             } else {
-                if (ownItems)
+                IKWBRecordDefinition *definition = nullptr;
+                if (ownItems) {
                     definition = ownItems->definitionAt(position);
-                else if (own)
-                    TROVE2_CHECK(own->get_item(position, definition.put()));
+                } else if (own) {
+                    ComPtr<IKWBRecordDefinition> item;
+                    TROVE2_CHECK(own->get_item(position, item.put()));
+                    definition = item.get();
+                    if (definition)
+                        m_pickedHeld.push_back(std::move(item));
+                }
                 if (!definition)
                     continue;
-                if (KWBFields *own = fields.own(); own && own->contains(position)) {
-                    definitions->add(definition.get(), nullptr);
+                picked.push_back(definition);
+                if (KWBFields *own = fields.own(); own && fields.contains(position)) {
                     TROVE2_CHECK(mapped->appendFieldOf(*own, position));
                     continue;
                 }
@@ -245,10 +264,48 @@ class KWBRecordMapper final
             }
             if (!field)
                 TROVE2_CHECK(createKWBField(field.put()));
-            definitions->add(definition.get(), nullptr);
             mapped->append(field.get());
         }
+        ComPtr<IKWBRecordDefinitions> definitions;
+        TROVE2_CHECK(mappedDefinitions(picked, &definitions));
+        m_pickedHeld.clear();
         return makeRecord(definitions.get(), mapped.get(), out);
+    }
+
+    // The list of the definitions `picked`, an unbound one of its own where
+    // a key has no pair. The records a mapper maps mostly pick the same
+    // definitions one after another, and a record only reads its list (it
+    // hands out copies): the list made last is shared while it fits.
+    HRESULT mappedDefinitions(const std::vector<IKWBRecordDefinition *> &picked,
+                              ComPtr<IKWBRecordDefinitions> *out) {
+        // The definitions the last list holds keep their addresses while
+        // held here, so an equal pointer is the same definition.
+        bool same = m_lastDefinitions && m_lastPicked.size() == picked.size();
+        for (std::size_t i = 0; same && i < picked.size(); ++i)
+            same = picked[i] ? m_lastPicked[i].get() == picked[i] : m_lastUnbound[i];
+        if (same) {
+            *out = m_lastDefinitions;
+            return S_OK;
+        }
+        ComPtr<IKWBRecordDefinitions> definitions;
+        TROVE2_CHECK(createKWBRecordDefinitions(definitions.put()));
+        std::vector<ComPtr<IKWBRecordDefinition>> held;
+        std::vector<bool> unbound;
+        held.reserve(picked.size());
+        unbound.reserve(picked.size());
+        for (IKWBRecordDefinition *definition : picked) {
+            ComPtr<IKWBRecordDefinition> item(definition);
+            if (!definition)
+                TROVE2_CHECK(createKWBRecordDefinition(nullptr, -1, item.put()));
+            definitions->add(item.get(), nullptr);
+            unbound.push_back(!definition);
+            held.push_back(std::move(item));
+        }
+        m_lastDefinitions = definitions;
+        m_lastPicked = std::move(held);
+        m_lastUnbound = std::move(unbound);
+        *out = std::move(definitions);
+        return S_OK;
     }
 
     ComPtr<IKWBRecordMapKeys> m_keys;
@@ -266,6 +323,14 @@ class KWBRecordMapper final
     std::vector<LONG> m_pairOf, m_others, m_freePairs, m_order;
     // A key read as it is stored (ASCII), for as long as it is looked up.
     std::u16string m_keyAscii;
+    // The definitions buildResult picks, and the foreign ones it holds.
+    std::vector<IKWBRecordDefinition *> m_picked;
+    std::vector<ComPtr<IKWBRecordDefinition>> m_pickedHeld;
+    // The definitions list made last, its items, and which of them stand
+    // for a key without a pair.
+    ComPtr<IKWBRecordDefinitions> m_lastDefinitions;
+    std::vector<ComPtr<IKWBRecordDefinition>> m_lastPicked;
+    std::vector<bool> m_lastUnbound;
 };
 
 } // namespace

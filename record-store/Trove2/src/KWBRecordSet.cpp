@@ -225,6 +225,33 @@ HRESULT KWBRecordSet::scan(bool *outcome) {
     return S_OK;
 }
 
+HRESULT KWBRecordSet::recordElementName(const Sources &from, const Bstr **name) {
+    *name = &m_elementName.name;
+    RecordElementName now;
+    now.schemaDocumentIdentity = from.schemaDocumentIdentity;
+    // The text of an element depends on the document's white-space handling
+    // as well as on its content.
+    auto versioned = from.schemaDocument.as<IDocumentStructureVersion>();
+    now.comparable =
+        versioned && SUCCEEDED(versioned->get_contentVersion(&now.contentVersion)) &&
+        SUCCEEDED(from.schemaDocument->get_preserveWhiteSpace(&now.preserveWhiteSpace));
+    // The reading holds the document, so an equal identity is the same one.
+    if (now.comparable && m_elementName.comparable &&
+        m_elementName.schemaDocumentIdentity.get() == now.schemaDocumentIdentity.get() &&
+        m_elementName.contentVersion == now.contentVersion &&
+        m_elementName.preserveWhiteSpace == now.preserveWhiteSpace)
+        return S_OK;
+    ComPtr<IXMLDOMElement> schemaRoot;
+    TROVE2_CHECK(from.schemaDocument->get_documentElement(schemaRoot.put()));
+    std::u16string text;
+    bool made = false;
+    TROVE2_CHECK(
+        CRecordScanner().getRecordElementName(schemaRoot.as<IXMLDOMNode>().get(), &text, &made));
+    now.name = Bstr(text);
+    m_elementName = std::move(now);
+    return S_OK;
+}
+
 // Values travel by list position: field i of each record is the one its
 // definition i describes, whatever the definitions' layout indexes.
 HRESULT KWBRecordSet::copyValues(IKWBRecord *from, IKWBRecord *to) {
@@ -261,12 +288,12 @@ HRESULT KWBRecordSet::insertBefore(IKWBRecord *ref, IKWBRecord *record, IKWBReco
     TROVE2_CHECK(sources(&from, &complete));
     if (!complete || !m_recordParent)
         return S_OK;
-    ComPtr<IXMLDOMElement> schemaRoot;
-    TROVE2_CHECK(from.schemaDocument->get_documentElement(schemaRoot.put()));
+    const Bstr *elementName = nullptr;
+    TROVE2_CHECK(recordElementName(from, &elementName));
+    if (elementName->view().empty())
+        return S_OK;
     ComPtr<IXMLDOMElement> element;
-    bool made = false;
-    TROVE2_CHECK(CRecordScanner().createRecordElement(schemaRoot.as<IXMLDOMNode>().get(),
-                                                      from.dataDocument.get(), &element, &made));
+    TROVE2_CHECK(from.dataDocument->createElement(elementName->get(), element.put()));
     if (!element)
         return S_OK;
     CompiledSchema *schema = nullptr;

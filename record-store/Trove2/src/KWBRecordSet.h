@@ -14,6 +14,7 @@
 
 #include "kivcom/object.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace trove2 {
@@ -68,7 +69,21 @@ class KWBRecordSet final
         std::shared_ptr<const Layout> layout;
     };
 
+    // The name of the element a new record gets (empty: none), read from
+    // the schema's document again only when it may read otherwise: when it
+    // is another document, when its content version or its white-space
+    // handling changed, or when it tells no content version.
+    struct RecordElementName {
+        kiv::com::ComPtr<IUnknown> schemaDocumentIdentity;
+        std::uint64_t contentVersion = 0;
+        VARIANT_BOOL preserveWhiteSpace = VARIANT_FALSE;
+        // The reading can be compared with a later one.
+        bool comparable = false;
+        kiv::com::Bstr name;
+    };
+
     HRESULT sources(Sources *out, bool *complete) const;
+    HRESULT recordElementName(const Sources &from, const kiv::com::Bstr **name);
     // The compiled form of the schema `from` names, compiled when it is new.
     HRESULT compiled(const Sources &from, CompiledSchema **out);
     // What the schema `from` names says, read again only when the schema
@@ -88,6 +103,7 @@ class KWBRecordSet final
     kiv::com::ComPtr<IKWBRecordDefinitions> m_aliasDefinitions;
     ScannedRecords m_records;
     CompiledSchema m_compiled;
+    RecordElementName m_elementName;
     kiv::com::ComPtr<ITrove> m_factory;
     kiv::com::ConnectionPointList m_points{identity(), {DIID__IKWBRecordSetEvents}};
 };

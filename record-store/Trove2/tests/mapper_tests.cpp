@@ -229,6 +229,83 @@ TEST(KWBRecordMapper, ResultSharesFieldsWithTheSource) {
     EXPECT_EQ(valueAt(record.get(), 1), "Book");
 }
 
+// Each result describes its fields by the source record's own definitions
+// (an unbound one, index -1, for a key without a pair), whatever the mapper
+// mapped before: records of one set picking the same positions, of another
+// set over the same layout, of another layout, of another implementation.
+TEST(KWBRecordMapper, ResultDefinitionsAreTheSourcesOwnAtTheMappedPositions) {
+    const std::string pairsOf3 = "<KWB_Group Name='p' Length='3'><KWB_Value Name='k'/>"
+                                 "<KWB_Value Name='v'/></KWB_Group>";
+    const std::string keyed = "<ITEM><p><k>b</k><v>2</v></p><p><k>a</k><v>1</v></p>"
+                              "<p><k>x</k><v>9</v></p></ITEM>";
+    auto first = openSet(listSchema(pairsOf3), "<DOC><LIST>" + keyed + keyed +
+                                                   "<ITEM><p><k>a</k><v>1</v></p></ITEM>"
+                                                   "</LIST></DOC>");
+    auto second = openSet(listSchema(pairsOf3), "<DOC><LIST>" + keyed + "</LIST></DOC>");
+    auto shorter = openSet(listSchema("<KWB_Value Name='k'/><KWB_Value Name='v'/>"
+                                      "<KWB_Value Name='k2'/><KWB_Value Name='v2'/>"),
+                           "<DOC><LIST><ITEM><k>a</k><v>1</v><k2>b</k2><v2>2</v2></ITEM>"
+                           "</LIST></DOC>");
+    ASSERT_TRUE(first && second && shorter);
+    auto foreign = [&](LONG index) -> ComPtr<IKWBRecord> {
+        return kiv::com::makeCom<ForeignRecord>(recordAt(first.get(), index));
+    };
+    // Definition indexes in the key list's order (a, missing, b), then the
+    // pairs with other keys; -1 for the unbound pair of a key with no pair.
+    const std::vector<LONG> keyedOrder{2, 3, -1, -1, 0, 1, 4, 5};
+    const struct {
+        const char *name;
+        std::function<ComPtr<IKWBRecord>()> record;
+        std::vector<LONG> indexes;
+    } cases[] = {
+        {"first record", [&] { return recordAt(first.get(), 0); }, keyedOrder},
+        {"its twin in the same set", [&] { return recordAt(first.get(), 1); }, keyedOrder},
+        {"its twin in another set", [&] { return recordAt(second.get(), 0); }, keyedOrder},
+        {"free pairs taken in key order",
+         [&] { return recordAt(first.get(), 2); },
+         {0, 1, 4, 5, 2, 3}},
+        {"another layout", [&] { return recordAt(shorter.get(), 0); }, {0, 1, -1, -1, 2, 3}},
+        {"another implementation", [&] { return foreign(0); }, keyedOrder},
+        {"the first again", [&] { return recordAt(first.get(), 0); }, keyedOrder},
+    };
+    auto mapper = mapperFor({"a", "missing", "b"});
+    ASSERT_TRUE(mapper);
+    // The results are held, so that one made earlier is read after the others.
+    std::vector<std::pair<ComPtr<IKWBRecord>, ComPtr<IKWBRecord>>> results;
+    for (const auto &c : cases) {
+        auto record = c.record();
+        ASSERT_TRUE(record) << c.name;
+        results.emplace_back(record, mapped(mapper.get(), record.get()));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        auto &[record, result] = results[i];
+        ASSERT_TRUE(result);
+        ComPtr<IKWBRecordDefinitions> own, got;
+        ASSERT_EQ(record->getDefinitions(own.put()), S_OK);
+        ASSERT_EQ(result->getDefinitions(got.put()), S_OK);
+        ASSERT_TRUE(own && got);
+        const std::vector<LONG> &expected = cases[i].indexes;
+        LONG count = 0;
+        ASSERT_EQ(got->get_count(&count), S_OK);
+        ASSERT_EQ(count, static_cast<LONG>(expected.size()));
+        EXPECT_EQ(fieldCount(result.get()), count);
+        for (LONG k = 0; k < count; ++k) {
+            ComPtr<IKWBRecordDefinition> definition, source;
+            ASSERT_EQ(got->get_item(k, definition.put()), S_OK);
+            ASSERT_TRUE(definition);
+            LONG index = 0;
+            ASSERT_EQ(definition->get_index(&index), S_OK);
+            EXPECT_EQ(index, expected[k]) << "definition " << k;
+            if (expected[k] < 0)
+                continue;
+            ASSERT_EQ(own->get_item(expected[k], source.put()), S_OK);
+            EXPECT_TRUE(kiv::com::sameObject(definition.get(), source.get())) << "definition " << k;
+            EXPECT_EQ(valueAt(result.get(), k), valueAt(record.get(), expected[k]));
+        }
+    }
+}
+
 TEST(KWBRecordMapper, AKeyWithoutAPairNeverTouchesAnotherKeysValue) {
     auto set = pairSet({{"a", "1"}}, 1);
     ASSERT_TRUE(set);

@@ -2,6 +2,8 @@
 // saves, a settings-store round trip and two record sets on one document.
 #include "RecordTestSupport.h"
 
+#include <functional>
+
 #include "internal.h"
 
 namespace trove2test {
@@ -479,6 +481,105 @@ TEST(KWBRecordSet, InsertNeedsARecordElementName) {
     EXPECT_FALSE(added);
     EXPECT_EQ(countOf(set.get()), 1);
     EXPECT_EQ(dataXml(set.get()), "<Option><PORT>2000</PORT></Option>");
+}
+
+// A record set that inserted before reads the name of the element a new
+// record gets again once the schema's document may read otherwise, and
+// names it as a set opened after the change does (which may find another
+// record parent). Both connections get one record from a set opened before
+// the change first.
+TEST(KWBRecordSet, InsertNamesTheRecordElementAsTheSchemaStandsNow) {
+    using Edit = std::function<void(IXMLDOMDocument *)>;
+    auto lastScanText = [](IXMLDOMDocument *document) {
+        ComPtr<IXMLDOMNodeList> scans;
+        EXPECT_EQ(document->getElementsByTagName(bstr("KWB_Scan"), scans.put()), S_OK);
+        LONG count = 0;
+        EXPECT_EQ(scans->get_length(&count), S_OK);
+        ComPtr<IXMLDOMNode> scan, text;
+        EXPECT_EQ(scans->get_item(count - 1, scan.put()), S_OK);
+        EXPECT_EQ(scan->get_firstChild(text.put()), S_OK);
+        return text;
+    };
+    const struct {
+        const char *name;
+        const char *lastScan;
+        Edit edit;
+        const char *expected;
+        // Where the set opened after the change differs.
+        const char *expectedFresh = nullptr;
+    } cases[] = {
+        {"unchanged", "ITEM", [](IXMLDOMDocument *) {},
+         "<DOC><LIST><ITEM><a>1</a></ITEM><ITEM/><ITEM/></LIST></DOC>"},
+        {"the name's text changed in place", "ITEM",
+         [&](IXMLDOMDocument *document) {
+             ASSERT_EQ(lastScanText(document)->put_nodeValue(kiv::com::Variant::fromUtf8("ENTRY")),
+                       S_OK);
+         },
+         "<DOC><LIST><ITEM><a>1</a></ITEM><ITEM/><ENTRY/></LIST></DOC>"},
+        {"a scan added after the last", "ITEM",
+         [](IXMLDOMDocument *document) {
+             ComPtr<IXMLDOMNodeList> targets;
+             ASSERT_EQ(document->getElementsByTagName(bstr("KWB_Target"), targets.put()), S_OK);
+             ComPtr<IXMLDOMNode> target, added;
+             ASSERT_EQ(targets->get_item(0, target.put()), S_OK);
+             ComPtr<IXMLDOMElement> scan;
+             ASSERT_EQ(document->createElement(bstr("KWB_Scan"), scan.put()), S_OK);
+             ASSERT_EQ(scan->put_text(bstr("ENTRY")), S_OK);
+             ASSERT_EQ(target->appendChild(scan.as<IXMLDOMNode>().get(), added.put()), S_OK);
+         },
+         "<DOC><LIST><ITEM><a>1</a></ITEM><ITEM/><ENTRY/></LIST></DOC>",
+         "<DOC><LIST><ITEM><a>1</a></ITEM><ITEM><ENTRY/></ITEM></LIST></DOC>"},
+        {"blanks around the name kept from now on", " ITEM ",
+         [](IXMLDOMDocument *document) {
+             ASSERT_EQ(document->put_preserveWhiteSpace(VARIANT_TRUE), S_OK);
+         },
+         "<DOC><LIST><ITEM><a>1</a></ITEM><ITEM/></LIST></DOC>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto trove = newTrove();
+        ComPtr<IKWBSchema> schema;
+        ComPtr<IKWBConnection> kept, fresh;
+        trove->createSchema(schema.put());
+        trove->createConnection(kept.put());
+        trove->createConnection(fresh.put());
+        VARIANT_BOOL ok = VARIANT_FALSE;
+        for (IKWBConnection *connection : {kept.get(), fresh.get()})
+            ASSERT_EQ(connection->loadXml(bstr("<DOC><LIST><ITEM><a>1</a></ITEM></LIST></DOC>"),
+                                          stXML, &ok),
+                      S_OK);
+        ASSERT_EQ(schema->loadXml(Bstr::fromUtf8(std::string("<R><KWB_Target><KWB_Scan>LIST</"
+                                                             "KWB_Scan><KWB_Scan>") +
+                                                 c.lastScan +
+                                                 "</KWB_Scan></KWB_Target><KWB_Mapping>"
+                                                 "<KWB_Value Name='a'/></KWB_Mapping></R>"),
+                                  stXML, &ok),
+                  S_OK);
+        ComPtr<IKWBRecordSet> before, keptSet, freshSet;
+        trove->createRecordSet(keptSet.put());
+        trove->createRecordSet(before.put());
+        ASSERT_EQ(keptSet->openConnection(schema.get(), kept.get(), &ok), S_OK);
+        ASSERT_EQ(before->openConnection(schema.get(), fresh.get(), &ok), S_OK);
+        ComPtr<IKWBRecord> added;
+        ASSERT_EQ(keptSet->add(nullptr, added.put()), S_OK);
+        ASSERT_TRUE(added);
+        ASSERT_EQ(before->add(nullptr, added.put()), S_OK);
+        ASSERT_TRUE(added);
+
+        ComPtr<IUnknown> document;
+        ASSERT_EQ(schema->get_schemaDoc(document.put()), S_OK);
+        ASSERT_TRUE(document.as<IXMLDOMDocument>());
+        ASSERT_NO_FATAL_FAILURE(c.edit(document.as<IXMLDOMDocument>().get()));
+        trove->createRecordSet(freshSet.put());
+        ASSERT_EQ(freshSet->openConnection(schema.get(), fresh.get(), &ok), S_OK);
+
+        ComPtr<IKWBRecord> keptRecord, freshRecord;
+        const HRESULT keptOutcome = keptSet->add(nullptr, keptRecord.put());
+        EXPECT_EQ(keptOutcome, freshSet->add(nullptr, freshRecord.put()));
+        EXPECT_EQ(!keptRecord, !freshRecord);
+        EXPECT_EQ(connectionXml(kept.get()), c.expected);
+        EXPECT_EQ(connectionXml(fresh.get()), c.expectedFresh ? c.expectedFresh : c.expected);
+    }
 }
 
 TEST(KWBRecordSet, OpenOnADocumentWithoutRootFailsWithTheScan) {
