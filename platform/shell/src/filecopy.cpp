@@ -41,6 +41,8 @@ class Descriptor {
             ::close(m_fd);
         m_fd = fd;
     }
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now and tells whether the close went through.
     bool close() {
         const int fd = std::exchange(m_fd, -1);
@@ -498,10 +500,24 @@ void startWriteback(int fd) {
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-bool startWriteback(const std::string &path) {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+namespace {
+
+// A descriptor of the regular file at `path` (not followed through a link),
+// or -1. Opened without blocking, so that a FIFO put in a file's place cannot
+// hang the open.
+int openRegularFile(const std::string &path) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return fd.release();
+}
+
+} // namespace
+
+bool startWriteback(const std::string &path) {
+    const Descriptor fd(openRegularFile(path));
+    if (fd.get() < 0)
         return false;
     startWriteback(fd.get());
     return true;
@@ -515,13 +531,9 @@ bool syncFiles(const std::vector<std::string> &paths) {
         const std::size_t last = std::min(paths.size(), first + MostOpen);
         std::vector<int> open;
         for (std::size_t i = first; i < last; ++i) {
-            // Non-blocking, so that a FIFO put in a file's place cannot hang
-            // the open; only a regular file is flushed.
-            const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            struct stat info {};
-            if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-                if (fd >= 0)
-                    ::close(fd);
+            // Only a regular file is flushed.
+            const int fd = openRegularFile(paths[i]);
+            if (fd < 0) {
                 all = false;
                 continue;
             }
