@@ -147,22 +147,7 @@ NodeView BoundRecord::keepOwner(NodeRef owner) {
 HRESULT BoundRecord::add(FieldBinding &&field) {
     if (m_entryCount == m_entryRoom)
         return E_UNEXPECTED;
-    Entry &entry = *new (entries() + m_entryCount) Entry{
-        field.layout, nullptr, placeOf(field.owner), static_cast<std::uint8_t>(field.type), false};
-    ++m_entryCount;
-    IDocumentNodes *nodes = field.dataNode.nodes();
-    if (!nodes || nodes == m_nodes || !m_nodes) {
-        // The usual case: no node yet, or one pinned through the record's
-        // document, taken over as it is.
-        if (nodes)
-            m_nodes = nodes;
-        const NodeView kept = field.dataNode.release();
-        entry.node = kept.raw();
-        entry.held = kept && !nodes;
-        return S_OK;
-    }
-    storeNode(entry, std::move(field.dataNode));
-    return S_OK;
+    return addAt(field.layout, field.type, std::move(field.dataNode), placeOf(field.owner));
 }
 
 std::uint32_t BoundRecord::placeOf(const NodeView &owner) {

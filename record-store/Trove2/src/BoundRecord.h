@@ -102,6 +102,30 @@ class BoundRecord {
     // Keeps `owner` for as long as the record lives; the fields see it as
     // the view.
     NodeView keepOwner(NodeRef owner);
+    // The same, telling the owner's place for addAt.
+    std::uint32_t keepOwnerPlace(NodeRef owner) { return placeOwner(std::move(owner)); }
+    // add() of a field whose owner is the one kept at `place` (keepOwnerPlace).
+    HRESULT addAt(const LayoutNode *layout, KWBFieldType type, NodeRef &&dataNode,
+                  std::uint32_t place) {
+        if (m_entryCount == m_entryRoom)
+            return E_UNEXPECTED;
+        Entry &entry = *new (entries() + m_entryCount)
+                           Entry{layout, nullptr, place, static_cast<std::uint8_t>(type), false};
+        ++m_entryCount;
+        IDocumentNodes *nodes = dataNode.nodes();
+        if (nodes && m_nodes && nodes != m_nodes) {
+            storeNode(entry, std::move(dataNode));
+            return S_OK;
+        }
+        // The usual case: no node yet, or one pinned through the record's
+        // document, taken over as it is.
+        if (nodes)
+            m_nodes = nodes;
+        const NodeView kept = dataNode.release();
+        entry.node = kept.raw();
+        entry.held = kept && !nodes;
+        return S_OK;
+    }
     // Keeps a layout element given to a field later through IKWBFieldSetup.
     void keepDescribed(std::shared_ptr<const LayoutNode> node);
 

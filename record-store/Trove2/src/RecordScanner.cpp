@@ -9,7 +9,8 @@
 #include <array>
 #include <cstddef>
 #include <forward_list>
-#include <memory_resource>
+#include <memory>
+#include <new>
 #include <span>
 
 namespace trove2 {
@@ -43,10 +44,15 @@ class DataCursor {
     };
     using Children = std::span<const Child>;
 
-    // `expected` is how many children the layout expects, to size the index.
+    // `expected` is how many children the layout expects, to size the
+    // index. `empty` says the element has no children (the binding has just
+    // made it), so that they are not read.
     DataCursor(IDocumentNodes *nodes, DOMNodeHandle element, std::string_view name,
-               std::size_t expected)
-        : m_nodes(nodes), m_element(element), m_name(name), m_expected(expected) {}
+               std::size_t expected, bool empty = false)
+        : m_nodes(nodes), m_element(element), m_name(name), m_expected(expected), m_indexed(empty) {
+    }
+    DataCursor(const DataCursor &) = delete;
+    DataCursor &operator=(const DataCursor &) = delete;
 
     DOMNodeHandle element() const { return m_element; }
     std::string_view name() const { return m_name; }
@@ -56,8 +62,8 @@ class DataCursor {
         *out = {};
         if (name.empty())
             return S_OK;
-        rangeOf(name);
-        *out = Children(m_children.data() + m_lastFirst, m_lastCount);
+        TROVE2_CHECK(rangeOf(name));
+        *out = Children(m_children + m_lastFirst, m_lastCount);
         return S_OK;
     }
 
@@ -65,18 +71,19 @@ class DataCursor {
     // when `withDefault`).
     HRESULT appendNew(const LayoutNode &node, long count, bool withDefault, DOMNodeHandle *last) {
         const std::string_view name(node.nameUtf8);
-        rangeOf(name);
+        TROVE2_CHECK(rangeOf(name));
         for (long i = 0; i < count; ++i) {
             DOMNodeHandle created = nullptr;
             TROVE2_CHECK(m_nodes->insertElement(m_element, nullptr, node.nameText.get(),
                                                 withDefault ? node.defaultBstr.get() : nullptr,
                                                 &created));
-            if (m_children.empty())
-                m_children.reserve(m_expected);
             // After the last of its name, which lengthens the range kept.
-            m_children.insert(m_children.begin() +
-                                  static_cast<std::ptrdiff_t>(m_lastFirst + m_lastCount),
-                              Child{name, created, m_children.size()});
+            const std::size_t at = m_lastFirst + m_lastCount;
+            Child *slot = grow();
+            if (!slot)
+                return E_OUTOFMEMORY;
+            std::copy_backward(m_children + at, slot, slot + 1);
+            m_children[at] = Child{name, created, m_size - 1};
             ++m_lastCount;
             *last = created;
         }
@@ -84,6 +91,10 @@ class DataCursor {
     }
 
   private:
+    // The index of a usual record element or group fits in the cursor
+    // itself (cursors live on the stack); a larger one goes to the heap.
+    static constexpr std::size_t kInline = 32;
+
     static bool nameLess(std::string_view a, std::string_view b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     }
@@ -97,53 +108,99 @@ class DataCursor {
     // enters n elements of that name, each after the elements before it
     // were made), so the range is looked for again only for another name.
     // `name` is one the layout holds, which outlives the cursor.
-    void rangeOf(std::string_view name) {
+    HRESULT rangeOf(std::string_view name) {
         if (!m_indexed) {
-            readChildren();
+            TROVE2_CHECK(readChildren());
             m_indexed = true;
         } else if (m_lastValid && name == m_lastName) {
-            return;
+            return S_OK;
         }
-        auto [first, last] = std::equal_range(m_children.begin(), m_children.end(), name, ByName());
         m_lastName = name;
-        m_lastFirst = static_cast<std::size_t>(first - m_children.begin());
-        m_lastCount = static_cast<std::size_t>(last - first);
         m_lastValid = true;
+        if (m_size == 0) {
+            m_lastFirst = 0;
+            m_lastCount = 0;
+            return S_OK;
+        }
+        auto [first, last] = std::equal_range(m_children, m_children + m_size, name, ByName());
+        m_lastFirst = static_cast<std::size_t>(first - m_children);
+        m_lastCount = static_cast<std::size_t>(last - first);
+        return S_OK;
     }
 
-    // Reserves on the first child only: new elements have none.
-    void readChildren() {
+    // Room for one more entry at the end, the index grown when it is full;
+    // null when out of memory.
+    Child *grow() {
+        if (m_size == m_capacity) {
+            const std::size_t capacity =
+                m_capacity ? m_capacity * 2 : std::max<std::size_t>(m_expected, kInline);
+            Child *data = m_inline.items;
+            std::unique_ptr<Child[]> heap;
+            if (capacity > kInline) {
+                heap.reset(new (std::nothrow) Child[capacity]);
+                if (!heap)
+                    return nullptr;
+                data = heap.get();
+            }
+            if (m_size && data != m_children)
+                std::copy(m_children, m_children + m_size, data);
+            m_children = data;
+            m_heap = std::move(heap);
+            m_capacity = capacity;
+        }
+        return m_children + m_size++;
+    }
+
+    HRESULT readChildren() {
         for (DOMNodeHandle child = m_nodes->firstElementChild(m_element); child;
              child = m_nodes->nextElementSibling(child)) {
-            if (m_children.empty())
-                m_children.reserve(m_expected);
-            Child &entry = m_children.emplace_back();
-            entry.node = child;
-            entry.order = m_children.size() - 1;
+            Child *entry = grow();
+            if (!entry)
+                return E_OUTOFMEMORY;
+            entry->node = child;
+            entry->order = m_size - 1;
             std::string_view prefix = m_nodes->prefixOf(child);
             if (prefix.empty()) {
-                entry.name = m_nodes->localNameOf(child);
+                entry->name = m_nodes->localNameOf(child);
             } else {
                 std::string &name = m_prefixed.emplace_front(prefix);
                 name.append(1, ':').append(m_nodes->localNameOf(child));
-                entry.name = name;
+                entry->name = name;
             }
         }
-        std::sort(m_children.begin(), m_children.end(), [](const Child &a, const Child &b) {
+        if (m_size <= 16) {
+            // Entries are read in document order, which a stable insertion
+            // keeps among equal names.
+            for (std::size_t i = 1; i < m_size; ++i) {
+                const Child moving = m_children[i];
+                std::size_t j = i;
+                for (; j > 0 && nameLess(moving.name, m_children[j - 1].name); --j)
+                    m_children[j] = m_children[j - 1];
+                m_children[j] = moving;
+            }
+            return S_OK;
+        }
+        std::sort(m_children, m_children + m_size, [](const Child &a, const Child &b) {
             return a.name != b.name ? nameLess(a.name, b.name) : a.order < b.order;
         });
+        return S_OK;
     }
 
     IDocumentNodes *m_nodes;
     DOMNodeHandle m_element;
     std::string_view m_name;
     std::size_t m_expected;
-    bool m_indexed = false;
-    // The index of a usual record element or group fits in the cursor
-    // itself (cursors live on the stack); a larger one goes to the heap.
-    std::array<std::byte, 32 * sizeof(Child)> m_inline;
-    std::pmr::monotonic_buffer_resource m_storage{m_inline.data(), m_inline.size()};
-    std::pmr::vector<Child> m_children{&m_storage};
+    bool m_indexed;
+    // The entries: m_inline until they outgrow it, then m_heap.
+    Child *m_children = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+    // Left uninitialised: entries are written before they are read.
+    union Slots {
+        Slots() {}
+        Child items[kInline];
+    } m_inline;
+    std::unique_ptr<Child[]> m_heap;
     // The range rangeOf found last.
     bool m_lastValid = false;
     std::string_view m_lastName;
@@ -153,41 +210,42 @@ class DataCursor {
     std::forward_list<std::string> m_prefixed;
 };
 
-// Where a binding puts the fields it binds.
-class FieldSink {
-  public:
-    virtual HRESULT add(FieldBinding field) = 0;
-    // Keeps `owner` for as long as the fields kept; they see it as the view.
-    virtual NodeView keepOwner(NodeRef owner) = 0;
-
-  protected:
-    ~FieldSink() = default;
-};
+// Where a binding puts the fields it binds. A sink has an Owner type, what
+// keepOwner(NodeRef) gives back for the fields that see the owner kept,
+// and add(layout, type, data node, owner).
 
 // Fields as the entries of a bound record, whose objects are made when asked for.
-class FieldEntries final : public FieldSink {
+class FieldEntries final {
   public:
+    // The owner's place among the record's owners.
+    struct Owner {
+        std::uint32_t place;
+    };
+
     explicit FieldEntries(BoundRecord *record) : m_record(record) {}
 
-    HRESULT add(FieldBinding field) override { return m_record->add(std::move(field)); }
-    NodeView keepOwner(NodeRef owner) override { return m_record->keepOwner(std::move(owner)); }
+    HRESULT add(const LayoutNode *layout, KWBFieldType type, NodeRef &&node, Owner owner) {
+        return m_record->addAt(layout, type, std::move(node), owner.place);
+    }
+    Owner keepOwner(NodeRef owner) { return {m_record->keepOwnerPlace(std::move(owner))}; }
 
   private:
     BoundRecord *m_record;
 };
 
 // Fields as plain bindings.
-class BindingSink final : public FieldSink {
+class BindingSink final {
   public:
+    using Owner = NodeView;
+
     explicit BindingSink(std::vector<FieldBinding> *fields) : m_fields(fields) {}
 
-    HRESULT add(FieldBinding field) override {
-        m_fields->push_back(std::move(field));
+    HRESULT add(const LayoutNode *layout, KWBFieldType type, NodeRef &&node, Owner owner) {
+        m_fields->push_back({layout, type, std::move(node), owner});
         return S_OK;
     }
-    NodeView keepOwner(NodeRef owner) override {
-        return m_owners.emplace_back(std::move(owner)).view();
-    }
+    // Keeps `owner` for as long as the fields kept; they see it as the view.
+    Owner keepOwner(NodeRef owner) { return m_owners.emplace_back(std::move(owner)).view(); }
     // Lets go of the fields and their owners before the next record.
     void clear() {
         m_fields->clear();
@@ -200,14 +258,16 @@ class BindingSink final : public FieldSink {
 };
 
 // One walk of the layout over one record element.
-class Binder {
+template <class Sink> class Binder {
   public:
-    Binder(IDocumentNodes *nodes, FieldSink &sink) : m_nodes(nodes), m_sink(sink) {}
+    using Owner = typename Sink::Owner;
+
+    Binder(IDocumentNodes *nodes, Sink &sink) : m_nodes(nodes), m_sink(sink) {}
 
     HRESULT walk(const std::vector<LayoutNode> &nodes, std::string_view parentName,
                  DataCursor &data) {
         // The fields bound here share one pin of their owner, kept by the sink.
-        const NodeView owner = m_sink.keepOwner(NodeRef(m_nodes, data.element()));
+        const Owner owner = m_sink.keepOwner(NodeRef(m_nodes, data.element()));
         for (const LayoutNode &node : nodes) {
             switch (node.kind) {
             case LayoutNode::Kind::Group:
@@ -235,7 +295,8 @@ class Binder {
             return S_OK;
         DataCursor::Children children;
         TROVE2_CHECK(data.named(group.nameUtf8, &children));
-        if (static_cast<long>(children.size()) <= group.position) {
+        const bool appended = static_cast<long>(children.size()) <= group.position;
+        if (appended) {
             if (group.name.empty())
                 return S_OK;
             DOMNodeHandle last = nullptr;
@@ -243,12 +304,13 @@ class Binder {
                 group, group.position - static_cast<long>(children.size()) + 1, false, &last));
             TROVE2_CHECK(data.named(group.nameUtf8, &children));
         }
+        // An element made just now has no children to read.
         DataCursor inner(m_nodes, children[group.position].node, group.nameUtf8,
-                         group.children.size());
+                         group.children.size(), appended);
         return walk(group.children, group.nameUtf8, inner);
     }
 
-    HRESULT bindAttribute(const LayoutNode &field, DataCursor &data, NodeView owner) {
+    HRESULT bindAttribute(const LayoutNode &field, DataCursor &data, Owner owner) {
         DOMNodeHandle dataNode = nullptr;
         if (!field.name.empty())
             dataNode = m_nodes->attributeOf(data.element(), field.nameText.get());
@@ -257,10 +319,10 @@ class Binder {
                                                field.defaultBstr.get()));
             dataNode = m_nodes->attributeOf(data.element(), field.nameText.get());
         }
-        return m_sink.add({&field, ftAttribute, NodeRef(m_nodes, dataNode), owner});
+        return m_sink.add(&field, ftAttribute, NodeRef(m_nodes, dataNode), owner);
     }
 
-    HRESULT bindValue(const LayoutNode &field, DataCursor &data, NodeView owner) {
+    HRESULT bindValue(const LayoutNode &field, DataCursor &data, Owner owner) {
         DataCursor::Children children;
         TROVE2_CHECK(data.named(field.nameUtf8, &children));
         DOMNodeHandle dataNode = nullptr;
@@ -269,12 +331,12 @@ class Binder {
             dataNode = children[field.position].node;
         else if (!field.defaultText.empty())
             TROVE2_CHECK(data.appendNew(field, field.position + 1 - count, true, &dataNode));
-        return m_sink.add({&field, field.kind == LayoutNode::Kind::Xml ? ftXML : ftValue,
-                           NodeRef(m_nodes, dataNode), owner});
+        return m_sink.add(&field, field.kind == LayoutNode::Kind::Xml ? ftXML : ftValue,
+                          NodeRef(m_nodes, dataNode), owner);
     }
 
     IDocumentNodes *m_nodes;
-    FieldSink &m_sink;
+    Sink &m_sink;
 };
 // What the binding and the fields read of a layout element besides its
 // name, which `item` holds already.
@@ -408,13 +470,14 @@ std::string qualifiedNameOf(IDocumentNodes *nodes, DOMNodeHandle element) {
 }
 
 // Binds one record element into `sink`.
+template <class Sink>
 HRESULT bindElement(const Layout &layout, std::string_view topParentName, IDocumentNodes *nodes,
-                    DOMNodeHandle element, FieldSink &sink) {
+                    DOMNodeHandle element, Sink &sink) {
     if (nodes->typeOf(element) != NODE_ELEMENT)
         return E_POINTER;
     const std::string name = qualifiedNameOf(nodes, element);
     DataCursor cursor(nodes, element, name, layout.top.size());
-    return Binder(nodes, sink).walk(layout.top, topParentName, cursor);
+    return Binder<Sink>(nodes, sink).walk(layout.top, topParentName, cursor);
 }
 
 HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout, std::string_view topParentName,

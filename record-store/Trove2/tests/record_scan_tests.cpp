@@ -6,6 +6,9 @@
 #include "KWBFields.h"
 #include "RecordScanner.h"
 
+#include <algorithm>
+#include <map>
+
 namespace trove2test {
 namespace {
 
@@ -102,6 +105,49 @@ TEST(RecordScan, OpensAndBindsAsTheLayoutSays) {
         ASSERT_TRUE(set);
         EXPECT_EQ(allValues(set.get()), c.values);
         ComPtr<IXMLDOMDocument> expected = parseXml(c.dataAfterOpen ? c.dataAfterOpen : c.data);
+        EXPECT_EQ(dataXml(set.get()), xmlOfNode(rootNode(expected.get()).get()));
+    }
+}
+
+// Records of few and of many children (up to past what a binding indexes
+// without an allocation), their names taking turns: each field finds the
+// element at its position among those of its name in document order, and
+// the elements the binding makes go after them, also when a later field or
+// group asks for the same name again.
+TEST(RecordScan, PositionsCountInDocumentOrderWhateverTheNumberOfChildren) {
+    const char *names[] = {"a", "bb", "c"};
+    for (int children : {1, 3, 12, 17, 20, 33, 40, 70}) {
+        SCOPED_TRACE(children);
+        std::string item;
+        std::map<std::string, std::vector<std::string>> byName;
+        for (int i = 0; i < children; ++i) {
+            const std::string name = names[i % 3 == 2 && i % 2 ? 0 : i % 3];
+            const std::string text = name + std::to_string(i);
+            item += "<" + name + ">" + text + "</" + name + ">";
+            byName[name].push_back(text);
+        }
+        const auto as = static_cast<int>(byName["a"].size());
+        const auto position = [](int p) { return " Position='" + std::to_string(p) + "'"; };
+        const std::string schema = listSchema(
+            "<KWB_Value Name='a'" + position(as > 1 ? 1 : 0) + "/><KWB_Value Name='bb'/>" +
+            "<KWB_Value Name='c'" + position(std::max<int>(0, int(byName["c"].size()) - 1)) +
+            "/><KWB_Value Name='a'" + position(as) + " Default='new'/><KWB_Value Name='a'" +
+            position(as + 2) +
+            " Default='far'/><KWB_Group Name='g' Position='1'><KWB_Value Name='v' Default='d'/>"
+            "</KWB_Group><KWB_Value Name='a' Position='0'/>");
+        auto set = openSet(schema, "<DOC><LIST><ITEM>" + item + "</ITEM></LIST></DOC>");
+        ASSERT_TRUE(set);
+        const auto at = [&](const std::string &name, std::size_t p) {
+            const auto &list = byName[name];
+            return p < list.size() ? list[p] : std::string();
+        };
+        EXPECT_EQ(allValues(set.get()),
+                  at("a", as > 1 ? 1 : 0) + "|" + at("bb", 0) + "|" +
+                      at("c", byName["c"].empty() ? 0 : byName["c"].size() - 1) + "|new|far|d|" +
+                      at("a", 0));
+        ComPtr<IXMLDOMDocument> expected =
+            parseXml("<DOC><LIST><ITEM>" + item +
+                     "<a>new</a><a>far</a><a>far</a><g/><g><v>d</v></g></ITEM></LIST></DOC>");
         EXPECT_EQ(dataXml(set.get()), xmlOfNode(rootNode(expected.get()).get()));
     }
 }
