@@ -212,14 +212,24 @@ HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name,
 const xmlChar *Document::tagName(xmlDocPtr tree, std::u16string_view tag, bool *valid,
                                  bool *fromDict) {
     *fromDict = false;
+    const auto same = [tag](const KnownTag &candidate) {
+        return candidate.used && candidate.name.size() == tag.size() &&
+               std::memcmp(candidate.name.data(), tag.data(), tag.size() * sizeof(char16_t)) == 0;
+    };
     KnownTag *known = nullptr;
-    for (KnownTag &candidate : m_tags)
-        if (candidate.used && candidate.name == tag) {
-            known = &candidate;
-            break;
-        }
+    if (same(m_tags[m_lastTag])) {
+        known = &m_tags[m_lastTag];
+    } else {
+        for (std::size_t i = 0; i < m_tags.size(); ++i)
+            if (same(m_tags[i])) {
+                known = &m_tags[i];
+                m_lastTag = i;
+                break;
+            }
+    }
     if (!known) {
-        known = &m_tags[m_nextTag++ % m_tags.size()];
+        m_lastTag = m_nextTag++ % m_tags.size();
+        known = &m_tags[m_lastTag];
         known->used = true;
         known->name = tag;
         known->utf8 = kiv::text::utf16ToUtf8(tag);

@@ -582,6 +582,8 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
 
     std::array<KnownTag, 4> m_tags;
     std::size_t m_nextTag = 0;
+    // The tag found last, looked at first.
+    std::size_t m_lastTag = 0;
     xmlDictPtr m_tagDict = nullptr;
     xmlDocPtr m_xdoc = nullptr;
     long m_currentWrappers = 0;
