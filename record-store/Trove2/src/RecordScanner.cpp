@@ -268,16 +268,17 @@ template <class Sink> class Binder {
                  DataCursor &data) {
         // The fields bound here share one pin of their owner, kept by the sink.
         const Owner owner = m_sink.keepOwner(NodeRef(m_nodes, data.element()));
+        // Groups and attributes are bound only where the data element is the
+        // one the enclosing layout element names.
+        const bool named = parentName == data.name();
         for (const LayoutNode &node : nodes) {
             switch (node.kind) {
             case LayoutNode::Kind::Group:
-                // Groups are entered only where the data element is the one the
-                // enclosing layout element names.
-                if (parentName == data.name())
+                if (named)
                     TROVE2_CHECK(enterGroup(node, data));
                 break;
             case LayoutNode::Kind::Attribute:
-                if (parentName == data.name())
+                if (named)
                     TROVE2_CHECK(bindAttribute(node, data, owner));
                 break;
             case LayoutNode::Kind::Value:
