@@ -78,7 +78,11 @@ BoundRecordRef::~BoundRecordRef() {
 }
 
 std::size_t BoundRecord::bytesFor(std::uint32_t entryRoom, std::uint32_t ownerRoom) {
-    return sizeof(BoundRecord) + entryRoom * sizeof(Entry) + ownerRoom * sizeof(NodeRef);
+    static_assert(sizeof(BoundRecord) % alignof(Entry) == 0 &&
+                      alignof(BoundRecord) >= alignof(Entry) &&
+                      sizeof(Entry) % alignof(DOMNodeHandle) == 0,
+                  "the entries and owners follow the record without a gap");
+    return sizeof(BoundRecord) + entryRoom * sizeof(Entry) + ownerRoom * sizeof(DOMNodeHandle);
 }
 
 BoundRecordRef BoundRecord::make(std::shared_ptr<const Layout> layout,
@@ -106,7 +110,7 @@ BoundRecord::~BoundRecord() {
     for (std::uint32_t i = m_entryCount; i-- > 0;)
         dropNode(entries()[i]);
     for (std::uint32_t i = m_ownerCount; i-- > 0;)
-        owners()[i].~NodeRef();
+        m_nodes->unpin(owners()[i]);
 }
 
 void BoundRecord::release() {
@@ -120,10 +124,6 @@ void BoundRecord::release() {
         ::operator delete(static_cast<void *>(this));
 }
 
-static_assert(sizeof(BoundRecord) % alignof(NodeRef) == 0 &&
-                  alignof(BoundRecord) >= alignof(NodeRef),
-              "the entries and owners follow the record without a gap");
-
 BoundRecord::Later &BoundRecord::later() {
     if (!m_later)
         m_later = std::make_unique<Later>();
@@ -131,8 +131,12 @@ BoundRecord::Later &BoundRecord::later() {
 }
 
 std::uint32_t BoundRecord::placeOwner(NodeRef owner) {
-    if (m_ownerCount < m_ownerRoom) {
-        new (owners() + m_ownerCount) NodeRef(std::move(owner));
+    // Inline room takes owners pinned through the record's document; any
+    // other goes with the owners given later.
+    IDocumentNodes *nodes = owner.nodes();
+    if (m_ownerCount < m_ownerRoom && nodes && (!m_nodes || nodes == m_nodes)) {
+        m_nodes = nodes;
+        owners()[m_ownerCount] = owner.release().handle();
         return m_ownerCount++;
     }
     std::vector<NodeRef> &more = later().owners;
@@ -155,7 +159,7 @@ std::uint32_t BoundRecord::placeOf(const NodeView &owner) {
         return kNoOwner;
     // A binding's fields see the owner kept last, or one kept before it.
     for (std::uint32_t i = m_ownerCount; i-- > 0;)
-        if (owners()[i].view() == owner)
+        if (owner.nodes() == m_nodes && owner.handle() == owners()[i])
             return i;
     if (m_later)
         for (std::size_t i = m_later->owners.size(); i-- > 0;)

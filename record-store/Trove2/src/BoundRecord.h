@@ -187,15 +187,16 @@ class BoundRecord {
 
     Entry *entries() { return reinterpret_cast<Entry *>(this + 1); }
     const Entry *entries() const { return reinterpret_cast<const Entry *>(this + 1); }
-    NodeRef *owners() { return reinterpret_cast<NodeRef *>(entries() + m_entryRoom); }
-    const NodeRef *owners() const {
-        return reinterpret_cast<const NodeRef *>(entries() + m_entryRoom);
+    // The owners kept inline: handles pinned through m_nodes.
+    DOMNodeHandle *owners() { return reinterpret_cast<DOMNodeHandle *>(entries() + m_entryRoom); }
+    const DOMNodeHandle *owners() const {
+        return reinterpret_cast<const DOMNodeHandle *>(entries() + m_entryRoom);
     }
     NodeView ownerAt(std::uint32_t place) const {
         if (place == kNoOwner)
             return {};
         if (place < m_ownerRoom)
-            return owners()[place].view();
+            return NodeView::of(m_nodes, owners()[place]);
         return m_later->owners[place - m_ownerRoom].view();
     }
     // Keeps `owner` and tells its place.
