@@ -234,7 +234,7 @@ HRESULT KWBField::viewValueOf(const FieldView &field, Bstr *holder, std::u16stri
 // createDataNode over the handles of a pinned owner, making no node object:
 // the same steps on the same nodes.
 HRESULT KWBField::createDataNodeByHandle(const FieldView &field, IXMLDOMDocument *document,
-                                         NodeRef *made) {
+                                         NodeRef *made, BSTR value, bool *written) {
     const LayoutNode &schema = *field.layout;
     IDocumentNodes *nodes = field.owner.nodes();
     const DOMNodeHandle owner = field.owner.handle();
@@ -288,19 +288,24 @@ HRESULT KWBField::createDataNodeByHandle(const FieldView &field, IXMLDOMDocument
     if (!document)
         return E_POINTER;
     DOMNodeHandle last = nullptr;
-    for (long i = 0; i < p + 1 - count; ++i)
-        TROVE2_CHECK(nodes->insertElement(
-            owner, before, schema.nameText.get(),
-            schema.defaultText.empty() ? nullptr : schema.defaultBstr.get(), &last));
+    BSTR defaultText = schema.defaultText.empty() ? nullptr : schema.defaultBstr.get();
+    for (long i = 0, n = p + 1 - count; i < n; ++i) {
+        const bool valued = value && field.type == ftValue && i == n - 1;
+        TROVE2_CHECK(nodes->insertElement(owner, before, schema.nameText.get(),
+                                          valued ? value : defaultText, &last));
+        if (valued && written)
+            *written = true;
+    }
     *made = NodeRef(nodes, last);
     return S_OK;
 }
 
-HRESULT KWBField::createDataNode(const FieldView &field, IXMLDOMDocument *document, NodeRef *made) {
+HRESULT KWBField::createDataNode(const FieldView &field, IXMLDOMDocument *document, NodeRef *made,
+                                 BSTR value, bool *written) {
     if (!field.layout || !field.owner)
         return E_POINTER;
     if (field.owner.nodes() && !usesHashNames(*field.layout))
-        return createDataNodeByHandle(field, document, made);
+        return createDataNodeByHandle(field, document, made, value, written);
     const LayoutNode &schema = *field.layout;
     const std::u16string &name = schema.name;
     const std::u16string &defaultText = schema.defaultText;
@@ -429,8 +434,10 @@ HRESULT KWBField::putValueOf(const FieldView &given, IXMLDOMDocument *document, 
     // Markup is parsed before anything is touched, so text that is not
     // well-formed leaves the data as it was. Empty text empties the element.
     ComPtr<IXMLDOMElement> parsedRoot;
-    if (field.type != ftXML && document && !field.dataNode && SysStringLen(newVal) > 0 &&
-        !plainlyHoldable(newVal)) {
+    bool plain = true;
+    if (field.type != ftXML && document && !field.dataNode)
+        plain = SysStringLen(newVal) == 0 || plainlyHoldable(newVal);
+    if (!plain) {
         // The DOM refuses characters that XML cannot hold (a file holding
         // one could never be read again); asked first, it refuses before
         // the node is made, and its error info says why. A node that exists
@@ -450,7 +457,15 @@ HRESULT KWBField::putValueOf(const FieldView &given, IXMLDOMDocument *document, 
             return E_INVALIDARG;
     }
     if (!field.dataNode) {
-        TROVE2_CHECK(createDataNode(field, document, made));
+        // A value element made here is made holding the value, when the
+        // text cannot be refused: the same element as one made with the
+        // default and then given the value.
+        bool written = false;
+        TROVE2_CHECK(createDataNode(field, document, made,
+                                    plain ? (newVal ? newVal : Bstr(u"").get()) : nullptr,
+                                    &written));
+        if (written)
+            return S_OK;
         field.dataNode = made->view();
     }
     if (!field.dataNode)

@@ -76,9 +76,13 @@ class KWBField final : public kiv::com::ComObject<KWBField, IKWBField, IKWBField
     void keepDataNode(NodeRef node);
     void keepLayout(const LayoutNode *layout);
 
-    static HRESULT createDataNode(const FieldView &field, IXMLDOMDocument *document, NodeRef *made);
+    static HRESULT createDataNode(const FieldView &field, IXMLDOMDocument *document, NodeRef *made,
+                                  BSTR value = nullptr, bool *written = nullptr);
+    // With `value`, an element made last for a value field is made holding
+    // `value` in place of the layout's default, and `*written` tells so.
     static HRESULT createDataNodeByHandle(const FieldView &field, IXMLDOMDocument *document,
-                                          NodeRef *made);
+                                          NodeRef *made, BSTR value = nullptr,
+                                          bool *written = nullptr);
     static HRESULT writeXml(const FieldView &field, IXMLDOMElement *parsedRoot);
 
     // A view: the record and the entry. Null for a field of its own.

@@ -66,11 +66,27 @@ HRESULT KWBFields::appendFieldOf(KWBFields &source, LONG index) {
 
 void KWBFields::bind(BoundRecordRef record) {
     m_items.clear();
+    m_shared.reset();
     m_record = std::move(record);
     m_whole = true;
 }
 
+void KWBFields::shareEntriesOf(const KWBFields &source,
+                               std::shared_ptr<const std::vector<LONG>> entries) {
+    m_items.clear();
+    m_whole = false;
+    m_record = source.m_record;
+    m_shared = std::move(entries);
+}
+
 void KWBFields::spellOut() {
+    if (m_shared) {
+        m_items.reserve(m_shared->size() + 1);
+        for (LONG entry : *m_shared)
+            m_items.push_back({nullptr, entry});
+        m_shared.reset();
+        return;
+    }
     if (!m_whole)
         return;
     const std::size_t count = m_record->size();

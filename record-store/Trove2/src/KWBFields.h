@@ -33,7 +33,11 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
     HRESULT get_count(LONG *pVal) override;
     HRESULT remove(LONG index, IKWBField **lpResult) override;
 
-    LONG count() const { return static_cast<LONG>(m_whole ? m_record->size() : m_items.size()); }
+    LONG count() const {
+        return static_cast<LONG>(m_whole    ? m_record->size()
+                                 : m_shared ? m_shared->size()
+                                            : m_items.size());
+    }
     bool contains(LONG index) const { return index >= 0 && index < count(); }
     // The field at `index` with a reference, made when it has no object
     // yet; null outside the list.
@@ -59,6 +63,13 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
     HRESULT appendFieldOf(KWBFields &source, LONG index);
     // Every entry of `record`, in order, as the whole list.
     void bind(BoundRecordRef record);
+    // The entry of the bound record the field at `index` (inside the list)
+    // is, -1 for a held object.
+    LONG entryAt(LONG index) const { return heldAt(index) ? -1 : boundAt(index); }
+    // Entries `entries` of `source`'s bound record, in order, as the whole
+    // list. The entries are shared with other collections (they never
+    // change; the list is spelled out before it does).
+    void shareEntriesOf(const KWBFields &source, std::shared_ptr<const std::vector<LONG>> entries);
 
   private:
     // A held object, or entry `bound` of the record.
@@ -67,10 +78,13 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
         LONG bound = -1;
     };
     IKWBField *heldAt(LONG index) const {
-        return m_whole ? nullptr : m_items[static_cast<std::size_t>(index)].held.get();
+        return m_whole || m_shared ? nullptr : m_items[static_cast<std::size_t>(index)].held.get();
     }
     LONG boundAt(LONG index) const {
-        return m_whole ? index : m_items[static_cast<std::size_t>(index)].bound;
+        if (m_whole)
+            return index;
+        const auto at = static_cast<std::size_t>(index);
+        return m_shared ? (*m_shared)[at] : m_items[at].bound;
     }
     // Lists the items one by one before the list changes.
     void spellOut();
@@ -79,6 +93,10 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
     // The list is every entry of the record in order, with no item list
     // (as a binding makes it): most records are never changed.
     bool m_whole = false;
+    // Or the list is these entries of the record, shared with other
+    // collections over records of one layout (as a mapper makes them):
+    // no item list either.
+    std::shared_ptr<const std::vector<LONG>> m_shared;
     std::vector<Item> m_items;
 };
 

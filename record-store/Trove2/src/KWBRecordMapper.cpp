@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -229,42 +230,72 @@ class KWBRecordMapper final
         else
             TROVE2_CHECK(record->getDefinitions(own.put()));
         auto ownItems = own.as<IKWBDefinitionItems>();
+        // The definitions picked, null for a key without a pair, and the
+        // positions of the fields beside them (-1 for none); a foreign
+        // list's items are held here while they are compared.
+        std::vector<IKWBRecordDefinition *> &picked = m_picked;
+        std::vector<LONG> &kept = m_kept;
+        picked.clear();
+        kept.clear();
+        m_pickedHeld.clear();
+        // The entries of the record the fields are, while every one is an
+        // entry of our own collection.
+        KWBFields *source = fields.own();
+        std::vector<LONG> &entries = m_entries;
+        entries.clear();
+        bool allEntries = source != nullptr;
+        for (LONG position : order) {
+            if (position < 0) {
+                picked.push_back(nullptr);
+                kept.push_back(-1);
+                allEntries = false;
+                continue;
+            }
+            IKWBRecordDefinition *definition = nullptr;
+            if (ownItems) {
+                definition = ownItems->definitionAt(position);
+            } else if (own) {
+                ComPtr<IKWBRecordDefinition> item;
+                TROVE2_CHECK(own->get_item(position, item.put()));
+                definition = item.get();
+                if (definition)
+                    m_pickedHeld.push_back(std::move(item));
+            }
+            if (!definition)
+                continue;
+            picked.push_back(definition);
+            kept.push_back(position);
+            const LONG entry =
+                allEntries && fields.contains(position) ? source->entryAt(position) : -1;
+            if (entry < 0)
+                allEntries = false;
+            else
+                entries.push_back(entry);
+        }
         auto mapped = kiv::com::makeCom<KWBFields>();
         if (!mapped)
             return E_OUTOFMEMORY;
-        mapped->reserve(static_cast<LONG>(order.size()));
-        // The definitions picked, null for a key without a pair; a foreign
-        // list's items are held here while they are compared.
-        std::vector<IKWBRecordDefinition *> &picked = m_picked;
-        picked.clear();
-        m_pickedHeld.clear();
-        for (LONG position : order) {
-            ComPtr<IKWBField> field;
-            if (position < 0) {
-                picked.push_back(nullptr);
-            } else {
-                IKWBRecordDefinition *definition = nullptr;
-                if (ownItems) {
-                    definition = ownItems->definitionAt(position);
-                } else if (own) {
-                    ComPtr<IKWBRecordDefinition> item;
-                    TROVE2_CHECK(own->get_item(position, item.put()));
-                    definition = item.get();
-                    if (definition)
-                        m_pickedHeld.push_back(std::move(item));
+        if (allEntries) {
+            // The results of one mapper mostly take the same entries of
+            // records of one layout: the list made last is shared.
+            if (!m_lastEntries || *m_lastEntries != entries)
+                m_lastEntries = std::make_shared<const std::vector<LONG>>(entries);
+            mapped->shareEntriesOf(*source, m_lastEntries);
+        } else {
+            mapped->reserve(static_cast<LONG>(kept.size()));
+            for (LONG position : kept) {
+                ComPtr<IKWBField> field;
+                if (position >= 0) {
+                    if (source && fields.contains(position)) {
+                        TROVE2_CHECK(mapped->appendFieldOf(*source, position));
+                        continue;
+                    }
+                    TROVE2_CHECK(fields.at(position, &field));
                 }
-                if (!definition)
-                    continue;
-                picked.push_back(definition);
-                if (KWBFields *own = fields.own(); own && fields.contains(position)) {
-                    TROVE2_CHECK(mapped->appendFieldOf(*own, position));
-                    continue;
-                }
-                TROVE2_CHECK(fields.at(position, &field));
+                if (!field)
+                    TROVE2_CHECK(createKWBField(field.put()));
+                mapped->append(field.get());
             }
-            if (!field)
-                TROVE2_CHECK(createKWBField(field.put()));
-            mapped->append(field.get());
         }
         ComPtr<IKWBRecordDefinitions> definitions;
         TROVE2_CHECK(mappedDefinitions(picked, &definitions));
@@ -326,6 +357,11 @@ class KWBRecordMapper final
     // The definitions buildResult picks, and the foreign ones it holds.
     std::vector<IKWBRecordDefinition *> m_picked;
     std::vector<ComPtr<IKWBRecordDefinition>> m_pickedHeld;
+    // The field positions beside the definitions picked, and the entries
+    // of the bound record they are.
+    std::vector<LONG> m_kept, m_entries;
+    // The entry list a result was made over last, shared with it.
+    std::shared_ptr<const std::vector<LONG>> m_lastEntries;
     // The definitions list made last, its items, and which of them stand
     // for a key without a pair.
     ComPtr<IKWBRecordDefinitions> m_lastDefinitions;

@@ -98,6 +98,33 @@ TEST(KWBField, ValueAndAttributeWritesGoToTheDataDocument) {
     EXPECT_FALSE(isNull(fieldAt(record.get(), 1).get()));
 }
 
+// A value written where its elements are missing: the elements before the
+// field's Position are made empty, the field's own element is made holding
+// the value (none for an empty value); values that are not ASCII and values
+// with markup characters alike.
+TEST(KWBField, WritingMakesTheMissingElementsHoldingTheValue) {
+    const struct {
+        const char *value;
+        const char *item;
+    } cases[] = {
+        {"9", "<ITEM><a>9</a><b/><b>9</b></ITEM>"},
+        {"", "<ITEM><a/><b/><b/></ITEM>"},
+        {"x<&>", "<ITEM><a>x&lt;&amp;&gt;</a><b/><b>x&lt;&amp;&gt;</b></ITEM>"},
+        {"\xF0\x9F\x98\x80", "<ITEM><a>\xF0\x9F\x98\x80</a><b/><b>\xF0\x9F\x98\x80</b></ITEM>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        auto set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Value Name='b' Position='1'/>"),
+                           "<DOC><LIST><ITEM/></LIST></DOC>");
+        ASSERT_TRUE(set);
+        auto record = recordAt(set.get(), 0);
+        for (LONG i = 0; i < 2; ++i)
+            EXPECT_EQ(putValue(fieldAt(record.get(), i).get(), c.value), S_OK);
+        EXPECT_EQ(dataXml(set.get()), std::string("<DOC><LIST>") + c.item + "</LIST></DOC>");
+        EXPECT_EQ(valuesOf(record.get()), (std::vector<std::string>{c.value, c.value}));
+    }
+}
+
 // Saved with saveSource and opened again from the file under the same schema.
 ComPtr<IKWBRecordSet> savedAndReopened(IKWBRecordSet *set, const std::string &schema,
                                        const std::string &file) {

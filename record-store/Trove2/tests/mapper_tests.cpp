@@ -229,6 +229,54 @@ TEST(KWBRecordMapper, ResultSharesFieldsWithTheSource) {
     EXPECT_EQ(valueAt(record.get(), 1), "Book");
 }
 
+// The results of records that map alike may share how their fields are
+// listed: taking a field out of one result or adding one leaves the others
+// as they were, each result reads and writes its own record, and records
+// mapped afterwards map as before.
+TEST(KWBRecordMapper, ResultsOfRecordsMappedAlikeStayApart) {
+    std::string data = "<DOC><LIST>";
+    for (const std::string n : {"1", "2", "3"})
+        data += "<ITEM><p><k>b</k><v>b" + n + "</v></p><p><k>a</k><v>a" + n + "</v></p></ITEM>";
+    data += "</LIST></DOC>";
+    auto set = openSet(listSchema("<KWB_Group Name='p' Length='2'><KWB_Value Name='k'/>"
+                                  "<KWB_Value Name='v'/></KWB_Group>"),
+                       data);
+    ASSERT_TRUE(set);
+    auto mapper = mapperFor({"a", "b"});
+    ASSERT_TRUE(mapper);
+    auto mappedValues = [](const std::string &n) {
+        return std::vector<std::string>{"a", "a" + n, "b", "b" + n};
+    };
+    std::vector<ComPtr<IKWBRecord>> results;
+    for (LONG i = 0; i < 3; ++i) {
+        results.push_back(mapped(mapper.get(), recordAt(set.get(), i).get()));
+        ASSERT_TRUE(results.back());
+    }
+
+    ComPtr<IKWBFields> first, second;
+    ASSERT_EQ(results[0]->get_fields(first.put()), S_OK);
+    ASSERT_EQ(results[1]->get_fields(second.put()), S_OK);
+    ComPtr<IKWBField> standing;
+    EXPECT_EQ(first->remove(0, standing.put()), S_OK);
+    EXPECT_EQ(valueOf(standing.get()), "a1");
+    EXPECT_EQ(second->add(fieldAt(results[2].get(), 1).get(), nullptr), S_OK);
+    EXPECT_EQ(valuesOf(results[0].get()), (std::vector<std::string>{"a1", "b", "b1"}));
+    EXPECT_EQ(valuesOf(results[1].get()), (std::vector<std::string>{"a", "a2", "b", "b2", "a3"}));
+    EXPECT_EQ(valuesOf(results[2].get()), mappedValues("3"));
+
+    EXPECT_EQ(putValue(fieldAt(results[2].get(), 3).get(), "new"), S_OK);
+    EXPECT_EQ(valueAt(recordAt(set.get(), 2).get(), 1), "new");
+    EXPECT_EQ(valueAt(recordAt(set.get(), 1).get(), 1), "b2");
+    EXPECT_EQ(valueAt(results[0].get(), 2), "b1");
+
+    for (LONG i = 0; i < 2; ++i) {
+        SCOPED_TRACE("record " + std::to_string(i) + " again");
+        auto again = mapped(mapper.get(), recordAt(set.get(), i).get());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(valuesOf(again.get()), mappedValues(std::to_string(i + 1)));
+    }
+}
+
 // Each result describes its fields by the source record's own definitions
 // (an unbound one, index -1, for a key without a pair), whatever the mapper
 // mapped before: records of one set picking the same positions, of another
