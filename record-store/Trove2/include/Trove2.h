@@ -72,6 +72,16 @@ struct IKWBConnection : IDispatch {
     virtual HRESULT clone(IKWBSchemas *schemas, IKWBConnection **lpResult) = 0;
 };
 
+// A connection's own document normalised in place, as clone normalises its
+// copy: for a caller that has no further use for the document as it stands
+// and would only drop it after the copy. Records bound to the document
+// before the call must not be used after it.
+struct IKWBConnectionInPlace : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{3B7E2A91-5D4C-4F60-8E1A-C29F06B7D453}");
+    using Base = IUnknown;
+    virtual HRESULT normalizeInPlace(IKWBSchemas *schemas) = 0;
+};
+
 struct IKWBError : IDispatch {
     static constexpr IID iid = kiv::com::guid("{DCE74C99-1863-4166-8497-F025C5ED414A}");
     using Base = IDispatch;

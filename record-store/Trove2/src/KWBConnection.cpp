@@ -214,6 +214,12 @@ HRESULT KWBConnection::clone(IKWBSchemas *schemas, IKWBConnection **lpResult) {
     return S_OK;
 }
 
+HRESULT KWBConnection::normalizeInPlace(IKWBSchemas *schemas) {
+    if (!m_document)
+        return reportConnectionError(u"複製元データソースが無効です");
+    return normalize(schemas);
+}
+
 HRESULT KWBConnection::setDocument(IUnknown *document) {
     ComPtr<IXMLDOMDocument> dom;
     if (!document || FAILED(document->QueryInterface(IXMLDOMDocument::iid, dom.putVoid())) || !dom)

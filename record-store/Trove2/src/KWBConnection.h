@@ -13,7 +13,7 @@ namespace trove2 {
 
 class KWBConnection final
     : public kiv::com::ComObject<KWBConnection, IKWBConnection, IConnectionPointContainer,
-                                 ISupportErrorInfo> {
+                                 ISupportErrorInfo, IKWBConnectionInPlace> {
   public:
     static constexpr IID errorInfoIid = IKWBConnection::iid;
 
@@ -28,6 +28,7 @@ class KWBConnection final
     HRESULT loadFile(BSTR sourceFile, VARIANT_BOOL *lpResult) override;
     HRESULT saveFile(BSTR destinationPath, VARIANT_BOOL *lpResult) override;
     HRESULT clone(IKWBSchemas *schemas, IKWBConnection **lpResult) override;
+    HRESULT normalizeInPlace(IKWBSchemas *schemas) override;
 
     // Internal operations of a clone.
     HRESULT setDocument(IUnknown *document);

@@ -66,6 +66,19 @@ ComPtr<IKWBConnection> cloneUnderItsSchema(IKWBRecordSet *set) {
     return copy;
 }
 
+// The set's own connection normalised in place under the set's schema, the
+// set let go of first (null if the normalising fails).
+ComPtr<IKWBConnection> normalizedInPlace(ComPtr<IKWBRecordSet> set) {
+    ComPtr<IKWBConnection> connection;
+    set->get_connection(connection.put());
+    auto schemas = schemasOf(set.get());
+    set = nullptr;
+    auto inPlace = connection.as<IKWBConnectionInPlace>();
+    if (!inPlace || inPlace->normalizeInPlace(schemas.get()) != S_OK)
+        return {};
+    return connection;
+}
+
 std::vector<std::string> folderEntries(const fs::path &folder) {
     std::vector<std::string> names;
     for (const auto &entry : fs::directory_iterator(folder))
@@ -240,6 +253,15 @@ TEST(KWBConnection, CloneUnderSchemasRemovesEmptyDataFromTheCopyOnly) {
     broken->loadXml(bstr("<unclosed>"), stXML, &result);
     EXPECT_EQ(broken->clone(schemas.get(), copy.put()), E_POINTER);
     EXPECT_FALSE(copy);
+    EXPECT_EQ(broken.as<IKWBConnectionInPlace>()->normalizeInPlace(schemas.get()), E_POINTER);
+    EXPECT_EQ(newConnection().as<IKWBConnectionInPlace>()->normalizeInPlace(schemas.get()),
+              DISP_E_EXCEPTION);
+
+    // In place, the same document loses the same data.
+    ComPtr<IKWBConnection> own = normalizedInPlace(std::move(set));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(connectionXml(own.get()),
+              "<DOC><LIST><ITEM><a>1</a></ITEM><ITEM/><ITEM><a>3</a><b>4</b></ITEM></LIST></DOC>");
 }
 
 TEST(KWBConnection, CloneCleansEveryRecordAlsoAfterRecordsThatGoAway) {
@@ -263,6 +285,10 @@ TEST(KWBConnection, CloneCleansEveryRecordAlsoAfterRecordsThatGoAway) {
         ComPtr<IKWBConnection> copy = cloneUnderItsSchema(set.get());
         ASSERT_TRUE(copy);
         EXPECT_EQ(connectionXml(copy.get()), c.formal);
+        // Normalised in place, the document becomes what the copy is.
+        ComPtr<IKWBConnection> own = normalizedInPlace(std::move(set));
+        ASSERT_TRUE(own);
+        EXPECT_EQ(connectionXml(own.get()), c.formal);
     }
 }
 
@@ -300,6 +326,10 @@ TEST(KWBConnection, CloneSweepsGroupsAndComparesNamesAsTheDomNamesThem) {
         ComPtr<IKWBConnection> copy = cloneUnderItsSchema(set.get());
         ASSERT_TRUE(copy);
         EXPECT_EQ(connectionXml(copy.get()), c.formal);
+        // Normalised in place, the document becomes what the copy is.
+        ComPtr<IKWBConnection> own = normalizedInPlace(std::move(set));
+        ASSERT_TRUE(own);
+        EXPECT_EQ(connectionXml(own.get()), c.formal);
     }
 }
 

@@ -98,6 +98,10 @@ class ChapterWriter {
     // they are: the document then reads back from its file node for node.
     bool plain() const { return m_plain; }
 
+    // Lets go of the records written, before their document changes under
+    // them.
+    void close() { m_records = nullptr; }
+
   private:
     // Values that come back from a file unchanged: no control characters
     // (line ends are normalised, an attribute's blanks too), no text of
@@ -173,12 +177,19 @@ HRESULT writeAttributes(IPlayListChapter *chapter, ChapterWriter *writer) {
 
 // The document normalised under the chapters' schemas and saved through a
 // temporary file renamed into place, as a book is saved. `*output` is the
-// normalised copy that was written.
+// normalised document that was written: the document itself when its
+// connection normalises in place (nothing reads it as it stood), else a
+// normalised copy.
 HRESULT saveDocument(IKWBConnection *document, IKWBSchemas *schemas, const std::string &path,
                      ComPtr<IKWBConnection> *output) {
-    HRESULT hr = document->clone(schemas, output->put());
-    if (FAILED(hr) || !*output)
+    HRESULT hr = S_OK;
+    if (auto inPlace = ComPtr<IKWBConnection>(document).as<IKWBConnectionInPlace>()) {
+        if (FAILED(hr = inPlace->normalizeInPlace(schemas)))
+            return hr;
+        *output = document;
+    } else if (FAILED(hr = document->clone(schemas, output->put())) || !*output) {
         return FAILED(hr) ? hr : E_FAIL;
+    }
     VARIANT_BOOL saved = VARIANT_FALSE;
     if (FAILED(hr = (*output)->saveFile(Bstr::fromUtf8(path), &saved)))
         return hr;
@@ -500,8 +511,10 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         return refuse(u"エクスポートファイル " + fileName + u" はフォルダの外を指しています");
     start = std::chrono::steady_clock::now();
     ComPtr<IKWBConnection> output;
-    ok = rowsWritten && SUCCEEDED(writeAttributes(attributes.get(), &attributeWriter)) &&
-         SUCCEEDED(saveDocument(connection.get(), schemas.get(), target.path, &output));
+    ok = rowsWritten && SUCCEEDED(writeAttributes(attributes.get(), &attributeWriter));
+    rowWriter.close();
+    attributeWriter.close();
+    ok = ok && SUCCEEDED(saveDocument(connection.get(), schemas.get(), target.path, &output));
     log(u"経過時間=" + elapsedText(start) + u" - エクスポートファイルの保存");
     if (!ok)
         return refuse(u"エクスポートファイル" + toUtf16(target.path) + u" の保存に失敗しました");
