@@ -41,7 +41,29 @@ struct DirCloser {
 
 } // namespace
 
+namespace {
+
+bool isAscii(std::string_view name) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 0x20) : c;
+}
+
+} // namespace
+
 std::u16string fileNameKey(std::string_view name) {
+    // Most names are ASCII: their units are their bytes.
+    if (isAscii(name)) {
+        std::u16string key(name.size(), u'\0');
+        for (std::size_t i = 0; i < name.size(); ++i)
+            key[i] = char16_t(asciiUpper(name[i]));
+        return key;
+    }
     std::u16string key = kiv::text::utf8ToUtf16(name);
     for (char16_t &unit : key)
         unit = upperUnit(unit);
@@ -122,11 +144,32 @@ std::optional<std::string> findNameInFolder(const std::string &folder, std::stri
         return std::string(name);
     if (errno != ENOENT || !kiv::text::isValidUtf8(name))
         return std::nullopt;
-    for (std::string &candidate : listFolder(folder)) {
-        if (sameFileName(candidate, name))
-            return std::move(candidate);
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir)
+        return std::nullopt;
+    // The first match in listing order: every match has the name's key, so
+    // that is the match with the smallest bytes. The key is made once, and
+    // an ASCII entry against an ASCII name is compared in place.
+    const bool asciiName = isAscii(name);
+    const std::u16string key = fileNameKey(name);
+    std::optional<std::string> found;
+    while (const dirent *entry = readdir(dir.get())) {
+        const std::string_view candidate = entry->d_name;
+        if (candidate == "." || candidate == "..")
+            continue;
+        if (found && candidate >= *found)
+            continue;
+        bool same = false;
+        if (asciiName && isAscii(candidate))
+            same = candidate.size() == name.size() &&
+                   std::equal(candidate.begin(), candidate.end(), name.begin(),
+                              [](char a, char b) { return asciiUpper(a) == asciiUpper(b); });
+        else
+            same = kiv::text::isValidUtf8(candidate) && fileNameKey(candidate) == key;
+        if (same)
+            found = std::string(candidate);
     }
-    return std::nullopt;
+    return found;
 }
 
 std::optional<std::string> findInFolder(const std::string &folder, std::string_view name) {

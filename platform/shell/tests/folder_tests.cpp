@@ -83,7 +83,10 @@ TEST(FolderListing, MissingFolderGivesNothingAndSaysWhy) {
 
 TEST(FolderLookup, ExactFirstThenWithoutCase) {
     TempFolder folder;
-    for (const char *name : {"Show.fpl", "show.FPL", "Clip.SWF", "\xEF\xBC\xA2.swf"})
+    // Dotless i upper-cases to an ASCII I; a name that is not UTF-8 reads as
+    // a replacement character but only ever matches itself.
+    for (const char *name :
+         {"Show.fpl", "show.FPL", "Clip.SWF", "\xEF\xBC\xA2.swf", "\xC4\xB1nfo.txt", "bad\xFF"})
         writeFile(folder / name, name);
     ASSERT_EQ(symlink("missing", (folder / "Dangling").c_str()), 0);
 
@@ -100,6 +103,9 @@ TEST(FolderLookup, ExactFirstThenWithoutCase) {
         {"\xEF\xBD\x82.SWF", "\xEF\xBC\xA2.swf"},
         // A link is an entry even when it leads nowhere.
         {"dangling", "Dangling"},
+        {"INFO.TXT", "\xC4\xB1nfo.txt"},
+        {"\xC4\xB0nfo.txt", std::nullopt}, // dotted capital I stays apart
+        {"BAD\xEF\xBF\xBD", std::nullopt},
         {"missing.swf", std::nullopt},
         {"", std::nullopt},
         {".", std::nullopt},
