@@ -39,10 +39,6 @@ struct DirCloser {
     void operator()(DIR *dir) const { closedir(dir); }
 };
 
-} // namespace
-
-namespace {
-
 bool isAscii(std::string_view name) {
     for (const char c : name)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -52,6 +48,17 @@ bool isAscii(std::string_view name) {
 
 char asciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 0x20) : c;
+}
+
+// fileNameLess for two ASCII names.
+bool asciiNameLess(const std::string &a, const std::string &b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const char upperA = asciiUpper(a[i]), upperB = asciiUpper(b[i]);
+        if (upperA != upperB)
+            return upperA < upperB;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
 } // namespace
@@ -104,8 +111,8 @@ std::vector<std::string> listFolder(const std::string &folder, FolderEntries whi
             *error = std::error_code(errno, std::generic_category());
         return {};
     }
-    // Sort on keys made once per name rather than once per comparison.
-    std::vector<std::pair<std::u16string, std::string>> entries;
+    std::vector<std::string> names;
+    bool ascii = true;
     errno = 0;
     while (const dirent *entry = readdir(dir.get())) {
         const std::string_view name = entry->d_name;
@@ -121,16 +128,25 @@ std::vector<std::string> listFolder(const std::string &folder, FolderEntries whi
             if (!wanted)
                 continue;
         }
-        entries.emplace_back(fileNameKey(name), std::string(name));
+        ascii = ascii && isAscii(name);
+        names.emplace_back(name);
         errno = 0;
     }
     if (errno != 0 && error)
         *error = std::error_code(errno, std::generic_category());
+    if (ascii) {
+        // ASCII keys are the upper-cased bytes: compared in place.
+        std::sort(names.begin(), names.end(), asciiNameLess);
+        return names;
+    }
+    // Sort on keys made once per name rather than once per comparison.
+    std::vector<std::pair<std::u16string, std::string>> entries;
+    entries.reserve(names.size());
+    for (std::string &name : names)
+        entries.emplace_back(fileNameKey(name), std::move(name));
     std::sort(entries.begin(), entries.end());
-    std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (auto &entry : entries)
-        names.push_back(std::move(entry.second));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        names[i] = std::move(entries[i].second);
     return names;
 }
 

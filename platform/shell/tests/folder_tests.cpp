@@ -54,6 +54,16 @@ TEST(FolderListing, SortedAsWindowsListsThem) {
     EXPECT_EQ(listFolder(folder.path()), expected);
     for (std::size_t i = 1; i < expected.size(); ++i)
         EXPECT_TRUE(fileNameLess(expected[i - 1], expected[i])) << expected[i];
+
+    // A listing of ASCII names only keeps the same order.
+    ASSERT_EQ(unlink((folder / "\xE3\x81\x82.txt").c_str()), 0);
+    writeFile(folder / "A.tx", "x");
+    writeFile(folder / "a.txt~", "x");
+    const std::vector<std::string> ascii = {"10.txt", "2.txt", "A.tx", "A.txt", "a.txt",
+                                            "a.txt~", "b.txt", "sub",  "Zed",   "_under"};
+    EXPECT_EQ(listFolder(folder.path()), ascii);
+    for (std::size_t i = 1; i < ascii.size(); ++i)
+        EXPECT_TRUE(fileNameLess(ascii[i - 1], ascii[i])) << ascii[i];
 }
 
 TEST(FolderListing, FilesAndFoldersFollowLinks) {
