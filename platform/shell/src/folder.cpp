@@ -39,9 +39,38 @@ struct DirCloser {
     void operator()(DIR *dir) const { closedir(dir); }
 };
 
+bool isAscii(std::string_view name) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 0x20) : c;
+}
+
+// fileNameLess for two ASCII names.
+bool asciiNameLess(const std::string &a, const std::string &b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const char upperA = asciiUpper(a[i]), upperB = asciiUpper(b[i]);
+        if (upperA != upperB)
+            return upperA < upperB;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 } // namespace
 
 std::u16string fileNameKey(std::string_view name) {
+    // Most names are ASCII: their units are their bytes.
+    if (isAscii(name)) {
+        std::u16string key(name.size(), u'\0');
+        for (std::size_t i = 0; i < name.size(); ++i)
+            key[i] = char16_t(asciiUpper(name[i]));
+        return key;
+    }
     std::u16string key = kiv::text::utf8ToUtf16(name);
     for (char16_t &unit : key)
         unit = upperUnit(unit);
@@ -82,8 +111,8 @@ std::vector<std::string> listFolder(const std::string &folder, FolderEntries whi
             *error = std::error_code(errno, std::generic_category());
         return {};
     }
-    // Sort on keys made once per name rather than once per comparison.
-    std::vector<std::pair<std::u16string, std::string>> entries;
+    std::vector<std::string> names;
+    bool ascii = true;
     errno = 0;
     while (const dirent *entry = readdir(dir.get())) {
         const std::string_view name = entry->d_name;
@@ -99,16 +128,25 @@ std::vector<std::string> listFolder(const std::string &folder, FolderEntries whi
             if (!wanted)
                 continue;
         }
-        entries.emplace_back(fileNameKey(name), std::string(name));
+        ascii = ascii && isAscii(name);
+        names.emplace_back(name);
         errno = 0;
     }
     if (errno != 0 && error)
         *error = std::error_code(errno, std::generic_category());
+    if (ascii) {
+        // ASCII keys are the upper-cased bytes: compared in place.
+        std::sort(names.begin(), names.end(), asciiNameLess);
+        return names;
+    }
+    // Sort on keys made once per name rather than once per comparison.
+    std::vector<std::pair<std::u16string, std::string>> entries;
+    entries.reserve(names.size());
+    for (std::string &name : names)
+        entries.emplace_back(fileNameKey(name), std::move(name));
     std::sort(entries.begin(), entries.end());
-    std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (auto &entry : entries)
-        names.push_back(std::move(entry.second));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        names[i] = std::move(entries[i].second);
     return names;
 }
 
@@ -122,11 +160,32 @@ std::optional<std::string> findNameInFolder(const std::string &folder, std::stri
         return std::string(name);
     if (errno != ENOENT || !kiv::text::isValidUtf8(name))
         return std::nullopt;
-    for (std::string &candidate : listFolder(folder)) {
-        if (sameFileName(candidate, name))
-            return std::move(candidate);
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir)
+        return std::nullopt;
+    // The first match in listing order: every match has the name's key, so
+    // that is the match with the smallest bytes. The key is made once, and
+    // an ASCII entry against an ASCII name is compared in place.
+    const bool asciiName = isAscii(name);
+    const std::u16string key = fileNameKey(name);
+    std::optional<std::string> found;
+    while (const dirent *entry = readdir(dir.get())) {
+        const std::string_view candidate = entry->d_name;
+        if (candidate == "." || candidate == "..")
+            continue;
+        if (found && candidate >= *found)
+            continue;
+        bool same = false;
+        if (asciiName && isAscii(candidate))
+            same = candidate.size() == name.size() &&
+                   std::equal(candidate.begin(), candidate.end(), name.begin(),
+                              [](char a, char b) { return asciiUpper(a) == asciiUpper(b); });
+        else
+            same = kiv::text::isValidUtf8(candidate) && fileNameKey(candidate) == key;
+        if (same)
+            found = std::string(candidate);
     }
-    return std::nullopt;
+    return found;
 }
 
 std::optional<std::string> findInFolder(const std::string &folder, std::string_view name) {

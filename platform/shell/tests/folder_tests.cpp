@@ -54,6 +54,16 @@ TEST(FolderListing, SortedAsWindowsListsThem) {
     EXPECT_EQ(listFolder(folder.path()), expected);
     for (std::size_t i = 1; i < expected.size(); ++i)
         EXPECT_TRUE(fileNameLess(expected[i - 1], expected[i])) << expected[i];
+
+    // A listing of ASCII names only keeps the same order.
+    ASSERT_EQ(unlink((folder / "\xE3\x81\x82.txt").c_str()), 0);
+    writeFile(folder / "A.tx", "x");
+    writeFile(folder / "a.txt~", "x");
+    const std::vector<std::string> ascii = {"10.txt", "2.txt", "A.tx", "A.txt", "a.txt",
+                                            "a.txt~", "b.txt", "sub",  "Zed",   "_under"};
+    EXPECT_EQ(listFolder(folder.path()), ascii);
+    for (std::size_t i = 1; i < ascii.size(); ++i)
+        EXPECT_TRUE(fileNameLess(ascii[i - 1], ascii[i])) << ascii[i];
 }
 
 TEST(FolderListing, FilesAndFoldersFollowLinks) {
@@ -83,7 +93,10 @@ TEST(FolderListing, MissingFolderGivesNothingAndSaysWhy) {
 
 TEST(FolderLookup, ExactFirstThenWithoutCase) {
     TempFolder folder;
-    for (const char *name : {"Show.fpl", "show.FPL", "Clip.SWF", "\xEF\xBC\xA2.swf"})
+    // Dotless i upper-cases to an ASCII I; a name that is not UTF-8 reads as
+    // a replacement character but only ever matches itself.
+    for (const char *name :
+         {"Show.fpl", "show.FPL", "Clip.SWF", "\xEF\xBC\xA2.swf", "\xC4\xB1nfo.txt", "bad\xFF"})
         writeFile(folder / name, name);
     ASSERT_EQ(symlink("missing", (folder / "Dangling").c_str()), 0);
 
@@ -100,6 +113,9 @@ TEST(FolderLookup, ExactFirstThenWithoutCase) {
         {"\xEF\xBD\x82.SWF", "\xEF\xBC\xA2.swf"},
         // A link is an entry even when it leads nowhere.
         {"dangling", "Dangling"},
+        {"INFO.TXT", "\xC4\xB1nfo.txt"},
+        {"\xC4\xB0nfo.txt", std::nullopt}, // dotted capital I stays apart
+        {"BAD\xEF\xBF\xBD", std::nullopt},
         {"missing.swf", std::nullopt},
         {"", std::nullopt},
         {".", std::nullopt},
