@@ -710,9 +710,14 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
         return hr;
     if (!parameter || !attribute)
         return missing(u"空のブック " + empty + u" を読み込めません。");
-    if (FAILED(hr = appendChapter(created.get(), parameter.get())) ||
+    HRESULT parameterAdded = S_OK;
+    if (FAILED(hr = parameterAdded = appendChapter(created.get(), parameter.get())) ||
         FAILED(hr = appendChapter(created.get(), attribute.get())))
         return hr;
+    // Both chapters taken: the book holds those two and no other.
+    if (loader && parameterAdded == S_OK && hr == S_OK)
+        loader->emptyBookMade(created.get(),
+                              {{u"parameter", parameter.get()}, {u"attribute", attribute.get()}});
     *book = std::move(created);
     return S_OK;
 }
