@@ -34,6 +34,9 @@ class PlayListNode final
     // Gives the node an identifier from its library's issuer, if it has both.
     void takeIdentifierFromLibrary();
     const ComPtr<IPlayListLibrary> &library() const { return m_library; }
+    // The node-reference bookkeeping of the library, which is there only
+    // when the library is one of this module's.
+    ILibraryNodeReferences *libraryReferences() const { return m_libraryReferences; }
     void setLibrary(IPlayListLibrary *library);
     // The same for a library that hands over its own bookkeeping of node
     // references (null for none), so that it need not be asked for it.

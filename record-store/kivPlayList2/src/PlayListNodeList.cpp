@@ -76,7 +76,10 @@ bool PlayListNodeList::insert(IPlayListNode *node, IPlayListNode *ref) {
     if (!node)
         return false;
     std::u16string holder;
-    const std::u16string_view id = viewCreationIdentifier(node, &holder);
+    return insert(node, viewCreationIdentifier(node, &holder), ref);
+}
+
+bool PlayListNodeList::insert(IPlayListNode *node, std::u16string_view id, IPlayListNode *ref) {
     if (hasIdentifier(id))
         return false;
     if (!ref) {
@@ -157,6 +160,10 @@ void PlayListNodeList::removeAll() {
     m_members.clear();
     m_ids.clear();
     m_index.clear();
+}
+
+bool PlayListNodeList::appendNode(IPlayListNode *node, std::u16string_view id) {
+    return node && insert(node, id, nullptr);
 }
 
 void PlayListNodeList::reserve(std::size_t count) {

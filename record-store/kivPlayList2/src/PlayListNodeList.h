@@ -25,6 +25,7 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
 
     void removeAll() override;
     void reserve(std::size_t count) override;
+    bool appendNode(IPlayListNode *node, std::u16string_view id) override;
 
     // The member at an index, null outside the list; no reference is added.
     IPlayListNode *at(LONG index) const;
@@ -32,6 +33,8 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
   private:
     // insertBefore without the out-parameter: true when the node went in.
     bool insert(IPlayListNode *node, IPlayListNode *ref);
+    // The same for a node whose identifier is known.
+    bool insert(IPlayListNode *node, std::u16string_view id, IPlayListNode *ref);
 
     bool hasIdentifier(std::u16string_view id) const;
     // Notes member `position` in the index.

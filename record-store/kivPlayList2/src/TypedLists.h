@@ -99,6 +99,9 @@ class TypedNodeList
 
     void removeAll() override { m_list->removeAll(); }
     void reserve(std::size_t count) override { m_list->reserve(count); }
+    bool appendNode(IPlayListNode *node, std::u16string_view id) override {
+        return m_list->appendNode(node, id);
+    }
 
     // Hooks for PlayListRows. `element` is the node as the element interface
     // when the caller handed it in as such, else null.
