@@ -42,14 +42,18 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
     // Remakes the index after members moved; none for a short list.
     void reindex();
 
-    std::vector<ComPtr<IPlayListNode>> m_members;
-    // The creation identifier of each member, read as it went in. They
-    // compare as the UTF-16 strings they are: a narrow conversion would make
-    // names with characters it lacks collide.
-    std::vector<std::u16string> m_ids;
-    // Open addressing over m_ids by identifier: a member's position + 1 per
-    // used slot, 0 for a free one. A short list is searched from the front
-    // instead, so that taking a member costs no block of its own.
+    // A member and its creation identifier, read as it went in; one block
+    // holds both, so that a growing list reallocates once per step. The
+    // identifiers compare as the UTF-16 strings they are: a narrow
+    // conversion would make names with characters it lacks collide.
+    struct Member {
+        ComPtr<IPlayListNode> node;
+        std::u16string id;
+    };
+    std::vector<Member> m_members;
+    // Open addressing over the members' identifiers: a member's position + 1
+    // per used slot, 0 for a free one. A short list is searched from the
+    // front instead, so that taking a member costs no block of its own.
     std::vector<std::uint32_t> m_index;
 };
 
