@@ -13,6 +13,8 @@ class PlayListNode final
     static const kiv::com::DispatchTable &dispatchTable();
 
     PlayListNode() = default;
+    explicit PlayListNode(ComPtr<IPlayListNodeList> childNodes)
+        : m_childNodes(std::move(childNodes)) {}
     ~PlayListNode() override;
 
     // A new generic node with the given child list (null for none).
@@ -48,6 +50,8 @@ class PlayListNode final
     // name, a fresh identifier, and a child list of the same type that holds
     // clones of the members only when deep is exactly VARIANT_TRUE.
     ComPtr<PlayListNode> cloneCommon(VARIANT_BOOL deep) const;
+    // The same made in `copy`, a node without a library.
+    void cloneCommonInto(PlayListNode &copy, VARIANT_BOOL deep) const;
 
   private:
     void dropLibrary();

@@ -29,6 +29,11 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
 
     // The member at an index, null outside the list; no reference is added.
     IPlayListNode *at(LONG index) const;
+    // insertBefore without the out-parameter for a node whose creation
+    // identifier is `id`: S_OK when it went in, else S_FALSE.
+    HRESULT insertKnown(IPlayListNode *node, std::u16string_view id, IPlayListNode *ref) {
+        return node && insert(node, id, ref) ? S_OK : S_FALSE;
+    }
 
   private:
     // insertBefore without the out-parameter: true when the node went in.

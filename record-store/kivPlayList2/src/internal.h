@@ -48,6 +48,10 @@ struct IOwnNode : IUnknown {
     virtual PlayListNode *genericNode() = 0;
 };
 
+// The generic node of one of our nodes, found with one query and no
+// reference kept; null for a node of another module.
+PlayListNode *ownGenericNode(IUnknown *node);
+
 // The creation identifier of a node ("" when it has none or cannot tell).
 std::u16string creationIdentifierOf(IPlayListNode *node);
 // The same as a view, kept by the node while its identifier stays as it is
