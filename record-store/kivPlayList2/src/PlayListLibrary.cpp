@@ -215,6 +215,10 @@ HRESULT PlayListLibrary::createBook(BSTR tagName, IPlayListBook **lpResult) {
     return *lpResult ? S_OK : E_OUTOFMEMORY;
 }
 
+ComPtr<PlayListRow> PlayListLibrary::makeRow() {
+    return makeNode<PlayListRow>(nullptr);
+}
+
 HRESULT PlayListLibrary::createRow(BSTR tagName, IPlayListRow **lpResult) {
     if (!lpResult)
         return E_POINTER;

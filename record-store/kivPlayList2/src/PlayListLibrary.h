@@ -5,6 +5,8 @@
 
 namespace kivpl2 {
 
+class PlayListRow;
+
 class PlayListLibrary final
     : public kiv::com::ComObject<PlayListLibrary, IPlayListLibrary, ISupportErrorInfo,
                                  ILibraryNodeReferences> {
@@ -58,6 +60,9 @@ class PlayListLibrary final
     HRESULT createChapter(IUnknown *schema, IUnknown *connection, BSTR tagName,
                           IPlayListChapter **lpResult) override;
     HRESULT createRow(BSTR tagName, IPlayListRow **lpResult) override;
+
+    // A new row of this library without a tag name, as createRow makes it.
+    ComPtr<PlayListRow> makeRow();
 
     void nodeReferenceAdded() override { ++m_nodeReferences; }
     void nodeReferenceDropped() override { --m_nodeReferences; }

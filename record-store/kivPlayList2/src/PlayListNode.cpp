@@ -6,12 +6,22 @@
 
 namespace kivpl2 {
 
+PlayListNode *ownGenericNode(IUnknown *node) {
+    IOwnNode *own = nullptr;
+    if (!node || FAILED(node->QueryInterface(IOwnNode::iid, reinterpret_cast<void **>(&own))) ||
+        !own)
+        return nullptr;
+    // The node holds its generic node as long as the caller holds the node.
+    PlayListNode *generic = own->genericNode();
+    own->Release();
+    return generic;
+}
+
 std::u16string_view viewCreationIdentifier(IPlayListNode *node, std::u16string *holder) {
     if (!node)
         return {};
-    if (ComPtr<IOwnNode> own = ComPtr<IPlayListNode>(node).as<IOwnNode>())
-        if (PlayListNode *generic = own->genericNode())
-            return generic->creationIdentifier();
+    if (PlayListNode *generic = ownGenericNode(node))
+        return generic->creationIdentifier();
     Bstr id;
     if (FAILED(node->get_creationIdentifier(id.put())))
         return {};
@@ -136,16 +146,21 @@ void PlayListNode::dropLibrary() {
 
 ComPtr<PlayListNode> PlayListNode::cloneCommon(VARIANT_BOOL deep) const {
     ComPtr<PlayListNode> copy = make(nullptr);
-    if (!copy)
-        return copy;
-    copy->setLibrary(m_library.get());
-    copy->m_tagName = m_tagName;
-    copy->takeIdentifierFromLibrary();
+    if (copy)
+        cloneCommonInto(*copy.get(), deep);
+    return copy;
+}
+
+void PlayListNode::cloneCommonInto(PlayListNode &copy, VARIANT_BOOL deep) const {
+    copy.m_childNodes = nullptr;
+    copy.setLibrary(m_library.get());
+    copy.m_tagName = m_tagName;
+    copy.takeIdentifierFromLibrary();
     if (!m_childNodes)
-        return copy;
+        return;
     ComPtr<IPlayListNodeList> list;
     if (FAILED(m_childNodes->clone(list.put())) || !list)
-        return copy;
+        return;
     if (deep == VARIANT_TRUE) {
         LONG count = 0;
         m_childNodes->get_count(&count);
@@ -160,8 +175,7 @@ ComPtr<PlayListNode> PlayListNode::cloneCommon(VARIANT_BOOL deep) const {
             list->add(memberCopy.get(), added.put());
         }
     }
-    copy->m_childNodes = std::move(list);
-    return copy;
+    copy.m_childNodes = std::move(list);
 }
 
 } // namespace kivpl2

@@ -13,6 +13,8 @@ class PlayListNode final
     static const kiv::com::DispatchTable &dispatchTable();
 
     PlayListNode() = default;
+    explicit PlayListNode(ComPtr<IPlayListNodeList> childNodes)
+        : m_childNodes(std::move(childNodes)) {}
     ~PlayListNode() override;
 
     // A new generic node with the given child list (null for none).
@@ -34,6 +36,9 @@ class PlayListNode final
     // Gives the node an identifier from its library's issuer, if it has both.
     void takeIdentifierFromLibrary();
     const ComPtr<IPlayListLibrary> &library() const { return m_library; }
+    // The node-reference bookkeeping of the library, which is there only
+    // when the library is one of this module's.
+    ILibraryNodeReferences *libraryReferences() const { return m_libraryReferences; }
     void setLibrary(IPlayListLibrary *library);
     // The same for a library that hands over its own bookkeeping of node
     // references (null for none), so that it need not be asked for it.
@@ -45,6 +50,8 @@ class PlayListNode final
     // name, a fresh identifier, and a child list of the same type that holds
     // clones of the members only when deep is exactly VARIANT_TRUE.
     ComPtr<PlayListNode> cloneCommon(VARIANT_BOOL deep) const;
+    // The same made in `copy`, a node without a library.
+    void cloneCommonInto(PlayListNode &copy, VARIANT_BOOL deep) const;
 
   private:
     void dropLibrary();

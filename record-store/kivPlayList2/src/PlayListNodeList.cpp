@@ -10,9 +10,9 @@ namespace {
 // Lists up to this length are searched for an identifier from the front.
 constexpr std::size_t kShortList = 8;
 
-auto findMember(std::vector<ComPtr<IPlayListNode>> &members, IPlayListNode *node) {
+template <class Members> auto findMember(Members &members, IPlayListNode *node) {
     return std::find_if(members.begin(), members.end(),
-                        [node](const ComPtr<IPlayListNode> &m) { return m.get() == node; });
+                        [node](const auto &m) { return m.node.get() == node; });
 }
 } // namespace
 
@@ -50,12 +50,11 @@ HRESULT PlayListNodeList::remove(IPlayListNode *ref, IPlayListNode **lpResult) {
     if (!ref || it == m_members.end())
         return S_OK;
     // Keep the member alive until it has left the sequence.
-    ComPtr<IPlayListNode> removed = std::move(*it);
-    m_ids.erase(m_ids.begin() + (it - m_members.begin()));
+    ComPtr<IPlayListNode> removed = std::move(it->node);
     it = m_members.erase(it);
     reindex();
     if (lpResult && it != m_members.end())
-        it->copyTo(lpResult);
+        it->node.copyTo(lpResult);
     return S_OK;
 }
 
@@ -76,23 +75,24 @@ bool PlayListNodeList::insert(IPlayListNode *node, IPlayListNode *ref) {
     if (!node)
         return false;
     std::u16string holder;
-    const std::u16string_view id = viewCreationIdentifier(node, &holder);
+    return insert(node, viewCreationIdentifier(node, &holder), ref);
+}
+
+bool PlayListNodeList::insert(IPlayListNode *node, std::u16string_view id, IPlayListNode *ref) {
     if (hasIdentifier(id))
         return false;
     if (!ref) {
-        m_members.emplace_back(node);
-        m_ids.emplace_back(id);
-        if (m_index.empty() ? m_ids.size() > kShortList : 2 * m_ids.size() > m_index.size())
+        m_members.push_back({ComPtr<IPlayListNode>(node), std::u16string(id)});
+        if (m_index.empty() ? m_members.size() > kShortList : 2 * m_members.size() > m_index.size())
             reindex();
         else
-            indexAt(m_ids.size() - 1);
+            indexAt(m_members.size() - 1);
         return true;
     }
     auto position = findMember(m_members, ref);
     if (position == m_members.end())
         return false;
-    m_ids.emplace(m_ids.begin() + (position - m_members.begin()), id);
-    m_members.insert(position, ComPtr<IPlayListNode>(node));
+    m_members.insert(position, {ComPtr<IPlayListNode>(node), std::u16string(id)});
     reindex();
     return true;
 }
@@ -105,13 +105,14 @@ std::size_t hashOf(std::u16string_view id) {
 
 bool PlayListNodeList::hasIdentifier(std::u16string_view id) const {
     if (m_index.empty())
-        return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
+        return std::any_of(m_members.begin(), m_members.end(),
+                           [id](const Member &m) { return m.id == id; });
     const std::size_t mask = m_index.size() - 1;
     for (std::size_t slot = hashOf(id) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = m_index[slot];
         if (!entry)
             return false;
-        if (m_ids[entry - 1] == id)
+        if (m_members[entry - 1].id == id)
             return true;
     }
 }
@@ -120,7 +121,7 @@ void PlayListNodeList::indexAt(std::size_t position) {
     if (m_index.empty())
         return;
     const std::size_t mask = m_index.size() - 1;
-    std::size_t slot = hashOf(m_ids[position]) & mask;
+    std::size_t slot = hashOf(m_members[position].id) & mask;
     while (m_index[slot])
         slot = (slot + 1) & mask;
     m_index[slot] = static_cast<std::uint32_t>(position + 1);
@@ -128,20 +129,20 @@ void PlayListNodeList::indexAt(std::size_t position) {
 
 void PlayListNodeList::reindex() {
     m_index.clear();
-    if (m_ids.size() <= kShortList)
+    if (m_members.size() <= kShortList)
         return;
     std::size_t slots = 4 * kShortList;
-    while (slots < 4 * m_ids.size())
+    while (slots < 4 * m_members.size())
         slots *= 2;
     m_index.assign(slots, 0);
-    for (std::size_t i = 0; i < m_ids.size(); ++i)
+    for (std::size_t i = 0; i < m_members.size(); ++i)
         indexAt(i);
 }
 
 IPlayListNode *PlayListNodeList::at(LONG index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= m_members.size())
         return nullptr;
-    return m_members[static_cast<std::size_t>(index)].get();
+    return m_members[static_cast<std::size_t>(index)].node.get();
 }
 
 HRESULT PlayListNodeList::clone(IPlayListNodeList **lpResult) {
@@ -153,15 +154,17 @@ HRESULT PlayListNodeList::clone(IPlayListNodeList **lpResult) {
 void PlayListNodeList::removeAll() {
     // Members are released only after the list is consistent again: a
     // member's destruction may reach back into this list.
-    std::vector<ComPtr<IPlayListNode>> members = std::move(m_members);
+    std::vector<Member> members = std::move(m_members);
     m_members.clear();
-    m_ids.clear();
     m_index.clear();
+}
+
+bool PlayListNodeList::appendNode(IPlayListNode *node, std::u16string_view id) {
+    return node && insert(node, id, nullptr);
 }
 
 void PlayListNodeList::reserve(std::size_t count) {
     m_members.reserve(count);
-    m_ids.reserve(count);
 }
 
 } // namespace kivpl2

@@ -25,13 +25,21 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
 
     void removeAll() override;
     void reserve(std::size_t count) override;
+    bool appendNode(IPlayListNode *node, std::u16string_view id) override;
 
     // The member at an index, null outside the list; no reference is added.
     IPlayListNode *at(LONG index) const;
+    // insertBefore without the out-parameter for a node whose creation
+    // identifier is `id`: S_OK when it went in, else S_FALSE.
+    HRESULT insertKnown(IPlayListNode *node, std::u16string_view id, IPlayListNode *ref) {
+        return node && insert(node, id, ref) ? S_OK : S_FALSE;
+    }
 
   private:
     // insertBefore without the out-parameter: true when the node went in.
     bool insert(IPlayListNode *node, IPlayListNode *ref);
+    // The same for a node whose identifier is known.
+    bool insert(IPlayListNode *node, std::u16string_view id, IPlayListNode *ref);
 
     bool hasIdentifier(std::u16string_view id) const;
     // Notes member `position` in the index.
@@ -39,14 +47,18 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
     // Remakes the index after members moved; none for a short list.
     void reindex();
 
-    std::vector<ComPtr<IPlayListNode>> m_members;
-    // The creation identifier of each member, read as it went in. They
-    // compare as the UTF-16 strings they are: a narrow conversion would make
-    // names with characters it lacks collide.
-    std::vector<std::u16string> m_ids;
-    // Open addressing over m_ids by identifier: a member's position + 1 per
-    // used slot, 0 for a free one. A short list is searched from the front
-    // instead, so that taking a member costs no block of its own.
+    // A member and its creation identifier, read as it went in; one block
+    // holds both, so that a growing list reallocates once per step. The
+    // identifiers compare as the UTF-16 strings they are: a narrow
+    // conversion would make names with characters it lacks collide.
+    struct Member {
+        ComPtr<IPlayListNode> node;
+        std::u16string id;
+    };
+    std::vector<Member> m_members;
+    // Open addressing over the members' identifiers: a member's position + 1
+    // per used slot, 0 for a free one. A short list is searched from the
+    // front instead, so that taking a member costs no block of its own.
     std::vector<std::uint32_t> m_index;
 };
 

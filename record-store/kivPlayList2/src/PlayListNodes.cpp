@@ -2,6 +2,7 @@
 
 #include "BookWriter.h"
 #include "Dispatch.h"
+#include "PlayListLibrary.h"
 
 #include "Trove2.h"
 
@@ -146,9 +147,34 @@ HRESULT PlayListChapter::put_recordSet(IDispatch *newVal) {
     LONG count = 0;
     if (FAILED(recordSet->get_count(&count)))
         return S_OK;
-    if (auto contents = rows.as<INodeListContents>(); contents && count > 0)
+    auto contents = rows.as<INodeListContents>();
+    if (contents && count > 0)
         contents->reserve(static_cast<std::size_t>(count));
-    for (LONG i = 0; i < count; ++i) {
+    // A library and rows list of our own take the rows without the
+    // interface calls of createRow and add: each row is one of ours, is
+    // known by its own identifier and holds its record before it goes in.
+    PlayListLibrary *own = nullptr;
+    if (contents)
+        if (ILibraryNodeReferences *references = node()->libraryReferences())
+            own = static_cast<PlayListLibrary *>(references);
+    for (LONG i = 0; own && i < count; ++i) {
+        ComPtr<PlayListRow> row = own->makeRow();
+        if (!row)
+            continue;
+        ComPtr<IKWBRecord> record;
+        if (FAILED(recordSet->queryItem(i, nullptr, record.put())))
+            return S_OK;
+        if (!record) {
+            // Bound to a new record by the list, as add does.
+            ComPtr<IPlayListRow> added;
+            rows->add(row.get(), added.put());
+            continue;
+        }
+        row->putref_record(record.get());
+        contents->appendNode(static_cast<IPlayListRow *>(row.get()),
+                             row->node()->creationIdentifier());
+    }
+    for (LONG i = 0; !own && i < count; ++i) {
         ComPtr<IPlayListRow> row;
         if (FAILED(library->createRow(nullptr, row.put())) || !row)
             continue;

@@ -20,25 +20,25 @@ class TypedNode : public kiv::com::ComObject<Derived, I, ISupportErrorInfo, IOwn
   public:
     static constexpr IID errorInfoIid = I::iid;
 
-    explicit TypedNode(ComPtr<IPlayListNodeList> childNodes)
-        : m_node(PlayListNode::make(std::move(childNodes))) {}
+    explicit TypedNode(ComPtr<IPlayListNodeList> childNodes) : m_node(std::move(childNodes)) {}
 
-    PlayListNode *node() const { return m_node.get(); }
-    PlayListNode *genericNode() override { return m_node.get(); }
+    PlayListNode *node() { return &m_node; }
+    const PlayListNode *node() const { return &m_node; }
+    PlayListNode *genericNode() override { return &m_node; }
 
-    HRESULT get_tagName(BSTR *pVal) override { return m_node->get_tagName(pVal); }
-    HRESULT put_tagName(BSTR newVal) override { return m_node->put_tagName(newVal); }
+    HRESULT get_tagName(BSTR *pVal) override { return m_node.get_tagName(pVal); }
+    HRESULT put_tagName(BSTR newVal) override { return m_node.put_tagName(newVal); }
     HRESULT get_childNodes(IPlayListNodeList **pVal) override {
-        return m_node->get_childNodes(pVal);
+        return m_node.get_childNodes(pVal);
     }
     HRESULT putref_childNodes(IPlayListNodeList *newVal) override {
-        return m_node->putref_childNodes(newVal);
+        return m_node.putref_childNodes(newVal);
     }
     HRESULT get_playListLibrary(IPlayListLibrary **pVal) override {
-        return m_node->get_playListLibrary(pVal);
+        return m_node.get_playListLibrary(pVal);
     }
     HRESULT get_creationIdentifier(BSTR *pVal) override {
-        return m_node->get_creationIdentifier(pVal);
+        return m_node.get_creationIdentifier(pVal);
     }
 
     // The kinds' cloneNode: a new node of the same kind whose generic node
@@ -50,20 +50,14 @@ class TypedNode : public kiv::com::ComObject<Derived, I, ISupportErrorInfo, IOwn
         ComPtr<Derived> copy = make();
         if (!copy)
             return E_OUTOFMEMORY;
-        if (ComPtr<PlayListNode> node = m_node->cloneCommon(deep))
-            copy->m_node = std::move(node);
+        m_node.cloneCommonInto(copy->m_node, deep);
         static_cast<const Derived &>(*this).copyStateTo(*copy.get());
         *lpResult = static_cast<I *>(copy.detach());
         return S_OK;
     }
 
     // A new node of the kind with its own child list; null when out of memory.
-    static ComPtr<Derived> make() {
-        ComPtr<Derived> node = kiv::com::makeCom<Derived>();
-        if (!node || !node->m_node)
-            return nullptr;
-        return node;
-    }
+    static ComPtr<Derived> make() { return kiv::com::makeCom<Derived>(); }
 
   protected:
     // The child list as the typed list interface.
@@ -71,19 +65,21 @@ class TypedNode : public kiv::com::ComObject<Derived, I, ISupportErrorInfo, IOwn
         if (!pVal)
             return E_POINTER;
         *pVal = nullptr;
-        const ComPtr<IPlayListNodeList> &list = m_node->childNodes();
+        const ComPtr<IPlayListNodeList> &list = m_node.childNodes();
         return list ? list->QueryInterface(IList::iid, reinterpret_cast<void **>(pVal)) : S_OK;
     }
     // Any node list becomes the child list; anything else is ignored.
     HRESULT putChildList(IUnknown *newVal) {
         ComPtr<IPlayListNodeList> list;
         if (newVal && SUCCEEDED(newVal->QueryInterface(IPlayListNodeList::iid, list.putVoid())))
-            m_node->putref_childNodes(list.get());
+            m_node.putref_childNodes(list.get());
         return S_OK;
     }
 
   private:
-    ComPtr<PlayListNode> m_node;
+    // The generic node lives inside the typed node: no one else holds it,
+    // so it needs no block and no count of its own.
+    PlayListNode m_node;
 };
 
 class PlayListStack final : public TypedNode<PlayListStack, IPlayListStack> {

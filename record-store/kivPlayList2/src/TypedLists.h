@@ -3,6 +3,7 @@
 // PlayListRows also binds records of its record set to the rows it takes.
 #pragma once
 
+#include "PlayListNode.h"
 #include "PlayListNodeList.h"
 
 namespace kivpl2 {
@@ -79,26 +80,34 @@ class TypedNodeList
             *lpResult = nullptr;
         if (!element)
             return S_OK;
-        ComPtr<IPlayListNode> node;
-        HRESULT hr = element->QueryInterface(IPlayListNode::iid, node.putVoid());
-        if (FAILED(hr))
+        // One of our nodes is its element interface's node and tells its
+        // identifier without a copy: one query serves both.
+        PlayListNode *generic = ownGenericNode(element);
+        ComPtr<IPlayListNode> queried;
+        HRESULT hr = S_OK;
+        if (!generic && FAILED(hr = element->QueryInterface(IPlayListNode::iid, queried.putVoid())))
             return hr;
+        IPlayListNode *node = generic ? static_cast<IPlayListNode *>(element) : queried.get();
         ComPtr<IPlayListNode> refNode;
         if (ref) {
             hr = ref->QueryInterface(IPlayListNode::iid, refNode.putVoid());
             if (FAILED(hr))
                 return hr;
         }
-        hr = m_list->insertBefore(node.get(), refNode.get(), nullptr);
+        hr = generic ? m_list->insertKnown(node, generic->creationIdentifier(), refNode.get())
+                     : m_list->insertBefore(node, refNode.get(), nullptr);
         if (SUCCEEDED(hr) && lpResult) {
             element->AddRef();
             *lpResult = element;
         }
-        return hr == S_OK ? derived().afterInsert(node.get(), element) : hr;
+        return hr == S_OK ? derived().afterInsert(node, element) : hr;
     }
 
     void removeAll() override { m_list->removeAll(); }
     void reserve(std::size_t count) override { m_list->reserve(count); }
+    bool appendNode(IPlayListNode *node, std::u16string_view id) override {
+        return m_list->appendNode(node, id);
+    }
 
     // Hooks for PlayListRows. `element` is the node as the element interface
     // when the caller handed it in as such, else null.

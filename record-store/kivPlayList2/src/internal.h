@@ -34,6 +34,10 @@ struct INodeListContents : IUnknown {
     using Base = IUnknown;
     virtual void removeAll() = 0;
     virtual void reserve(std::size_t count) = 0;
+    // Appends one of our nodes whose creation identifier is `id`, as add
+    // would, but without a typed list's step after an insertion: for a row
+    // that already holds its record. True when the node went in.
+    virtual bool appendNode(IPlayListNode *node, std::u16string_view id) = 0;
 };
 
 // Answered by the nodes of this module: the generic node that keeps their
@@ -43,6 +47,10 @@ struct IOwnNode : IUnknown {
     using Base = IUnknown;
     virtual PlayListNode *genericNode() = 0;
 };
+
+// The generic node of one of our nodes, found with one query and no
+// reference kept; null for a node of another module.
+PlayListNode *ownGenericNode(IUnknown *node);
 
 // The creation identifier of a node ("" when it has none or cannot tell).
 std::u16string creationIdentifierOf(IPlayListNode *node);

@@ -240,8 +240,8 @@ TEST_F(PlayListBookFile, RowWithoutValuesIsWrittenAndOpensAgain) {
     openBook();
     ComPtr<IPlayListRow> blank, out;
     library->createRow(nullptr, blank.put());
-    ASSERT_EQ(rowsOf(parameter.get())->insertBefore(blank.get(), row(parameter.get(), 1).get(),
-                                                    out.put()),
+    ASSERT_EQ(rowsOf(parameter.get())
+                  ->insertBefore(blank.get(), row(parameter.get(), 1).get(), out.put()),
               S_OK);
     fs::path saved = tempDir() / "blank-row.kpl";
     VARIANT_BOOL ok = VARIANT_FALSE;
@@ -391,6 +391,21 @@ TEST_F(PlayListBookFile, PuttingARecordSetRebuildsTheRows) {
     ASSERT_EQ(parameter->put_recordSet(recordSet.get()), S_OK);
     EXPECT_EQ(idsOf(rows.get()), (Ids{"PL12", "PL13", "PL14"}));
     EXPECT_EQ(fieldValue(row(parameter.get(), 2).get(), 1), "夜");
+    // Each row is the library's and holds the set's record at its position.
+    auto records = recordSet.as<IKWBRecordSet>();
+    for (LONG i = 0; i < 3; ++i) {
+        ComPtr<IPlayListLibrary> owner;
+        row(parameter.get(), i)->get_playListLibrary(owner.put());
+        EXPECT_TRUE(kiv::com::sameObject(owner.get(), library.get())) << i;
+        ComPtr<IDispatch> held;
+        row(parameter.get(), i)->get_record(held.put());
+        ComPtr<IKWBRecord> record;
+        records->queryItem(i, nullptr, record.put());
+        ComPtr<IKWBFields> heldFields, fields;
+        held.as<IKWBRecord>()->get_fields(heldFields.put());
+        record->get_fields(fields.put());
+        EXPECT_EQ(heldFields.get(), fields.get()) << "the same record of the set at " << i;
+    }
 
     ASSERT_EQ(parameter->put_recordSet(nullptr), S_OK);
     EXPECT_EQ(countOf(rows.get()), 0);

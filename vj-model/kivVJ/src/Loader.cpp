@@ -3,6 +3,8 @@
 #include "Files.h"
 #include "kivVJModule.h"
 
+#include <algorithm>
+
 namespace kiv::vj {
 
 HRESULT ShelfIndex::build() {
@@ -164,11 +166,19 @@ Loader::TypeParts &Loader::typeParts(_VJPLCreationParameter *description) {
 HRESULT Loader::bookRows(ShelfIndex::Entry &entry, std::u16string_view chapterName,
                          IPlayListRows **rows) {
     *rows = nullptr;
+    if (entry.rows.empty() && m_madeBook && entry.book == m_madeBook) {
+        entry.rows = std::move(m_madeRows);
+        entry.allChapters = true;
+        m_madeBook = nullptr;
+        m_madeRows.clear();
+    }
     for (const auto &[name, list] : entry.rows)
         if (name == chapterName) {
             *rows = list.get();
             return S_OK;
         }
+    if (entry.allChapters)
+        return S_OK;
     ComPtr<IPlayListChapter> chapter;
     HRESULT hr =
         kivVJModule::namedChapter(m_library.get(), entry.book.get(), chapterName, &chapter);
@@ -180,6 +190,23 @@ HRESULT Loader::bookRows(ShelfIndex::Entry &entry, std::u16string_view chapterNa
     *rows = list.get();
     entry.rows.emplace_back(chapterName, std::move(list));
     return S_OK;
+}
+
+void Loader::emptyBookMade(
+    IPlayListBook *book,
+    std::initializer_list<std::pair<std::u16string_view, IPlayListChapter *>> chapters) {
+    m_madeBook = nullptr;
+    m_madeRows.clear();
+    for (const auto &[tag, chapter] : chapters) {
+        ComPtr<IPlayListRows> list;
+        if (!chapter || FAILED(kivVJModule::chapterRows(chapter, &list)))
+            return;
+        // The first chapter of a tag is the one a lookup by name finds.
+        if (std::none_of(m_madeRows.begin(), m_madeRows.end(),
+                         [&](const auto &made) { return made.first == tag; }))
+            m_madeRows.emplace_back(tag, std::move(list));
+    }
+    m_madeBook = book;
 }
 
 } // namespace kiv::vj

@@ -25,6 +25,9 @@ class ShelfIndex {
     struct Entry {
         ComPtr<IPlayListBook> book;
         std::vector<std::pair<std::u16string, ComPtr<IPlayListRows>>> rows;
+        // Whether `rows` holds every chapter of the book, so that a name not
+        // there names no chapter.
+        bool allChapters = false;
     };
 
     explicit ShelfIndex(ComPtr<IPlayListShelf> shelf) : m_shelf(std::move(shelf)) {}
@@ -105,6 +108,13 @@ class Loader {
     // The chapters of a book must not change while the build runs.
     HRESULT bookRows(ShelfIndex::Entry &entry, std::u16string_view chapterName,
                      IPlayListRows **rows);
+    // Notes the chapters of the empty book just made, so that bookRows
+    // finds their rows lists without looking the book's chapters up. Only
+    // the latest book is kept: a classification book is filed into right
+    // after it is made.
+    void emptyBookMade(
+        IPlayListBook *book,
+        std::initializer_list<std::pair<std::u16string_view, IPlayListChapter *>> chapters);
 
     // What the build reads of a list type's description once for all the
     // books of the type: the texts and schemas an empty book is made from,
@@ -137,6 +147,9 @@ class Loader {
     LoadRecord *m_record = nullptr;
     std::unordered_map<std::u16string, ComPtr<IKWBConnection>> m_emptyBooks;
     std::unordered_map<_VJPLCreationParameter *, TypeParts> m_types;
+    // The latest empty book made and the rows lists of its chapters by tag.
+    ComPtr<IPlayListBook> m_madeBook;
+    std::vector<std::pair<std::u16string, ComPtr<IPlayListRows>>> m_madeRows;
 };
 
 } // namespace kiv::vj

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace kiv::vj {
 
@@ -685,7 +686,8 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
     if (!parts->emptyBookRead && FAILED(hr = readEmptyBookParts(description, parts)))
         return hr;
     const std::u16string &emptyResource = parts->emptyResource;
-    std::u16string empty = emptyResource;
+    // The path the file was read from here, when the loader had no copy.
+    std::optional<std::u16string> readPath;
     ComPtr<IKWBConnection> connection;
     if (loader && FAILED(hr = loader->emptyBook(emptyResource, &connection)))
         return hr;
@@ -695,8 +697,8 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
         if (!connection)
             return missing(u"接続を作成できません。");
         VARIANT_BOOL loaded = VARIANT_FALSE;
-        empty = loadablePath(emptyResource);
-        if (FAILED(hr = connection->loadFile(Bstr(empty), &loaded)))
+        readPath = loadablePath(emptyResource);
+        if (FAILED(hr = connection->loadFile(Bstr(*readPath), &loaded)))
             return hr;
     }
     ComPtr<IPlayListBook> created;
@@ -709,10 +711,16 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
                                   parts->attributeSchemaPath, u"attribute", &attribute)))
         return hr;
     if (!parameter || !attribute)
-        return missing(u"空のブック " + empty + u" を読み込めません。");
-    if (FAILED(hr = appendChapter(created.get(), parameter.get())) ||
+        return missing(u"空のブック " + (readPath ? *readPath : emptyResource) +
+                       u" を読み込めません。");
+    HRESULT parameterAdded = S_OK;
+    if (FAILED(hr = parameterAdded = appendChapter(created.get(), parameter.get())) ||
         FAILED(hr = appendChapter(created.get(), attribute.get())))
         return hr;
+    // Both chapters taken: the book holds those two and no other.
+    if (loader && parameterAdded == S_OK && hr == S_OK)
+        loader->emptyBookMade(created.get(),
+                              {{u"parameter", parameter.get()}, {u"attribute", attribute.get()}});
     *book = std::move(created);
     return S_OK;
 }

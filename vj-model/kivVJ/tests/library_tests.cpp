@@ -308,6 +308,13 @@ TEST(VJLibrary, AlbumRowsAreSharedWithTheirTitleAndClassificationBooks) {
     ASSERT_EQ(countOf(rowsOf(annRows.get())), 2);
     EXPECT_TRUE(kiv::com::sameObject(rowAt(annRows.get(), 0).get(),
                                      rowAt(chapterAt(album.get(), 0).get(), 0).get()));
+    // Each classification book files only its own rows, into its parameter chapter.
+    ComPtr<IPlayListChapter> boRows =
+        chapterOf(bookOf(library.get(), "PlayList", "author", "Bo").get(), "parameter");
+    ASSERT_EQ(countOf(rowsOf(boRows.get())), 1);
+    EXPECT_TRUE(kiv::com::sameObject(rowAt(boRows.get(), 0).get(),
+                                     rowAt(chapterAt(album.get(), 0).get(), 1).get()));
+    EXPECT_EQ(countOf(rowsOf(chapterOf(ann.get(), "attribute").get())), 0);
     // A change through one holder is seen through the others.
     setField(rowAt(annRows.get(), 0).get(), 1, "renamed");
     EXPECT_EQ(fieldOf(rowAt(chapterAt(title.get(), 0).get(), 0).get(), 1), "renamed");
