@@ -1,5 +1,7 @@
 #include "kivVJModule.h"
 
+#include <memory>
+
 namespace kiv::vj::kivVJModule {
 
 namespace {
@@ -300,18 +302,49 @@ HRESULT namedNode(IPlayListLibrary *library, IPlayListNodeList *list, std::u16st
 
 HRESULT namedChapter(IPlayListLibrary *library, IPlayListBook *book, std::u16string_view tag,
                      ComPtr<IPlayListChapter> *chapter) {
-    *chapter = nullptr;
+    return namedChapters(library, book, std::span(&tag, 1), chapter);
+}
+
+HRESULT namedChapters(IPlayListLibrary *library, IPlayListBook *book,
+                      std::span<const std::u16string_view> tags,
+                      ComPtr<IPlayListChapter> *chapters) {
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        chapters[i] = nullptr;
     if (!book)
         return missing(u"ブックがありません。");
-    ComPtr<IPlayListChapters> chapters;
-    HRESULT hr = book->get_chapters(chapters.put());
+    ComPtr<IPlayListChapters> list;
+    HRESULT hr = book->get_chapters(list.put());
     if (FAILED(hr))
         return hr;
-    ComPtr<IPlayListNode> node;
-    hr = namedNode(library, chapters.get(), tag, &node);
-    if (SUCCEEDED(hr))
-        *chapter = node.as<IPlayListChapter>();
-    return hr;
+    if (!library || !list)
+        return missing(u"ライブラリまたはノードの一覧がありません。");
+    // What the library's named node map of the list answers: each tag names
+    // the first member of that tag, compared exactly; a member that cannot
+    // be read, or whose tag cannot, is passed over.
+    bool few[8] = {};
+    std::unique_ptr<bool[]> many;
+    bool *found =
+        tags.size() <= std::size(few) ? few : (many = std::make_unique<bool[]>(tags.size())).get();
+    std::size_t left = tags.size();
+    LONG count = 0;
+    list->get_count(&count);
+    for (LONG i = 0; i < count && left > 0; ++i) {
+        ComPtr<IPlayListNode> member;
+        if (FAILED(list->get_item(i, member.put())) || !member)
+            continue;
+        Bstr name;
+        if (FAILED(member->get_tagName(name.put())))
+            continue;
+        const std::u16string_view tag = kiv::com::bstrView(name.get());
+        for (std::size_t t = 0; t < tags.size(); ++t) {
+            if (found[t] || tags[t] != tag)
+                continue;
+            found[t] = true;
+            --left;
+            chapters[t] = member.as<IPlayListChapter>();
+        }
+    }
+    return S_OK;
 }
 
 HRESULT chapterRows(IPlayListChapter *chapter, ComPtr<IPlayListRows> *rows) {

@@ -5,6 +5,8 @@
 
 #include "Common.h"
 
+#include <span>
+
 struct _MOPListParameters;
 struct _MOPListTargets;
 
@@ -83,9 +85,15 @@ HRESULT tagName(IPlayListNode *node, std::u16string *tag);
 // library; null (S_OK) when there is none.
 HRESULT namedNode(IPlayListLibrary *library, IPlayListNodeList *list, std::u16string_view tag,
                   ComPtr<IPlayListNode> *node);
-// The chapter of a book tagged `tag`, or null.
+// The chapter of a book tagged `tag`, or null: the one a named node map of
+// the book's chapters gives.
 HRESULT namedChapter(IPlayListLibrary *library, IPlayListBook *book, std::u16string_view tag,
                      ComPtr<IPlayListChapter> *chapter);
+// namedChapter for each of `tags` at once: chapters[i] for tags[i]. The
+// chapters are walked once, and no map is made.
+HRESULT namedChapters(IPlayListLibrary *library, IPlayListBook *book,
+                      std::span<const std::u16string_view> tags,
+                      ComPtr<IPlayListChapter> *chapters);
 HRESULT chapterRows(IPlayListChapter *chapter, ComPtr<IPlayListRows> *rows);
 HRESULT rowCount(IPlayListChapter *chapter, LONG *count);
 

@@ -502,19 +502,18 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
     if (FAILED(hr) || !album)
         return hr;
 
-    ComPtr<IPlayListChapter> parameter;
-    ComPtr<IPlayListChapter> attribute;
-    std::vector<std::pair<std::u16string_view, ComPtr<IPlayListChapter>>> targets;
-    if (FAILED(hr = namedChapter(library, album.get(), u"parameter", &parameter)) ||
-        FAILED(hr = namedChapter(library, album.get(), u"attribute", &attribute)))
+    // The parameter and attribute chapters, then the target chapters.
+    std::array<std::u16string_view, 2 + TargetChapters.size()> names = {u"parameter", u"attribute"};
+    std::copy(TargetChapters.begin(), TargetChapters.end(), names.begin() + 2);
+    std::array<ComPtr<IPlayListChapter>, names.size()> chapters;
+    if (FAILED(hr = namedChapters(library, album.get(), names, chapters.data())))
         return hr;
-    for (std::u16string_view name : TargetChapters) {
-        ComPtr<IPlayListChapter> target;
-        if (FAILED(hr = namedChapter(library, album.get(), name, &target)))
-            return hr;
-        if (target)
-            targets.emplace_back(name, std::move(target));
-    }
+    const ComPtr<IPlayListChapter> &parameter = chapters[0];
+    const ComPtr<IPlayListChapter> &attribute = chapters[1];
+    std::vector<std::pair<std::u16string_view, ComPtr<IPlayListChapter>>> targets;
+    for (std::size_t i = 2; i < chapters.size(); ++i)
+        if (chapters[i])
+            targets.emplace_back(names[i], chapters[i]);
     if (!parameter || !attribute)
         return missing(u"ブックのチャプターがそろっていません。");
 

@@ -1,6 +1,7 @@
 // The playlist utility: attribute rows and the row operations across all row
 // chapters of a book.
 #include "TestSupport.h"
+#include "kivVJModule.h"
 
 #include <gtest/gtest.h>
 
@@ -450,4 +451,60 @@ TEST(PlayListUtility, AttributeFieldsAreRowsKeyedByFieldZero) {
 
     EXPECT_TRUE(FAILED(u->getAttributeField(nullptr, bstr("title"), found.put())));
     EXPECT_TRUE(FAILED(u->createAttributeField(nullptr, attribute.get(), bstr("x"), found.put())));
+}
+
+// A book's chapters of some tags, found at once or one by one, are those a
+// named node map of its chapters gives: the first of each tag, compared
+// exactly; null for a tag no chapter has.
+TEST(PlayListUtility, NamedChaptersAreThoseOfANamedNodeMap) {
+    BookFixture f(2);
+    ComPtr<IPlayListChapters> chapters;
+    ASSERT_EQ(f.book->get_chapters(chapters.put()), S_OK);
+    // A second "parameter" chapter and one whose tag differs only in case.
+    for (const char *tag : {"parameter", "Attribute"}) {
+        ComPtr<IPlayListNode> node;
+        chapterAt(f.book.get(), 1)->cloneNode(VARIANT_TRUE, node.put());
+        const ComPtr<IPlayListChapter> copy = node.as<IPlayListChapter>();
+        ASSERT_TRUE(copy) << tag;
+        copy->put_tagName(bstr(tag));
+        ComPtr<IPlayListChapter> added;
+        chapters->add(copy.get(), added.put());
+    }
+    ComPtr<IPlayListNamedNodeMap> map;
+    ASSERT_EQ(f.library->createNamedNodeMap(chapters.get(), map.put()), S_OK);
+    const std::u16string_view tags[] = {u"attribute", u"parameter",        u"none",
+                                        u"Attribute", u"linkmovie_target", u"parameter"};
+    ComPtr<IPlayListChapter> found[std::size(tags)];
+    ASSERT_EQ(kiv::vj::kivVJModule::namedChapters(f.library.get(), f.book.get(), tags, found),
+              S_OK);
+    for (std::size_t i = 0; i < std::size(tags); ++i) {
+        SCOPED_TRACE(i);
+        ComPtr<IPlayListNode> expected;
+        map->getNamedItem(kiv::com::Bstr(tags[i]), expected.put());
+        ComPtr<IPlayListChapter> one;
+        ASSERT_EQ(kiv::vj::kivVJModule::namedChapter(f.library.get(), f.book.get(), tags[i], &one),
+                  S_OK);
+        EXPECT_EQ(found[i].as<IUnknown>().get(), expected.as<IUnknown>().get());
+        EXPECT_EQ(one.as<IUnknown>().get(), expected.as<IUnknown>().get());
+        EXPECT_EQ(!expected, tags[i] == u"none");
+    }
+    EXPECT_EQ(found[1].as<IUnknown>().get(), chapterAt(f.book.get(), 0).as<IUnknown>().get());
+    EXPECT_EQ(found[3].as<IUnknown>().get(), chapterAt(f.book.get(), 4).as<IUnknown>().get());
+
+    // No book or no library: a failure; a book without chapters: none. No
+    // chapter is left from before either way.
+    ComPtr<IPlayListBook> bare;
+    f.library->createBook(bstr("bare"), bare.put());
+    struct Case {
+        IPlayListLibrary *library;
+        IPlayListBook *book;
+        bool fails;
+    };
+    for (const Case &c : {Case{f.library.get(), nullptr, true}, Case{nullptr, f.book.get(), true},
+                          Case{f.library.get(), bare.get(), false}}) {
+        found[0] = chapterAt(f.book.get(), 0);
+        EXPECT_EQ(FAILED(kiv::vj::kivVJModule::namedChapters(c.library, c.book, tags, found)),
+                  c.fails);
+        EXPECT_FALSE(found[0]);
+    }
 }
