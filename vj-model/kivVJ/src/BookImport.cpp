@@ -185,7 +185,7 @@ HRESULT kivVJPlayList::importBookForAlbum(BSTR strPath, _VJPLCreationParameters 
     if (FAILED(hr = shelfTags(pathShelf.get(), &albums)))
         return hr;
     const std::optional<std::string> folder = existingFolder(albumFolder);
-    const FolderNames onDisk(folder ? *folder : std::string());
+    FolderNames onDisk(folder ? *folder : std::string());
     const std::u16string fileName = freeFileName(source, [&](const std::u16string &name) {
         return albums.count(name) != 0 || onDisk.contains(name);
     });
@@ -252,7 +252,7 @@ HRESULT kivVJPlayList::importBookForPlayList(BSTR strPath, _VJPLCreationParamete
     const std::u16string listFolder =
         parameterText(source.description.get(), &_VJPLCreationParameter::get_PlayListPath);
     const std::optional<std::string> folder = existingFolder(listFolder);
-    const FolderNames onDisk(folder ? *folder : std::string());
+    FolderNames onDisk(folder ? *folder : std::string());
     const std::u16string fileName =
         freeFileName(source, [&](const std::u16string &name) { return onDisk.contains(name); });
 

@@ -2,11 +2,13 @@
 
 #include "Common.h"
 
-#include "kivshell/folder.h"
 #include "kivshell/path.h"
 #include "kivtext/text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -34,6 +36,42 @@ std::u16string timeName(const kiv::shell::Clock &clock) {
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
     return toUtf16(text);
+}
+
+struct DirCloser {
+    void operator()(DIR *dir) const { closedir(dir); }
+};
+
+// Calls `visit` with the name of each entry of `folder` but "." and ".." in
+// the order the folder gives them, until it answers false. A folder that
+// cannot be read has no entries; one whose reading fails part way has those
+// read before.
+template <typename Visit> void forEachEntry(const std::string &folder, Visit visit) {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir)
+        return;
+    while (const dirent *entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && !visit(name))
+            return;
+    }
+}
+
+// foldKey(toUtf16(entry)) == key, with an ASCII entry compared in place (its
+// UTF-16 units are its bytes, and foldKey upper-cases only a to z of them).
+bool sameKey(std::string_view entry, std::u16string_view key) {
+    const bool ascii = std::all_of(entry.begin(), entry.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii)
+        return foldKey(toUtf16(entry)) == key;
+    if (entry.size() != key.size())
+        return false;
+    for (std::size_t i = 0; i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (char16_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) != key[i])
+            return false;
+    }
+    return true;
 }
 
 bool folderExists(const std::string &path) {
@@ -81,13 +119,28 @@ bool isBareFileName(std::u16string_view name) {
            utf8Size(name) <= MaxFileNameBytes;
 }
 
-FolderNames::FolderNames(const std::string &folder) {
-    for (const std::string &name : kiv::shell::listFolder(folder))
-        m_keys.insert(foldKey(toUtf16(name)));
-}
+FolderNames::FolderNames(std::string folder) : m_folder(std::move(folder)) {}
 
-bool FolderNames::contains(std::u16string_view name) const {
-    return m_keys.count(foldKey(name)) != 0;
+bool FolderNames::contains(std::u16string_view name) {
+    const std::u16string key = foldKey(name);
+    if (m_keys)
+        return m_keys->count(key) != 0;
+    if (!m_asked) {
+        m_asked = true;
+        bool found = false;
+        forEachEntry(m_folder, [&](std::string_view entry) {
+            found = sameKey(entry, key);
+            return !found;
+        });
+        if (!found)
+            return false;
+    }
+    m_keys.emplace();
+    forEachEntry(m_folder, [&](std::string_view entry) {
+        m_keys->insert(foldKey(toUtf16(entry)));
+        return true;
+    });
+    return m_keys->count(key) != 0;
 }
 
 std::u16string newResourceFolderName(const std::string &base, std::u16string_view prefix,

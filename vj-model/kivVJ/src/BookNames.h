@@ -6,6 +6,7 @@
 #include "kivshell/clock.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -42,16 +43,20 @@ std::u16string fitFileName(std::u16string_view base, std::u16string_view rest);
 // a file in a folder must give one.
 bool isBareFileName(std::u16string_view name);
 
-// The names of a folder's entries as Windows compares them (without letter
-// case), read once so that a search for a free name does not list the folder
-// at every try.
+// Whether a folder has an entry of a name as Windows compares names (without
+// letter case), for a search for a free name. The first name asked for is
+// looked for in one pass over the folder that keeps nothing: that name is
+// usually free. Once a name is taken, the folder's names are read once into a
+// set for the tries after it, so that the folder is not read at every try.
 class FolderNames {
   public:
-    explicit FolderNames(const std::string &folder);
-    bool contains(std::u16string_view name) const;
+    explicit FolderNames(std::string folder);
+    bool contains(std::u16string_view name);
 
   private:
-    std::unordered_set<std::u16string> m_keys;
+    std::string m_folder;
+    bool m_asked = false;
+    std::optional<std::unordered_set<std::u16string>> m_keys;
 };
 
 // The name of a new import resource folder, relative to `base`: `prefix`

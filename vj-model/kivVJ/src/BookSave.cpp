@@ -63,7 +63,7 @@ HRESULT storedFileName(IPlayListChapter *attributes, std::optional<std::u16strin
 // has (compared as Windows compares names): title, title-1, title-2, ...
 std::u16string newPlayListFileName(const std::string &folder, std::u16string_view title,
                                    std::u16string_view extension) {
-    const FolderNames taken(folder);
+    FolderNames taken(folder);
     return firstFreeName(
         [&](int n) {
             const std::u16string rest =

@@ -1,17 +1,21 @@
 // The rules that turn titles and outside names into file names, and the
 // names of import resource folders.
 #include "BookNames.h"
+#include "Common.h"
 #include "TestSupport.h"
 
+#include "kivshell/folder.h"
 #include "kivtext/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <set>
 
 using namespace vjtest;
 using kiv::vj::fileNameBase;
+using kiv::vj::FolderNames;
 using kiv::vj::isBareFileName;
 using kiv::vj::newResourceFolderName;
 using kiv::vj::toFileNameText;
@@ -95,6 +99,58 @@ TEST(VJBookNames, BareFileNames) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(isBareFileName(c.name), c.bare) << u8(c.name);
+}
+
+// Whether a name is taken is answered the same way for the first name asked
+// for (one pass over the folder) and for those after a taken one (a set of
+// the folder's names): as the names the folder lists compare under foldKey.
+TEST(VJBookNames, FolderNamesCompareWithoutCase) {
+    const fs::path folder = freshDir("folder-names");
+    for (const char *entry : {"Album.xml", "\xC4\xB1tem.xml" /* dotless i */,
+                              "\xC3\x9Cn\xC3\xAF.XML", "bad\xFF.xml", "plain-1.txt"})
+        writeFile(folder / entry, "");
+    fs::create_directory(folder / "Sub");
+
+    struct Case {
+        std::u16string name;
+        bool taken;
+    };
+    const Case cases[] = {
+        {u"Album.xml", true},    {u"aLBUM.XML", true},
+        {u"item.xml", true}, // the dotless i upper-cases to I
+        {u"ITEM.XML", true},     {u"\u00FCN\u00CF.xml", true},
+        {u"sub", true}, // a folder takes the name too
+        {u"PLAIN-1.TXT", true},  {u"Album.xm", false},
+        {u"Album.xml.", false},  {u"Alb\u00FCm.xml", false},
+        {u"plain-2.txt", false}, {u"", false},
+    };
+    // What a set of every listed name's key answers.
+    std::set<std::u16string> listed;
+    for (const std::string &entry : kiv::shell::listFolder(folder.string()))
+        listed.insert(kiv::vj::foldKey(u16(entry)));
+
+    FolderNames later(folder.string());
+    ASSERT_TRUE(later.contains(u"ALBUM.XML")); // from now on from the set
+    for (const Case &c : cases) {
+        SCOPED_TRACE(u8(c.name));
+        FolderNames first(folder.string());
+        EXPECT_EQ(first.contains(c.name), c.taken);
+        EXPECT_EQ(later.contains(c.name), c.taken);
+        EXPECT_EQ(listed.count(kiv::vj::foldKey(c.name)) != 0, c.taken);
+    }
+    // The name that is not UTF-8 answers as its listed key does.
+    const std::u16string bad = u16("bad\xFF.xml");
+    FolderNames first(folder.string());
+    EXPECT_TRUE(first.contains(bad));
+    EXPECT_TRUE(later.contains(bad));
+    EXPECT_EQ(listed.count(kiv::vj::foldKey(bad)), 1u);
+
+    // A folder that is not there has no names.
+    for (const std::string &missing : {(folder / "none").string(), std::string()}) {
+        FolderNames none(missing);
+        EXPECT_FALSE(none.contains(u"Album.xml"));
+        EXPECT_FALSE(none.contains(u"Album.xml"));
+    }
 }
 
 // A clock that moves one second on at every reading.
