@@ -464,12 +464,9 @@ HRESULT kivVJPlayList::tagNameExists(IPlayListLibrary *varLibrary, IPlayListNode
     *lpResult = VARIANT_FALSE;
     if (!varLibrary || !varNodeList)
         return S_OK;
-    ComPtr<IPlayListNamedNodeMap> map;
-    HRESULT hr = varLibrary->createNamedNodeMap(varNodeList, map.put());
-    if (FAILED(hr) || !map)
-        return hr;
     ComPtr<IPlayListNode> node;
-    if (FAILED(hr = map->getNamedItem(strTagName, node.put())))
+    HRESULT hr = namedNode(varLibrary, varNodeList, kiv::com::bstrView(strTagName), &node);
+    if (FAILED(hr))
         return hr;
     *lpResult = kiv::com::toVariantBool(node != nullptr);
     return S_OK;

@@ -286,41 +286,15 @@ HRESULT tagName(IPlayListNode *node, std::u16string *tag) {
     return hr;
 }
 
-HRESULT namedNode(IPlayListLibrary *library, IPlayListNodeList *list, std::u16string_view tag,
-                  ComPtr<IPlayListNode> *node) {
-    *node = nullptr;
-    if (!library || !list)
-        return missing(u"ライブラリまたはノードの一覧がありません。");
-    ComPtr<IPlayListNamedNodeMap> map;
-    HRESULT hr = library->createNamedNodeMap(list, map.put());
-    if (FAILED(hr))
-        return hr;
-    if (!map)
-        return missing(u"名前付きノードマップを作成できません。");
-    return map->getNamedItem(Bstr(tag), node->put());
-}
+namespace {
 
-HRESULT namedChapter(IPlayListLibrary *library, IPlayListBook *book, std::u16string_view tag,
-                     ComPtr<IPlayListChapter> *chapter) {
-    return namedChapters(library, book, std::span(&tag, 1), chapter);
-}
-
-HRESULT namedChapters(IPlayListLibrary *library, IPlayListBook *book,
-                      std::span<const std::u16string_view> tags,
-                      ComPtr<IPlayListChapter> *chapters) {
-    for (std::size_t i = 0; i < tags.size(); ++i)
-        chapters[i] = nullptr;
-    if (!book)
-        return missing(u"ブックがありません。");
-    ComPtr<IPlayListChapters> list;
-    HRESULT hr = book->get_chapters(list.put());
-    if (FAILED(hr))
-        return hr;
-    if (!library || !list)
-        return missing(u"ライブラリまたはノードの一覧がありません。");
-    // What the library's named node map of the list answers: each tag names
-    // the first member of that tag, compared exactly; a member that cannot
-    // be read, or whose tag cannot, is passed over.
+// What the library's named node map of `list` gives for each of `tags`: the
+// first member of that tag, compared exactly; a member that cannot be read,
+// or whose tag cannot, is passed over. The list is walked once, up to the
+// last member it takes, and no map is made.
+// take(t, member) is called with the member for tags[t].
+template <typename Take>
+void firstOfEachTag(IPlayListNodeList *list, std::span<const std::u16string_view> tags, Take take) {
     bool few[8] = {};
     std::unique_ptr<bool[]> many;
     bool *found =
@@ -341,9 +315,44 @@ HRESULT namedChapters(IPlayListLibrary *library, IPlayListBook *book,
                 continue;
             found[t] = true;
             --left;
-            chapters[t] = member.as<IPlayListChapter>();
+            take(t, member);
         }
     }
+}
+
+} // namespace
+
+HRESULT namedNode(IPlayListLibrary *library, IPlayListNodeList *list, std::u16string_view tag,
+                  ComPtr<IPlayListNode> *node) {
+    *node = nullptr;
+    if (!library || !list)
+        return missing(u"ライブラリまたはノードの一覧がありません。");
+    firstOfEachTag(list, std::span(&tag, 1),
+                   [&](std::size_t, const ComPtr<IPlayListNode> &member) { *node = member; });
+    return S_OK;
+}
+
+HRESULT namedChapter(IPlayListLibrary *library, IPlayListBook *book, std::u16string_view tag,
+                     ComPtr<IPlayListChapter> *chapter) {
+    return namedChapters(library, book, std::span(&tag, 1), chapter);
+}
+
+HRESULT namedChapters(IPlayListLibrary *library, IPlayListBook *book,
+                      std::span<const std::u16string_view> tags,
+                      ComPtr<IPlayListChapter> *chapters) {
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        chapters[i] = nullptr;
+    if (!book)
+        return missing(u"ブックがありません。");
+    ComPtr<IPlayListChapters> list;
+    HRESULT hr = book->get_chapters(list.put());
+    if (FAILED(hr))
+        return hr;
+    if (!library || !list)
+        return missing(u"ライブラリまたはノードの一覧がありません。");
+    firstOfEachTag(list.get(), tags, [&](std::size_t t, const ComPtr<IPlayListNode> &member) {
+        chapters[t] = member.as<IPlayListChapter>();
+    });
     return S_OK;
 }
 

@@ -81,16 +81,16 @@ HRESULT rowRecord(IPlayListRow *row, ComPtr<IKWBRecord> *record);
 // ---- the tree ------------------------------------------------------------------------
 
 HRESULT tagName(IPlayListNode *node, std::u16string *tag);
-// The first node of `list` tagged `tag`, through a named node map of the
-// library; null (S_OK) when there is none.
+// The first node of `list` tagged `tag`, the one a named node map of the
+// library gives; null (S_OK) when there is none.
 HRESULT namedNode(IPlayListLibrary *library, IPlayListNodeList *list, std::u16string_view tag,
                   ComPtr<IPlayListNode> *node);
 // The chapter of a book tagged `tag`, or null: the one a named node map of
 // the book's chapters gives.
 HRESULT namedChapter(IPlayListLibrary *library, IPlayListBook *book, std::u16string_view tag,
                      ComPtr<IPlayListChapter> *chapter);
-// namedChapter for each of `tags` at once: chapters[i] for tags[i]. The
-// chapters are walked once, and no map is made.
+// namedChapter for each of `tags` at once: chapters[i] for tags[i], from one
+// walk over the chapters.
 HRESULT namedChapters(IPlayListLibrary *library, IPlayListBook *book,
                       std::span<const std::u16string_view> tags,
                       ComPtr<IPlayListChapter> *chapters);

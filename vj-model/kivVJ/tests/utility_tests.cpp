@@ -453,8 +453,9 @@ TEST(PlayListUtility, AttributeFieldsAreRowsKeyedByFieldZero) {
     EXPECT_TRUE(FAILED(u->createAttributeField(nullptr, attribute.get(), bstr("x"), found.put())));
 }
 
-// A book's chapters of some tags, found at once or one by one, are those a
-// named node map of its chapters gives: the first of each tag, compared
+// A book's chapters of some tags, found at once or one by one, and the nodes
+// of those tags in its chapter list, are those a named node map of the list
+// gives: the first of each tag, compared
 // exactly; null for a tag no chapter has.
 TEST(PlayListUtility, NamedChaptersAreThoseOfANamedNodeMap) {
     BookFixture f(2);
@@ -484,8 +485,12 @@ TEST(PlayListUtility, NamedChaptersAreThoseOfANamedNodeMap) {
         ComPtr<IPlayListChapter> one;
         ASSERT_EQ(kiv::vj::kivVJModule::namedChapter(f.library.get(), f.book.get(), tags[i], &one),
                   S_OK);
+        ComPtr<IPlayListNode> node;
+        ASSERT_EQ(kiv::vj::kivVJModule::namedNode(f.library.get(), chapters.get(), tags[i], &node),
+                  S_OK);
         EXPECT_EQ(found[i].as<IUnknown>().get(), expected.as<IUnknown>().get());
         EXPECT_EQ(one.as<IUnknown>().get(), expected.as<IUnknown>().get());
+        EXPECT_EQ(node.as<IUnknown>().get(), expected.as<IUnknown>().get());
         EXPECT_EQ(!expected, tags[i] == u"none");
     }
     EXPECT_EQ(found[1].as<IUnknown>().get(), chapterAt(f.book.get(), 0).as<IUnknown>().get());
