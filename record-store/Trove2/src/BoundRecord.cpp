@@ -226,6 +226,18 @@ void BoundRecord::forgetObject(std::size_t index, KWBField *object) {
         }
 }
 
+HRESULT BoundRecord::readPinnedValue(DOMNodeHandle node, KWBFieldType type, kiv::com::Bstr *holder,
+                                     std::u16string_view *out) const {
+    // As KWBField::valueOf reads the texts of a pinned node.
+    HRESULT hr = type == ftValue && m_nodes->typeOf(node) == NODE_ELEMENT
+                     ? m_nodes->storedText(node, holder->put())
+                     : m_nodes->text(node, holder->put());
+    if (FAILED(hr))
+        return hr;
+    *out = holder->view();
+    return S_OK;
+}
+
 void BoundRecord::keepDescribed(std::shared_ptr<const LayoutNode> node) {
     later().described.push_back(std::move(node));
 }

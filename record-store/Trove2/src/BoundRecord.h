@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -137,6 +139,35 @@ class BoundRecord {
                          NodeView::of(entry.held || !entry.node ? nullptr : m_nodes, entry.node),
                          ownerAt(entry.owner));
     }
+    // Reads the value of field `index` as KWBField::viewValueOf reads it
+    // from view(index), straight from the entry, when the entry is a plain
+    // one: a field with no node (other than an XML one), or a value or
+    // attribute field whose node is pinned through the record's document.
+    // Returns false, reading nothing, for any other entry; else `*hr` is the
+    // outcome of the read.
+    bool viewPlainValue(std::size_t index, kiv::com::Bstr *holder, std::u16string_view *out,
+                        std::u16string *ascii, HRESULT *hr) const {
+        const Entry &entry = entries()[index];
+        if (!entry.node) {
+            if (entry.type == ftXML)
+                return false;
+            *out = entry.layout ? std::u16string_view(entry.layout->defaultText) : u"";
+            *hr = S_OK;
+            return true;
+        }
+        if (entry.held || (entry.type != ftValue && entry.type != ftAttribute))
+            return false;
+        const auto node = static_cast<DOMNodeHandle>(entry.node);
+        std::string_view stored;
+        if (entry.type == ftValue && ascii && m_nodes->storedTextView(node, &stored) &&
+            widenAscii(stored, ascii)) {
+            *out = *ascii;
+            *hr = S_OK;
+            return true;
+        }
+        *hr = readPinnedValue(node, static_cast<KWBFieldType>(entry.type), holder, out);
+        return true;
+    }
     void setLayout(std::size_t index, const LayoutNode *layout) {
         entries()[index].layout = layout;
     }
@@ -184,6 +215,25 @@ class BoundRecord {
                 std::uint32_t entryRoom, std::uint32_t ownerRoom, RecordSlab *slab);
     ~BoundRecord();
     static std::size_t bytesFor(std::uint32_t entryRoom, std::uint32_t ownerRoom);
+
+    // The value of a value or attribute field whose node `node` is pinned
+    // through m_nodes, into `holder`, and `out` a view of it.
+    HRESULT readPinnedValue(DOMNodeHandle node, KWBFieldType type, kiv::com::Bstr *holder,
+                            std::u16string_view *out) const;
+    // `text` widened into `out`, telling whether it is all ASCII (when it
+    // is not, `out` holds nothing of use).
+    static bool widenAscii(std::string_view text, std::u16string *out) {
+        // resize + copy: assign() from a range of another character type
+        // builds a temporary string, an allocation per text past seven units.
+        out->resize(text.size());
+        char16_t *to = out->data();
+        unsigned char seen = 0;
+        for (const char c : text) {
+            seen |= static_cast<unsigned char>(c);
+            *to++ = static_cast<unsigned char>(c);
+        }
+        return seen < 0x80;
+    }
 
     Entry *entries() { return reinterpret_cast<Entry *>(this + 1); }
     const Entry *entries() const { return reinterpret_cast<const Entry *>(this + 1); }

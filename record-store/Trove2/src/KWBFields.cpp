@@ -28,8 +28,8 @@ HRESULT KWBFields::item(LONG index, ComPtr<IKWBField> *out) {
     return S_OK;
 }
 
-HRESULT KWBFields::viewValueAt(LONG index, kiv::com::Bstr *holder, std::u16string_view *out,
-                               std::u16string *ascii) {
+HRESULT KWBFields::viewOtherValueAt(LONG index, kiv::com::Bstr *holder, std::u16string_view *out,
+                                    std::u16string *ascii) {
     if (IKWBField *held = heldAt(index)) {
         TROVE2_CHECK(held->get_value(holder->put()));
         *out = holder->view();

@@ -50,7 +50,14 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
     // object for it. The index must be inside the list. The value is a view
     // kept by `holder` or by the layout (see KWBField::viewValueOf).
     HRESULT viewValueAt(LONG index, kiv::com::Bstr *holder, std::u16string_view *out,
-                        std::u16string *ascii = nullptr);
+                        std::u16string *ascii = nullptr) {
+        // A plain entry of the bound record is read straight from it.
+        HRESULT hr = S_OK;
+        if (!heldAt(index) && m_record->viewPlainValue(static_cast<std::size_t>(boundAt(index)),
+                                                       holder, out, ascii, &hr))
+            return hr;
+        return viewOtherValueAt(index, holder, out, ascii);
+    }
     HRESULT putValueAt(LONG index, BSTR value);
 
     void append(IKWBField *field) {
@@ -86,6 +93,9 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
         const auto at = static_cast<std::size_t>(index);
         return m_shared ? (*m_shared)[at] : m_items[at].bound;
     }
+    // viewValueAt of a held object or an entry that is no plain one.
+    HRESULT viewOtherValueAt(LONG index, kiv::com::Bstr *holder, std::u16string_view *out,
+                             std::u16string *ascii);
     // Lists the items one by one before the list changes.
     void spellOut();
 

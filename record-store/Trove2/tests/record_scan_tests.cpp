@@ -337,5 +337,80 @@ TEST(RecordScan, IndexDefinitionsMapsIndexToPositionLaterWins) {
     EXPECT_FALSE(indexed);
 }
 
+// viewValueAt reads each entry as its field object does: nodes of every kind,
+// texts ASCII or not, in one piece or not, fields with no node, a node held
+// from another document, and a node a write made.
+TEST(KWBFields, ValuesReadWithoutAFieldObjectAreTheFieldsOwn) {
+    auto s = scanned(
+        "<R><KWB_Target><KWB_Scan>LIST</KWB_Scan><KWB_Scan>ITEM</KWB_Scan></KWB_Target>"
+        "<KWB_Mapping Name='ITEM'><KWB_Value Name='a'/><KWB_Value Name='b' Default='dflt'/>"
+        "<KWB_Attribute Name='id'/><KWB_Attribute Name='opt' Default='on'/><KWB_XML Name='x'/>"
+        "<KWB_Group Name='g'><KWB_Value Name='v'/></KWB_Group></KWB_Mapping></R>",
+        "<DOC><LIST>"
+        "<ITEM id='7'><a>plain</a><b>x</b><x><y z='1'/></x><g><v>deep</v></g></ITEM>"
+        "<ITEM id='\xC3\xA9t\xC3\xA9'><a>caf\xC3\xA9</a><b>\xF0\x9D\x84\x9E</b></ITEM>"
+        "<ITEM><a>one<i>two</i>three</a><b></b><g><v/></g></ITEM>"
+        "<ITEM id=''><a>&lt;&amp;&gt;</a><b><![CDATA[c]]>d</b></ITEM>"
+        "<ITEM/>"
+        "</LIST></DOC>");
+    CRecordScanner scanner;
+    ComPtr<IXMLDOMNode> parent;
+    ASSERT_EQ(scanner.findRecordParent(rootNode(s.schema.get()).get(), rootNode(s.data.get()).get(),
+                                       &parent),
+              S_OK);
+    trove2::ScannedRecords records;
+    ASSERT_EQ(scanner.buildRecords(s.mappingFirstChild.get(), s.data.get(), parent.get(), &records),
+              S_OK);
+    ASSERT_EQ(records.size(), 5u);
+
+    // Every value read through the collection, with and without a buffer
+    // for ASCII texts, checked against the field object's.
+    auto read = [](trove2::KWBFields &fields, LONG index, bool withAscii) {
+        Bstr holder;
+        std::u16string ascii = u"left over from an earlier read";
+        std::u16string_view value;
+        EXPECT_EQ(fields.viewValueAt(index, &holder, &value, withAscii ? &ascii : nullptr), S_OK);
+        return Bstr(value).utf8();
+    };
+    auto checkAll = [&](const char *when) {
+        SCOPED_TRACE(when);
+        std::vector<std::string> read1;
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            trove2::KWBFields &fields = *records[r].fields.get();
+            for (LONG i = 0; i < fields.count(); ++i) {
+                SCOPED_TRACE(testing::Message() << "record " << r << " field " << i);
+                const std::string plain = read(fields, i, false);
+                EXPECT_EQ(read(fields, i, true), plain);
+                EXPECT_EQ(valueOf(fields.at(i).get()), plain);
+                if (r == 1)
+                    read1.push_back(plain);
+            }
+        }
+        return read1;
+    };
+    EXPECT_EQ(checkAll("as bound"),
+              (std::vector<std::string>{"caf\xC3\xA9", "\xF0\x9D\x84\x9E", "\xC3\xA9t\xC3\xA9",
+                                        "on", "<x/>", ""}));
+    EXPECT_EQ(read(*records[0].fields.get(), 0, true), "plain");
+    EXPECT_EQ(read(*records[0].fields.get(), 5, true), "deep");
+    EXPECT_EQ(read(*records[3].fields.get(), 0, true), "<&>");
+
+    // Fields given other nodes: a value field held on an attribute of
+    // another document, and a value field written where it had no node.
+    auto other = parseXml("<O at='held'/>");
+    ComPtr<IXMLDOMElement> otherRoot;
+    other->get_documentElement(otherRoot.put());
+    ComPtr<IXMLDOMAttribute> attribute;
+    otherRoot->getAttributeNode(bstr("at"), attribute.put());
+    ASSERT_TRUE(attribute);
+    auto setup = records[0].fields->at(1).as<trove2::IKWBFieldSetup>();
+    ASSERT_TRUE(setup);
+    ASSERT_EQ(setup->setDataNode(attribute.get()), S_OK);
+    ASSERT_EQ(records[4].fields->putValueAt(0, bstr("written")), S_OK);
+    checkAll("after setDataNode and a write");
+    EXPECT_EQ(read(*records[0].fields.get(), 1, true), "held");
+    EXPECT_EQ(read(*records[4].fields.get(), 0, true), "written");
+}
+
 } // namespace
 } // namespace trove2test
