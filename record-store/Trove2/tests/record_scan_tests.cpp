@@ -185,6 +185,18 @@ Scanned scanned(const std::string &schema, const std::string &data) {
     return s;
 }
 
+// The records of a scanned document, bound under the record parent the
+// schema's steps find.
+void buildScanned(const Scanned &s, trove2::ScannedRecords *records) {
+    CRecordScanner scanner;
+    ComPtr<IXMLDOMNode> parent;
+    ASSERT_EQ(scanner.findRecordParent(rootNode(s.schema.get()).get(), rootNode(s.data.get()).get(),
+                                       &parent),
+              S_OK);
+    ASSERT_EQ(scanner.buildRecords(s.mappingFirstChild.get(), s.data.get(), parent.get(), records),
+              S_OK);
+}
+
 TEST(RecordScan, FindRecordParentFollowsTheStepsButTheLast) {
     const struct {
         const char *steps;
@@ -218,14 +230,8 @@ TEST(RecordScan, FindRecordParentFollowsTheStepsButTheLast) {
 TEST(RecordScan, BuildRecordsKeepsEachRecordsElement) {
     auto s = scanned(listSchema("<KWB_Value Name='a'/>"),
                      "<DOC><LIST><ITEM><a>1</a></ITEM><!--c--><ITEM><a>2</a></ITEM></LIST></DOC>");
-    CRecordScanner scanner;
-    ComPtr<IXMLDOMNode> parent;
-    ASSERT_EQ(scanner.findRecordParent(rootNode(s.schema.get()).get(), rootNode(s.data.get()).get(),
-                                       &parent),
-              S_OK);
     trove2::ScannedRecords records;
-    ASSERT_EQ(scanner.buildRecords(s.mappingFirstChild.get(), s.data.get(), parent.get(), &records),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(buildScanned(s, &records));
     ASSERT_EQ(records.size(), 2u);
     auto element = [&](std::size_t i) {
         ComPtr<IXMLDOMNode> node;
@@ -353,14 +359,8 @@ TEST(KWBFields, ValuesReadWithoutAFieldObjectAreTheFieldsOwn) {
         "<ITEM id=''><a>&lt;&amp;&gt;</a><b><![CDATA[c]]>d</b></ITEM>"
         "<ITEM/>"
         "</LIST></DOC>");
-    CRecordScanner scanner;
-    ComPtr<IXMLDOMNode> parent;
-    ASSERT_EQ(scanner.findRecordParent(rootNode(s.schema.get()).get(), rootNode(s.data.get()).get(),
-                                       &parent),
-              S_OK);
     trove2::ScannedRecords records;
-    ASSERT_EQ(scanner.buildRecords(s.mappingFirstChild.get(), s.data.get(), parent.get(), &records),
-              S_OK);
+    ASSERT_NO_FATAL_FAILURE(buildScanned(s, &records));
     ASSERT_EQ(records.size(), 5u);
 
     // Every value read through the collection, with and without a buffer
