@@ -35,10 +35,6 @@ char16_t upperUnit(char16_t unit) {
     return upper <= 0xFFFF ? char16_t(upper) : unit;
 }
 
-struct DirCloser {
-    void operator()(DIR *dir) const { closedir(dir); }
-};
-
 bool isAscii(std::string_view name) {
     for (const char c : name)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -101,38 +97,55 @@ bool fileNameLess(std::string_view a, std::string_view b) {
     return keyA != keyB ? keyA < keyB : a < b;
 }
 
+namespace detail {
+
+bool forEachFolderEntry(const std::string &folder, bool (*visit)(void *, std::string_view),
+                        void *context) {
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool read = true;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = readdir(dir);
+        if (!entry) {
+            read = errno == 0;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && !visit(context, name))
+            break;
+    }
+    const int readError = errno;
+    closedir(dir);
+    errno = readError;
+    return read;
+}
+
+} // namespace detail
+
 std::vector<std::string> listFolder(const std::string &folder, FolderEntries which,
                                     std::error_code *error) {
     if (error)
         error->clear();
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-    if (!dir) {
-        if (error)
-            *error = std::error_code(errno, std::generic_category());
-        return {};
-    }
     std::vector<std::string> names;
     bool ascii = true;
-    errno = 0;
-    while (const dirent *entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+    const bool read = forEachFolderEntry(folder, [&](std::string_view name) {
         if (which != FolderEntries::All) {
             struct stat info {};
-            const std::string path = folder + '/' + entry->d_name;
+            const std::string path = folder + '/' + std::string(name);
             if (stat(path.c_str(), &info) != 0)
-                continue;
+                return true;
             const bool wanted =
                 which == FolderEntries::Files ? S_ISREG(info.st_mode) : S_ISDIR(info.st_mode);
             if (!wanted)
-                continue;
+                return true;
         }
         ascii = ascii && isAscii(name);
         names.emplace_back(name);
-        errno = 0;
-    }
-    if (errno != 0 && error)
+        return true;
+    });
+    if (!read && error)
         *error = std::error_code(errno, std::generic_category());
     if (ascii) {
         // ASCII keys are the upper-cased bytes: compared in place.
@@ -160,21 +173,15 @@ std::optional<std::string> findNameInFolder(const std::string &folder, std::stri
         return std::string(name);
     if (errno != ENOENT || !kiv::text::isValidUtf8(name))
         return std::nullopt;
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-    if (!dir)
-        return std::nullopt;
     // The first match in listing order: every match has the name's key, so
     // that is the match with the smallest bytes. The key is made once, and
     // an ASCII entry against an ASCII name is compared in place.
     const bool asciiName = isAscii(name);
     const std::u16string key = fileNameKey(name);
     std::optional<std::string> found;
-    while (const dirent *entry = readdir(dir.get())) {
-        const std::string_view candidate = entry->d_name;
-        if (candidate == "." || candidate == "..")
-            continue;
+    forEachFolderEntry(folder, [&](std::string_view candidate) {
         if (found && candidate >= *found)
-            continue;
+            return true;
         bool same = false;
         if (asciiName && isAscii(candidate))
             same = candidate.size() == name.size() &&
@@ -184,7 +191,8 @@ std::optional<std::string> findNameInFolder(const std::string &folder, std::stri
             same = kiv::text::isValidUtf8(candidate) && fileNameKey(candidate) == key;
         if (same)
             found = std::string(candidate);
-    }
+        return true;
+    });
     return found;
 }
 

@@ -2,6 +2,8 @@
 
 #include "shelltest.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -89,6 +91,30 @@ TEST(FolderListing, MissingFolderGivesNothingAndSaysWhy) {
 
     listFolder(folder.path(), FolderEntries::All, &error);
     EXPECT_FALSE(error);
+}
+
+TEST(FolderWalk, VisitsEachEntryUntilAskedToStop) {
+    TempFolder folder;
+    for (const char *name : {"a", "b", "c", "d"})
+        writeFile(folder / name, "x");
+    std::vector<std::string> seen;
+    EXPECT_TRUE(forEachFolderEntry(folder.path(), [&](std::string_view name) {
+        seen.emplace_back(name);
+        return true;
+    }));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "d"}));
+
+    int visits = 0;
+    EXPECT_TRUE(forEachFolderEntry(folder.path(), [&](std::string_view) { return ++visits < 2; }));
+    EXPECT_EQ(visits, 2);
+
+    errno = 0;
+    EXPECT_FALSE(forEachFolderEntry(folder.path() + "/missing", [&](std::string_view) {
+        ADD_FAILURE() << "a missing folder has no entries";
+        return true;
+    }));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(FolderLookup, ExactFirstThenWithoutCase) {

@@ -2,12 +2,12 @@
 
 #include "Common.h"
 
+#include "kivshell/folder.h"
 #include "kivshell/path.h"
 #include "kivtext/text.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -36,25 +36,6 @@ std::u16string timeName(const kiv::shell::Clock &clock) {
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
     return toUtf16(text);
-}
-
-struct DirCloser {
-    void operator()(DIR *dir) const { closedir(dir); }
-};
-
-// Calls `visit` with the name of each entry of `folder` but "." and ".." in
-// the order the folder gives them, until it answers false. A folder that
-// cannot be read has no entries; one whose reading fails part way has those
-// read before.
-template <typename Visit> void forEachEntry(const std::string &folder, Visit visit) {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-    if (!dir)
-        return;
-    while (const dirent *entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != ".." && !visit(name))
-            return;
-    }
 }
 
 // foldKey(toUtf16(entry)) == key, with an ASCII entry compared in place (its
@@ -128,7 +109,7 @@ bool FolderNames::contains(std::u16string_view name) {
     if (!m_asked) {
         m_asked = true;
         bool found = false;
-        forEachEntry(m_folder, [&](std::string_view entry) {
+        kiv::shell::forEachFolderEntry(m_folder, [&](std::string_view entry) {
             found = sameKey(entry, key);
             return !found;
         });
@@ -136,7 +117,7 @@ bool FolderNames::contains(std::u16string_view name) {
             return false;
     }
     m_keys.emplace();
-    forEachEntry(m_folder, [&](std::string_view entry) {
+    kiv::shell::forEachFolderEntry(m_folder, [&](std::string_view entry) {
         m_keys->insert(foldKey(toUtf16(entry)));
         return true;
     });

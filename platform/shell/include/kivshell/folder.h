@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace kiv::shell {
@@ -20,6 +21,26 @@ std::u16string fileNameMatchKey(std::string_view name);
 // The order of a Windows folder listing: by upper-cased UTF-16 units, then by
 // the exact bytes so that names differing only in case still have one order.
 bool fileNameLess(std::string_view a, std::string_view b);
+
+namespace detail {
+bool forEachFolderEntry(const std::string &folder, bool (*visit)(void *, std::string_view),
+                        void *context);
+} // namespace detail
+
+// Calls `visit` with the name of each entry of `folder` but "." and "..", in
+// the order the folder gives them, until it answers false. False when the
+// folder cannot be opened or reading it fails part way (errno says why; the
+// entries read before were visited); true otherwise, also when `visit`
+// stopped the walk.
+template <typename Visit> bool forEachFolderEntry(const std::string &folder, Visit &&visit) {
+    using Callable = std::remove_reference_t<Visit>;
+    return detail::forEachFolderEntry(
+        folder,
+        [](void *context, std::string_view name) -> bool {
+            return (*static_cast<Callable *>(context))(name);
+        },
+        const_cast<void *>(static_cast<const void *>(&visit)));
+}
 
 enum class FolderEntries {
     All,     // every entry
