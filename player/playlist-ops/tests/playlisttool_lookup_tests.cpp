@@ -59,6 +59,33 @@ TEST_F(PlayListToolLookup, BooksByNameAndByPosition) {
     EXPECT_FALSE(tool->getBookAt(nullptr, "PlayList", "playlist", 0));
 }
 
+// A name finds the first book of that tag, compared exactly (case and all,
+// beyond ASCII too), wherever it stands in the shelf.
+TEST_F(PlayListToolLookup, ABookNameFindsTheFirstBookOfThatTagExactly) {
+    ComPtr<IPlayListShelf> shelf = tool->getShelf(library.get(), "LinkMovie", "title");
+    ASSERT_TRUE(shelf);
+    ComPtr<IPlayListBooks> books;
+    shelf->get_books(books.put());
+    ASSERT_TRUE(books);
+    std::vector<ComPtr<IPlayListBook>> made;
+    for (const char *tag : {"Twin", "twin", "Twin", "Ｔｗｉｎ", "Last"}) {
+        ComPtr<IPlayListBook> book, added;
+        ASSERT_EQ(library->createBook(Bstr::fromUtf8(tag), book.put()), S_OK);
+        books->add(book.get(), added.put());
+        made.push_back(book);
+    }
+    struct Case {
+        const char *name;
+        IPlayListBook *expected;
+    };
+    for (const Case &c : {Case{"Twin", made[0].get()}, Case{"twin", made[1].get()},
+                          Case{"Ｔｗｉｎ", made[3].get()}, Case{"Last", made[4].get()},
+                          Case{"TWIN", nullptr}, Case{"Twi", nullptr}, Case{"Twin ", nullptr}}) {
+        ComPtr<IPlayListBook> found = tool->getBook(library.get(), "LinkMovie", "title", c.name);
+        EXPECT_EQ(found.get(), c.expected) << c.name;
+    }
+}
+
 TEST_F(PlayListToolLookup, ChaptersAndAttributeFields) {
     ComPtr<IPlayListBook> book = myList("Favourites");
     ASSERT_TRUE(book);
