@@ -2,6 +2,8 @@
 
 #include "kivcom/com.h"
 
+#include <algorithm>
+
 using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
@@ -12,6 +14,24 @@ std::string tagNameOf(IPlayListNode *node) {
     Bstr name;
     check(node->get_tagName(name.put()));
     return name.utf8();
+}
+
+int compareTagName(IPlayListNode *node, std::string_view name) {
+    Bstr tag;
+    check(node->get_tagName(tag.put()));
+    const std::u16string_view wide = tag.view();
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (wide[i] >= 0x80)
+            return tag.utf8().compare(name);
+    }
+    const std::size_t common = std::min(wide.size(), name.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const unsigned ours = wide[i];
+        const unsigned theirs = static_cast<unsigned char>(name[i]);
+        if (ours != theirs)
+            return ours < theirs ? -1 : 1;
+    }
+    return wide.size() < name.size() ? -1 : wide.size() > name.size() ? 1 : 0;
 }
 
 std::vector<ComPtr<IPlayListStack>> stacksOf(IPlayListLibrary *library) {

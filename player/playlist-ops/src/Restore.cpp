@@ -1,8 +1,8 @@
 // Restore: the books of an extracted archive imported into the library, and
 // the rebuilding of empty shelves from the profile's restore files.
-#include "PlayListToolImpl.h"
 #include "ImportFiles.h"
 #include "PendingImport.h"
+#include "PlayListToolImpl.h"
 #include "RestoreLists.h"
 #include "ToolSupport.h"
 
@@ -22,6 +22,7 @@ using kiv::com::check;
 using kiv::com::ComPtr;
 using kiv::playlistops::ask;
 using kiv::playlistops::booksOf;
+using kiv::playlistops::compareTagName;
 using kiv::playlistops::tagNameOf;
 using PlayListTool::RestoreInformation;
 using PlayListTool::RestoreInformations;
@@ -151,10 +152,9 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
         if (folderName != resourceFolderNames.end() && !folderName->second.empty())
             resourceFolderName = folderName->second;
         CNullProgressDlg silent;
-        pending[i] = stageImport(entry.strPath,
-                                 merge != mergeFolders.end() ? merge->second : std::string(),
-                                 library, plan[i].shelf.get(), newTitle, resourceFolderName, 0,
-                                 &silent, &folderFlushes, true);
+        pending[i] = stageImport(
+            entry.strPath, merge != mergeFolders.end() ? merge->second : std::string(), library,
+            plan[i].shelf.get(), newTitle, resourceFolderName, 0, &silent, &folderFlushes, true);
         if (!pending[i])
             return takeBack();
     }
@@ -269,24 +269,32 @@ bool CPlayListToolImpl::refileAlbum(IUnknown *library, std::string_view type,
     check(pathShelf->get_books(books.put()));
     if (!books)
         return false;
-    ComPtr<IPlayListBook> filed;
-    for (const ComPtr<IPlayListBook> &each : booksOf(pathShelf.get()))
-        if (tagNameOf(each.get()) == oldFile) {
-            filed = each;
-            break;
+    // The first book for which `match` holds, walking the shelf once.
+    auto firstBook = [&books](auto match) {
+        LONG count = 0;
+        check(books->get_count(&count));
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IPlayListBook> each;
+            check(books->get_item(i, each.put()));
+            if (each && match(each.get()))
+                return each;
         }
+        return ComPtr<IPlayListBook>();
+    };
+    ComPtr<IPlayListBook> filed =
+        firstBook([&](IPlayListBook *each) { return compareTagName(each, oldFile) == 0; });
     if (!filed)
         return false;
     check(filed->put_tagName(Bstr::fromUtf8(newFile)));
     // Placed by its name, as an import places an album.
     ComPtr<IPlayListBook> removed;
     check(books->remove(filed.get(), removed.put()));
-    for (const ComPtr<IPlayListBook> &each : booksOf(pathShelf.get()))
-        if (tagNameOf(each.get()) > newFile) {
-            ComPtr<IPlayListBook> inserted;
-            check(books->insertBefore(filed.get(), each.get(), inserted.put()));
-            return true;
-        }
+    if (ComPtr<IPlayListBook> after =
+            firstBook([&](IPlayListBook *each) { return compareTagName(each, newFile) > 0; })) {
+        ComPtr<IPlayListBook> inserted;
+        check(books->insertBefore(filed.get(), after.get(), inserted.put()));
+        return true;
+    }
     ComPtr<IPlayListBook> added;
     check(books->add(filed.get(), added.put()));
     return true;

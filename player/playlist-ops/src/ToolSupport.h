@@ -16,18 +16,28 @@ namespace kiv::playlistops {
 // Bytes of resource files between two progress marks of an export or import.
 constexpr std::int64_t ResourceMarkStep = 32 * 1024 * 1024;
 
-// The node of a list named by its tag name; none when there is none.
-inline kiv::com::ComPtr<IPlayListNode> namedItem(IPlayListLibrary *library, IPlayListNodeList *list,
+// The node of a list named by its tag name, the one a named node map of the
+// list gives: the first member of that tag, compared exactly; a member that
+// cannot be read, or whose tag cannot, is passed over. None when there is
+// none. The list is walked up to that member and no map is made.
+inline kiv::com::ComPtr<IPlayListNode> namedItem(IPlayListLibrary *, IPlayListNodeList *list,
                                                  std::string_view name) {
     if (!list)
         return nullptr;
-    kiv::com::ComPtr<IPlayListNamedNodeMap> map;
-    kiv::com::check(library->createNamedNodeMap(list, map.put()));
-    if (!map)
-        return nullptr;
-    kiv::com::ComPtr<IPlayListNode> node;
-    kiv::com::check(map->getNamedItem(kiv::com::Bstr::fromUtf8(name), node.put()));
-    return node;
+    const kiv::com::Bstr key = kiv::com::Bstr::fromUtf8(name);
+    LONG count = 0;
+    list->get_count(&count);
+    for (LONG i = 0; i < count; ++i) {
+        kiv::com::ComPtr<IPlayListNode> member;
+        if (FAILED(list->get_item(i, member.put())) || !member)
+            continue;
+        kiv::com::Bstr tag;
+        if (FAILED(member->get_tagName(tag.put())))
+            continue;
+        if (tag.view() == key.view())
+            return member;
+    }
+    return nullptr;
 }
 
 // ASCII letters in lower case, other bytes as they are: names inside archives

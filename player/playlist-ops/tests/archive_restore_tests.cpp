@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -302,6 +304,15 @@ TEST_F(Restoring, AnOverwrittenAlbumIsFiledUnderItsNewBookFile) {
         ASSERT_TRUE(tool->restore(library.get(), e.folder, e.merges, e.entries)) << round;
         const std::vector<std::string> files = bookTags(library.get(), "PlayList", "path");
         EXPECT_EQ(files.size(), albums) << round;
+        // Filed before the first album whose file name sorts after its own,
+        // byte by byte.
+        const auto filed = std::find(files.begin(), files.end(), "Closing.fpl");
+        ASSERT_NE(filed, files.end()) << round;
+        EXPECT_TRUE(std::all_of(files.begin(), filed, [&](const std::string &file) {
+            return file <= *filed;
+        })) << round;
+        if (filed + 1 != files.end())
+            EXPECT_GT(*(filed + 1), *filed) << round;
         for (const std::string &file : files)
             EXPECT_TRUE(fs::is_regular_file(dataFolder() / "Movies" / file)) << file;
     }

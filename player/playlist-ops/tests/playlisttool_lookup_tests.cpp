@@ -1,5 +1,6 @@
 #include "PlayListToolTestSupport.h"
 
+#include "playlistops/LibraryNodes.h"
 #include "playlistops/PlayListToolTypes.h"
 
 #include "kivcom/com.h"
@@ -57,6 +58,61 @@ TEST_F(PlayListToolLookup, BooksByNameAndByPosition) {
     EXPECT_FALSE(tool->getBookAt(library.get(), "PlayList", "playlist", 1));
     EXPECT_FALSE(tool->getBookAt(library.get(), "PlayList", "missing", 0));
     EXPECT_FALSE(tool->getBookAt(nullptr, "PlayList", "playlist", 0));
+}
+
+// A name finds the first book of that tag, compared exactly (case and all,
+// beyond ASCII too), wherever it stands in the shelf.
+TEST_F(PlayListToolLookup, ABookNameFindsTheFirstBookOfThatTagExactly) {
+    ComPtr<IPlayListShelf> shelf = tool->getShelf(library.get(), "LinkMovie", "title");
+    ASSERT_TRUE(shelf);
+    ComPtr<IPlayListBooks> books;
+    shelf->get_books(books.put());
+    ASSERT_TRUE(books);
+    std::vector<ComPtr<IPlayListBook>> made;
+    for (const char *tag : {"Twin", "twin", "Twin", "Ｔｗｉｎ", "Last"}) {
+        ComPtr<IPlayListBook> book, added;
+        ASSERT_EQ(library->createBook(Bstr::fromUtf8(tag), book.put()), S_OK);
+        books->add(book.get(), added.put());
+        made.push_back(book);
+    }
+    struct Case {
+        const char *name;
+        IPlayListBook *expected;
+    };
+    for (const Case &c : {Case{"Twin", made[0].get()}, Case{"twin", made[1].get()},
+                          Case{"Ｔｗｉｎ", made[3].get()}, Case{"Last", made[4].get()},
+                          Case{"TWIN", nullptr}, Case{"Twi", nullptr}, Case{"Twin ", nullptr}}) {
+        ComPtr<IPlayListBook> found = tool->getBook(library.get(), "LinkMovie", "title", c.name);
+        EXPECT_EQ(found.get(), c.expected) << c.name;
+    }
+}
+
+// A tag compares with a name as its UTF-8 form does, byte by byte (the
+// order of the path shelf), whether it is ASCII or not.
+TEST_F(PlayListToolLookup, TagNamesCompareAsTheirUtf8Bytes) {
+    using kiv::playlistops::compareTagName;
+    using kiv::playlistops::tagNameOf;
+    auto sign = [](int value) { return (value > 0) - (value < 0); };
+    struct Case {
+        const char *tag;
+        const char *name;
+        int expected;
+    };
+    for (const Case &c :
+         {Case{"Show.lm", "Show.lm", 0}, Case{"Show.lm", "Show(1).lm", 1},
+          Case{"Show(1).lm", "Show.lm", -1}, Case{"Show", "Show.lm", -1},
+          Case{"Show.lm", "Show", 1}, Case{"", "", 0}, Case{"", "a", -1}, Case{"a", "", 1},
+          Case{"Z", "a", -1}, Case{"z", "\xc3\xa9", -1}, Case{"\xc3\xa9", "z", 1},
+          Case{"\xc3\xa9", "\xc3\xa9", 0}, Case{"Ｔｗｉｎ", "Ｔｗｉｎ", 0},
+          Case{"Ｔｗｉｎ", "Twin", 1}, Case{"Twin", "Ｔｗｉｎ", -1},
+          Case{"\xf0\x9f\x8e\xb5", "\xef\xbd\x94", 1}}) {
+        ComPtr<IPlayListBook> book;
+        ASSERT_EQ(library->createBook(Bstr::fromUtf8(c.tag), book.put()), S_OK);
+        EXPECT_EQ(sign(compareTagName(book.get(), c.name)), c.expected) << c.tag << " " << c.name;
+        EXPECT_EQ(sign(compareTagName(book.get(), c.name)),
+                  sign(tagNameOf(book.get()).compare(c.name)))
+            << c.tag << " " << c.name;
+    }
 }
 
 TEST_F(PlayListToolLookup, ChaptersAndAttributeFields) {

@@ -12,6 +12,9 @@
 namespace kiv::playlistops {
 
 std::string tagNameOf(IPlayListNode *node);
+// How tagNameOf(node) compares with `name` (<0, 0, >0, bytes compared as
+// std::string compares them); an ASCII tag is compared as it is, unconverted.
+int compareTagName(IPlayListNode *node, std::string_view name);
 std::vector<kiv::com::ComPtr<IPlayListStack>> stacksOf(IPlayListLibrary *library);
 // The named shelf of a stack; none when the stack has no shelves or no such one.
 kiv::com::ComPtr<IPlayListShelf> shelfOf(IPlayListLibrary *library, IPlayListStack *stack,
