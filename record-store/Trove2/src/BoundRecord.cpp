@@ -1,5 +1,7 @@
 #include "BoundRecord.h"
 
+#include <algorithm>
+
 namespace trove2 {
 
 using kiv::com::ComPtr;
@@ -140,8 +142,11 @@ std::uint32_t BoundRecord::placeOwner(NodeRef owner) {
         return m_ownerCount++;
     }
     std::vector<NodeRef> &more = later().owners;
+    const std::size_t place = m_ownerRoom + more.size();
+    if (place >= kNoOwner)
+        return kNoOwner;
     more.push_back(std::move(owner));
-    return m_ownerRoom + static_cast<std::uint32_t>(more.size() - 1);
+    return static_cast<std::uint32_t>(place);
 }
 
 NodeView BoundRecord::keepOwner(NodeRef owner) {
@@ -185,14 +190,14 @@ void BoundRecord::storeNode(Entry &entry, NodeRef node) {
         m_nodes = nodes;
     const NodeView kept = node.release();
     entry.node = kept.raw();
-    entry.held = kept && !nodes;
+    entry.held = kept && !nodes ? 1 : 0;
 }
 
 void BoundRecord::dropNode(Entry &entry) {
     if (entry.node)
         NodeRef::drop(NodeView::of(entry.held ? nullptr : m_nodes, entry.node));
     entry.node = nullptr;
-    entry.held = false;
+    entry.held = 0;
 }
 
 void BoundRecord::setDataNode(std::size_t index, NodeRef node) {
@@ -201,6 +206,14 @@ void BoundRecord::setDataNode(std::size_t index, NodeRef node) {
 
 void BoundRecord::setOwner(std::size_t index, NodeRef owner) {
     entries()[index].owner = owner ? placeOwner(std::move(owner)) : kNoOwner;
+}
+
+std::uint32_t BoundRecord::laterLayoutPlace(const LayoutNode *layout) {
+    std::vector<const LayoutNode *> &layouts = later().layouts;
+    auto it = std::find(layouts.begin(), layouts.end(), layout);
+    if (it == layouts.end())
+        it = layouts.insert(it, layout);
+    return m_entryRoom + static_cast<std::uint32_t>(it - layouts.begin());
 }
 
 KWBField *BoundRecord::objectOf(std::size_t index) const {
