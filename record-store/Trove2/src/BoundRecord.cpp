@@ -108,11 +108,28 @@ BoundRecord::BoundRecord(std::shared_ptr<const Layout> layout, ComPtr<IXMLDOMDoc
       m_document(std::move(document)) {}
 
 BoundRecord::~BoundRecord() {
-    // The fields go before the owners they see.
-    for (std::uint32_t i = m_entryCount; i-- > 0;)
-        dropNode(entries()[i]);
-    for (std::uint32_t i = m_ownerCount; i-- > 0;)
-        m_nodes->unpin(owners()[i]);
+    // Letting go of a node reads the node (a handle of our documents is its
+    // address, an object is its own): the nodes of a book's records lie far
+    // apart and are long out of the cache, so each is asked for a few
+    // steps ahead, and the reads overlap instead of waiting one by one.
+    constexpr std::uint32_t kAhead = 8;
+    Entry *const entry = entries();
+    const DOMNodeHandle *const owner = owners();
+    for (std::uint32_t i = m_entryCount; i-- > 0 && i + kAhead >= m_entryCount;)
+        __builtin_prefetch(entry[i].node);
+    for (std::uint32_t i = m_entryCount; i-- > 0;) {
+        if (i >= kAhead)
+            __builtin_prefetch(entry[i - kAhead].node);
+        else if (kAhead - i <= m_ownerCount)
+            __builtin_prefetch(owner[m_ownerCount - (kAhead - i)]);
+        // The fields go before the owners they see.
+        dropNode(entry[i]);
+    }
+    for (std::uint32_t i = m_ownerCount; i-- > 0;) {
+        if (i >= kAhead)
+            __builtin_prefetch(owner[i - kAhead]);
+        m_nodes->unpin(owner[i]);
+    }
 }
 
 void BoundRecord::release() {
