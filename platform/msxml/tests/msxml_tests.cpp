@@ -1299,20 +1299,30 @@ TEST_F(XmlTest, TextsOfElementsMadeByHandleLiveAsAnyText) {
         EXPECT_EQ(textOf(elements[0].get()), text + u"+");
         ASSERT_EQ(nodes->putText(made[0], Bstr(u"s")), S_OK);
         EXPECT_EQ(textOf(elements[0].get()), u"s");
-        // Lengthened and split through its own object, and merged again.
+        // Merged with a text put after it, lengthened and split through its
+        // own object, and merged again.
+        ComPtr<IXMLDOMText> more;
+        ASSERT_EQ(doc->createTextNode(Bstr(u"-more"), more.put()), S_OK);
+        ComPtr<IXMLDOMNode> appended;
+        ASSERT_EQ(elements[1]->appendChild(more.get(), appended.put()), S_OK);
+        ASSERT_EQ(elements[1].as<IXMLDOMElement>()->normalize(), S_OK);
+        EXPECT_EQ(lengthOf(elements[1].get()), 1);
+        EXPECT_EQ(textOf(elements[1].get()), text + u"-more");
         ComPtr<IXMLDOMNode> first = child(elements[1].get(), 0);
         auto data = first.as<IXMLDOMText>();
         ASSERT_TRUE(data);
-        ASSERT_EQ(data->appendData(Bstr(u"-more")), S_OK);
-        EXPECT_EQ(textOf(elements[1].get()), text + u"-more");
+        ASSERT_EQ(data->appendData(Bstr(u"+")), S_OK);
+        EXPECT_EQ(textOf(elements[1].get()), text + u"-more+");
         ComPtr<IXMLDOMText> right;
         ASSERT_EQ(data->splitText(LONG(text.size()), right.put()), S_OK);
-        EXPECT_EQ(textOf(elements[1].get()), text + u"-more");
+        EXPECT_EQ(textOf(elements[1].get()), text + u"-more+");
         ASSERT_EQ(elements[1].as<IXMLDOMElement>()->normalize(), S_OK);
-        EXPECT_EQ(textOf(elements[1].get()), text + u"-more");
+        EXPECT_EQ(textOf(elements[1].get()), text + u"-more+");
         data = nullptr;
         right = nullptr;
         first = nullptr;
+        more = nullptr;
+        appended = nullptr;
         // Copied, deep and shallow.
         ComPtr<IXMLDOMNode> copy;
         ASSERT_EQ(elements[2]->cloneNode(VARIANT_TRUE, copy.put()), S_OK);
@@ -1328,7 +1338,7 @@ TEST_F(XmlTest, TextsOfElementsMadeByHandleLiveAsAnyText) {
         elements[3] = nullptr;
         copy = nullptr;
         textCopy = nullptr;
-        EXPECT_EQ(xmlOf(r.get()), u"<r><v>s</v><v>" + text + u"-more</v><v>" + text + u"</v></r>");
+        EXPECT_EQ(xmlOf(r.get()), u"<r><v>s</v><v>" + text + u"-more+</v><v>" + text + u"</v></r>");
         // The tree as it is saved reads back the same.
         ComPtr<IXMLDOMDocument> again = parse(xmlOf(r.get()));
         EXPECT_EQ(xmlOf(root(again.get()).get()), xmlOf(r.get()));
