@@ -8,6 +8,8 @@
 #include <libxml/parserInternals.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace kiv::msxml {
@@ -20,6 +22,26 @@ xmlNodePtr topOf(xmlNodePtr node) {
     while (node->parent)
         node = node->parent;
     return node;
+}
+
+// A text node of `doc` holding `utf8`. A short text is kept inside the node
+// itself, where libxml2's parser keeps short texts when asked to (the
+// properties and nsDef words, which a text node does not use): libxml2
+// frees, replaces and copies such content as its own, and a binding makes
+// tens of thousands of short texts.
+xmlNodePtr newText(xmlDocPtr doc, std::string_view utf8) {
+    constexpr std::size_t kInside = 2 * sizeof(void *);
+    if (utf8.size() >= kInside)
+        return xmlNewDocTextLen(doc, BAD_CAST utf8.data(), int(utf8.size()));
+    xmlNodePtr text = xmlNewDocTextLen(doc, nullptr, 0);
+    if (!text)
+        return nullptr;
+    auto *inside = reinterpret_cast<xmlChar *>(&text->properties);
+    static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void *));
+    std::memcpy(inside, utf8.data(), utf8.size());
+    inside[utf8.size()] = 0;
+    text->content = inside;
+    return text;
 }
 
 xmlDocPtr newEmptyTree() {
@@ -193,8 +215,7 @@ HRESULT Document::insertElement(xmlNodePtr parent, xmlNodePtr before, BSTR name,
     // Nothing refers to the new element yet: its text goes straight in, and
     // it goes into the tree without passing through the detached trees.
     if (!content.empty()) {
-        xmlNodePtr textNode =
-            xmlNewDocTextLen(parent->doc, BAD_CAST content.data(), int(content.size()));
+        xmlNodePtr textNode = newText(parent->doc, content);
         if (!textNode) {
             xmlFreeNode(element);
             return E_OUTOFMEMORY;

@@ -386,13 +386,13 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     // A node object or pin came or went. The usual node is in the current
     // tree with no detached trees about: a count, kept here.
     void wrapperCreated(xmlNodePtr node) {
-        if (node->doc == m_xdoc && m_orphans.empty())
+        if (inCurrentTree(node))
             ++m_currentWrappers;
         else
             countHolder(node);
     }
     void wrapperDestroyed(xmlNodePtr node) {
-        if (node->doc == m_xdoc && m_orphans.empty())
+        if (inCurrentTree(node))
             --m_currentWrappers;
         else
             uncountHolder(node);
@@ -553,6 +553,13 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
         Document &m_document;
     };
 
+    // Whether `node` is in the current tree with no detached trees about.
+    // Another tree of ours lives only while something holds it, retired:
+    // with none retired the node's tree is not read (a book's records let
+    // go of a million nodes, whose tree pointer is a line of memory apart).
+    bool inCurrentTree(xmlNodePtr node) const {
+        return m_orphans.empty() && (m_retired.empty() || node->doc == m_xdoc);
+    }
     // Replaces the current tree; the old one lives on while node objects of it do.
     void replaceTree(xmlDocPtr tree);
     void countHolder(xmlNodePtr node);

@@ -1265,6 +1265,86 @@ TEST_F(XmlTest, HandlesReadAndBuildAsTheDomMethodsDo) {
     EXPECT_EQ(xmlOf(bNode.get()), u"<b>\u00e9<f> v </f><n>&lt;&amp;&gt;</n><e x=\"2&quot;\"/></b>");
 }
 
+// Texts of elements made by handle, short and long, in and beyond ASCII:
+// each reads back whole, and stays whole when replaced, lengthened,
+// copied, merged, split and taken out of the tree and let go of.
+TEST_F(XmlTest, TextsOfElementsMadeByHandleLiveAsAnyText) {
+    const std::u16string texts[] = {u"k",
+                                    u"fifteen chars!!",
+                                    u"sixteen chars!!!",
+                                    u"seventeen chars!!",
+                                    u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+                                    u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+                                    u"\U0001F600\U0001F600\U0001F600"};
+    for (const std::u16string &text : texts) {
+        SCOPED_TRACE(kiv::text::utf16ToUtf8(text));
+        ComPtr<IXMLDOMDocument> doc = parse(u"<r/>");
+        ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+        ComPtr<IXMLDOMElement> r = root(doc.get());
+        const DOMNodeHandle rh = nodes->handleOf(r.get());
+        DOMNodeHandle made[4] = {};
+        for (DOMNodeHandle &element : made)
+            ASSERT_EQ(nodes->insertElement(rh, nullptr, Bstr(u"v"), Bstr(text), &element), S_OK);
+        std::vector<ComPtr<IXMLDOMNode>> elements;
+        for (DOMNodeHandle element : made) {
+            Bstr stored;
+            ASSERT_EQ(nodes->storedText(element, stored.put()), S_OK);
+            EXPECT_EQ(stored.str(), text);
+            ComPtr<IXMLDOMNode> object;
+            ASSERT_EQ(nodes->nodeOf(element, object.put()), S_OK);
+            elements.push_back(object);
+        }
+        // Replaced where it stands, and by a text of another length.
+        ASSERT_EQ(nodes->putText(made[0], Bstr(text + u"+")), S_OK);
+        EXPECT_EQ(textOf(elements[0].get()), text + u"+");
+        ASSERT_EQ(nodes->putText(made[0], Bstr(u"s")), S_OK);
+        EXPECT_EQ(textOf(elements[0].get()), u"s");
+        // Merged with a text put after it, lengthened and split through its
+        // own object, and merged again.
+        ComPtr<IXMLDOMText> more;
+        ASSERT_EQ(doc->createTextNode(Bstr(u"-more"), more.put()), S_OK);
+        ComPtr<IXMLDOMNode> appended;
+        ASSERT_EQ(elements[1]->appendChild(more.get(), appended.put()), S_OK);
+        ASSERT_EQ(elements[1].as<IXMLDOMElement>()->normalize(), S_OK);
+        EXPECT_EQ(lengthOf(elements[1].get()), 1);
+        EXPECT_EQ(textOf(elements[1].get()), text + u"-more");
+        ComPtr<IXMLDOMNode> first = child(elements[1].get(), 0);
+        auto data = first.as<IXMLDOMText>();
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->appendData(Bstr(u"+")), S_OK);
+        EXPECT_EQ(textOf(elements[1].get()), text + u"-more+");
+        ComPtr<IXMLDOMText> right;
+        ASSERT_EQ(data->splitText(LONG(text.size()), right.put()), S_OK);
+        EXPECT_EQ(textOf(elements[1].get()), text + u"-more+");
+        ASSERT_EQ(elements[1].as<IXMLDOMElement>()->normalize(), S_OK);
+        EXPECT_EQ(textOf(elements[1].get()), text + u"-more+");
+        data = nullptr;
+        right = nullptr;
+        first = nullptr;
+        more = nullptr;
+        appended = nullptr;
+        // Copied, deep and shallow.
+        ComPtr<IXMLDOMNode> copy;
+        ASSERT_EQ(elements[2]->cloneNode(VARIANT_TRUE, copy.put()), S_OK);
+        EXPECT_EQ(textOf(copy.get()), text);
+        ComPtr<IXMLDOMNode> textCopy;
+        ASSERT_EQ(child(elements[2].get(), 0)->cloneNode(VARIANT_FALSE, textCopy.put()), S_OK);
+        EXPECT_EQ(textOf(textCopy.get()), text);
+        // Taken out and let go of, with its copies.
+        ComPtr<IXMLDOMNode> removed;
+        ASSERT_EQ(r->removeChild(elements[3].get(), removed.put()), S_OK);
+        EXPECT_EQ(textOf(removed.get()), text);
+        removed = nullptr;
+        elements[3] = nullptr;
+        copy = nullptr;
+        textCopy = nullptr;
+        EXPECT_EQ(xmlOf(r.get()), u"<r><v>s</v><v>" + text + u"-more+</v><v>" + text + u"</v></r>");
+        // The tree as it is saved reads back the same.
+        ComPtr<IXMLDOMDocument> again = parse(xmlOf(r.get()));
+        EXPECT_EQ(xmlOf(root(again.get()).get()), xmlOf(r.get()));
+    }
+}
+
 // Elements made by handle one after the other, of one name or of several,
 // into the tree of one load and of the next, and into a tree a load retired
 // while a node object of it is held: each element gets the name it was given.

@@ -1,5 +1,7 @@
 #include "BoundRecord.h"
 
+#include <algorithm>
+
 namespace trove2 {
 
 using kiv::com::ComPtr;
@@ -106,11 +108,28 @@ BoundRecord::BoundRecord(std::shared_ptr<const Layout> layout, ComPtr<IXMLDOMDoc
       m_document(std::move(document)) {}
 
 BoundRecord::~BoundRecord() {
-    // The fields go before the owners they see.
-    for (std::uint32_t i = m_entryCount; i-- > 0;)
-        dropNode(entries()[i]);
-    for (std::uint32_t i = m_ownerCount; i-- > 0;)
-        m_nodes->unpin(owners()[i]);
+    // Letting go of a node reads the node (a handle of our documents is its
+    // address, an object is its own): the nodes of a book's records lie far
+    // apart and are long out of the cache, so each is asked for a few
+    // steps ahead, and the reads overlap instead of waiting one by one.
+    constexpr std::uint32_t kAhead = 8;
+    Entry *const entry = entries();
+    const DOMNodeHandle *const owner = owners();
+    for (std::uint32_t i = m_entryCount; i-- > 0 && i + kAhead >= m_entryCount;)
+        __builtin_prefetch(entry[i].node);
+    for (std::uint32_t i = m_entryCount; i-- > 0;) {
+        if (i >= kAhead)
+            __builtin_prefetch(entry[i - kAhead].node);
+        else if (kAhead - i <= m_ownerCount)
+            __builtin_prefetch(owner[m_ownerCount - (kAhead - i)]);
+        // The fields go before the owners they see.
+        dropNode(entry[i]);
+    }
+    for (std::uint32_t i = m_ownerCount; i-- > 0;) {
+        if (i >= kAhead)
+            __builtin_prefetch(owner[i - kAhead]);
+        m_nodes->unpin(owner[i]);
+    }
 }
 
 void BoundRecord::release() {
@@ -140,8 +159,11 @@ std::uint32_t BoundRecord::placeOwner(NodeRef owner) {
         return m_ownerCount++;
     }
     std::vector<NodeRef> &more = later().owners;
+    const std::size_t place = m_ownerRoom + more.size();
+    if (place >= kNoOwner)
+        return kNoOwner;
     more.push_back(std::move(owner));
-    return m_ownerRoom + static_cast<std::uint32_t>(more.size() - 1);
+    return static_cast<std::uint32_t>(place);
 }
 
 NodeView BoundRecord::keepOwner(NodeRef owner) {
@@ -185,14 +207,14 @@ void BoundRecord::storeNode(Entry &entry, NodeRef node) {
         m_nodes = nodes;
     const NodeView kept = node.release();
     entry.node = kept.raw();
-    entry.held = kept && !nodes;
+    entry.held = kept && !nodes ? 1 : 0;
 }
 
 void BoundRecord::dropNode(Entry &entry) {
     if (entry.node)
         NodeRef::drop(NodeView::of(entry.held ? nullptr : m_nodes, entry.node));
     entry.node = nullptr;
-    entry.held = false;
+    entry.held = 0;
 }
 
 void BoundRecord::setDataNode(std::size_t index, NodeRef node) {
@@ -201,6 +223,14 @@ void BoundRecord::setDataNode(std::size_t index, NodeRef node) {
 
 void BoundRecord::setOwner(std::size_t index, NodeRef owner) {
     entries()[index].owner = owner ? placeOwner(std::move(owner)) : kNoOwner;
+}
+
+std::uint32_t BoundRecord::laterLayoutPlace(const LayoutNode *layout) {
+    std::vector<const LayoutNode *> &layouts = later().layouts;
+    auto it = std::find(layouts.begin(), layouts.end(), layout);
+    if (it == layouts.end())
+        it = layouts.insert(it, layout);
+    return m_entryRoom + static_cast<std::uint32_t>(it - layouts.begin());
 }
 
 KWBField *BoundRecord::objectOf(std::size_t index) const {

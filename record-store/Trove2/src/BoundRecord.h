@@ -77,9 +77,10 @@ class RecordCarver {
 // made is seen through each.
 //
 // A book binds tens of thousands of records of a few dozen fields, most of
-// them never read: an entry is kept in three words, its data node pinned
-// through the record's document or held as an object, and its owner as a
-// place among the record's owners. The entries and the owners the layout
+// them never read: an entry is kept in two words, its data node pinned
+// through the record's document or held as an object, its layout element
+// as a place in the layout's field list and its owner as a place among the
+// record's owners. The entries and the owners the layout
 // can bind are kept inline, after the record itself, in one allocation
 // made to the layout's measure.
 class BoundRecord {
@@ -111,8 +112,8 @@ class BoundRecord {
                   std::uint32_t place) {
         if (m_entryCount == m_entryRoom)
             return E_UNEXPECTED;
-        Entry &entry = *new (entries() + m_entryCount)
-                           Entry{layout, nullptr, place, static_cast<std::uint8_t>(type), false};
+        Entry &entry = *new (entries() + m_entryCount) Entry{nullptr, layoutPlace(layout), place,
+                                                             static_cast<std::uint32_t>(type), 0};
         ++m_entryCount;
         IDocumentNodes *nodes = dataNode.nodes();
         if (nodes && m_nodes && nodes != m_nodes) {
@@ -125,7 +126,7 @@ class BoundRecord {
             m_nodes = nodes;
         const NodeView kept = dataNode.release();
         entry.node = kept.raw();
-        entry.held = kept && !nodes;
+        entry.held = kept && !nodes ? 1 : 0;
         return S_OK;
     }
     // Keeps a layout element given to a field later through IKWBFieldSetup.
@@ -135,7 +136,7 @@ class BoundRecord {
     // the field is not changed.
     FieldView view(std::size_t index) const {
         const Entry &entry = entries()[index];
-        return FieldView(entry.layout, static_cast<KWBFieldType>(entry.type),
+        return FieldView(layoutAt(entry.layout), static_cast<KWBFieldType>(entry.type),
                          NodeView::of(entry.held || !entry.node ? nullptr : m_nodes, entry.node),
                          ownerAt(entry.owner));
     }
@@ -151,7 +152,8 @@ class BoundRecord {
         if (!entry.node) {
             if (entry.type == ftXML)
                 return false;
-            *out = entry.layout ? std::u16string_view(entry.layout->defaultText) : u"";
+            const LayoutNode *layout = layoutAt(entry.layout);
+            *out = layout ? std::u16string_view(layout->defaultText) : u"";
             *hr = S_OK;
             return true;
         }
@@ -169,10 +171,10 @@ class BoundRecord {
         return true;
     }
     void setLayout(std::size_t index, const LayoutNode *layout) {
-        entries()[index].layout = layout;
+        entries()[index].layout = layoutPlace(layout);
     }
     void setType(std::size_t index, KWBFieldType type) {
-        entries()[index].type = static_cast<std::uint8_t>(type);
+        entries()[index].type = static_cast<std::uint32_t>(type);
     }
     void setDataNode(std::size_t index, NodeRef node);
     // Gives the field the owner, which the record keeps (none for an empty one).
@@ -192,21 +194,28 @@ class BoundRecord {
 
   private:
     friend class BoundRecordRef;
-    static constexpr std::uint32_t kNoOwner = UINT32_MAX;
+    // Owner places have 29 bits: a record never comes near as many owners.
+    static constexpr std::uint32_t kNoOwner = (1u << 29) - 1;
+    static constexpr std::uint32_t kNoLayout = UINT32_MAX;
     struct Entry {
-        const LayoutNode *layout;
         // A handle pinned through m_nodes, or with `held` an object holding
         // a reference; null for no node.
         void *node;
-        std::uint32_t owner;
-        std::uint8_t type;
-        bool held;
+        // The layout element's place (layoutAt), kNoLayout for none.
+        std::uint32_t layout;
+        std::uint32_t owner : 29;
+        std::uint32_t type : 2; // a KWBFieldType
+        std::uint32_t held : 1;
     };
+    static_assert(sizeof(Entry) == 16);
     // What is kept beyond the layout's measure: owners given by hand, layout
     // elements described later, and the fields' objects. Rare, so out of
     // line.
     struct Later {
         std::vector<NodeRef> owners;
+        // Layout elements given to fields that are not the layout's own
+        // (places past the layout's fields).
+        std::vector<const LayoutNode *> layouts;
         std::vector<std::shared_ptr<const LayoutNode>> described;
         std::vector<std::pair<std::uint32_t, KWBField *>> objects;
     };
@@ -233,6 +242,23 @@ class BoundRecord {
             *to++ = static_cast<unsigned char>(c);
         }
         return seen < 0x80;
+    }
+
+    // The place of layout element `layout` for an entry: its place in the
+    // layout's field list when it is the layout's own, else one past them.
+    std::uint32_t layoutPlace(const LayoutNode *layout) {
+        if (!layout)
+            return kNoLayout;
+        const std::uint32_t place = layout->fieldIndex;
+        if (place < m_entryRoom && m_layout->fields[place] == layout)
+            return place;
+        return laterLayoutPlace(layout);
+    }
+    std::uint32_t laterLayoutPlace(const LayoutNode *layout);
+    const LayoutNode *layoutAt(std::uint32_t place) const {
+        if (place < m_entryRoom)
+            return m_layout->fields[place];
+        return place == kNoLayout ? nullptr : m_later->layouts[place - m_entryRoom];
     }
 
     Entry *entries() { return reinterpret_cast<Entry *>(this + 1); }

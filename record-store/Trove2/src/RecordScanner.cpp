@@ -438,11 +438,16 @@ LONG countOwners(const std::vector<LayoutNode> &nodes) {
     return count;
 }
 
-LONG countFields(const std::vector<LayoutNode> &nodes) {
-    LONG count = 0;
-    for (const LayoutNode &node : nodes)
-        count += node.kind == LayoutNode::Kind::Group ? countFields(node.children) : 1;
-    return count;
+// Lists the field elements in binding order, each told its place.
+void listFields(std::vector<LayoutNode> &nodes, std::vector<const LayoutNode *> *fields) {
+    for (LayoutNode &node : nodes) {
+        if (node.kind == LayoutNode::Kind::Group) {
+            listFields(node.children, fields);
+            continue;
+        }
+        node.fieldIndex = static_cast<std::uint32_t>(fields->size());
+        fields->push_back(&node);
+    }
 }
 
 // The nodes interface of the document `node` belongs to (`node` itself for
@@ -594,7 +599,8 @@ HRESULT CRecordScanner::compileLayout(IXMLDOMNode *schemaNode,
     auto siblings = std::make_shared<LayoutSiblings>();
     TROVE2_CHECK(precedingSiblings(schemaNode, siblings.get()));
     TROVE2_CHECK(compileSiblings(schemaNode, std::move(siblings), &compiled->top));
-    compiled->fieldCount = countFields(compiled->top);
+    listFields(compiled->top, &compiled->fields);
+    compiled->fieldCount = static_cast<LONG>(compiled->fields.size());
     compiled->ownerCount = countOwners(compiled->top);
     *layout = std::move(compiled);
     return S_OK;

@@ -55,6 +55,10 @@ struct LayoutNode {
     // The element's level in the layout and its place there.
     std::shared_ptr<const LayoutSiblings> siblings;
     std::size_t siblingIndex = 0;
+    // Its place in Layout::fields; kNoField for groups and elements read
+    // on their own (CRecordScanner::describeElement).
+    static constexpr std::uint32_t kNoField = UINT32_MAX;
+    std::uint32_t fieldIndex = kNoField;
 };
 
 struct Layout {
@@ -66,6 +70,10 @@ struct Layout {
     std::vector<LayoutNode> top;
     // Field elements in the layout, groups included: the most a record binds.
     LONG fieldCount = 0;
+    // The field elements in binding order (groups entered, not listed),
+    // each at its own fieldIndex: a bound record names its fields' layout
+    // elements by their place here.
+    std::vector<const LayoutNode *> fields;
     // The most elements a record's fields can have as owners: the record
     // element and one for each group entered.
     LONG ownerCount = 0;

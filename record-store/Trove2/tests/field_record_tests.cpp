@@ -255,6 +255,49 @@ TEST(KWBField, PutCreatesMissingElementsWithTheDefaultBeforeTheInsertionPoint) {
     EXPECT_EQ(valueOf(field.get()), "9");
 }
 
+// Fields of a bound record given layout elements by hand, one element
+// given to two fields, again to one of them, and none: each field answers by
+// the element it was given last, and the fields left alone (in a group and
+// out of it) by their own elements of the layout.
+TEST(KWBField, BoundFieldsAnswerByTheLayoutElementGivenThemLast) {
+    auto set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Group Name='g'>"
+                                  "<KWB_Attribute Name='k'/><KWB_Value Name='v'/></KWB_Group>"
+                                  "<KWB_XML Name='m'/>"),
+                       "<DOC><LIST><ITEM><a>1</a><g k='2'><v>3</v></g><m/></ITEM></LIST></DOC>");
+    ASSERT_TRUE(set);
+    auto record = recordAt(set.get(), 0);
+    ASSERT_EQ(fieldCount(record.get()), 4);
+    auto layout = parseXml("<KWB_Mapping><KWB_Value Name='x' Default='dx'/><KWB_XML Name='y'/>"
+                           "</KWB_Mapping>");
+    ComPtr<IXMLDOMNode> x, y;
+    ASSERT_EQ(rootNode(layout.get())->get_firstChild(x.put()), S_OK);
+    ASSERT_EQ(x->get_nextSibling(y.put()), S_OK);
+    auto give = [&](LONG index, IXMLDOMNode *element) {
+        auto setup = fieldAt(record.get(), index).as<trove2::IKWBFieldSetup>();
+        ASSERT_TRUE(setup);
+        ASSERT_EQ(setup->setSchemaElement(element), S_OK);
+    };
+    auto seen = [&] {
+        std::string out;
+        for (LONG i = 0; i < fieldCount(record.get()); ++i) {
+            ComPtr<IKWBField> field = fieldAt(record.get(), i);
+            Bstr tag;
+            field->get_tagName(tag.put());
+            out += tag.utf8() + ":" + std::to_string(typeOf(field.get())) + " ";
+        }
+        return out;
+    };
+    EXPECT_EQ(seen(), "a:1 k:2 v:1 m:3 ");
+    give(0, y.get());
+    give(2, x.get());
+    EXPECT_EQ(seen(), "y:3 k:2 x:1 m:3 ");
+    give(3, y.get());
+    give(0, x.get());
+    EXPECT_EQ(seen(), "x:1 k:2 x:1 y:3 ");
+    give(1, nullptr);
+    EXPECT_EQ(seen(), "x:1 :2 x:1 y:3 ");
+}
+
 TEST(KWBField, XmlFieldWritesAttributesAndContentOfTheGivenMarkup) {
     auto set = openSet(listSchema("<KWB_Value Name='t'/><KWB_XML Name='movie'/>"
                                   "<KWB_Value Name='z'/>"),
