@@ -132,6 +132,7 @@ class Loader {
         ComPtr<IKWBSchema> attributeSchema;
         // Null until a book of the type has been mapped.
         ComPtr<IKWBRecordMapper> mapper;
+        ComPtr<IKWBRecordFieldAccess> access;
         LONG titlePosition = 0;
         LONG pathPosition = 0;
     };

@@ -402,6 +402,7 @@ HRESULT kivVJPlayList::rowMapping(IPlayListLibrary *library, std::u16string_view
         return hr;
     if (!mapping->mapper)
         return missing(u"レコードマッパーを作成できません。");
+    mapping->access = mapping->mapper.as<IKWBRecordFieldAccess>();
     mapping->pathValue = Bstr(pathText);
     return S_OK;
 }
@@ -414,14 +415,8 @@ HRESULT kivVJPlayList::RowMapping::execute(IKWBRecord *record, ComPtr<IKWBRecord
 }
 
 HRESULT kivVJPlayList::RowMapping::finish(IKWBRecord *mapped, Bstr *tag) const {
-    ComPtr<IKWBField> titleField;
-    ComPtr<IKWBField> pathField;
-    HRESULT hr = S_OK;
-    if (FAILED(hr = fieldAt(mapped, title, &titleField)) ||
-        FAILED(hr = titleField->get_value(tag->put())) ||
-        FAILED(hr = fieldAt(mapped, path, &pathField)))
-        return hr;
-    return pathField->put_value(pathValue.get());
+    HRESULT hr = fieldValue(access.get(), mapped, title, tag);
+    return FAILED(hr) ? hr : setFieldValue(access.get(), mapped, path, pathValue.get());
 }
 
 HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped,
@@ -447,6 +442,7 @@ HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_vie
     HRESULT hr = S_OK;
     if (parts && parts->mapper) {
         mapping.mapper = parts->mapper;
+        mapping.access = parts->access;
         mapping.title = parts->titlePosition;
         mapping.path = parts->pathPosition;
         mapping.pathValue = Bstr(pathText);
@@ -455,6 +451,7 @@ HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_vie
             return hr;
         if (parts) {
             parts->mapper = mapping.mapper;
+            parts->access = mapping.access;
             parts->titlePosition = mapping.title;
             parts->pathPosition = mapping.path;
         }
@@ -589,6 +586,8 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
     std::vector<ComPtr<IPlayListRow>> rowAt(static_cast<std::size_t>(rowCount));
     std::vector<ComPtr<IKWBRecord>> recordAt(static_cast<std::size_t>(rowCount));
     std::vector<ComPtr<IPlayListRows>> targetRows;
+    // The rows' records are the type mapper's results.
+    IKWBRecordFieldAccess *access = loader.typeParts(description).access.get();
     Bstr text;
     for (const std::u16string &classification : classifications) {
         const LONG position = positions.position(classification);
@@ -603,9 +602,7 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
             if (!record && (FAILED(hr = rows->get_item(i, row.put())) ||
                             FAILED(hr = rowRecord(row.get(), &record))))
                 return hr;
-            ComPtr<IKWBField> field;
-            if (FAILED(hr = fieldAt(record.get(), position, &field)) ||
-                FAILED(hr = field->get_value(text.put())))
+            if (FAILED(hr = fieldValue(access, record.get(), position, &text)))
                 return hr;
             const std::u16string_view value = text.view();
             if (isBlank(value))

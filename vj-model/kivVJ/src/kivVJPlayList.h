@@ -109,6 +109,9 @@ class kivVJPlayList final
     // What mapBookRows does to the record of one row.
     struct RowMapping {
         ComPtr<IKWBRecordMapper> mapper;
+        // The mapper's access to fields without field objects; null for a
+        // mapper that has none.
+        ComPtr<IKWBRecordFieldAccess> access;
         LONG title = 0;
         LONG path = 0;
         Bstr pathValue;
