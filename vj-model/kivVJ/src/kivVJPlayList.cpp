@@ -677,8 +677,8 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
     ComPtr<ITrove> trove = factory.as<ITrove>();
     if (!trove)
         return S_OK;
-    Loader::TypeParts local;
-    Loader::TypeParts *parts = loader ? &loader->typeParts(description) : &local;
+    std::optional<Loader::TypeParts> local;
+    Loader::TypeParts *parts = loader ? &loader->typeParts(description) : &local.emplace();
     if (!parts->emptyBookRead && FAILED(hr = readEmptyBookParts(description, parts)))
         return hr;
     const std::u16string &emptyResource = parts->emptyResource;
@@ -702,9 +702,9 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
     ComPtr<IPlayListChapter> attribute;
     if (FAILED(hr = newBook(library, Bstr(tag), &created)) ||
         FAILED(hr = openChapterOf(library, connection.get(), parts->parameterSchema.get(),
-                                  parts->parameterSchemaPath, u"parameter", &parameter)) ||
+                                  parts->parameterSchemaPath, parts->parameterTag, &parameter)) ||
         FAILED(hr = openChapterOf(library, connection.get(), parts->attributeSchema.get(),
-                                  parts->attributeSchemaPath, u"attribute", &attribute)))
+                                  parts->attributeSchemaPath, parts->attributeTag, &attribute)))
         return hr;
     if (!parameter || !attribute)
         return missing(u"空のブック " + (readPath ? *readPath : emptyResource) +
@@ -737,14 +737,13 @@ HRESULT kivVJPlayList::readEmptyBookParts(_VJPLCreationParameter *description,
 }
 
 HRESULT kivVJPlayList::openChapterOf(IPlayListLibrary *library, IKWBConnection *connection,
-                                     IKWBSchema *schema, std::u16string_view schemaPath,
-                                     std::u16string_view tag,
+                                     IKWBSchema *schema, std::u16string_view schemaPath, BSTR tag,
                                      ComPtr<IPlayListChapter> *chapter) const {
     *chapter = nullptr;
     if (!schema)
         return missing(u"スキーマ " + std::u16string(schemaPath) +
                        u" がスキーママップにありません。");
-    return library->createChapter(schema, connection, Bstr(tag), chapter->put());
+    return library->createChapter(schema, connection, tag, chapter->put());
 }
 
 HRESULT kivVJPlayList::loadDetachedBook(std::u16string_view path,

@@ -178,7 +178,7 @@ class kivVJPlayList final
     HRESULT readEmptyBookParts(_VJPLCreationParameter *description, Loader::TypeParts *parts) const;
     // openChapter with the schema of `schemaPath` already looked up.
     HRESULT openChapterOf(IPlayListLibrary *library, IKWBConnection *connection, IKWBSchema *schema,
-                          std::u16string_view schemaPath, std::u16string_view tag,
+                          std::u16string_view schemaPath, BSTR tag,
                           ComPtr<IPlayListChapter> *chapter) const;
     // The detached book of `parameter` and `attribute`: tagged with its
     // title, its rows mapped by `description`'s keywords.
