@@ -221,6 +221,20 @@ struct IKWBRecordMapper : IDispatch {
     virtual HRESULT put_keys(IKWBRecordMapKeys *newVal) = 0;
 };
 
+// Reads and writes fields of records by index as a mapper does, without a
+// field object for each: for a caller that touches a few fields of every
+// record it maps. The mappers of this module answer it.
+struct IKWBRecordFieldAccess : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{C56DF8F6-DDC3-42C1-9E28-90B9696D2E86}");
+    using Base = IUnknown;
+    // The value field `index` of the record's fields reads; S_FALSE and a
+    // null value when the record has no field there.
+    virtual HRESULT fieldValue(IKWBRecord *record, LONG index, BSTR *value) = 0;
+    // Writes the value as the field's own value setter does; S_FALSE when
+    // the record has no field there.
+    virtual HRESULT putFieldValue(IKWBRecord *record, LONG index, BSTR value) = 0;
+};
+
 // Outgoing interfaces of the connectable classes; they have no members and
 // are never raised.
 struct _IKWBConnectionEvents : IDispatch {

@@ -75,8 +75,8 @@ bool sameText(std::u16string_view a, std::u16string_view b) {
            std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
-class KWBRecordMapper final
-    : public kiv::com::ComObject<KWBRecordMapper, IKWBRecordMapper, ISupportErrorInfo> {
+class KWBRecordMapper final : public kiv::com::ComObject<KWBRecordMapper, IKWBRecordMapper,
+                                                         IKWBRecordFieldAccess, ISupportErrorInfo> {
   public:
     static constexpr IID errorInfoIid = IKWBRecordMapper::iid;
 
@@ -194,7 +194,57 @@ class KWBRecordMapper final
         return buildResult(record, reader, order, lpResult);
     }
 
+    HRESULT fieldValue(IKWBRecord *record, LONG index, BSTR *value) override {
+        if (!value)
+            return E_POINTER;
+        *value = nullptr;
+        ComPtr<IKWBFields> fields;
+        LONG count = 0;
+        TROVE2_CHECK(fieldsOf(record, &fields, &count));
+        const FieldReader reader(fields.get(), count);
+        if (KWBFields *own = reader.own()) {
+            if (!reader.contains(index))
+                return S_FALSE;
+            // The value is read into the holder unless it is a default
+            // text of the layout, which is copied out.
+            Bstr holder;
+            std::u16string_view view;
+            TROVE2_CHECK(own->viewValueAt(index, &holder, &view));
+            if (!holder.isNull() && view.data() == holder.get() && view.size() == holder.length())
+                *value = holder.detach();
+            else
+                *value = kiv::com::allocBstr(view);
+            return *value || view.empty() ? S_OK : E_OUTOFMEMORY;
+        }
+        ComPtr<IKWBField> field;
+        TROVE2_CHECK(reader.at(index, &field));
+        return field ? field->get_value(value) : S_FALSE;
+    }
+
+    HRESULT putFieldValue(IKWBRecord *record, LONG index, BSTR value) override {
+        ComPtr<IKWBFields> fields;
+        LONG count = 0;
+        TROVE2_CHECK(fieldsOf(record, &fields, &count));
+        const FieldReader reader(fields.get(), count);
+        if (KWBFields *own = reader.own())
+            return reader.contains(index) ? own->putValueAt(index, value) : S_FALSE;
+        ComPtr<IKWBField> field;
+        TROVE2_CHECK(reader.at(index, &field));
+        return field ? field->put_value(value) : S_FALSE;
+    }
+
   private:
+    // The fields of `record` and their count; no fields count none.
+    static HRESULT fieldsOf(IKWBRecord *record, ComPtr<IKWBFields> *fields, LONG *count) {
+        *count = 0;
+        if (!record)
+            return E_POINTER;
+        TROVE2_CHECK(record->get_fields(fields->put()));
+        if (*fields)
+            TROVE2_CHECK((*fields)->get_count(count));
+        return S_OK;
+    }
+
     // The key list's texts: kept by our own lists while unchanged, read
     // here from any other.
     std::shared_ptr<const MapKeyTexts> readKeys() {

@@ -229,6 +229,63 @@ TEST(KWBRecordMapper, ResultSharesFieldsWithTheSource) {
     EXPECT_EQ(valueAt(record.get(), 1), "Book");
 }
 
+// A mapper's field access reads what the field objects read and writes as
+// they write, on the module's own records (a source and a mapped result)
+// and on a record of another implementation; an index without a field is
+// told by S_FALSE and leaves the data alone.
+TEST(KWBRecordMapper, FieldAccessReadsAndWritesAsTheFieldObjects) {
+    // The second pair has no value element: it reads the layout's default
+    // and a write makes the element.
+    const std::string data = "<DOC><LIST><ITEM><p><k>type</k><v>PlayList</v></p><p><k>ext</k></p>"
+                             "<p><k>note</k><v>&lt;x&gt; &#x1F600;</v></p></ITEM></LIST></DOC>";
+    const std::string schema = listSchema("<KWB_Group Name='p' Length='3'><KWB_Value Name='k'/>"
+                                          "<KWB_Value Name='v' Default='dflt'/></KWB_Group>");
+    auto mapper = mapperFor({"ext", "type", "note"});
+    ASSERT_TRUE(mapper);
+    auto access = mapper.as<IKWBRecordFieldAccess>();
+    ASSERT_TRUE(access);
+    const std::vector<std::pair<const char *, std::function<ComPtr<IKWBRecord>(IKWBRecordSet *)>>>
+        cases{
+            {"own record", [](IKWBRecordSet *set) { return recordAt(set, 0); }},
+            {"mapped result",
+             [&](IKWBRecordSet *set) { return mapped(mapper.get(), recordAt(set, 0).get()); }},
+            {"foreign record",
+             [](IKWBRecordSet *set) -> ComPtr<IKWBRecord> {
+                 return kiv::com::makeCom<ForeignRecord>(recordAt(set, 0));
+             }},
+        };
+    for (const auto &[name, recordOf] : cases) {
+        SCOPED_TRACE(name);
+        // One set written through the access, a twin through field objects.
+        auto set = openSet(schema, data);
+        auto twin = openSet(schema, data);
+        ASSERT_TRUE(set && twin);
+        auto record = recordOf(set.get());
+        auto twinRecord = recordOf(twin.get());
+        ASSERT_TRUE(record && twinRecord);
+        const LONG count = fieldCount(record.get());
+        ASSERT_EQ(count, 6);
+        for (LONG i = 0; i < count; ++i) {
+            Bstr value;
+            EXPECT_EQ(access->fieldValue(record.get(), i, value.put()), S_OK) << i;
+            EXPECT_EQ(value.utf8(), valueAt(twinRecord.get(), i)) << i;
+        }
+        for (LONG outside : {LONG(-1), count}) {
+            Bstr value;
+            EXPECT_EQ(access->fieldValue(record.get(), outside, value.put()), S_FALSE);
+            EXPECT_TRUE(value.isNull());
+            EXPECT_EQ(access->putFieldValue(record.get(), outside, bstr("x")), S_FALSE);
+        }
+        for (LONG i = 1; i < count; i += 2) {
+            const std::string value = "v" + std::to_string(i) + " <&>";
+            EXPECT_EQ(access->putFieldValue(record.get(), i, bstr(value.c_str())), S_OK);
+            EXPECT_EQ(putValue(fieldAt(twinRecord.get(), i).get(), value.c_str()), S_OK);
+        }
+        EXPECT_EQ(dataXml(set.get()), dataXml(twin.get()));
+        EXPECT_EQ(valuesOf(record.get()), valuesOf(twinRecord.get()));
+    }
+}
+
 // The results of records that map alike may share how their fields are
 // listed: taking a field out of one result or adding one leaves the others
 // as they were, each result reads and writes its own record, and records

@@ -197,6 +197,8 @@ void Loader::emptyBookMade(
     std::initializer_list<std::pair<std::u16string_view, IPlayListChapter *>> chapters) {
     m_madeBook = nullptr;
     m_madeRows.clear();
+    // Each book takes the list away (bookRows): room for all at once.
+    m_madeRows.reserve(chapters.size());
     for (const auto &[tag, chapter] : chapters) {
         ComPtr<IPlayListRows> list;
         if (!chapter || FAILED(kivVJModule::chapterRows(chapter, &list)))

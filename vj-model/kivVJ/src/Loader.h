@@ -130,8 +130,12 @@ class Loader {
         std::u16string attributeSchemaPath;
         ComPtr<IKWBSchema> parameterSchema;
         ComPtr<IKWBSchema> attributeSchema;
+        // The tags of an empty book's chapters, made once for all its books.
+        Bstr parameterTag{u"parameter"};
+        Bstr attributeTag{u"attribute"};
         // Null until a book of the type has been mapped.
         ComPtr<IKWBRecordMapper> mapper;
+        ComPtr<IKWBRecordFieldAccess> access;
         LONG titlePosition = 0;
         LONG pathPosition = 0;
     };

@@ -125,6 +125,35 @@ HRESULT setFieldValue(IKWBRecord *record, LONG position, std::u16string_view val
 
 namespace {
 
+HRESULT missingField(LONG position) {
+    return missing(u"フィールド " + toUtf16(std::to_string(position)) + u" がありません。");
+}
+
+} // namespace
+
+HRESULT fieldValue(IKWBRecordFieldAccess *access, IKWBRecord *record, LONG position, Bstr *value) {
+    if (!access || !record) {
+        ComPtr<IKWBField> field;
+        HRESULT hr = fieldAt(record, position, &field);
+        return FAILED(hr) ? hr : field->get_value(value->put());
+    }
+    HRESULT hr = access->fieldValue(record, position, value->put());
+    return hr == S_FALSE ? missingField(position) : hr;
+}
+
+HRESULT setFieldValue(IKWBRecordFieldAccess *access, IKWBRecord *record, LONG position,
+                      BSTR value) {
+    if (!access || !record) {
+        ComPtr<IKWBField> field;
+        HRESULT hr = fieldAt(record, position, &field);
+        return FAILED(hr) ? hr : field->put_value(value);
+    }
+    HRESULT hr = access->putFieldValue(record, position, value);
+    return hr == S_FALSE ? missingField(position) : hr;
+}
+
+namespace {
+
 // The fields of a record and their count; failing without either.
 HRESULT recordFields(IKWBRecord *record, ComPtr<IKWBFields> *fields, LONG *count) {
     if (!record)

@@ -59,6 +59,10 @@ HRESULT copyRecordFields(IKWBRecord *destination, IKWBRecord *source, bool *resu
 HRESULT fieldAt(IKWBRecord *record, LONG position, ComPtr<IKWBField> *field);
 HRESULT fieldValue(IKWBRecord *record, LONG position, std::u16string *value);
 HRESULT setFieldValue(IKWBRecord *record, LONG position, std::u16string_view value);
+// The same through `access` (a mapper's), with no field object made; null
+// `access` goes through the field object.
+HRESULT fieldValue(IKWBRecordFieldAccess *access, IKWBRecord *record, LONG position, Bstr *value);
+HRESULT setFieldValue(IKWBRecordFieldAccess *access, IKWBRecord *record, LONG position, BSTR value);
 // The values of a record's fields in field order (null where there is no
 // field object).
 HRESULT recordValues(IKWBRecord *record, std::vector<Bstr> *values);

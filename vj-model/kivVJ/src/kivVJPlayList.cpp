@@ -402,6 +402,7 @@ HRESULT kivVJPlayList::rowMapping(IPlayListLibrary *library, std::u16string_view
         return hr;
     if (!mapping->mapper)
         return missing(u"レコードマッパーを作成できません。");
+    mapping->access = mapping->mapper.as<IKWBRecordFieldAccess>();
     mapping->pathValue = Bstr(pathText);
     return S_OK;
 }
@@ -414,14 +415,8 @@ HRESULT kivVJPlayList::RowMapping::execute(IKWBRecord *record, ComPtr<IKWBRecord
 }
 
 HRESULT kivVJPlayList::RowMapping::finish(IKWBRecord *mapped, Bstr *tag) const {
-    ComPtr<IKWBField> titleField;
-    ComPtr<IKWBField> pathField;
-    HRESULT hr = S_OK;
-    if (FAILED(hr = fieldAt(mapped, title, &titleField)) ||
-        FAILED(hr = titleField->get_value(tag->put())) ||
-        FAILED(hr = fieldAt(mapped, path, &pathField)))
-        return hr;
-    return pathField->put_value(pathValue.get());
+    HRESULT hr = fieldValue(access.get(), mapped, title, tag);
+    return FAILED(hr) ? hr : setFieldValue(access.get(), mapped, path, pathValue.get());
 }
 
 HRESULT kivVJPlayList::RowMapping::map(IKWBRecord *record, ComPtr<IKWBRecord> *mapped,
@@ -447,6 +442,7 @@ HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_vie
     HRESULT hr = S_OK;
     if (parts && parts->mapper) {
         mapping.mapper = parts->mapper;
+        mapping.access = parts->access;
         mapping.title = parts->titlePosition;
         mapping.path = parts->pathPosition;
         mapping.pathValue = Bstr(pathText);
@@ -455,6 +451,7 @@ HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_vie
             return hr;
         if (parts) {
             parts->mapper = mapping.mapper;
+            parts->access = mapping.access;
             parts->titlePosition = mapping.title;
             parts->pathPosition = mapping.path;
         }
@@ -589,6 +586,8 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
     std::vector<ComPtr<IPlayListRow>> rowAt(static_cast<std::size_t>(rowCount));
     std::vector<ComPtr<IKWBRecord>> recordAt(static_cast<std::size_t>(rowCount));
     std::vector<ComPtr<IPlayListRows>> targetRows;
+    // The rows' records are the type mapper's results.
+    IKWBRecordFieldAccess *access = loader.typeParts(description).access.get();
     Bstr text;
     for (const std::u16string &classification : classifications) {
         const LONG position = positions.position(classification);
@@ -603,9 +602,7 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
             if (!record && (FAILED(hr = rows->get_item(i, row.put())) ||
                             FAILED(hr = rowRecord(row.get(), &record))))
                 return hr;
-            ComPtr<IKWBField> field;
-            if (FAILED(hr = fieldAt(record.get(), position, &field)) ||
-                FAILED(hr = field->get_value(text.put())))
+            if (FAILED(hr = fieldValue(access, record.get(), position, &text)))
                 return hr;
             const std::u16string_view value = text.view();
             if (isBlank(value))
@@ -680,8 +677,8 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
     ComPtr<ITrove> trove = factory.as<ITrove>();
     if (!trove)
         return S_OK;
-    Loader::TypeParts local;
-    Loader::TypeParts *parts = loader ? &loader->typeParts(description) : &local;
+    std::optional<Loader::TypeParts> local;
+    Loader::TypeParts *parts = loader ? &loader->typeParts(description) : &local.emplace();
     if (!parts->emptyBookRead && FAILED(hr = readEmptyBookParts(description, parts)))
         return hr;
     const std::u16string &emptyResource = parts->emptyResource;
@@ -705,9 +702,9 @@ HRESULT kivVJPlayList::createEmptyBook(std::u16string_view tag, _VJPLCreationPar
     ComPtr<IPlayListChapter> attribute;
     if (FAILED(hr = newBook(library, Bstr(tag), &created)) ||
         FAILED(hr = openChapterOf(library, connection.get(), parts->parameterSchema.get(),
-                                  parts->parameterSchemaPath, u"parameter", &parameter)) ||
+                                  parts->parameterSchemaPath, parts->parameterTag, &parameter)) ||
         FAILED(hr = openChapterOf(library, connection.get(), parts->attributeSchema.get(),
-                                  parts->attributeSchemaPath, u"attribute", &attribute)))
+                                  parts->attributeSchemaPath, parts->attributeTag, &attribute)))
         return hr;
     if (!parameter || !attribute)
         return missing(u"空のブック " + (readPath ? *readPath : emptyResource) +
@@ -740,14 +737,13 @@ HRESULT kivVJPlayList::readEmptyBookParts(_VJPLCreationParameter *description,
 }
 
 HRESULT kivVJPlayList::openChapterOf(IPlayListLibrary *library, IKWBConnection *connection,
-                                     IKWBSchema *schema, std::u16string_view schemaPath,
-                                     std::u16string_view tag,
+                                     IKWBSchema *schema, std::u16string_view schemaPath, BSTR tag,
                                      ComPtr<IPlayListChapter> *chapter) const {
     *chapter = nullptr;
     if (!schema)
         return missing(u"スキーマ " + std::u16string(schemaPath) +
                        u" がスキーママップにありません。");
-    return library->createChapter(schema, connection, Bstr(tag), chapter->put());
+    return library->createChapter(schema, connection, tag, chapter->put());
 }
 
 HRESULT kivVJPlayList::loadDetachedBook(std::u16string_view path,

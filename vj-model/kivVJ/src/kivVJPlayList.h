@@ -109,6 +109,9 @@ class kivVJPlayList final
     // What mapBookRows does to the record of one row.
     struct RowMapping {
         ComPtr<IKWBRecordMapper> mapper;
+        // The mapper's access to fields without field objects; null for a
+        // mapper that has none.
+        ComPtr<IKWBRecordFieldAccess> access;
         LONG title = 0;
         LONG path = 0;
         Bstr pathValue;
@@ -175,7 +178,7 @@ class kivVJPlayList final
     HRESULT readEmptyBookParts(_VJPLCreationParameter *description, Loader::TypeParts *parts) const;
     // openChapter with the schema of `schemaPath` already looked up.
     HRESULT openChapterOf(IPlayListLibrary *library, IKWBConnection *connection, IKWBSchema *schema,
-                          std::u16string_view schemaPath, std::u16string_view tag,
+                          std::u16string_view schemaPath, BSTR tag,
                           ComPtr<IPlayListChapter> *chapter) const;
     // The detached book of `parameter` and `attribute`: tagged with its
     // title, its rows mapped by `description`'s keywords.
