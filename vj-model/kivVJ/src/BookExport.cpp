@@ -62,7 +62,8 @@ HRESULT saveChapters(IPlayListBook *book, IKWBConnection *connection, const std:
 // record reads otherwise).
 class ChapterWriter {
   public:
-    HRESULT open(ITrove *factory, IKWBSchema *schema, IKWBConnection *output) {
+    HRESULT open(ITrove *factory, IKWBSchema *schema, IKWBConnection *output, RecordValues *io) {
+        m_io = io;
         HRESULT hr = factory->createRecordSet(m_records.put());
         if (FAILED(hr) || !m_records)
             return FAILED(hr) ? hr : E_FAIL;
@@ -80,18 +81,19 @@ class ChapterWriter {
         // schema's defaults): the fields that get no value keep that.
         if (!m_newRecordRead) {
             m_newRecordRead = true;
-            if (FAILED(hr = recordValues(record.get(), &m_values)))
+            if (FAILED(hr = m_io->read(record.get(), &m_values)))
                 return hr;
             m_plain = allReadBackAsWritten(m_values);
-            m_newRecordEmpty = std::all_of(m_values.begin(), m_values.end(),
-                                           [](const Bstr &value) { return value.length() == 0; });
+            m_newRecordEmpty =
+                std::all_of(m_values.begin(), m_values.end(),
+                            [](const std::u16string &value) { return value.empty(); });
         }
         if (!from)
             return S_OK;
-        if (FAILED(hr = recordValues(from, &m_values)))
+        if (FAILED(hr = m_io->read(from, &m_values)))
             return hr;
         m_plain = m_plain && allReadBackAsWritten(m_values);
-        return putRecordValues(record.get(), m_values, false, m_newRecordEmpty);
+        return m_io->write(record.get(), m_values, false, m_newRecordEmpty);
     }
 
     // Whether every record written holds only values that a file keeps as
@@ -106,9 +108,9 @@ class ChapterWriter {
     // Values that come back from a file unchanged: no control characters
     // (line ends are normalised, an attribute's blanks too), no text of
     // blanks only (dropped when read) and nothing that is not a character.
-    static bool allReadBackAsWritten(const std::vector<Bstr> &values) {
+    static bool allReadBackAsWritten(const std::vector<std::u16string> &values) {
         return std::all_of(values.begin(), values.end(),
-                           [](const Bstr &value) { return readsBackAsWritten(value.view()); });
+                           [](const std::u16string &value) { return readsBackAsWritten(value); });
     }
 
     static bool readsBackAsWritten(std::u16string_view text) {
@@ -130,7 +132,8 @@ class ChapterWriter {
     }
 
     ComPtr<IKWBRecordSet> m_records;
-    std::vector<Bstr> m_values;
+    RecordValues *m_io = nullptr;
+    std::vector<std::u16string> m_values;
     bool m_newRecordRead = false;
     bool m_newRecordEmpty = false;
     bool m_plain = true;
@@ -386,6 +389,9 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         return hr;
     if (!schemas)
         return missing(u"スキーマの一覧を作成できません。");
+    RecordValues io;
+    if (FAILED(hr = io.open(factory.get())))
+        return hr;
     ChapterWriter rowWriter;
     ChapterWriter attributeWriter;
     for (auto [chapter, writer] :
@@ -393,7 +399,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         ComPtr<IKWBSchema> schema;
         ComPtr<IKWBSchema> added;
         if (FAILED(hr = chapterSchema(chapter, &schema)) ||
-            FAILED(hr = writer->open(factory.get(), schema.get(), connection.get())) ||
+            FAILED(hr = writer->open(factory.get(), schema.get(), connection.get(), &io)) ||
             FAILED(hr = schemas->add(schema.get(), added.put())))
             return hr;
     }
@@ -471,13 +477,10 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
             return hr;
         if (!record)
             return missing(u"行のレコードを作成できません。");
-        std::vector<ComPtr<IKWBField>> recordFields;
-        if (FAILED(hr = recordFieldObjects(record.get(), &recordFields)))
-            return hr;
         std::u16string tag;
-        hr = copyRowValues(sourceRows.get(), [&](const std::vector<Bstr> &values) {
+        hr = copyRowValues(sourceRows.get(), io, [&](const std::vector<std::u16string> &values) {
             ComPtr<IKWBRecord> mapped;
-            HRESULT hr = putFieldValues(recordFields, values);
+            HRESULT hr = io.write(record.get(), values, true, false);
             if (FAILED(hr) || FAILED(hr = mapping.map(record.get(), &mapped, &tag)))
                 return hr;
             return exportRow(mapped.get());
