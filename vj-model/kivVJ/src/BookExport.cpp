@@ -74,26 +74,19 @@ class ChapterWriter {
     // A row without a record gives a record without values.
     HRESULT add(IKWBRecord *from) {
         ComPtr<IKWBRecord> record;
-        HRESULT hr = m_records->add(nullptr, record.put());
-        if (FAILED(hr) || !record)
-            return FAILED(hr) ? hr : E_FAIL;
-        // Every new record of the set reads the same by itself (its
-        // schema's defaults): the fields that get no value keep that.
-        if (!m_newRecordRead) {
-            m_newRecordRead = true;
-            if (FAILED(hr = m_io->read(record.get(), &m_values)))
-                return hr;
-            m_plain = allReadBackAsWritten(m_values);
-            m_newRecordEmpty =
-                std::all_of(m_values.begin(), m_values.end(),
-                            [](const std::u16string &value) { return value.empty(); });
-        }
-        if (!from)
-            return S_OK;
+        HRESULT hr = newRecord(&record);
+        if (FAILED(hr) || !from)
+            return hr;
         if (FAILED(hr = m_io->read(from, &m_values)))
             return hr;
-        m_plain = m_plain && allReadBackAsWritten(m_values);
-        return m_io->write(record.get(), m_values, false, m_newRecordEmpty);
+        return put(record.get(), m_values);
+    }
+
+    // A record holding `values`, as one read from a record holding them.
+    HRESULT add(const std::vector<std::u16string> &values) {
+        ComPtr<IKWBRecord> record;
+        HRESULT hr = newRecord(&record);
+        return FAILED(hr) ? hr : put(record.get(), values);
     }
 
     // Whether every record written holds only values that a file keeps as
@@ -105,6 +98,29 @@ class ChapterWriter {
     void close() { m_records = nullptr; }
 
   private:
+    HRESULT newRecord(ComPtr<IKWBRecord> *record) {
+        HRESULT hr = m_records->add(nullptr, record->put());
+        if (FAILED(hr) || !*record)
+            return FAILED(hr) ? hr : E_FAIL;
+        // Every new record of the set reads the same by itself (its
+        // schema's defaults): the fields that get no value keep that.
+        if (!m_newRecordRead) {
+            m_newRecordRead = true;
+            if (FAILED(hr = m_io->read(record->get(), &m_values)))
+                return hr;
+            m_plain = allReadBackAsWritten(m_values);
+            m_newRecordEmpty =
+                std::all_of(m_values.begin(), m_values.end(),
+                            [](const std::u16string &value) { return value.empty(); });
+        }
+        return S_OK;
+    }
+
+    HRESULT put(IKWBRecord *record, const std::vector<std::u16string> &values) {
+        m_plain = m_plain && allReadBackAsWritten(values);
+        return m_io->write(record, values, false, m_newRecordEmpty);
+    }
+
     // Values that come back from a file unchanged: no control characters
     // (line ends are normalised, an attribute's blanks too), no text of
     // blanks only (dropped when read) and nothing that is not a character.
@@ -244,6 +260,41 @@ class RowEdits {
 
     HRESULT normalise(IKWBRecord *record, ComPtr<IKWBRecord> *normalised) const {
         return m_normaliser->execute(record, normalised->put());
+    }
+
+    // hide on the values of a record, in field order; false, with the
+    // values as they were, when a hidden position lies outside them.
+    bool hideValues(std::vector<std::u16string> *values) const {
+        const auto inside = [&](LONG position) {
+            return position >= 1 && static_cast<std::size_t>(position) < values->size();
+        };
+        if (!std::all_of(m_hidden.begin(), m_hidden.end(), inside))
+            return false;
+        for (LONG position : m_hidden) {
+            (*values)[static_cast<std::size_t>(position) - 1].clear();
+            (*values)[static_cast<std::size_t>(position)].clear();
+        }
+        return true;
+    }
+
+    // The values normalise gives for a record of `values`: each pair with
+    // a key, in order (its key alone where the record ends after it).
+    static void normaliseValues(const std::vector<std::u16string> &values,
+                                std::vector<std::u16string> *normalised) {
+        std::size_t kept = 0;
+        const auto keep = [&](const std::u16string &value) {
+            if (kept == normalised->size())
+                normalised->emplace_back();
+            (*normalised)[kept++].assign(value);
+        };
+        for (std::size_t i = 0; i < values.size(); i += 2) {
+            if (values[i].empty())
+                continue;
+            keep(values[i]);
+            if (i + 1 < values.size())
+                keep(values[i + 1]);
+        }
+        normalised->resize(kept);
     }
 
     ComPtr<IKWBRecordMapper> m_resources;
@@ -448,18 +499,40 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     std::vector<Bstr> firstHidden;
     std::vector<Bstr> firstNormalised;
     bool rowsWritten = true;
+    std::vector<std::u16string> hiddenValues;
+    std::vector<std::u16string> normalisedValues;
+    const auto bstrs = [](const std::vector<std::u16string> &values, std::vector<Bstr> *texts) {
+        texts->clear();
+        for (const std::u16string &value : values)
+            texts->emplace_back(value);
+    };
     auto exportRow = [&](IKWBRecord *record) {
-        ComPtr<IKWBRecord> normalised;
         HRESULT hr = edits.replace(record, varReplacementRerouces);
-        if (FAILED(hr) || FAILED(hr = edits.hide(record)) ||
-            FAILED(hr = edits.normalise(record, &normalised)))
+        if (FAILED(hr) || FAILED(hr = io.read(record, &hiddenValues)))
+            return hr;
+        // The keywords are hidden and the pairs without a key dropped on the
+        // values read rather than in the record: it is the copy's own, which
+        // nothing reads after them (the one that serves every row takes the
+        // next row's values in every field).
+        if (edits.hideValues(&hiddenValues)) {
+            RowEdits::normaliseValues(hiddenValues, &normalisedValues);
+            if (rowCount++ == 0 && logger) {
+                bstrs(hiddenValues, &firstHidden);
+                bstrs(normalisedValues, &firstNormalised);
+            }
+            // A record the writer cannot make fails the save, not the edits.
+            rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalisedValues));
+            return S_OK;
+        }
+        // A hidden position outside the record: edited in it, as it says.
+        ComPtr<IKWBRecord> normalised;
+        if (FAILED(hr = edits.hide(record)) || FAILED(hr = edits.normalise(record, &normalised)))
             return hr;
         if (rowCount++ == 0 && logger) {
             recordValues(record, &firstHidden);
             if (normalised)
                 recordValues(normalised.get(), &firstNormalised);
         }
-        // A record the writer cannot make fails the save, not the edits.
         rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalised.get()));
         return S_OK;
     };
