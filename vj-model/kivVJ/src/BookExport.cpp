@@ -230,6 +230,9 @@ class ValueRecords {
         // them of each key listed.
         std::vector<std::u16string> wanted;
         std::vector<std::ptrdiff_t> listedAt;
+        // For each pair, the index of the key found there last (-1: none):
+        // the rows of a book mostly hold their keys in one order.
+        std::vector<std::ptrdiff_t> guess;
     };
 
     static Keys keysOf(const std::vector<std::u16string> &listed) {
@@ -253,7 +256,7 @@ class ValueRecords {
             storage[static_cast<std::size_t>(fields[field])].assign(text);
     }
 
-    void map(const Keys &keys, const std::vector<LONG> &fields, std::vector<LONG> *result) {
+    void map(Keys &keys, const std::vector<LONG> &fields, std::vector<LONG> *result) {
         const std::size_t count = fields.size();
         m_pairOf.assign(keys.wanted.size(), -1);
         m_others.clear();
@@ -264,10 +267,9 @@ class ValueRecords {
                 m_free.push_back(static_cast<LONG>(i));
                 continue;
             }
-            const auto it = std::lower_bound(keys.wanted.begin(), keys.wanted.end(), key);
-            const std::size_t at = static_cast<std::size_t>(it - keys.wanted.begin());
-            if (it != keys.wanted.end() && *it == key && m_pairOf[at] < 0)
-                m_pairOf[at] = static_cast<LONG>(i);
+            const std::ptrdiff_t at = wantedAt(keys, i / 2, key);
+            if (at >= 0 && m_pairOf[static_cast<std::size_t>(at)] < 0)
+                m_pairOf[static_cast<std::size_t>(at)] = static_cast<LONG>(i);
             else
                 m_others.push_back(static_cast<LONG>(i));
         }
@@ -303,6 +305,19 @@ class ValueRecords {
     std::vector<std::u16string> storage;
 
   private:
+    // The index of `key` among the wanted keys, -1 for none.
+    static std::ptrdiff_t wantedAt(Keys &keys, std::size_t pair, const std::u16string &key) {
+        if (pair >= keys.guess.size())
+            keys.guess.resize(pair + 1, -1);
+        const std::ptrdiff_t guess = keys.guess[pair];
+        if (guess >= 0 && keys.wanted[static_cast<std::size_t>(guess)] == key)
+            return guess;
+        const auto it = std::lower_bound(keys.wanted.begin(), keys.wanted.end(), key);
+        if (it == keys.wanted.end() || *it != key)
+            return -1;
+        return keys.guess[pair] = it - keys.wanted.begin();
+    }
+
     const std::u16string m_empty;
     std::vector<LONG> m_pairOf, m_others, m_free;
 };
