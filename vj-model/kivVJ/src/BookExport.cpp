@@ -396,7 +396,7 @@ class RowEdits {
                        std::u16string_view pathValue, _VJPLReplacementResources *replacements,
                        std::vector<std::u16string> *hidden, bool *edited) {
         *edited = false;
-        if (!m_valueKeys || servingCount == 0 ||
+        if (!m_valueKeys || servingCount == 0 || !readsBackAsWritten(pathValue) ||
             !std::all_of(values.begin(), values.end(),
                          [](const std::u16string &value) { return readsBackAsWritten(value); }))
             return S_OK;
@@ -649,12 +649,17 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         if (!edits.m_resources)
             return failure(E_POINTER, u"レコードマッパーを作成できません。", Source, errorInfoIid);
     }
-    // The key texts the rows' values are edited by; without them every
-    // row goes through the records.
+    // The key texts the rows' values are edited by, which a record holds as
+    // given; without them every row goes through the records.
+    const auto plainTexts = [](const std::vector<std::u16string> &texts) {
+        return std::all_of(texts.begin(), texts.end(),
+                           [](const std::u16string &text) { return readsBackAsWritten(text); });
+    };
     if (std::vector<std::u16string> listed, resources;
         SUCCEEDED(keywordTexts(
             parameterKeys(varParameter, &_VJPLCreationParameter::get_Keywords).get(), &listed)) &&
-        (!edits.m_resources || SUCCEEDED(keywordTexts(resourceKeywords.get(), &resources)))) {
+        (!edits.m_resources || SUCCEEDED(keywordTexts(resourceKeywords.get(), &resources))) &&
+        plainTexts(listed) && plainTexts(resources)) {
         edits.m_keywords = ValueRecords::keysOf(listed);
         edits.m_resourceKeys = ValueRecords::keysOf(resources);
         edits.m_valueKeys = true;
