@@ -386,11 +386,11 @@ class RowEdits {
 
     // The edits of one row given as the values the record that serves
     // every row takes: that record mapped by the keywords, its "path" set
-    // to `pathValue` (RowMapping::map), then replace and hide, all on values; `*hidden` gets
-    // the mapped record's values after hide. `*edited` stays false, with
-    // nothing done, where a record might answer otherwise: a value or a new
-    // resource path a record might not hold as given, a position outside a
-    // record.
+    // to `pathValue` (RowMapping::map), then replace and hide, all on
+    // values; `*hidden` gets the mapped record's values after hide.
+    // `*edited` stays false, with nothing done, where a record might answer
+    // otherwise: a value or a new resource path a record might not hold as
+    // given, a position outside a record.
     HRESULT editValues(ValueRecords &model, const std::vector<std::u16string> &values,
                        std::size_t servingCount, LONG titlePosition, LONG pathPosition,
                        std::u16string_view pathValue, _VJPLReplacementResources *replacements,
