@@ -7,6 +7,9 @@
 
 #include "kivcom/interfaces.h"
 
+#include <string>
+#include <vector>
+
 // Type library TROVE2 2.0.
 inline constexpr GUID LIBID_TROVE2 = kiv::com::guid("{C54C166B-6F2E-4486-8EB4-81C3253CD9CC}");
 inline constexpr WORD TROVE2_MajorVersion = 2;
@@ -80,6 +83,27 @@ struct IKWBConnectionInPlace : IUnknown {
     static constexpr IID iid = kiv::com::guid("{3B7E2A91-5D4C-4F60-8E1A-C29F06B7D453}");
     using Base = IUnknown;
     virtual HRESULT normalizeInPlace(IKWBSchemas *schemas) = 0;
+};
+
+// The values of a record's fields read and written as a whole, in field
+// order, for a caller in this process that moves values from record to
+// record: the module's own records are read without a field object or a
+// text made per field. Answered by the record mapper.
+struct IKWBRecordValues : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{6D1F4C2B-8A37-4E95-B0C4-7E2A9D51F36B}");
+    using Base = IUnknown;
+    // `values` takes the field count and each field's value (what
+    // IKWBField::get_value gives); its strings keep their storage from
+    // call to call.
+    virtual HRESULT readValues(IKWBRecord *record, std::vector<std::u16string> *values) = 0;
+    // Field j takes values[j] (empty text past the values) for every field
+    // when `everyField`, else for the fields below the value count. When
+    // `readsEmpty` (the caller knows every field reads empty) an empty
+    // value is passed over and the others are written; otherwise a field
+    // is written only where it reads otherwise. A position without a field
+    // is passed over.
+    virtual HRESULT writeValues(IKWBRecord *record, const std::vector<std::u16string> &values,
+                                bool everyField, bool readsEmpty) = 0;
 };
 
 struct IKWBError : IDispatch {

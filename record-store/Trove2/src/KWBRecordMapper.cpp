@@ -75,8 +75,9 @@ bool sameText(std::u16string_view a, std::u16string_view b) {
            std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
-class KWBRecordMapper final : public kiv::com::ComObject<KWBRecordMapper, IKWBRecordMapper,
-                                                         IKWBRecordFieldAccess, ISupportErrorInfo> {
+class KWBRecordMapper final
+    : public kiv::com::ComObject<KWBRecordMapper, IKWBRecordMapper, IKWBRecordFieldAccess,
+                                 ISupportErrorInfo, IKWBRecordValues> {
   public:
     static constexpr IID errorInfoIid = IKWBRecordMapper::iid;
 
@@ -233,6 +234,54 @@ class KWBRecordMapper final : public kiv::com::ComObject<KWBRecordMapper, IKWBRe
         return field ? field->put_value(value) : S_FALSE;
     }
 
+    HRESULT readValues(IKWBRecord *record, std::vector<std::u16string> *values) override {
+        if (!values)
+            return E_POINTER;
+        LONG count = 0;
+        ComPtr<IKWBFields> fields;
+        TROVE2_CHECK(recordFields(record, &fields, &count));
+        const FieldReader reader(fields.get(), count);
+        values->resize(static_cast<std::size_t>(count));
+        Bstr holder;
+        std::u16string_view value;
+        for (LONG j = 0; j < count; ++j) {
+            std::u16string &text = (*values)[static_cast<std::size_t>(j)];
+            // An ASCII text is widened straight into the string kept.
+            TROVE2_CHECK(reader.value(j, &holder, &text, &value));
+            if (value.data() != text.data() || value.size() != text.size())
+                text.assign(value);
+        }
+        return S_OK;
+    }
+
+    HRESULT writeValues(IKWBRecord *record, const std::vector<std::u16string> &values,
+                        bool everyField, bool readsEmpty) override {
+        LONG count = 0;
+        ComPtr<IKWBFields> fields;
+        TROVE2_CHECK(recordFields(record, &fields, &count));
+        const FieldReader reader(fields.get(), count);
+        const LONG end = everyField ? count : std::min(count, static_cast<LONG>(values.size()));
+        Bstr holder;
+        std::u16string_view current;
+        for (LONG j = 0; j < end; ++j) {
+            const std::u16string_view value =
+                static_cast<std::size_t>(j) < values.size()
+                    ? std::u16string_view(values[static_cast<std::size_t>(j)])
+                    : std::u16string_view();
+            if (value.empty() && readsEmpty)
+                continue;
+            // Reading costs less than writing: a record that takes row
+            // after row mostly holds the same keys in the same places.
+            if (!readsEmpty) {
+                TROVE2_CHECK(reader.value(j, &holder, &m_keyAscii, &current));
+                if (sameText(current, value))
+                    continue;
+            }
+            TROVE2_CHECK(reader.put(j, value.empty() ? m_empty : Bstr(value)));
+        }
+        return S_OK;
+    }
+
   private:
     // The fields of `record` and their count; no fields count none.
     static HRESULT fieldsOf(IKWBRecord *record, ComPtr<IKWBFields> *fields, LONG *count) {
@@ -243,6 +292,17 @@ class KWBRecordMapper final : public kiv::com::ComObject<KWBRecordMapper, IKWBRe
         if (*fields)
             TROVE2_CHECK((*fields)->get_count(count));
         return S_OK;
+    }
+
+    // The fields of `record` and their count; a record without a field
+    // collection fails, as one without fields to read is no record.
+    static HRESULT recordFields(IKWBRecord *record, ComPtr<IKWBFields> *fields, LONG *count) {
+        if (!record)
+            return E_POINTER;
+        TROVE2_CHECK(record->get_fields(fields->put()));
+        if (!*fields)
+            return E_POINTER;
+        return (*fields)->get_count(count);
     }
 
     // The key list's texts: kept by our own lists while unchanged, read

@@ -567,5 +567,121 @@ TEST(KWBRecordMapper, KeysPropertyHoldsTheGivenList) {
     EXPECT_EQ(errorInfo->InterfaceSupportsErrorInfo(IDispatch::iid), S_FALSE);
 }
 
+// ---- whole records' values (IKWBRecordValues) ------------------------------------------
+
+std::vector<std::string> utf8Of(const std::vector<std::u16string> &values) {
+    std::vector<std::string> texts;
+    for (const std::u16string &value : values)
+        texts.push_back(Bstr(value).utf8());
+    return texts;
+}
+
+std::vector<std::u16string> utf16Of(const std::vector<std::string> &values) {
+    std::vector<std::u16string> texts;
+    for (const std::string &value : values)
+        texts.push_back(Bstr::fromUtf8(value).str());
+    return texts;
+}
+
+// Values read as a whole are what each field gives, for a bound record, a
+// mapped one sharing its entries and one of another implementation, and a
+// list read before keeps nothing of its old texts.
+TEST(KWBRecordValues, ReadGivesWhatEachFieldGives) {
+    auto set = pairSet({{"title", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+                        {"<![CDATA[a<b]]>", "x&amp;y"},
+                        {"empty", ""},
+                        {"long key of ascii text", "1"}},
+                       6);
+    ASSERT_TRUE(set);
+    auto io = mapperFor({"empty", "title"}).as<IKWBRecordValues>();
+    ASSERT_TRUE(io);
+    ComPtr<IKWBRecord> record = recordAt(set.get(), 0);
+    ComPtr<IKWBRecord> byKeys = mapped(mapperFor({"empty", "title"}).get(), record.get());
+    ASSERT_TRUE(byKeys);
+    auto foreign = kiv::com::makeCom<ForeignRecord>(record);
+    std::vector<std::u16string> values(20, u"old text longer than any value read");
+    for (IKWBRecord *read :
+         {record.get(), byKeys.get(), static_cast<IKWBRecord *>(foreign.get())}) {
+        ASSERT_EQ(io->readValues(read, &values), S_OK);
+        EXPECT_EQ(utf8Of(values), valuesOf(read));
+    }
+    EXPECT_EQ(values.size(), 12u);
+    EXPECT_EQ(io->readValues(nullptr, &values), E_POINTER);
+    EXPECT_EQ(io->readValues(record.get(), nullptr), E_POINTER);
+}
+
+// A whole record written is what writing its fields one by one as the
+// flags say gives: the same values and the same data, for our records and
+// another implementation's.
+TEST(KWBRecordValues, WriteIsWhatFieldByFieldWritesGive) {
+    struct Case {
+        const char *name;
+        Pairs pairs;
+        std::vector<std::string> values;
+        bool everyField;
+        bool readsEmpty;
+        std::vector<std::string> result;
+    };
+    const Case cases[] = {
+        {"values past the fields are dropped, the fields past the values kept",
+         {{"a", "1"}, {"b", "2"}},
+         {"a", "9", "c", "3", "d", "4", "e", "5"},
+         false,
+         false,
+         {"a", "9", "c", "3", "d", "4"}},
+        {"every field: those past the values are emptied",
+         {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+         {"a", "1"},
+         true,
+         false,
+         {"a", "1", "", "", "", ""}},
+        {"reads empty: empty values are passed over",
+         {},
+         {"", "x", "k\xC3\xA9y", "<m>"},
+         false,
+         true,
+         {"", "x", "k\xC3\xA9y", "<m>", "", ""}},
+        {"reads empty with every field", {}, {"k"}, true, true, {"k", "", "", "", "", ""}},
+        {"an equal value stays as stored",
+         {{"<![CDATA[a]]>", "1"}},
+         {"a", "2"},
+         false,
+         false,
+         {"a", "2", "", "", "", ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto io = mapperFor({}).as<IKWBRecordValues>();
+        ASSERT_TRUE(io);
+        for (bool foreign : {false, true}) {
+            SCOPED_TRACE(foreign ? "another implementation's record" : "our record");
+            auto whole = pairSet(c.pairs, 3);
+            auto byField = pairSet(c.pairs, 3);
+            ASSERT_TRUE(whole && byField);
+            ComPtr<IKWBRecord> written = recordAt(whole.get(), 0);
+            if (foreign)
+                written = kiv::com::makeCom<ForeignRecord>(written);
+            ASSERT_EQ(io->writeValues(written.get(), utf16Of(c.values), c.everyField, c.readsEmpty),
+                      S_OK);
+            ComPtr<IKWBRecord> reference = recordAt(byField.get(), 0);
+            const LONG count = fieldCount(reference.get());
+            const LONG end = c.everyField ? count : std::min(count, LONG(c.values.size()));
+            for (LONG j = 0; j < end; ++j) {
+                const std::string value = j < LONG(c.values.size()) ? c.values[j] : "";
+                if (value.empty() && c.readsEmpty)
+                    continue;
+                ComPtr<IKWBField> field = fieldAt(reference.get(), j);
+                if (c.readsEmpty || valueOf(field.get()) != value)
+                    ASSERT_EQ(putValue(field.get(), value.c_str()), S_OK);
+            }
+            EXPECT_EQ(valuesOf(written.get()), c.result);
+            EXPECT_EQ(valuesOf(reference.get()), c.result);
+            EXPECT_EQ(dataXml(whole.get()), dataXml(byField.get()));
+        }
+    }
+    auto io = mapperFor({}).as<IKWBRecordValues>();
+    EXPECT_EQ(io->writeValues(nullptr, {}, true, false), E_POINTER);
+}
+
 } // namespace
 } // namespace trove2test

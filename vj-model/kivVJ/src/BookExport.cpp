@@ -56,13 +56,34 @@ HRESULT saveChapters(IPlayListBook *book, IKWBConnection *connection, const std:
     return hr;
 }
 
+// Whether a value comes back from a file unchanged: no control characters
+// (line ends are normalised, an attribute's blanks too), no text of blanks
+// only (dropped when read) and nothing that is not a character.
+bool readsBackAsWritten(std::u16string_view text) {
+    bool blanksOnly = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < u' ' || c == u'\uFFFE' || c == u'\uFFFF')
+            return false;
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            // Only a high surrogate followed by a low one.
+            if (c > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return false;
+            ++i;
+        }
+        blanksOnly = blanksOnly && c == u' ';
+    }
+    return text.empty() || !blanksOnly;
+}
+
 // The records of one chapter of the written file, in a record set over the
 // document of the file: each takes the values of an edited row field by
 // field, as the book writer puts them (an empty value only where the new
 // record reads otherwise).
 class ChapterWriter {
   public:
-    HRESULT open(ITrove *factory, IKWBSchema *schema, IKWBConnection *output) {
+    HRESULT open(ITrove *factory, IKWBSchema *schema, IKWBConnection *output, RecordValues *io) {
+        m_io = io;
         HRESULT hr = factory->createRecordSet(m_records.put());
         if (FAILED(hr) || !m_records)
             return FAILED(hr) ? hr : E_FAIL;
@@ -73,25 +94,19 @@ class ChapterWriter {
     // A row without a record gives a record without values.
     HRESULT add(IKWBRecord *from) {
         ComPtr<IKWBRecord> record;
-        HRESULT hr = m_records->add(nullptr, record.put());
-        if (FAILED(hr) || !record)
-            return FAILED(hr) ? hr : E_FAIL;
-        // Every new record of the set reads the same by itself (its
-        // schema's defaults): the fields that get no value keep that.
-        if (!m_newRecordRead) {
-            m_newRecordRead = true;
-            if (FAILED(hr = recordValues(record.get(), &m_values)))
-                return hr;
-            m_plain = allReadBackAsWritten(m_values);
-            m_newRecordEmpty = std::all_of(m_values.begin(), m_values.end(),
-                                           [](const Bstr &value) { return value.length() == 0; });
-        }
-        if (!from)
-            return S_OK;
-        if (FAILED(hr = recordValues(from, &m_values)))
+        HRESULT hr = newRecord(&record);
+        if (FAILED(hr) || !from)
             return hr;
-        m_plain = m_plain && allReadBackAsWritten(m_values);
-        return putRecordValues(record.get(), m_values, false, m_newRecordEmpty);
+        if (FAILED(hr = m_io->read(from, &m_values)))
+            return hr;
+        return put(record.get(), m_values);
+    }
+
+    // A record holding `values`, as one read from a record holding them.
+    HRESULT add(const std::vector<std::u16string> &values) {
+        ComPtr<IKWBRecord> record;
+        HRESULT hr = newRecord(&record);
+        return FAILED(hr) ? hr : put(record.get(), values);
     }
 
     // Whether every record written holds only values that a file keeps as
@@ -103,34 +118,38 @@ class ChapterWriter {
     void close() { m_records = nullptr; }
 
   private:
-    // Values that come back from a file unchanged: no control characters
-    // (line ends are normalised, an attribute's blanks too), no text of
-    // blanks only (dropped when read) and nothing that is not a character.
-    static bool allReadBackAsWritten(const std::vector<Bstr> &values) {
-        return std::all_of(values.begin(), values.end(),
-                           [](const Bstr &value) { return readsBackAsWritten(value.view()); });
+    HRESULT newRecord(ComPtr<IKWBRecord> *record) {
+        HRESULT hr = m_records->add(nullptr, record->put());
+        if (FAILED(hr) || !*record)
+            return FAILED(hr) ? hr : E_FAIL;
+        // Every new record of the set reads the same by itself (its
+        // schema's defaults): the fields that get no value keep that.
+        if (!m_newRecordRead) {
+            m_newRecordRead = true;
+            if (FAILED(hr = m_io->read(record->get(), &m_values)))
+                return hr;
+            m_plain = allReadBackAsWritten(m_values);
+            m_newRecordEmpty =
+                std::all_of(m_values.begin(), m_values.end(),
+                            [](const std::u16string &value) { return value.empty(); });
+        }
+        return S_OK;
     }
 
-    static bool readsBackAsWritten(std::u16string_view text) {
-        bool blanksOnly = true;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i];
-            if (c < u' ' || c == u'\uFFFE' || c == u'\uFFFF')
-                return false;
-            if (c >= 0xD800 && c <= 0xDFFF) {
-                // Only a high surrogate followed by a low one.
-                if (c > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 ||
-                    text[i + 1] > 0xDFFF)
-                    return false;
-                ++i;
-            }
-            blanksOnly = blanksOnly && c == u' ';
-        }
-        return text.empty() || !blanksOnly;
+    HRESULT put(IKWBRecord *record, const std::vector<std::u16string> &values) {
+        m_plain = m_plain && allReadBackAsWritten(values);
+        return m_io->write(record, values, false, m_newRecordEmpty);
+    }
+
+    // Values that come back from a file unchanged.
+    static bool allReadBackAsWritten(const std::vector<std::u16string> &values) {
+        return std::all_of(values.begin(), values.end(),
+                           [](const std::u16string &value) { return readsBackAsWritten(value); });
     }
 
     ComPtr<IKWBRecordSet> m_records;
-    std::vector<Bstr> m_values;
+    RecordValues *m_io = nullptr;
+    std::vector<std::u16string> m_values;
     bool m_newRecordRead = false;
     bool m_newRecordEmpty = false;
     bool m_plain = true;
@@ -196,6 +215,113 @@ HRESULT saveDocument(IKWBConnection *document, IKWBSchemas *schemas, const std::
     return saved == VARIANT_TRUE ? S_OK : E_FAIL;
 }
 
+// The records the edits of a row go through, as values: the record that
+// serves every row holds `storage` (it reads what was written to it), and
+// a record mapped from it is the positions of its fields in the storage,
+// -1 for a field of the mapped record's own, which reads empty and keeps
+// nothing written to it. map is KWBRecordMapper::execute step by step:
+// the listed keys found in record order, the missing ones written into the
+// free pairs (those without a key) in the order of their code units, then
+// the listed keys' pairs and the other keyed pairs.
+class ValueRecords {
+  public:
+    struct Keys {
+        // The distinct key texts in code-unit order, and the index among
+        // them of each key listed.
+        std::vector<std::u16string> wanted;
+        std::vector<std::ptrdiff_t> listedAt;
+        // For each pair, the index of the key found there last (-1: none):
+        // the rows of a book mostly hold their keys in one order.
+        std::vector<std::ptrdiff_t> guess;
+    };
+
+    static Keys keysOf(const std::vector<std::u16string> &listed) {
+        Keys keys;
+        keys.wanted = listed;
+        std::sort(keys.wanted.begin(), keys.wanted.end());
+        keys.wanted.erase(std::unique(keys.wanted.begin(), keys.wanted.end()), keys.wanted.end());
+        for (const std::u16string &key : listed)
+            keys.listedAt.push_back(std::lower_bound(keys.wanted.begin(), keys.wanted.end(), key) -
+                                    keys.wanted.begin());
+        return keys;
+    }
+
+    const std::u16string &read(const std::vector<LONG> &fields, std::size_t field) const {
+        const LONG at = fields[field];
+        return at < 0 ? m_empty : storage[static_cast<std::size_t>(at)];
+    }
+
+    void write(const std::vector<LONG> &fields, std::size_t field, std::u16string_view text) {
+        if (field < fields.size() && fields[field] >= 0)
+            storage[static_cast<std::size_t>(fields[field])].assign(text);
+    }
+
+    void map(Keys &keys, const std::vector<LONG> &fields, std::vector<LONG> *result) {
+        const std::size_t count = fields.size();
+        m_pairOf.assign(keys.wanted.size(), -1);
+        m_others.clear();
+        m_free.clear();
+        for (std::size_t i = 0; i < count; i += 2) {
+            const std::u16string &key = read(fields, i);
+            if (key.empty()) {
+                m_free.push_back(static_cast<LONG>(i));
+                continue;
+            }
+            const std::ptrdiff_t at = wantedAt(keys, i / 2, key);
+            if (at >= 0 && m_pairOf[static_cast<std::size_t>(at)] < 0)
+                m_pairOf[static_cast<std::size_t>(at)] = static_cast<LONG>(i);
+            else
+                m_others.push_back(static_cast<LONG>(i));
+        }
+        std::size_t nextFree = 0;
+        for (std::size_t k = 0; k < keys.wanted.size() && nextFree < m_free.size(); ++k) {
+            if (m_pairOf[k] >= 0)
+                continue;
+            const LONG pair = m_free[nextFree++];
+            write(fields, static_cast<std::size_t>(pair), keys.wanted[k]);
+            write(fields, static_cast<std::size_t>(pair) + 1, u"");
+            m_pairOf[k] = pair;
+        }
+        // A position past the record has no definition: the result passes
+        // it over.
+        result->clear();
+        const auto keep = [&](LONG position) {
+            if (position < 0)
+                result->push_back(-1);
+            else if (static_cast<std::size_t>(position) < count)
+                result->push_back(fields[static_cast<std::size_t>(position)]);
+        };
+        for (const std::ptrdiff_t at : keys.listedAt) {
+            const LONG pair = m_pairOf[static_cast<std::size_t>(at)];
+            keep(pair);
+            keep(pair < 0 ? -1 : pair + 1);
+        }
+        for (const LONG pair : m_others) {
+            keep(pair);
+            keep(pair + 1);
+        }
+    }
+
+    std::vector<std::u16string> storage;
+
+  private:
+    // The index of `key` among the wanted keys, -1 for none.
+    static std::ptrdiff_t wantedAt(Keys &keys, std::size_t pair, const std::u16string &key) {
+        if (pair >= keys.guess.size())
+            keys.guess.resize(pair + 1, -1);
+        const std::ptrdiff_t guess = keys.guess[pair];
+        if (guess >= 0 && keys.wanted[static_cast<std::size_t>(guess)] == key)
+            return guess;
+        const auto it = std::lower_bound(keys.wanted.begin(), keys.wanted.end(), key);
+        if (it == keys.wanted.end() || *it != key)
+            return -1;
+        return keys.guess[pair] = it - keys.wanted.begin();
+    }
+
+    const std::u16string m_empty;
+    std::vector<LONG> m_pairOf, m_others, m_free;
+};
+
 // The edits of the export on the record of one row, mapped by the type's
 // keywords: new resource paths, hidden keywords emptied, then the pairs
 // with a key in their order. The result goes to the written file.
@@ -243,12 +369,122 @@ class RowEdits {
         return m_normaliser->execute(record, normalised->put());
     }
 
+    // hide on the values of a record, in field order; false, with the
+    // values as they were, when a hidden position lies outside them.
+    bool hideValues(std::vector<std::u16string> *values) const {
+        const auto inside = [&](LONG position) {
+            return position >= 1 && static_cast<std::size_t>(position) < values->size();
+        };
+        if (!std::all_of(m_hidden.begin(), m_hidden.end(), inside))
+            return false;
+        for (LONG position : m_hidden) {
+            (*values)[static_cast<std::size_t>(position) - 1].clear();
+            (*values)[static_cast<std::size_t>(position)].clear();
+        }
+        return true;
+    }
+
+    // The edits of one row given as the values the record that serves
+    // every row takes: that record mapped by the keywords, its "path" set
+    // to `pathValue` (RowMapping::map), then replace and hide, all on
+    // values; `*hidden` gets the mapped record's values after hide.
+    // `*edited` stays false, with nothing done, where a record might answer
+    // otherwise: a value or a new resource path a record might not hold as
+    // given, a position outside a record.
+    HRESULT editValues(ValueRecords &model, const std::vector<std::u16string> &values,
+                       std::size_t servingCount, LONG titlePosition, LONG pathPosition,
+                       std::u16string_view pathValue, _VJPLReplacementResources *replacements,
+                       std::vector<std::u16string> *hidden, bool *edited) {
+        *edited = false;
+        if (!m_valueKeys || servingCount == 0 || !readsBackAsWritten(pathValue) ||
+            !std::all_of(values.begin(), values.end(),
+                         [](const std::u16string &value) { return readsBackAsWritten(value); }))
+            return S_OK;
+        model.storage.resize(servingCount);
+        m_serving.resize(servingCount);
+        for (std::size_t j = 0; j < servingCount; ++j) {
+            model.storage[j].assign(j < values.size() ? std::u16string_view(values[j])
+                                                      : std::u16string_view());
+            m_serving[j] = static_cast<LONG>(j);
+        }
+        model.map(m_keywords, m_serving, &m_mapped);
+        const auto inside = [&](LONG position) {
+            return position >= 0 && static_cast<std::size_t>(position) < m_mapped.size();
+        };
+        if (!inside(titlePosition) || !inside(pathPosition))
+            return S_OK;
+        model.write(m_mapped, static_cast<std::size_t>(pathPosition), pathValue);
+        if (m_resources) {
+            model.map(m_resourceKeys, m_mapped, &m_resourced);
+            for (LONG j = 0; j < m_resourceCount; ++j) {
+                const auto field = static_cast<std::size_t>(2 * j + 1);
+                if (field >= m_resourced.size())
+                    return S_OK;
+                ComPtr<_VJPLReplacementResource> entry;
+                HRESULT hr =
+                    replacements->getNamedItem(Bstr(model.read(m_resourced, field)), entry.put());
+                if (FAILED(hr))
+                    return hr;
+                if (!entry)
+                    continue;
+                Bstr replaced;
+                if (FAILED(hr = entry->get_value(replaced.put())))
+                    return hr;
+                std::u16string path = replaced.str();
+                for (char16_t &c : path)
+                    if (c == u'\\')
+                        c = u'/';
+                if (!readsBackAsWritten(path))
+                    return S_OK;
+                model.write(m_resourced, field, path);
+            }
+        }
+        for (LONG position : m_hidden) {
+            if (!inside(position - 1) || !inside(position))
+                return S_OK;
+            model.write(m_mapped, static_cast<std::size_t>(position) - 1, u"");
+            model.write(m_mapped, static_cast<std::size_t>(position), u"");
+        }
+        hidden->resize(m_mapped.size());
+        for (std::size_t f = 0; f < m_mapped.size(); ++f)
+            (*hidden)[f].assign(model.read(m_mapped, f));
+        *edited = true;
+        return S_OK;
+    }
+
+    // The values normalise gives for a record of `values`: each pair with
+    // a key, in order (its key alone where the record ends after it).
+    static void normaliseValues(const std::vector<std::u16string> &values,
+                                std::vector<std::u16string> *normalised) {
+        std::size_t kept = 0;
+        const auto keep = [&](const std::u16string &value) {
+            if (kept == normalised->size())
+                normalised->emplace_back();
+            (*normalised)[kept++].assign(value);
+        };
+        for (std::size_t i = 0; i < values.size(); i += 2) {
+            if (values[i].empty())
+                continue;
+            keep(values[i]);
+            if (i + 1 < values.size())
+                keep(values[i + 1]);
+        }
+        normalised->resize(kept);
+    }
+
     ComPtr<IKWBRecordMapper> m_resources;
     LONG m_resourceCount = 0;
     std::vector<LONG> m_hidden;
     // Mapping on no keys keeps the pairs that have a key, in their order,
     // and drops the emptied ones.
     ComPtr<IKWBRecordMapper> m_normaliser;
+    // For editValues: the texts of the keywords and the resource keywords.
+    bool m_valueKeys = false;
+    ValueRecords::Keys m_keywords;
+    ValueRecords::Keys m_resourceKeys;
+
+  private:
+    std::vector<LONG> m_serving, m_mapped, m_resourced;
 };
 
 } // namespace
@@ -386,6 +622,9 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         return hr;
     if (!schemas)
         return missing(u"スキーマの一覧を作成できません。");
+    RecordValues io;
+    if (FAILED(hr = io.open(factory.get())))
+        return hr;
     ChapterWriter rowWriter;
     ChapterWriter attributeWriter;
     for (auto [chapter, writer] :
@@ -393,7 +632,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         ComPtr<IKWBSchema> schema;
         ComPtr<IKWBSchema> added;
         if (FAILED(hr = chapterSchema(chapter, &schema)) ||
-            FAILED(hr = writer->open(factory.get(), schema.get(), connection.get())) ||
+            FAILED(hr = writer->open(factory.get(), schema.get(), connection.get(), &io)) ||
             FAILED(hr = schemas->add(schema.get(), added.put())))
             return hr;
     }
@@ -409,6 +648,21 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
             return hr;
         if (!edits.m_resources)
             return failure(E_POINTER, u"レコードマッパーを作成できません。", Source, errorInfoIid);
+    }
+    // The key texts the rows' values are edited by, which a record holds as
+    // given; without them every row goes through the records.
+    const auto plainTexts = [](const std::vector<std::u16string> &texts) {
+        return std::all_of(texts.begin(), texts.end(),
+                           [](const std::u16string &text) { return readsBackAsWritten(text); });
+    };
+    if (std::vector<std::u16string> listed, resources;
+        SUCCEEDED(keywordTexts(
+            parameterKeys(varParameter, &_VJPLCreationParameter::get_Keywords).get(), &listed)) &&
+        (!edits.m_resources || SUCCEEDED(keywordTexts(resourceKeywords.get(), &resources))) &&
+        plainTexts(listed) && plainTexts(resources)) {
+        edits.m_keywords = ValueRecords::keysOf(listed);
+        edits.m_resourceKeys = ValueRecords::keysOf(resources);
+        edits.m_valueKeys = true;
     }
     KeywordPositions positions;
     std::vector<std::u16string> hidden;
@@ -442,18 +696,44 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     std::vector<Bstr> firstHidden;
     std::vector<Bstr> firstNormalised;
     bool rowsWritten = true;
+    std::vector<std::u16string> hiddenValues;
+    std::vector<std::u16string> normalisedValues;
+    const auto bstrs = [](const std::vector<std::u16string> &values, std::vector<Bstr> *texts) {
+        texts->clear();
+        for (const std::u16string &value : values)
+            texts->emplace_back(value);
+    };
+    // The row whose values after hide are `hiddenValues`: normalised, its
+    // first one kept for the log, written.
+    auto writeHidden = [&] {
+        RowEdits::normaliseValues(hiddenValues, &normalisedValues);
+        if (rowCount++ == 0 && logger) {
+            bstrs(hiddenValues, &firstHidden);
+            bstrs(normalisedValues, &firstNormalised);
+        }
+        // A record the writer cannot make fails the save, not the edits.
+        rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalisedValues));
+        return S_OK;
+    };
     auto exportRow = [&](IKWBRecord *record) {
-        ComPtr<IKWBRecord> normalised;
         HRESULT hr = edits.replace(record, varReplacementRerouces);
-        if (FAILED(hr) || FAILED(hr = edits.hide(record)) ||
-            FAILED(hr = edits.normalise(record, &normalised)))
+        if (FAILED(hr) || FAILED(hr = io.read(record, &hiddenValues)))
+            return hr;
+        // The keywords are hidden and the pairs without a key dropped on the
+        // values read rather than in the record: it is the copy's own, which
+        // nothing reads after them (the one that serves every row takes the
+        // next row's values in every field).
+        if (edits.hideValues(&hiddenValues))
+            return writeHidden();
+        // A hidden position outside the record: edited in it, as it says.
+        ComPtr<IKWBRecord> normalised;
+        if (FAILED(hr = edits.hide(record)) || FAILED(hr = edits.normalise(record, &normalised)))
             return hr;
         if (rowCount++ == 0 && logger) {
             recordValues(record, &firstHidden);
             if (normalised)
                 recordValues(normalised.get(), &firstNormalised);
         }
-        // A record the writer cannot make fails the save, not the edits.
         rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalised.get()));
         return S_OK;
     };
@@ -471,14 +751,27 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
             return hr;
         if (!record)
             return missing(u"行のレコードを作成できません。");
-        std::vector<ComPtr<IKWBField>> recordFields;
-        if (FAILED(hr = recordFieldObjects(record.get(), &recordFields)))
+        // Its values are edited as values where the records would give the
+        // same (ValueRecords); a row they might not hold as given goes
+        // through the records.
+        std::vector<std::u16string> servingValues;
+        if (FAILED(hr = io.read(record.get(), &servingValues)))
             return hr;
+        const std::size_t servingCount = servingValues.size();
+        ValueRecords model;
         std::u16string tag;
-        hr = copyRowValues(sourceRows.get(), [&](const std::vector<Bstr> &values) {
+        hr = copyRowValues(sourceRows.get(), io, [&](const std::vector<std::u16string> &values) {
+            bool edited = false;
+            HRESULT hr = edits.editValues(model, values, servingCount, mapping.title, mapping.path,
+                                          mapping.pathValue.view(), varReplacementRerouces,
+                                          &hiddenValues, &edited);
+            if (FAILED(hr))
+                return hr;
+            if (edited)
+                return writeHidden();
             ComPtr<IKWBRecord> mapped;
-            HRESULT hr = putFieldValues(recordFields, values);
-            if (FAILED(hr) || FAILED(hr = mapping.map(record.get(), &mapped, &tag)))
+            if (FAILED(hr = io.write(record.get(), values, true, false)) ||
+                FAILED(hr = mapping.map(record.get(), &mapped, &tag)))
                 return hr;
             return exportRow(mapped.get());
         });

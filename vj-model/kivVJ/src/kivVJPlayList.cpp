@@ -828,32 +828,62 @@ bool sameSchema(IKWBSchema *held, IKWBSchema *mapped) {
 }
 
 // The field values of one row, in field order.
-HRESULT readRowValues(IPlayListRow *row, std::vector<Bstr> *values) {
+HRESULT readRowValues(IPlayListRow *row, RecordValues &io, std::vector<std::u16string> *values) {
     values->clear();
     ComPtr<IKWBRecord> record;
     HRESULT hr = rowRecord(row, &record);
     if (FAILED(hr) || !record)
         return FAILED(hr) ? hr : missing(u"行にレコードがありません。");
-    return recordValues(record.get(), values);
+    return io.read(record.get(), values);
 }
 
 } // namespace
 
-HRESULT copyRowValues(IPlayListChapter *from,
-                      const std::function<HRESULT(const std::vector<Bstr> &)> &append) {
+HRESULT RecordValues::open(ITrove *factory) {
+    m_io = nullptr;
+    ComPtr<IKWBRecordMapper> mapper;
+    HRESULT hr = factory ? factory->createRecordMapper(nullptr, mapper.put()) : S_OK;
+    if (FAILED(hr))
+        return hr;
+    m_io = mapper.as<IKWBRecordValues>();
+    return S_OK;
+}
+
+HRESULT RecordValues::read(IKWBRecord *record, std::vector<std::u16string> *values) {
+    if (m_io && record)
+        return m_io->readValues(record, values);
+    HRESULT hr = recordValues(record, &m_texts);
+    values->resize(m_texts.size());
+    for (std::size_t j = 0; j < m_texts.size(); ++j)
+        (*values)[j].assign(m_texts[j].view());
+    return hr;
+}
+
+HRESULT RecordValues::write(IKWBRecord *record, const std::vector<std::u16string> &values,
+                            bool everyField, bool readsEmpty) {
+    if (m_io && record)
+        return m_io->writeValues(record, values, everyField, readsEmpty);
+    m_texts.resize(values.size());
+    for (std::size_t j = 0; j < values.size(); ++j)
+        m_texts[j] = Bstr(values[j]);
+    return putRecordValues(record, m_texts, everyField, readsEmpty);
+}
+
+HRESULT copyRowValues(IPlayListChapter *from, RecordValues &io,
+                      const std::function<HRESULT(const std::vector<std::u16string> &)> &append) {
     ComPtr<IPlayListRows> source;
     LONG count = 0;
     HRESULT hr = chapterRows(from, &source);
     if (FAILED(hr) || FAILED(hr = source->get_count(&count)))
         return hr;
-    std::vector<Bstr> values;
+    std::vector<std::u16string> values;
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IPlayListRow> row;
         if (FAILED(hr = source->get_item(i, row.put())) ||
-            FAILED(hr = readRowValues(row.get(), &values)))
+            FAILED(hr = readRowValues(row.get(), io, &values)))
             return hr;
         if (i == count - 1 && std::all_of(values.begin(), values.end(),
-                                          [](const Bstr &v) { return v.length() == 0; }))
+                                          [](const std::u16string &v) { return v.empty(); }))
             break;
         if (FAILED(hr = append(values)))
             return hr;
@@ -864,8 +894,8 @@ HRESULT copyRowValues(IPlayListChapter *from,
 namespace {
 
 // Adds to `to` a row of a new record of the chapter's set holding `values`.
-HRESULT appendRowValues(IPlayListLibrary *library, IPlayListRows *to,
-                        const std::vector<Bstr> &values) {
+HRESULT appendRowValues(IPlayListLibrary *library, IPlayListRows *to, RecordValues &io,
+                        const std::vector<std::u16string> &values) {
     ComPtr<IPlayListRow> row;
     ComPtr<IPlayListRow> added;
     ComPtr<IKWBRecord> record;
@@ -873,7 +903,7 @@ HRESULT appendRowValues(IPlayListLibrary *library, IPlayListRows *to,
     if (FAILED(hr) || !row || FAILED(hr = to->add(row.get(), added.put())) ||
         FAILED(hr = rowRecord(row.get(), &record)))
         return FAILED(hr) ? hr : missing(u"行のレコードを作成できません。");
-    return putRecordValues(record.get(), values, false);
+    return io.write(record.get(), values, false, false);
 }
 
 // Copies the rows of `from` into new records of `to`: `to` holds what
@@ -883,8 +913,13 @@ HRESULT copyRows(IPlayListLibrary *library, IPlayListChapter *from, IPlayListCha
     HRESULT hr = chapterRows(to, &target);
     if (FAILED(hr))
         return hr;
-    return copyRowValues(from, [&](const std::vector<Bstr> &values) {
-        return appendRowValues(library, target.get(), values);
+    ComPtr<IDispatch> factory;
+    RecordValues io;
+    if (FAILED(hr = library->get_dataObjectFactory(factory.put())) ||
+        FAILED(hr = io.open(factory.as<ITrove>().get())))
+        return hr;
+    return copyRowValues(from, io, [&](const std::vector<std::u16string> &values) {
+        return appendRowValues(library, target.get(), io, values);
     });
 }
 

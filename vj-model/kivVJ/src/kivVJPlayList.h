@@ -13,12 +13,29 @@
 
 namespace kiv::vj {
 
+// The values of whole records, in field order, read and written through
+// the record store's IKWBRecordValues when it answers one (no field object
+// or text made per field), else field by field as recordValues and
+// putRecordValues do.
+class RecordValues {
+  public:
+    HRESULT open(ITrove *factory);
+    HRESULT read(IKWBRecord *record, std::vector<std::u16string> *values);
+    // putRecordValues of `values`.
+    HRESULT write(IKWBRecord *record, const std::vector<std::u16string> &values, bool everyField,
+                  bool readsEmpty);
+
+  private:
+    ComPtr<IKWBRecordValues> m_io;
+    std::vector<Bstr> m_texts;
+};
+
 // Hands `append` the field values of each row of `from` in row order, as
 // a detached copy takes them: a file written from a chapter keeps an
 // element of every row without any text but the last one, so a last row
 // without text is passed over.
-HRESULT copyRowValues(IPlayListChapter *from,
-                      const std::function<HRESULT(const std::vector<Bstr> &)> &append);
+HRESULT copyRowValues(IPlayListChapter *from, RecordValues &io,
+                      const std::function<HRESULT(const std::vector<std::u16string> &)> &append);
 class kivVJPlayList final
     : public kiv::com::ComObject<kivVJPlayList, _kivVJPlayList, ISupportErrorInfo> {
   public:

@@ -186,6 +186,93 @@ TEST_F(Export, WritesTheGoldenBytesOfEdgeRows) {
               readFile(fs::path(KIV_TEST_DATA_DIR) / "export_edges_golden.fpl"));
 }
 
+// A row of plain values and the same row whose hidden value has a tab,
+// which a file could change, write the same: whatever way the export takes
+// for either, the keys are mapped, the resources replaced and the hidden
+// keywords dropped alike (free pairs used up or not, keys twice or of no
+// keyword, pairs without a key, resources missing or empty).
+TEST_F(Export, RowsWriteTheSameWhateverTheirHiddenValues) {
+    // 24 pairs a row: none free, then two free for the missing keywords.
+    Pairs crowded;
+    for (int i = 0; i < 23; ++i)
+        crowded.push_back({"custom" + std::to_string(i), std::to_string(i)});
+    const Pairs twoFree(crowded.begin() + 2, crowded.end());
+    // Every keyword and ten more pairs: edited below so that two keywords
+    // are missing and one pair is free.
+    Pairs full;
+    for (const std::string &keyword : listType("PlayList").keywords)
+        full.push_back({keyword, keyword + " value"});
+    full.insert(full.end(), crowded.begin(), crowded.begin() + 10);
+    const Rows &edges = edgeRows();
+    const Rows patterns{
+        edges[0],
+        edges[1],
+        edges[2],
+        edges[3],
+        edges[6],
+        {},
+        crowded,
+        twoFree,
+        full,
+        {{"", "orphan"}, {"custom", "c"}, {"", ""}, {"", "v"}},
+        {{"thumbnailFile", "THUMBS\\clip.jpg"},
+         {"thumbnailFile", "movies\\clip.swf"},
+         {"filename", ""},
+         {"title", "resources"}},
+        {{"thumbnailJPGPath", "j"},
+         {"genre", "g"},
+         {"author", "a"},
+         {"title", "backwards"},
+         {"path", "p"},
+         {"filename", "movies\\clip.swf"}},
+    };
+    Rows rows;
+    for (const Pairs &pattern : patterns) {
+        for (const char *hidden : {"xy", "x\ty"}) {
+            rows.push_back(pattern);
+            auto pair = std::find_if(rows.back().begin(), rows.back().end(),
+                                     [](const auto &p) { return p.first == "thumbnailDIBPath"; });
+            if (pair == rows.back().end())
+                rows.back().push_back({"thumbnailDIBPath", hidden});
+            else
+                pair->second = hidden;
+        }
+    }
+    writeFile(albums() / "Mixed.fpl", bookFile("PlayList", "Mixed", rows));
+    build();
+    const auto fullAt = static_cast<LONG>(
+        2 * (std::find(patterns.begin(), patterns.end(), full) - patterns.begin()));
+    auto parameter = chapterOf(book("path", "Mixed.fpl").get(), "parameter");
+    for (LONG r : {fullAt, fullAt + 1}) {
+        setField(rowAt(parameter.get(), r).get(), 0, "zzz"); // the key "title"
+        setField(rowAt(parameter.get(), r).get(), 8, "");    // the key "author"
+    }
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(m_world.manager->exportBook(bstr(m_out.string()), bstr("mixed.fpl"), bstr(""),
+                                          m_library.get(), book("path", "Mixed.fpl").get(),
+                                          m_world.type("PlayList").get(), m_replacements.get(),
+                                          &result),
+              S_OK);
+    ASSERT_EQ(result, VARIANT_TRUE);
+    const std::string written = readFile(m_out / "mixed.fpl");
+    std::vector<std::string> rowXml;
+    for (std::size_t at = written.find("<row"); at != std::string::npos;
+         at = written.find("<row", at + 1)) {
+        if (written.compare(at, 6, "<row/>") == 0) {
+            rowXml.push_back("<row/>");
+        } else if (written.compare(at, 5, "<row>") == 0) {
+            const std::size_t end = written.find("</row>", at);
+            ASSERT_NE(end, std::string::npos);
+            rowXml.push_back(written.substr(at, end + 6 - at));
+        }
+    }
+    ASSERT_EQ(rowXml.size(), rows.size()) << written;
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        EXPECT_EQ(rowXml[2 * i], rowXml[2 * i + 1]) << "pattern " << i;
+    EXPECT_NE(written.find("new/clip.swf"), std::string::npos);
+    EXPECT_EQ(written.find("x\ty"), std::string::npos);
+}
+
 // A book of other chapters is written to a temporary file and read back
 // before it is edited; a book of the type's two chapters is copied without
 // the file. Both ways write the same bytes, also for rows without any text
