@@ -327,6 +327,26 @@ class ValueRecords {
 // with a key in their order. The result goes to the written file.
 class RowEdits {
   public:
+    // The new path `replacements` gives the resource `name`, its "\" made
+    // "/"; `*found` false when it names none.
+    static HRESULT replacementPath(_VJPLReplacementResources *replacements, const Bstr &name,
+                                   std::u16string *path, bool *found) {
+        *found = false;
+        ComPtr<_VJPLReplacementResource> entry;
+        HRESULT hr = replacements->getNamedItem(name, entry.put());
+        if (FAILED(hr) || !entry)
+            return hr;
+        Bstr replaced;
+        if (FAILED(hr = entry->get_value(replaced.put())))
+            return hr;
+        *path = replaced.str();
+        for (char16_t &c : *path)
+            if (c == u'\\')
+                c = u'/';
+        *found = true;
+        return S_OK;
+    }
+
     HRESULT replace(IKWBRecord *record, _VJPLReplacementResources *replacements) const {
         if (!m_resources)
             return S_OK;
@@ -338,18 +358,12 @@ class RowEdits {
             std::u16string value;
             if (FAILED(hr = fieldValue(mapped.get(), 2 * j + 1, &value)))
                 return hr;
-            ComPtr<_VJPLReplacementResource> entry;
-            if (FAILED(hr = replacements->getNamedItem(Bstr(value), entry.put())))
+            std::u16string path;
+            bool found = false;
+            if (FAILED(hr = replacementPath(replacements, Bstr(value), &path, &found)))
                 return hr;
-            if (!entry)
+            if (!found)
                 continue;
-            Bstr replaced;
-            if (FAILED(hr = entry->get_value(replaced.put())))
-                return hr;
-            std::u16string path = replaced.str();
-            for (char16_t &c : path)
-                if (c == u'\\')
-                    c = u'/';
             if (FAILED(hr = setFieldValue(mapped.get(), 2 * j + 1, path)))
                 return hr;
         }
@@ -420,20 +434,14 @@ class RowEdits {
                 const auto field = static_cast<std::size_t>(2 * j + 1);
                 if (field >= m_resourced.size())
                     return S_OK;
-                ComPtr<_VJPLReplacementResource> entry;
-                HRESULT hr =
-                    replacements->getNamedItem(Bstr(model.read(m_resourced, field)), entry.put());
+                std::u16string path;
+                bool found = false;
+                HRESULT hr = replacementPath(replacements, Bstr(model.read(m_resourced, field)),
+                                             &path, &found);
                 if (FAILED(hr))
                     return hr;
-                if (!entry)
+                if (!found)
                     continue;
-                Bstr replaced;
-                if (FAILED(hr = entry->get_value(replaced.put())))
-                    return hr;
-                std::u16string path = replaced.str();
-                for (char16_t &c : path)
-                    if (c == u'\\')
-                        c = u'/';
                 if (!readsBackAsWritten(path))
                     return S_OK;
                 model.write(m_resourced, field, path);
