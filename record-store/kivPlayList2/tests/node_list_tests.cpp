@@ -310,8 +310,9 @@ TEST(PlayListNodeList, IdentifiersRefuseDuplicatesInListsOfEveryLength) {
         ASSERT_EQ(list->remove(members[gone].get(), out.put()), S_OK);
         expected.erase(expected.begin() + gone);
         for (int i = 0; i < length; ++i)
-            if (i != gone)
+            if (i != gone) {
                 EXPECT_EQ(list->add(node("X" + std::to_string(i)).get(), out.put()), S_FALSE) << i;
+            }
         auto again = node("X" + std::to_string(gone));
         EXPECT_EQ(list->add(again.get(), out.put()), S_OK);
         expected.push_back("X" + std::to_string(gone));

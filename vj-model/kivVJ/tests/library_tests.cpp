@@ -436,8 +436,9 @@ TEST(VJLibrary, TheBookSchemesAndTemplatesAreAStoredFormat) {
         EXPECT_EQ(attributeOf(album.get(), "title"), "T");
         ComPtr<IPlayListRow> back = rowAt(chapterOf(album.get(), "parameter").get(), 0);
         for (const std::string &keyword : type.keywords)
-            if (keyword != "path")
+            if (keyword != "path") {
                 EXPECT_EQ(valueOf(back.get(), type.typeName, keyword), "v-" + keyword) << keyword;
+            }
         std::vector<std::string> others;
         LONG fields = 0;
         fieldsOf(back.get())->get_count(&fields);

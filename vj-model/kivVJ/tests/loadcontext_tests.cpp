@@ -146,8 +146,9 @@ TEST(LoadFactory, BuildsOnlyTheOnAirContentsContextWithAllItsSettings) {
             S_OK)
             << c.name;
         EXPECT_EQ(bool(method), c.made) << c.name;
-        if (method)
+        if (method) {
             EXPECT_TRUE(method.as<_kivVJMOPLoad2>()) << c.name;
+        }
     }
 }
 

@@ -271,8 +271,9 @@ TEST(MovieUtility, PlayListRowsGetOnlyTheirThumbnailPath) {
     ASSERT_EQ(utility->updateMovieResourceInfo(row.get(), &done), S_OK);
     EXPECT_EQ(done, VARIANT_TRUE);
     for (LONG i = 0; i < 28; ++i)
-        if (i != 25)
+        if (i != 25) {
             EXPECT_EQ(fieldOf(row.get(), i), before[std::size_t(i)]) << i;
+        }
     EXPECT_EQ(valueOf(row.get(), "PlayList", "thumbnailJPGPath"),
               "clips/a.swf.Frame(3).thumbnail.jpg");
     EXPECT_TRUE(fs::exists(w.root / "Movies" / "clips" / "a.swf.Frame(3).thumbnail.jpg"));

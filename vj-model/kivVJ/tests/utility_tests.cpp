@@ -286,8 +286,9 @@ TEST(PlayListUtility, ChaptersOutOfStepAreCheckedBeforeAnyChanges) {
         VARIANT_BOOL result = 2;
         const HRESULT hr = c.operation(u.get(), f.book.get(), &result);
         EXPECT_EQ(FAILED(hr), c.fails) << c.name;
-        if (c.fails)
+        if (c.fails) {
             EXPECT_FALSE(errorDescription().empty()) << c.name;
+        }
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(f.order(), c.order) << c.name;
     }

@@ -249,8 +249,9 @@ TEST_F(FlashWindows, StartupDialogChecksTheRuntimesVersion) {
         EXPECT_EQ(run.answer, c.answer);
         EXPECT_EQ(run.state, c.state);
         EXPECT_EQ(run.messages.size(), c.state == 2 ? 1 : 0);
-        if (c.state == 2)
+        if (c.state == 2) {
             EXPECT_TRUE(run.messages[0].startsWith("フラッシュのバージョンが古いため"));
+        }
     }
     ASSERT_EQ(kiv::flash::EmulatedMajorVersion, 32);
 }
