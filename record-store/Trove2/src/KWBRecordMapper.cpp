@@ -71,8 +71,9 @@ class FieldReader {
 
 // Equal texts, compared a block at a time rather than unit by unit.
 bool sameText(std::u16string_view a, std::u16string_view b) {
+    // An empty view may hold no pointer at all, which memcmp must not see.
     return a.size() == b.size() &&
-           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
 class KWBRecordMapper final
