@@ -202,7 +202,7 @@ class KWBRecordMapper final
         *value = nullptr;
         ComPtr<IKWBFields> fields;
         LONG count = 0;
-        TROVE2_CHECK(fieldsOf(record, &fields, &count));
+        TROVE2_CHECK(recordFields(record, &fields, &count));
         const FieldReader reader(fields.get(), count);
         if (KWBFields *own = reader.own()) {
             if (!reader.contains(index))
@@ -226,7 +226,7 @@ class KWBRecordMapper final
     HRESULT putFieldValue(IKWBRecord *record, LONG index, BSTR value) override {
         ComPtr<IKWBFields> fields;
         LONG count = 0;
-        TROVE2_CHECK(fieldsOf(record, &fields, &count));
+        TROVE2_CHECK(recordFields(record, &fields, &count));
         const FieldReader reader(fields.get(), count);
         if (KWBFields *own = reader.own())
             return reader.contains(index) ? own->putValueAt(index, value) : S_FALSE;
@@ -284,17 +284,6 @@ class KWBRecordMapper final
     }
 
   private:
-    // The fields of `record` and their count; no fields count none.
-    static HRESULT fieldsOf(IKWBRecord *record, ComPtr<IKWBFields> *fields, LONG *count) {
-        *count = 0;
-        if (!record)
-            return E_POINTER;
-        TROVE2_CHECK(record->get_fields(fields->put()));
-        if (*fields)
-            TROVE2_CHECK((*fields)->get_count(count));
-        return S_OK;
-    }
-
     // The fields of `record` and their count; a record without a field
     // collection fails, as one without fields to read is no record.
     static HRESULT recordFields(IKWBRecord *record, ComPtr<IKWBFields> *fields, LONG *count) {
