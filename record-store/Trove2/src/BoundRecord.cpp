@@ -1,6 +1,7 @@
 #include "BoundRecord.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace trove2 {
 
@@ -28,6 +29,14 @@ class RecordSlab {
         hold();
         return at;
     }
+    // Gives back the last `bytes` carved when they end at `at + bytes`.
+    bool retract(void *at, std::size_t bytes) {
+        std::byte *const end = reinterpret_cast<std::byte *>(this) + m_used;
+        if (static_cast<std::byte *>(at) + bytes != end)
+            return false;
+        m_used -= bytes;
+        return true;
+    }
     void hold() { m_holds.fetch_add(1, std::memory_order_relaxed); }
     void release() {
         if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -45,9 +54,58 @@ class RecordSlab {
     std::size_t m_used = (sizeof(RecordSlab) + 15) / 16 * 16;
 };
 
+// The shapes of a bound record's entries, shared by the records of a scan
+// that have the same: counted by the records and by the carver.
+class RecordShape {
+  public:
+    using Shape = BoundRecord::Shape;
+
+    // A copy of `shapes`, held once. Null when out of memory.
+    static RecordShape *make(const Shape *shapes, std::uint32_t count) {
+        static_assert(sizeof(RecordShape) % alignof(Shape) == 0);
+        void *memory = ::operator new(sizeof(RecordShape) + count * sizeof(Shape), std::nothrow);
+        if (!memory)
+            return nullptr;
+        auto *made = new (memory) RecordShape(count);
+        std::copy(shapes, shapes + count, made->shapes());
+        return made;
+    }
+    std::uint32_t count() const { return m_count; }
+    Shape *shapes() { return reinterpret_cast<Shape *>(this + 1); }
+    bool same(const Shape *shapes, std::uint32_t count) {
+        return count == m_count && std::equal(shapes, shapes + count, this->shapes());
+    }
+    void hold() { m_holds.fetch_add(1, std::memory_order_relaxed); }
+    void release() {
+        if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~RecordShape();
+            ::operator delete(this);
+        }
+    }
+
+  private:
+    explicit RecordShape(std::uint32_t count) : m_count(count) {}
+    ~RecordShape() = default;
+
+    std::atomic<std::uint32_t> m_holds{1};
+    std::uint32_t m_count;
+};
+
 RecordCarver::~RecordCarver() {
     if (m_current)
         m_current->release();
+    if (m_shape)
+        m_shape->release();
+}
+
+bool RecordCarver::retract(void *at, std::size_t bytes) {
+    return m_current && m_current->retract(at, bytes);
+}
+
+void RecordCarver::keepShape(RecordShape *shape) {
+    if (m_shape)
+        m_shape->release();
+    m_shape = shape;
 }
 
 void *RecordCarver::carve(std::size_t bytes, RecordSlab **slab) {
@@ -80,11 +138,12 @@ BoundRecordRef::~BoundRecordRef() {
 }
 
 std::size_t BoundRecord::bytesFor(std::uint32_t entryRoom, std::uint32_t ownerRoom) {
-    static_assert(sizeof(BoundRecord) % alignof(Entry) == 0 &&
-                      alignof(BoundRecord) >= alignof(Entry) &&
-                      sizeof(Entry) % alignof(DOMNodeHandle) == 0,
-                  "the entries and owners follow the record without a gap");
-    return sizeof(BoundRecord) + entryRoom * sizeof(Entry) + ownerRoom * sizeof(DOMNodeHandle);
+    static_assert(sizeof(BoundRecord) % alignof(void *) == 0 &&
+                      alignof(BoundRecord) >= alignof(void *) &&
+                      alignof(DOMNodeHandle) >= alignof(Shape),
+                  "the nodes, owners and shapes follow the record without a gap");
+    return sizeof(BoundRecord) + entryRoom * sizeof(void *) + ownerRoom * sizeof(DOMNodeHandle) +
+           entryRoom * sizeof(Shape);
 }
 
 BoundRecordRef BoundRecord::make(std::shared_ptr<const Layout> layout,
@@ -104,8 +163,8 @@ BoundRecordRef BoundRecord::make(std::shared_ptr<const Layout> layout,
 
 BoundRecord::BoundRecord(std::shared_ptr<const Layout> layout, ComPtr<IXMLDOMDocument> document,
                          std::uint32_t entryRoom, std::uint32_t ownerRoom, RecordSlab *slab)
-    : m_entryRoom(entryRoom), m_ownerRoom(ownerRoom), m_slab(slab), m_layout(std::move(layout)),
-      m_document(std::move(document)) {}
+    : m_entryRoom(entryRoom), m_ownerRoom(ownerRoom), m_slab(slab), m_shapes(inlineShapes()),
+      m_layout(std::move(layout)), m_document(std::move(document)) {}
 
 BoundRecord::~BoundRecord() {
     // Letting go of a node reads the node (a handle of our documents is its
@@ -113,23 +172,54 @@ BoundRecord::~BoundRecord() {
     // apart and are long out of the cache, so each is asked for a few
     // steps ahead, and the reads overlap instead of waiting one by one.
     constexpr std::uint32_t kAhead = 8;
-    Entry *const entry = entries();
+    void *const *const node = nodeSlots();
     const DOMNodeHandle *const owner = owners();
     for (std::uint32_t i = m_entryCount; i-- > 0 && i + kAhead >= m_entryCount;)
-        __builtin_prefetch(entry[i].node);
+        __builtin_prefetch(node[i]);
     for (std::uint32_t i = m_entryCount; i-- > 0;) {
         if (i >= kAhead)
-            __builtin_prefetch(entry[i - kAhead].node);
+            __builtin_prefetch(node[i - kAhead]);
         else if (kAhead - i <= m_ownerCount)
             __builtin_prefetch(owner[m_ownerCount - (kAhead - i)]);
         // The fields go before the owners they see.
-        dropNode(entry[i]);
+        if (node[i])
+            NodeRef::drop(NodeView::of(m_shapes[i].held ? nullptr : m_nodes, node[i]));
     }
     for (std::uint32_t i = m_ownerCount; i-- > 0;) {
         if (i >= kAhead)
             __builtin_prefetch(owner[i - kAhead]);
         m_nodes->unpin(owner[i]);
     }
+    if (m_sharedShapes)
+        m_sharedShapes->release();
+}
+
+void BoundRecord::shareShape(RecordCarver *carver) {
+    // Only a carved record's own shapes, still where it was carved, can go.
+    if (!carver || !m_slab || m_sharedShapes || m_shapes != inlineShapes() || m_entryCount == 0)
+        return;
+    RecordShape *shape = carver->shape();
+    if (!shape || !shape->same(m_shapes, m_entryCount)) {
+        shape = RecordShape::make(m_shapes, m_entryCount);
+        if (!shape)
+            return;
+        carver->keepShape(shape);
+    }
+    if (!carver->retract(inlineShapes(), m_entryRoom * sizeof(Shape)))
+        return;
+    shape->hold();
+    m_sharedShapes = shape;
+    m_shapes = shape->shapes();
+}
+
+void BoundRecord::ownShapes() {
+    // Room for every entry the layout measures, as the inline room had.
+    auto own = std::make_unique<Shape[]>(m_entryRoom);
+    std::copy(m_shapes, m_shapes + m_entryCount, own.get());
+    m_shapes = own.get();
+    later().shapes = std::move(own);
+    m_sharedShapes->release();
+    m_sharedShapes = nullptr;
 }
 
 void BoundRecord::release() {
@@ -190,7 +280,7 @@ std::uint32_t BoundRecord::placeOf(const NodeView &owner) {
     return placeOwner(NodeRef::copyOf(owner));
 }
 
-void BoundRecord::storeNode(Entry &entry, NodeRef node) {
+void BoundRecord::storeNode(std::size_t index, NodeRef node) {
     IDocumentNodes *nodes = node.nodes();
     if (nodes && m_nodes && nodes != m_nodes) {
         // A node of another document than the record's pins: held as its
@@ -202,27 +292,30 @@ void BoundRecord::storeNode(Entry &entry, NodeRef node) {
             node = nullptr;
         nodes = nullptr;
     }
-    dropNode(entry);
+    dropNode(index);
     if (nodes)
         m_nodes = nodes;
     const NodeView kept = node.release();
-    entry.node = kept.raw();
-    entry.held = kept && !nodes ? 1 : 0;
+    nodeSlots()[index] = kept.raw();
+    const std::uint32_t held = kept && !nodes ? 1 : 0;
+    if (m_shapes[index].held != held)
+        writableShapes()[index].held = held;
 }
 
-void BoundRecord::dropNode(Entry &entry) {
-    if (entry.node)
-        NodeRef::drop(NodeView::of(entry.held ? nullptr : m_nodes, entry.node));
-    entry.node = nullptr;
-    entry.held = 0;
+void BoundRecord::dropNode(std::size_t index) {
+    void *&node = nodeSlots()[index];
+    if (node)
+        NodeRef::drop(NodeView::of(m_shapes[index].held ? nullptr : m_nodes, node));
+    node = nullptr;
 }
 
 void BoundRecord::setDataNode(std::size_t index, NodeRef node) {
-    storeNode(entries()[index], std::move(node));
+    storeNode(index, std::move(node));
 }
 
 void BoundRecord::setOwner(std::size_t index, NodeRef owner) {
-    entries()[index].owner = owner ? placeOwner(std::move(owner)) : kNoOwner;
+    const std::uint32_t place = owner ? placeOwner(std::move(owner)) : kNoOwner;
+    writableShapes()[index].owner = place;
 }
 
 std::uint32_t BoundRecord::laterLayoutPlace(const LayoutNode *layout) {

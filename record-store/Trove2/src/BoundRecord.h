@@ -22,6 +22,7 @@ namespace trove2 {
 class KWBField;
 class BoundRecord;
 class RecordSlab;
+class RecordShape;
 
 // A counted reference to a bound record.
 class BoundRecordRef {
@@ -55,6 +56,10 @@ class BoundRecordRef {
 // book binds tens of thousands of them, a few kilobytes each) and the
 // records of a scan lie together in memory. A block is freed with the last
 // record in it; the carver lets go of its block when it is done.
+//
+// The carver also keeps the shape of the record bound last (see
+// BoundRecord::shareShape), which the records after it share while they
+// have the same.
 class RecordCarver {
   public:
     RecordCarver() = default;
@@ -66,9 +71,18 @@ class RecordCarver {
     // when it has no room; null, with no block, for a record too large to
     // share one. Each carving holds its block.
     void *carve(std::size_t bytes, RecordSlab **slab);
+    // Gives the last `bytes` of the latest carving, which ends at
+    // `at + bytes`, back to the block; false, giving nothing back, when
+    // that is not where the latest carving ends.
+    bool retract(void *at, std::size_t bytes);
+
+    RecordShape *shape() const { return m_shape; }
+    // Keeps `shape` (whose reference it takes over) in place of the one it kept.
+    void keepShape(RecordShape *shape);
 
   private:
     RecordSlab *m_current = nullptr;
+    RecordShape *m_shape = nullptr;
 };
 
 // The fields one binding of a record found, in binding order. Every
@@ -78,11 +92,15 @@ class RecordCarver {
 //
 // A book binds tens of thousands of records of a few dozen fields, most of
 // them never read: an entry is kept in two words, its data node pinned
-// through the record's document or held as an object, its layout element
-// as a place in the layout's field list and its owner as a place among the
-// record's owners. The entries and the owners the layout
-// can bind are kept inline, after the record itself, in one allocation
-// made to the layout's measure.
+// through the record's document or held as an object, and its shape: its
+// layout element as a place in the layout's field list, its owner as a
+// place among the record's owners, its field type. The nodes, the owners
+// the layout can bind and the shapes are kept inline, after the record
+// itself, in one allocation made to the layout's measure. The records of a
+// scan mostly have the same shapes (the same fields in the same groups):
+// a record carved by a scan shares the shapes of the record before it when
+// they are the same, and gives the room of its own back (shareShape); it
+// takes a copy of its own before it changes one.
 class BoundRecord {
   public:
     // A record with room for every field and owner of `layout`, carved by
@@ -112,12 +130,14 @@ class BoundRecord {
                   std::uint32_t place) {
         if (m_entryCount == m_entryRoom)
             return E_UNEXPECTED;
-        Entry &entry = *new (entries() + m_entryCount) Entry{nullptr, layoutPlace(layout), place,
-                                                             static_cast<std::uint32_t>(type), 0};
+        const std::size_t index = m_entryCount;
+        Shape *shapes = writableShapes();
+        new (shapes + index) Shape{layoutPlace(layout), place, static_cast<std::uint32_t>(type), 0};
+        nodeSlots()[index] = nullptr;
         ++m_entryCount;
         IDocumentNodes *nodes = dataNode.nodes();
         if (nodes && m_nodes && nodes != m_nodes) {
-            storeNode(entry, std::move(dataNode));
+            storeNode(index, std::move(dataNode));
             return S_OK;
         }
         // The usual case: no node yet, or one pinned through the record's
@@ -125,20 +145,26 @@ class BoundRecord {
         if (nodes)
             m_nodes = nodes;
         const NodeView kept = dataNode.release();
-        entry.node = kept.raw();
-        entry.held = kept && !nodes ? 1 : 0;
+        nodeSlots()[index] = kept.raw();
+        shapes[index].held = kept && !nodes ? 1 : 0;
         return S_OK;
     }
+    // Once a scan has bound the record: shares the shapes of the record the
+    // carver bound before it when they are the same (else the carver keeps
+    // a copy of these for the records after it), and gives the room of the
+    // record's own back to the carver.
+    void shareShape(RecordCarver *carver);
     // Keeps a layout element given to a field later through IKWBFieldSetup.
     void keepDescribed(std::shared_ptr<const LayoutNode> node);
 
     // Field `index` as its readers see it, valid while the record lives and
     // the field is not changed.
     FieldView view(std::size_t index) const {
-        const Entry &entry = entries()[index];
-        return FieldView(layoutAt(entry.layout), static_cast<KWBFieldType>(entry.type),
-                         NodeView::of(entry.held || !entry.node ? nullptr : m_nodes, entry.node),
-                         ownerAt(entry.owner));
+        const Shape &shape = m_shapes[index];
+        void *const node = nodeSlots()[index];
+        return FieldView(layoutAt(shape.layout), static_cast<KWBFieldType>(shape.type),
+                         NodeView::of(shape.held || !node ? nullptr : m_nodes, node),
+                         ownerAt(shape.owner));
     }
     // Reads the value of field `index` as KWBField::viewValueOf reads it
     // from view(index), straight from the entry, when the entry is a plain
@@ -148,8 +174,9 @@ class BoundRecord {
     // outcome of the read.
     bool viewPlainValue(std::size_t index, kiv::com::Bstr *holder, std::u16string_view *out,
                         std::u16string *ascii, HRESULT *hr) const {
-        const Entry &entry = entries()[index];
-        if (!entry.node) {
+        const Shape &entry = m_shapes[index];
+        void *const node = nodeSlots()[index];
+        if (!node) {
             if (entry.type == ftXML)
                 return false;
             const LayoutNode *layout = layoutAt(entry.layout);
@@ -159,22 +186,23 @@ class BoundRecord {
         }
         if (entry.held || (entry.type != ftValue && entry.type != ftAttribute))
             return false;
-        const auto node = static_cast<DOMNodeHandle>(entry.node);
+        const auto handle = static_cast<DOMNodeHandle>(node);
         std::string_view stored;
-        if (entry.type == ftValue && ascii && m_nodes->storedTextView(node, &stored) &&
+        if (entry.type == ftValue && ascii && m_nodes->storedTextView(handle, &stored) &&
             widenAscii(stored, ascii)) {
             *out = *ascii;
             *hr = S_OK;
             return true;
         }
-        *hr = readPinnedValue(node, static_cast<KWBFieldType>(entry.type), holder, out);
+        *hr = readPinnedValue(handle, static_cast<KWBFieldType>(entry.type), holder, out);
         return true;
     }
     void setLayout(std::size_t index, const LayoutNode *layout) {
-        entries()[index].layout = layoutPlace(layout);
+        const std::uint32_t place = layoutPlace(layout);
+        writableShapes()[index].layout = place;
     }
     void setType(std::size_t index, KWBFieldType type) {
-        entries()[index].type = static_cast<std::uint32_t>(type);
+        writableShapes()[index].type = static_cast<std::uint32_t>(type);
     }
     void setDataNode(std::size_t index, NodeRef node);
     // Gives the field the owner, which the record keeps (none for an empty one).
@@ -197,20 +225,27 @@ class BoundRecord {
     // Owner places have 29 bits: a record never comes near as many owners.
     static constexpr std::uint32_t kNoOwner = (1u << 29) - 1;
     static constexpr std::uint32_t kNoLayout = UINT32_MAX;
-    struct Entry {
-        // A handle pinned through m_nodes, or with `held` an object holding
-        // a reference; null for no node.
-        void *node;
+
+  public:
+    // An entry's shape. Its places are the record's own (an owner place is
+    // a place among the record's owners), so that records of the same
+    // layout bound alike have the same shapes.
+    struct Shape {
         // The layout element's place (layoutAt), kNoLayout for none.
         std::uint32_t layout;
         std::uint32_t owner : 29;
         std::uint32_t type : 2; // a KWBFieldType
+        // The entry's node is an object holding a reference, not a handle
+        // pinned through m_nodes.
         std::uint32_t held : 1;
+        bool operator==(const Shape &) const = default;
     };
-    static_assert(sizeof(Entry) == 16);
+    static_assert(sizeof(Shape) == 8);
+
+  private:
     // What is kept beyond the layout's measure: owners given by hand, layout
-    // elements described later, and the fields' objects. Rare, so out of
-    // line.
+    // elements described later, the fields' objects, and the shapes of a
+    // record that changed shapes it shared. Rare, so out of line.
     struct Later {
         std::vector<NodeRef> owners;
         // Layout elements given to fields that are not the layout's own
@@ -218,6 +253,7 @@ class BoundRecord {
         std::vector<const LayoutNode *> layouts;
         std::vector<std::shared_ptr<const LayoutNode>> described;
         std::vector<std::pair<std::uint32_t, KWBField *>> objects;
+        std::unique_ptr<Shape[]> shapes;
     };
 
     BoundRecord(std::shared_ptr<const Layout> layout, kiv::com::ComPtr<IXMLDOMDocument> document,
@@ -261,13 +297,25 @@ class BoundRecord {
         return place == kNoLayout ? nullptr : m_later->layouts[place - m_entryRoom];
     }
 
-    Entry *entries() { return reinterpret_cast<Entry *>(this + 1); }
-    const Entry *entries() const { return reinterpret_cast<const Entry *>(this + 1); }
+    // The entries' nodes: a handle pinned through m_nodes, or with its
+    // shape's `held` an object holding a reference; null for no node.
+    void **nodeSlots() { return reinterpret_cast<void **>(this + 1); }
+    void *const *nodeSlots() const { return reinterpret_cast<void *const *>(this + 1); }
     // The owners kept inline: handles pinned through m_nodes.
-    DOMNodeHandle *owners() { return reinterpret_cast<DOMNodeHandle *>(entries() + m_entryRoom); }
+    DOMNodeHandle *owners() { return reinterpret_cast<DOMNodeHandle *>(nodeSlots() + m_entryRoom); }
     const DOMNodeHandle *owners() const {
-        return reinterpret_cast<const DOMNodeHandle *>(entries() + m_entryRoom);
+        return reinterpret_cast<const DOMNodeHandle *>(nodeSlots() + m_entryRoom);
     }
+    // The room for the entries' shapes kept inline, last in the record so
+    // that a carved record can give it back.
+    Shape *inlineShapes() { return reinterpret_cast<Shape *>(owners() + m_ownerRoom); }
+    // The shapes, which may be shared, made the record's own first.
+    Shape *writableShapes() {
+        if (m_sharedShapes)
+            ownShapes();
+        return m_shapes;
+    }
+    void ownShapes();
     NodeView ownerAt(std::uint32_t place) const {
         if (place == kNoOwner)
             return {};
@@ -280,9 +328,9 @@ class BoundRecord {
     // The place of an owner the record keeps, kept now when it is not.
     std::uint32_t placeOf(const NodeView &owner);
     Later &later();
-    // Takes `node` over into `entry`, letting go of the node it held.
-    void storeNode(Entry &entry, NodeRef node);
-    void dropNode(Entry &entry);
+    // Takes `node` over into entry `index`, letting go of the node it held.
+    void storeNode(std::size_t index, NodeRef node);
+    void dropNode(std::size_t index);
 
     void addRef() { m_refs.fetch_add(1, std::memory_order_relaxed); }
     void release();
@@ -294,6 +342,12 @@ class BoundRecord {
     std::uint32_t m_ownerRoom;
     // The block the record was carved from; null for one of its own.
     RecordSlab *m_slab;
+    // The entries' shapes: inlineShapes(), the shared ones, or the
+    // record's copy in m_later.
+    Shape *m_shapes;
+    // Holds the shared shapes m_shapes points into; null when they are the
+    // record's own.
+    RecordShape *m_sharedShapes = nullptr;
     // The document the entries' handles are pinned through, set by the
     // first pinned node (the pins keep it).
     IDocumentNodes *m_nodes = nullptr;

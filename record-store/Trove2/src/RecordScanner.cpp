@@ -494,6 +494,7 @@ HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout, std::string_
         return E_OUTOFMEMORY;
     FieldEntries sink(record.get());
     TROVE2_CHECK(bindElement(*layout, topParentName, nodes, element, sink));
+    record->shareShape(carver);
     auto made = kiv::com::makeCom<KWBFields>();
     if (!made)
         return E_OUTOFMEMORY;

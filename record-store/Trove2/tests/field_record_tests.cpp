@@ -298,6 +298,94 @@ TEST(KWBField, BoundFieldsAnswerByTheLayoutElementGivenThemLast) {
     EXPECT_EQ(seen(), "x:1 :2 x:1 y:3 ");
 }
 
+// Records of one scan bound alike (a record whose group the binding made
+// among them) and one bound otherwise (an element of another name, whose
+// group is not entered): a record given a layout element, an owner or a node
+// of another document by hand answers by them, and the records bound like
+// it, before and after it, still answer and write by their own.
+TEST(KWBField, RecordsBoundAlikeKeepTheirFieldsApartWhenOneIsChangedByHand) {
+    auto set = openSet(listSchema("<KWB_Value Name='a'/><KWB_Group Name='g'>"
+                                  "<KWB_Value Name='v' Default='d'/></KWB_Group>"),
+                       "<DOC><LIST><ITEM><a>1</a><g><v>2</v></g></ITEM>"
+                       "<ITEM><a>3</a><g><v>4</v></g></ITEM><OTHER><a>5</a></OTHER>"
+                       "<ITEM><a>6</a><g><v>7</v></g></ITEM><ITEM><a>8</a></ITEM></LIST></DOC>");
+    ASSERT_TRUE(set);
+    LONG count = 0;
+    ASSERT_EQ(set->get_count(&count), S_OK);
+    ASSERT_EQ(count, 5);
+    auto seen = [&](LONG index) {
+        auto record = recordAt(set.get(), index);
+        std::string out;
+        for (LONG i = 0; i < fieldCount(record.get()); ++i) {
+            ComPtr<IKWBField> field = fieldAt(record.get(), i);
+            Bstr tag;
+            field->get_tagName(tag.put());
+            out += tag.utf8() + ":" + std::to_string(typeOf(field.get())) + "=" +
+                   valueOf(field.get()) + " ";
+        }
+        return out;
+    };
+    const std::vector<std::string> bound = {"a:1=1 v:1=2 ", "a:1=3 v:1=4 ", "a:1=5 ",
+                                            "a:1=6 v:1=7 ", "a:1=8 v:1=d "};
+    for (LONG i = 0; i < count; ++i)
+        EXPECT_EQ(seen(i), bound[i]) << "record " << i;
+
+    auto layout = parseXml("<KWB_Mapping><KWB_Value Name='x' Default='dx'/><KWB_XML Name='y'/>"
+                           "</KWB_Mapping>");
+    ComPtr<IXMLDOMNode> x, y;
+    ASSERT_EQ(rootNode(layout.get())->get_firstChild(x.put()), S_OK);
+    ASSERT_EQ(x->get_nextSibling(y.put()), S_OK);
+    auto other = parseXml("<O><w>9</w></O>");
+    ComPtr<IXMLDOMNode> w;
+    ASSERT_EQ(rootNode(other.get())->get_firstChild(w.put()), S_OK);
+    auto setupOf = [&](LONG record, LONG index) {
+        return fieldAt(recordAt(set.get(), record).get(), index).as<trove2::IKWBFieldSetup>();
+    };
+    // Record 1: its first field given a layout element and a node of
+    // another document, its second a layout element of another type.
+    auto first = setupOf(1, 0), second = setupOf(1, 1);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->setSchemaElement(x.get()), S_OK);
+    ASSERT_EQ(first->setDataNode(w.get()), S_OK);
+    ASSERT_EQ(second->setSchemaElement(y.get()), S_OK);
+    // Record 3: its second field without a node, owned by the element of
+    // record 2.
+    ComPtr<IKWBConnection> connection;
+    ComPtr<IUnknown> source;
+    ASSERT_EQ(set->get_connection(connection.put()), S_OK);
+    ASSERT_EQ(connection->get_documentSource(source.put()), S_OK);
+    ComPtr<IXMLDOMElement> otherItem;
+    ASSERT_EQ(source.as<IXMLDOMDocument>()->get_documentElement(otherItem.put()), S_OK);
+    ComPtr<IXMLDOMNodeList> found;
+    ComPtr<IXMLDOMNode> owner;
+    ASSERT_EQ(otherItem->getElementsByTagName(bstr("OTHER"), found.put()), S_OK);
+    ASSERT_EQ(found->get_item(0, owner.put()), S_OK);
+    auto third = setupOf(3, 1);
+    ASSERT_TRUE(third);
+    ASSERT_EQ(third->setDataNode(nullptr), S_OK);
+    ASSERT_EQ(third->setOwnerElement(owner.get()), S_OK);
+
+    EXPECT_EQ(seen(0), bound[0]);
+    EXPECT_EQ(seen(1), "x:1=9 y:3=<v>4</v> ");
+    EXPECT_EQ(seen(2), bound[2]);
+    EXPECT_EQ(seen(3), "a:1=6 v:1=d ");
+    EXPECT_EQ(seen(4), bound[4]);
+
+    // Writes go to each record's own nodes; record 3's value element is made
+    // in its new owner.
+    for (LONG i : {0, 3, 4})
+        ASSERT_EQ(putValue(fieldAt(recordAt(set.get(), i).get(), 1).get(),
+                           ("n" + std::to_string(i)).c_str()),
+                  S_OK);
+    ASSERT_EQ(putValue(fieldAt(recordAt(set.get(), 1).get(), 0).get(), "o"), S_OK);
+    EXPECT_EQ(xmlOfNode(rootNode(other.get()).get()), "<O><w>o</w></O>");
+    EXPECT_EQ(dataXml(set.get()),
+              "<DOC><LIST><ITEM><a>1</a><g><v>n0</v></g></ITEM>"
+              "<ITEM><a>3</a><g><v>4</v></g></ITEM><OTHER><v>n3</v><a>5</a></OTHER>"
+              "<ITEM><a>6</a><g><v>7</v></g></ITEM><ITEM><a>8</a><g><v>n4</v></g></ITEM></LIST>"
+              "</DOC>");
+}
+
 TEST(KWBField, XmlFieldWritesAttributesAndContentOfTheGivenMarkup) {
     auto set = openSet(listSchema("<KWB_Value Name='t'/><KWB_XML Name='movie'/>"
                                   "<KWB_Value Name='z'/>"),
