@@ -4,6 +4,7 @@
 #include "BookFiles.h"
 #include "CreationParameter.h"
 #include "Files.h"
+#include "Lists.h"
 #include "kivVJPlayList.h"
 
 #include "kivshell/confine.h"
@@ -322,24 +323,32 @@ class ValueRecords {
     std::vector<LONG> m_pairOf, m_others, m_free;
 };
 
-// The edits of the export on the record of one row, mapped by the type's
-// keywords: new resource paths, hidden keywords emptied, then the pairs
-// with a key in their order. The result goes to the written file.
-class RowEdits {
+// The new paths of resources: found in our own list without a BSTR or a
+// key made per lookup, in any other list through its interface.
+class Replacements {
   public:
-    // The new path `replacements` gives the resource `name`, its "\" made
-    // "/"; `*found` false when it names none.
-    static HRESULT replacementPath(_VJPLReplacementResources *replacements, const Bstr &name,
-                                   std::u16string *path, bool *found) {
+    explicit Replacements(_VJPLReplacementResources *list)
+        : m_list(list), m_own(dynamic_cast<VJPLReplacementResources *>(list)) {}
+
+    // The new path the list gives the resource `name`, its "\" made "/";
+    // `*found` false when it names none.
+    HRESULT path(std::u16string_view name, std::u16string *path, bool *found) {
         *found = false;
-        ComPtr<_VJPLReplacementResource> entry;
-        HRESULT hr = replacements->getNamedItem(name, entry.put());
-        if (FAILED(hr) || !entry)
-            return hr;
-        Bstr replaced;
-        if (FAILED(hr = entry->get_value(replaced.put())))
-            return hr;
-        *path = replaced.str();
+        if (m_own) {
+            const std::u16string *value = m_own->valueOf(name, &m_folded);
+            if (!value)
+                return S_OK;
+            path->assign(*value);
+        } else {
+            ComPtr<_VJPLReplacementResource> entry;
+            HRESULT hr = m_list->getNamedItem(Bstr(name), entry.put());
+            if (FAILED(hr) || !entry)
+                return hr;
+            Bstr replaced;
+            if (FAILED(hr = entry->get_value(replaced.put())))
+                return hr;
+            path->assign(replaced.view());
+        }
         for (char16_t &c : *path)
             if (c == u'\\')
                 c = u'/';
@@ -347,7 +356,18 @@ class RowEdits {
         return S_OK;
     }
 
-    HRESULT replace(IKWBRecord *record, _VJPLReplacementResources *replacements) const {
+  private:
+    _VJPLReplacementResources *m_list;
+    const VJPLReplacementResources *m_own;
+    std::u16string m_folded;
+};
+
+// The edits of the export on the record of one row, mapped by the type's
+// keywords: new resource paths, hidden keywords emptied, then the pairs
+// with a key in their order. The result goes to the written file.
+class RowEdits {
+  public:
+    HRESULT replace(IKWBRecord *record, Replacements &replacements) const {
         if (!m_resources)
             return S_OK;
         ComPtr<IKWBRecord> mapped;
@@ -360,7 +380,7 @@ class RowEdits {
                 return hr;
             std::u16string path;
             bool found = false;
-            if (FAILED(hr = replacementPath(replacements, Bstr(value), &path, &found)))
+            if (FAILED(hr = replacements.path(value, &path, &found)))
                 return hr;
             if (!found)
                 continue;
@@ -407,7 +427,7 @@ class RowEdits {
     // given, a position outside a record.
     HRESULT editValues(ValueRecords &model, const std::vector<std::u16string> &values,
                        std::size_t servingCount, LONG titlePosition, LONG pathPosition,
-                       std::u16string_view pathValue, _VJPLReplacementResources *replacements,
+                       std::u16string_view pathValue, Replacements &replacements,
                        std::vector<std::u16string> *hidden, bool *edited) {
         *edited = false;
         if (!m_valueKeys || servingCount == 0 || !readsBackAsWritten(pathValue) ||
@@ -434,17 +454,15 @@ class RowEdits {
                 const auto field = static_cast<std::size_t>(2 * j + 1);
                 if (field >= m_resourced.size())
                     return S_OK;
-                std::u16string path;
                 bool found = false;
-                HRESULT hr = replacementPath(replacements, Bstr(model.read(m_resourced, field)),
-                                             &path, &found);
+                HRESULT hr = replacements.path(model.read(m_resourced, field), &m_path, &found);
                 if (FAILED(hr))
                     return hr;
                 if (!found)
                     continue;
-                if (!readsBackAsWritten(path))
+                if (!readsBackAsWritten(m_path))
                     return S_OK;
-                model.write(m_resourced, field, path);
+                model.write(m_resourced, field, m_path);
             }
         }
         for (LONG position : m_hidden) {
@@ -493,6 +511,8 @@ class RowEdits {
 
   private:
     std::vector<LONG> m_serving, m_mapped, m_resourced;
+    // A new resource path, kept for its room.
+    std::u16string m_path;
 };
 
 } // namespace
@@ -646,6 +666,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     }
 
     RowEdits edits;
+    Replacements replacements(varReplacementRerouces);
     const ComPtr<IKWBRecordMapKeys> resourceKeywords =
         parameterKeys(varParameter, &_VJPLCreationParameter::get_ResourceKeywords);
     if (resourceKeywords && FAILED(hr = resourceKeywords->get_count(&edits.m_resourceCount)))
@@ -724,7 +745,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         return S_OK;
     };
     auto exportRow = [&](IKWBRecord *record) {
-        HRESULT hr = edits.replace(record, varReplacementRerouces);
+        HRESULT hr = edits.replace(record, replacements);
         if (FAILED(hr) || FAILED(hr = io.read(record, &hiddenValues)))
             return hr;
         // The keywords are hidden and the pairs without a key dropped on the
@@ -770,9 +791,9 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         std::u16string tag;
         hr = copyRowValues(sourceRows.get(), io, [&](const std::vector<std::u16string> &values) {
             bool edited = false;
-            HRESULT hr = edits.editValues(model, values, servingCount, mapping.title, mapping.path,
-                                          mapping.pathValue.view(), varReplacementRerouces,
-                                          &hiddenValues, &edited);
+            HRESULT hr =
+                edits.editValues(model, values, servingCount, mapping.title, mapping.path,
+                                 mapping.pathValue.view(), replacements, &hiddenValues, &edited);
             if (FAILED(hr))
                 return hr;
             if (edited)
