@@ -159,21 +159,33 @@ const Rows &edgeRows() {
         {{"filename", "movies\\clip.swf"}, {"filename", "second.swf"}, {"title", "Twice"}},
         {},
         {{"title", " a\r\nb & <c> \t"}, {"scene", "   "}, {"filename", "no replacement.swf"}},
-        {{"title", "t"},          {"filename", "f"},     {"scene", "s"},     {"frameLabel", "l"},
-         {"author", "a"},         {"genre", "g"},        {"creationDate", "d"}, {"totalFrame", "9"},
-         {"type", "x"},           {"thumbnailFile", ""}, {"thumbnailFileFrame", "1"},
-         {"path", "p"},           {"thumbnailJPGPath", "j"}, {"thumbnailDIBPath", "b"},
-         {"extra1", "e1"},        {"extra2", "e2"}},
+        {{"title", "t"},
+         {"filename", "f"},
+         {"scene", "s"},
+         {"frameLabel", "l"},
+         {"author", "a"},
+         {"genre", "g"},
+         {"creationDate", "d"},
+         {"totalFrame", "9"},
+         {"type", "x"},
+         {"thumbnailFile", ""},
+         {"thumbnailFileFrame", "1"},
+         {"path", "p"},
+         {"thumbnailJPGPath", "j"},
+         {"thumbnailDIBPath", "b"},
+         {"extra1", "e1"},
+         {"extra2", "e2"}},
         {},
     };
     return rows;
 }
 
 TEST_F(Export, WritesTheGoldenBytesOfEdgeRows) {
-    writeFile(albums() / "Edge.fpl",
-              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
-                       {"comment", "stays"}},
-                      edgeRows()));
+    writeFile(
+        albums() / "Edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edgeRows()));
     build();
     VARIANT_BOOL result = VARIANT_FALSE;
     ASSERT_EQ(m_world.manager->exportBook(bstr(m_out.string()), bstr("edge.fpl"), bstr(""),
@@ -182,6 +194,49 @@ TEST_F(Export, WritesTheGoldenBytesOfEdgeRows) {
                                           &result),
               S_OK);
     ASSERT_EQ(result, VARIANT_TRUE);
+    EXPECT_EQ(readFile(m_out / "edge.fpl"),
+              readFile(fs::path(KIV_TEST_DATA_DIR) / "export_edges_golden.fpl"));
+}
+
+// A replacement list of another make than the library's: it answers
+// through its interface only, passing each call to a list of ours.
+class ForwardingReplacements final
+    : public kiv::com::ComObject<ForwardingReplacements, _VJPLReplacementResources> {
+  public:
+    explicit ForwardingReplacements(ComPtr<_VJPLReplacementResources> inner)
+        : m_inner(std::move(inner)) {}
+
+    HRESULT add(BSTR value, BSTR strKey, _VJPLReplacementResource **lpResult) override {
+        return m_inner->add(value, strKey, lpResult);
+    }
+    HRESULT getNamedItem(BSTR strKey, _VJPLReplacementResource **pVal) override {
+        ++lookups;
+        return m_inner->getNamedItem(strKey, pVal);
+    }
+
+    int lookups = 0;
+
+  private:
+    ComPtr<_VJPLReplacementResources> m_inner;
+};
+
+// The edge rows write the same bytes whether the new resource paths come
+// from the library's own list or from one of another make.
+TEST_F(Export, AReplacementListOfAnotherMakeWritesTheSameBytes) {
+    writeFile(
+        albums() / "Edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edgeRows()));
+    build();
+    auto foreign = kiv::com::makeCom<ForwardingReplacements>(m_replacements);
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(m_world.manager->exportBook(bstr(m_out.string()), bstr("edge.fpl"), bstr(""),
+                                          m_library.get(), book("path", "Edge.fpl").get(),
+                                          m_world.type("PlayList").get(), foreign.get(), &result),
+              S_OK);
+    ASSERT_EQ(result, VARIANT_TRUE);
+    EXPECT_GT(foreign->lookups, 0);
     EXPECT_EQ(readFile(m_out / "edge.fpl"),
               readFile(fs::path(KIV_TEST_DATA_DIR) / "export_edges_golden.fpl"));
 }
@@ -491,14 +546,15 @@ TEST_F(Export, LogsItsSteps) {
         EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + step), lines->end()) << step;
     // The dumps show the count and the first row as edited, not a later one.
     for (const char *dump : {"非公開キーワード削後 - ", "正規化後 - "}) {
-        for (const char *line : {"varParameterChapter.Rows.count= 2",
-                                 "varChapterRecord.fields.item( 1)=Clip 1"})
+        for (const char *line :
+             {"varParameterChapter.Rows.count= 2", "varChapterRecord.fields.item( 1)=Clip 1"})
             EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + dump + line), lines->end())
                 << dump << line;
     }
-    EXPECT_NE(std::find(lines->begin(), lines->end(),
-                        prefix + "非公開キーワード削後 - varChapterRecord.fields.item( 3)=new/clip.swf"),
-              lines->end());
+    EXPECT_NE(
+        std::find(lines->begin(), lines->end(),
+                  prefix + "非公開キーワード削後 - varChapterRecord.fields.item( 3)=new/clip.swf"),
+        lines->end());
 
     lines->clear();
     fs::create_directories(m_out / "Blocked.fpl");
@@ -571,10 +627,11 @@ class Import : public Books {
 };
 
 TEST_F(Import, WritesTheGoldenBytesOfEdgeRows) {
-    writeFile(m_outside / "edge.fpl",
-              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
-                       {"comment", "stays"}},
-                      edgeRows()));
+    writeFile(
+        m_outside / "edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edgeRows()));
     build();
     ASSERT_TRUE(importAlbum(m_outside / "edge.fpl"));
     EXPECT_EQ(readFile(albums() / "edge.fpl"),
