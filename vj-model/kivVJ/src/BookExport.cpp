@@ -100,14 +100,15 @@ class ChapterWriter {
             return hr;
         if (FAILED(hr = m_io->read(from, &m_values)))
             return hr;
-        return put(record.get(), m_values);
+        return put(record.get(), m_values, false);
     }
 
-    // A record holding `values`, as one read from a record holding them.
-    HRESULT add(const std::vector<std::u16string> &values) {
+    // A record holding `values`, as one read from a record holding them;
+    // `readBack`: every value is known to come back from a file unchanged.
+    HRESULT add(const std::vector<std::u16string> &values, bool readBack) {
         ComPtr<IKWBRecord> record;
         HRESULT hr = newRecord(&record);
-        return FAILED(hr) ? hr : put(record.get(), values);
+        return FAILED(hr) ? hr : put(record.get(), values, readBack);
     }
 
     // Whether every record written holds only values that a file keeps as
@@ -137,8 +138,8 @@ class ChapterWriter {
         return S_OK;
     }
 
-    HRESULT put(IKWBRecord *record, const std::vector<std::u16string> &values) {
-        m_plain = m_plain && allReadBackAsWritten(values);
+    HRESULT put(IKWBRecord *record, const std::vector<std::u16string> &values, bool readBack) {
+        m_plain = m_plain && (readBack || allReadBackAsWritten(values));
         return m_io->write(record, values, false, m_newRecordEmpty);
     }
 
@@ -733,15 +734,16 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
             texts->emplace_back(value);
     };
     // The row whose values after hide are `hiddenValues`: normalised, its
-    // first one kept for the log, written.
-    auto writeHidden = [&] {
+    // first one kept for the log, written. `readBack`: every value is known
+    // to come back from a file unchanged.
+    auto writeHidden = [&](bool readBack) {
         RowEdits::normaliseValues(hiddenValues, &normalisedValues);
         if (rowCount++ == 0 && logger) {
             bstrs(hiddenValues, &firstHidden);
             bstrs(normalisedValues, &firstNormalised);
         }
         // A record the writer cannot make fails the save, not the edits.
-        rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalisedValues));
+        rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalisedValues, readBack));
         return S_OK;
     };
     auto exportRow = [&](IKWBRecord *record) {
@@ -753,7 +755,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         // nothing reads after them (the one that serves every row takes the
         // next row's values in every field).
         if (edits.hideValues(&hiddenValues))
-            return writeHidden();
+            return writeHidden(false);
         // A hidden position outside the record: edited in it, as it says.
         ComPtr<IKWBRecord> normalised;
         if (FAILED(hr = edits.hide(record)) || FAILED(hr = edits.normalise(record, &normalised)))
@@ -796,8 +798,10 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
                                  mapping.pathValue.view(), replacements, &hiddenValues, &edited);
             if (FAILED(hr))
                 return hr;
+            // editValues edits only values that read back as written, and
+            // puts in only texts that do.
             if (edited)
-                return writeHidden();
+                return writeHidden(true);
             ComPtr<IKWBRecord> mapped;
             if (FAILED(hr = io.write(record.get(), values, true, false)) ||
                 FAILED(hr = mapping.map(record.get(), &mapped, &tag)))
