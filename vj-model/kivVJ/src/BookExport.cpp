@@ -4,6 +4,7 @@
 #include "BookFiles.h"
 #include "CreationParameter.h"
 #include "Files.h"
+#include "Lists.h"
 #include "kivVJPlayList.h"
 
 #include "kivshell/confine.h"
@@ -99,14 +100,15 @@ class ChapterWriter {
             return hr;
         if (FAILED(hr = m_io->read(from, &m_values)))
             return hr;
-        return put(record.get(), m_values);
+        return put(record.get(), m_values, false);
     }
 
-    // A record holding `values`, as one read from a record holding them.
-    HRESULT add(const std::vector<std::u16string> &values) {
+    // A record holding `values`, as one read from a record holding them;
+    // `readBack`: every value is known to come back from a file unchanged.
+    HRESULT add(const std::vector<std::u16string> &values, bool readBack) {
         ComPtr<IKWBRecord> record;
         HRESULT hr = newRecord(&record);
-        return FAILED(hr) ? hr : put(record.get(), values);
+        return FAILED(hr) ? hr : put(record.get(), values, readBack);
     }
 
     // Whether every record written holds only values that a file keeps as
@@ -136,8 +138,8 @@ class ChapterWriter {
         return S_OK;
     }
 
-    HRESULT put(IKWBRecord *record, const std::vector<std::u16string> &values) {
-        m_plain = m_plain && allReadBackAsWritten(values);
+    HRESULT put(IKWBRecord *record, const std::vector<std::u16string> &values, bool readBack) {
+        m_plain = m_plain && (readBack || allReadBackAsWritten(values));
         return m_io->write(record, values, false, m_newRecordEmpty);
     }
 
@@ -322,24 +324,32 @@ class ValueRecords {
     std::vector<LONG> m_pairOf, m_others, m_free;
 };
 
-// The edits of the export on the record of one row, mapped by the type's
-// keywords: new resource paths, hidden keywords emptied, then the pairs
-// with a key in their order. The result goes to the written file.
-class RowEdits {
+// The new paths of resources: found in our own list without a BSTR or a
+// key made per lookup, in any other list through its interface.
+class Replacements {
   public:
-    // The new path `replacements` gives the resource `name`, its "\" made
-    // "/"; `*found` false when it names none.
-    static HRESULT replacementPath(_VJPLReplacementResources *replacements, const Bstr &name,
-                                   std::u16string *path, bool *found) {
+    explicit Replacements(_VJPLReplacementResources *list)
+        : m_list(list), m_own(dynamic_cast<VJPLReplacementResources *>(list)) {}
+
+    // The new path the list gives the resource `name`, its "\" made "/";
+    // `*found` false when it names none.
+    HRESULT path(std::u16string_view name, std::u16string *path, bool *found) {
         *found = false;
-        ComPtr<_VJPLReplacementResource> entry;
-        HRESULT hr = replacements->getNamedItem(name, entry.put());
-        if (FAILED(hr) || !entry)
-            return hr;
-        Bstr replaced;
-        if (FAILED(hr = entry->get_value(replaced.put())))
-            return hr;
-        *path = replaced.str();
+        if (m_own) {
+            const std::u16string *value = m_own->valueOf(name, &m_folded);
+            if (!value)
+                return S_OK;
+            path->assign(*value);
+        } else {
+            ComPtr<_VJPLReplacementResource> entry;
+            HRESULT hr = m_list->getNamedItem(Bstr(name), entry.put());
+            if (FAILED(hr) || !entry)
+                return hr;
+            Bstr replaced;
+            if (FAILED(hr = entry->get_value(replaced.put())))
+                return hr;
+            path->assign(replaced.view());
+        }
         for (char16_t &c : *path)
             if (c == u'\\')
                 c = u'/';
@@ -347,7 +357,18 @@ class RowEdits {
         return S_OK;
     }
 
-    HRESULT replace(IKWBRecord *record, _VJPLReplacementResources *replacements) const {
+  private:
+    _VJPLReplacementResources *m_list;
+    const VJPLReplacementResources *m_own;
+    std::u16string m_folded;
+};
+
+// The edits of the export on the record of one row, mapped by the type's
+// keywords: new resource paths, hidden keywords emptied, then the pairs
+// with a key in their order. The result goes to the written file.
+class RowEdits {
+  public:
+    HRESULT replace(IKWBRecord *record, Replacements &replacements) const {
         if (!m_resources)
             return S_OK;
         ComPtr<IKWBRecord> mapped;
@@ -360,7 +381,7 @@ class RowEdits {
                 return hr;
             std::u16string path;
             bool found = false;
-            if (FAILED(hr = replacementPath(replacements, Bstr(value), &path, &found)))
+            if (FAILED(hr = replacements.path(value, &path, &found)))
                 return hr;
             if (!found)
                 continue;
@@ -407,7 +428,7 @@ class RowEdits {
     // given, a position outside a record.
     HRESULT editValues(ValueRecords &model, const std::vector<std::u16string> &values,
                        std::size_t servingCount, LONG titlePosition, LONG pathPosition,
-                       std::u16string_view pathValue, _VJPLReplacementResources *replacements,
+                       std::u16string_view pathValue, Replacements &replacements,
                        std::vector<std::u16string> *hidden, bool *edited) {
         *edited = false;
         if (!m_valueKeys || servingCount == 0 || !readsBackAsWritten(pathValue) ||
@@ -434,17 +455,15 @@ class RowEdits {
                 const auto field = static_cast<std::size_t>(2 * j + 1);
                 if (field >= m_resourced.size())
                     return S_OK;
-                std::u16string path;
                 bool found = false;
-                HRESULT hr = replacementPath(replacements, Bstr(model.read(m_resourced, field)),
-                                             &path, &found);
+                HRESULT hr = replacements.path(model.read(m_resourced, field), &m_path, &found);
                 if (FAILED(hr))
                     return hr;
                 if (!found)
                     continue;
-                if (!readsBackAsWritten(path))
+                if (!readsBackAsWritten(m_path))
                     return S_OK;
-                model.write(m_resourced, field, path);
+                model.write(m_resourced, field, m_path);
             }
         }
         for (LONG position : m_hidden) {
@@ -493,6 +512,8 @@ class RowEdits {
 
   private:
     std::vector<LONG> m_serving, m_mapped, m_resourced;
+    // A new resource path, kept for its room.
+    std::u16string m_path;
 };
 
 } // namespace
@@ -646,6 +667,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     }
 
     RowEdits edits;
+    Replacements replacements(varReplacementRerouces);
     const ComPtr<IKWBRecordMapKeys> resourceKeywords =
         parameterKeys(varParameter, &_VJPLCreationParameter::get_ResourceKeywords);
     if (resourceKeywords && FAILED(hr = resourceKeywords->get_count(&edits.m_resourceCount)))
@@ -712,19 +734,20 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
             texts->emplace_back(value);
     };
     // The row whose values after hide are `hiddenValues`: normalised, its
-    // first one kept for the log, written.
-    auto writeHidden = [&] {
+    // first one kept for the log, written. `readBack`: every value is known
+    // to come back from a file unchanged.
+    auto writeHidden = [&](bool readBack) {
         RowEdits::normaliseValues(hiddenValues, &normalisedValues);
         if (rowCount++ == 0 && logger) {
             bstrs(hiddenValues, &firstHidden);
             bstrs(normalisedValues, &firstNormalised);
         }
         // A record the writer cannot make fails the save, not the edits.
-        rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalisedValues));
+        rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalisedValues, readBack));
         return S_OK;
     };
     auto exportRow = [&](IKWBRecord *record) {
-        HRESULT hr = edits.replace(record, varReplacementRerouces);
+        HRESULT hr = edits.replace(record, replacements);
         if (FAILED(hr) || FAILED(hr = io.read(record, &hiddenValues)))
             return hr;
         // The keywords are hidden and the pairs without a key dropped on the
@@ -732,7 +755,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         // nothing reads after them (the one that serves every row takes the
         // next row's values in every field).
         if (edits.hideValues(&hiddenValues))
-            return writeHidden();
+            return writeHidden(false);
         // A hidden position outside the record: edited in it, as it says.
         ComPtr<IKWBRecord> normalised;
         if (FAILED(hr = edits.hide(record)) || FAILED(hr = edits.normalise(record, &normalised)))
@@ -770,13 +793,15 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         std::u16string tag;
         hr = copyRowValues(sourceRows.get(), io, [&](const std::vector<std::u16string> &values) {
             bool edited = false;
-            HRESULT hr = edits.editValues(model, values, servingCount, mapping.title, mapping.path,
-                                          mapping.pathValue.view(), varReplacementRerouces,
-                                          &hiddenValues, &edited);
+            HRESULT hr =
+                edits.editValues(model, values, servingCount, mapping.title, mapping.path,
+                                 mapping.pathValue.view(), replacements, &hiddenValues, &edited);
             if (FAILED(hr))
                 return hr;
+            // editValues edits only values that read back as written, and
+            // puts in only texts that do.
             if (edited)
-                return writeHidden();
+                return writeHidden(true);
             ComPtr<IKWBRecord> mapped;
             if (FAILED(hr = io.write(record.get(), values, true, false)) ||
                 FAILED(hr = mapping.map(record.get(), &mapped, &tag)))

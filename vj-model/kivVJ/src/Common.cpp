@@ -41,9 +41,15 @@ locale_t foldLocale() {
 } // namespace
 
 std::u16string foldKey(std::u16string_view text) {
-    std::u16string folded(text);
+    std::u16string folded;
+    foldKeyInto(text, &folded);
+    return folded;
+}
+
+void foldKeyInto(std::u16string_view text, std::u16string *folded) {
+    folded->assign(text);
     const locale_t locale = foldLocale();
-    for (char16_t &unit : folded) {
+    for (char16_t &unit : *folded) {
         if (unit < 0x80) {
             if (unit >= u'a' && unit <= u'z')
                 unit = char16_t(unit - u'a' + u'A');
@@ -53,7 +59,6 @@ std::u16string foldKey(std::u16string_view text) {
                 unit = char16_t(upper);
         }
     }
-    return folded;
 }
 
 HRESULT indexOutOfRange(const char16_t *source, REFIID iid) {

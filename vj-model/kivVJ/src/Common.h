@@ -48,6 +48,8 @@ template <class I> HRESULT readObject(const ComPtr<I> &object, I **out) {
 // The key under which keyed lists file a text: every UTF-16 unit upper-cased
 // by the Unicode tables, so that "Clip.SWF" and "clip.swf" are one key.
 std::u16string foldKey(std::u16string_view text);
+// foldKey into a string the caller keeps, which keeps its room from key to key.
+void foldKeyInto(std::u16string_view text, std::u16string *folded);
 
 // ---- failures ------------------------------------------------------------------------
 
@@ -66,6 +68,11 @@ template <class T> class KeyedList {
     const ComPtr<T> &at(std::size_t index) const { return m_items[index].second; }
     T *find(std::u16string_view key) const {
         auto it = m_index.find(foldKey(key));
+        return it == m_index.end() ? nullptr : m_items[it->second].second.get();
+    }
+    // find by a key already folded.
+    T *findFolded(const std::u16string &folded) const {
+        auto it = m_index.find(folded);
         return it == m_index.end() ? nullptr : m_items[it->second].second.get();
     }
     bool contains(std::u16string_view key) const { return m_index.count(foldKey(key)) != 0; }

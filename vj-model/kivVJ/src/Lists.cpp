@@ -207,6 +207,15 @@ HRESULT VJPLReplacementResources::getNamedItem(BSTR strKey, _VJPLReplacementReso
     return S_OK;
 }
 
+const std::u16string *VJPLReplacementResources::valueOf(std::u16string_view key,
+                                                        std::u16string *folded) const {
+    if (key.empty())
+        return nullptr;
+    foldKeyInto(key, folded);
+    const _VJPLReplacementResource *item = m_items.findFolded(*folded);
+    return item ? &static_cast<const VJPLReplacementResource *>(item)->text() : nullptr;
+}
+
 // ---- VJFRParameter ------------------------------------------------------------------
 
 const DispatchTable &VJFRParameter::dispatchTable() {

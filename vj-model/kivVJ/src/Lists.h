@@ -70,6 +70,8 @@ class VJPLReplacementResource final
     }
     HRESULT get_value(BSTR *pVal) override { return readText(m_value, pVal); }
 
+    const std::u16string &text() const { return m_value; }
+
   private:
     std::u16string m_value;
 };
@@ -85,7 +87,13 @@ class VJPLReplacementResources final
     HRESULT add(BSTR value, BSTR strKey, _VJPLReplacementResource **lpResult) override;
     HRESULT getNamedItem(BSTR strKey, _VJPLReplacementResource **pVal) override;
 
+    // The value getNamedItem's member for `key` holds, null for none,
+    // without a BSTR or a key made per lookup: `folded` is the caller's room
+    // for the folded key.
+    const std::u16string *valueOf(std::u16string_view key, std::u16string *folded) const;
+
   private:
+    // Every member is a VJPLReplacementResource that add made.
     KeyedList<_VJPLReplacementResource> m_items;
 };
 

@@ -186,6 +186,48 @@ TEST_F(Export, WritesTheGoldenBytesOfEdgeRows) {
               readFile(fs::path(KIV_TEST_DATA_DIR) / "export_edges_golden.fpl"));
 }
 
+// A replacement list of another make than the library's: it answers
+// through its interface only, passing each call to a list of ours.
+class ForwardingReplacements final
+    : public kiv::com::ComObject<ForwardingReplacements, _VJPLReplacementResources> {
+  public:
+    explicit ForwardingReplacements(ComPtr<_VJPLReplacementResources> inner)
+        : m_inner(std::move(inner)) {}
+
+    HRESULT add(BSTR value, BSTR strKey, _VJPLReplacementResource **lpResult) override {
+        return m_inner->add(value, strKey, lpResult);
+    }
+    HRESULT getNamedItem(BSTR strKey, _VJPLReplacementResource **pVal) override {
+        ++lookups;
+        return m_inner->getNamedItem(strKey, pVal);
+    }
+
+    int lookups = 0;
+
+  private:
+    ComPtr<_VJPLReplacementResources> m_inner;
+};
+
+// The edge rows write the same bytes whether the new resource paths come
+// from the library's own list or from one of another make.
+TEST_F(Export, AReplacementListOfAnotherMakeWritesTheSameBytes) {
+    writeFile(albums() / "Edge.fpl",
+              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
+                       {"comment", "stays"}},
+                      edgeRows()));
+    build();
+    auto foreign = kiv::com::makeCom<ForwardingReplacements>(m_replacements);
+    VARIANT_BOOL result = VARIANT_FALSE;
+    ASSERT_EQ(m_world.manager->exportBook(bstr(m_out.string()), bstr("edge.fpl"), bstr(""),
+                                          m_library.get(), book("path", "Edge.fpl").get(),
+                                          m_world.type("PlayList").get(), foreign.get(), &result),
+              S_OK);
+    ASSERT_EQ(result, VARIANT_TRUE);
+    EXPECT_GT(foreign->lookups, 0);
+    EXPECT_EQ(readFile(m_out / "edge.fpl"),
+              readFile(fs::path(KIV_TEST_DATA_DIR) / "export_edges_golden.fpl"));
+}
+
 // A row of plain values and the same row whose hidden value has a tab,
 // which a file could change, write the same: whatever way the export takes
 // for either, the keys are mapped, the resources replaced and the hidden
