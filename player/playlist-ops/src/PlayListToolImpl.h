@@ -6,8 +6,8 @@
 #include <QWidget>
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -127,12 +127,13 @@ class CPlayListToolImpl : public CPlayListTool {
     // and `temporarySources` as in ResourceMergeJournal); the second makes the
     // book. Each takes back what the import brought when it fails.
     struct PendingImport;
-    std::unique_ptr<PendingImport>
-    stageImport(std::string_view bookFile, std::string_view sourceFolder, IUnknown *library,
-                IUnknown *shelf, std::string_view newTitle,
-                const std::optional<std::string> &resourceFolderName, int fileMode,
-                CProgressUI *progress, std::set<std::string> *folderFlushes = nullptr,
-                bool temporarySources = false);
+    std::unique_ptr<PendingImport> stageImport(std::string_view bookFile,
+                                               std::string_view sourceFolder, IUnknown *library,
+                                               IUnknown *shelf, std::string_view newTitle,
+                                               const std::optional<std::string> &resourceFolderName,
+                                               int fileMode, CProgressUI *progress,
+                                               std::set<std::string> *folderFlushes = nullptr,
+                                               bool temporarySources = false);
     kiv::com::ComPtr<IPlayListBook> finishImport(PendingImport &pending, IUnknown *fileResource,
                                                  CPlayListInnerResourceUpdater *updater,
                                                  CProgressUI *progress);
@@ -198,8 +199,10 @@ class CPlayListToolImpl : public CPlayListTool {
     struct RestoredBook;
     bool removeBookFromShelf(IUnknown *library, std::string_view type, std::string_view shelfName,
                              IPlayListShelf *shelf, IPlayListBook *book);
+    // `analyzer` is the type and shelf's analyzer, made here when null.
     bool retitleBook(IUnknown *library, std::string_view type, std::string_view shelfName,
-                     IPlayListShelf *shelf, IPlayListBook *book, const std::string &title);
+                     IPlayListShelf *shelf, IPlayListBook *book, const std::string &title,
+                     kiv::com::ComPtr<_VJPLPlayListAnalyzer> &analyzer);
     // The book file an album is saved in, from its "path" attribute.
     std::string bookFileName(IUnknown *library, IPlayListBook *book);
     // Files the album that the "path" shelf holds as `oldFile` under `newFile`.
