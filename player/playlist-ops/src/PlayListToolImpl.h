@@ -6,8 +6,8 @@
 #include <QWidget>
 
 #include <array>
-#include <cstdint>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -127,13 +127,12 @@ class CPlayListToolImpl : public CPlayListTool {
     // and `temporarySources` as in ResourceMergeJournal); the second makes the
     // book. Each takes back what the import brought when it fails.
     struct PendingImport;
-    std::unique_ptr<PendingImport> stageImport(std::string_view bookFile,
-                                               std::string_view sourceFolder, IUnknown *library,
-                                               IUnknown *shelf, std::string_view newTitle,
-                                               const std::optional<std::string> &resourceFolderName,
-                                               int fileMode, CProgressUI *progress,
-                                               std::set<std::string> *folderFlushes = nullptr,
-                                               bool temporarySources = false);
+    std::unique_ptr<PendingImport>
+    stageImport(std::string_view bookFile, std::string_view sourceFolder, IUnknown *library,
+                IUnknown *shelf, std::string_view newTitle,
+                const std::optional<std::string> &resourceFolderName, int fileMode,
+                CProgressUI *progress, std::set<std::string> *folderFlushes = nullptr,
+                bool temporarySources = false);
     kiv::com::ComPtr<IPlayListBook> finishImport(PendingImport &pending, IUnknown *fileResource,
                                                  CPlayListInnerResourceUpdater *updater,
                                                  CProgressUI *progress);
