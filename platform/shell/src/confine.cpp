@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kiv::shell {
@@ -18,6 +21,34 @@ std::optional<std::string> realPath(const std::string &path) {
     if (!realpath(path.c_str(), resolved))
         return std::nullopt;
     return std::string(resolved);
+}
+
+// The real path of an existing folder, or nothing when `folder` names no
+// folder. The folder is opened (links followed) and its path read back from
+// the descriptor: three calls, where realpath reads each part of the path as
+// a link and a stat is needed besides. A name that cannot be read back as a
+// plain path (no /proc, a folder removed meanwhile, one beyond the process's
+// root) is resolved part by part as before.
+std::optional<std::string> realFolder(const std::string &folder) {
+    const int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char resolved[PATH_MAX];
+    const ssize_t length = readlink(link, resolved, sizeof resolved);
+    close(fd);
+    constexpr std::string_view Removed = " (deleted)";
+    if (length > 0 && std::size_t(length) < sizeof resolved && resolved[0] == '/') {
+        const std::string_view name(resolved, std::size_t(length));
+        if (!name.ends_with(Removed))
+            return std::string(name);
+    }
+    const std::optional<std::string> root = realPath(folder);
+    struct stat info {};
+    if (!root || stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return root;
 }
 
 bool isStrictlyInside(const std::string &path, const std::string &folder) {
@@ -89,9 +120,8 @@ ConfinedPath confine(const std::string &folder, std::string_view relative, NameM
     if (parts.empty())
         return failure(ConfineError::Empty);
 
-    const std::optional<std::string> root = realPath(folder);
-    struct stat rootInfo {};
-    if (!root || stat(root->c_str(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode))
+    const std::optional<std::string> root = realFolder(folder);
+    if (!root)
         return failure(ConfineError::FolderMissing);
 
     std::string current = *root;

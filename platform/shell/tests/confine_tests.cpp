@@ -109,12 +109,33 @@ TEST_F(Confinement, PathsThatLeaveAreRefused) {
 }
 
 TEST_F(Confinement, FolderIsTakenByItsRealPath) {
-    const ConfinedPath confined = confine(m_temp / "baseLink", "movies/Clip.swf");
-    ASSERT_TRUE(confined) << describe(confined.error);
-    EXPECT_EQ(confined.path, base() + "/movies/Clip.swf");
+    // A folder whose name ends as the name of a removed one reads.
+    const std::string marked = base() + "/movies (deleted)";
+    ASSERT_EQ(mkdir(marked.c_str(), 0700), 0);
+    writeFile(marked + "/Clip.swf", "inside");
+    ASSERT_EQ(symlink(marked.c_str(), (m_temp / "markedLink").c_str()), 0);
+    const struct {
+        std::string folder;
+        std::string resolved;
+    } cases[] = {
+        {m_temp / "baseLink", base() + "/movies/Clip.swf"},
+        {m_temp / "baseLink/", base() + "/movies/Clip.swf"},
+        {base() + "//inner/..//", base() + "/movies/Clip.swf"},
+        // A "movies" below movies does not exist: taken as written.
+        {base() + "/innerAbsolute/../movies", base() + "/movies/movies/Clip.swf"},
+        {m_temp / "markedLink", marked + "/movies/Clip.swf"},
+    };
+    for (const auto &c : cases) {
+        const ConfinedPath confined = confine(c.folder, "movies/Clip.swf");
+        EXPECT_TRUE(confined) << c.folder << ": " << describe(confined.error);
+        EXPECT_EQ(confined.path, c.resolved) << c.folder;
+    }
+    EXPECT_EQ(confine(m_temp / "markedLink", "Clip.swf").path, marked + "/Clip.swf");
 
     EXPECT_EQ(confine(m_temp / "missing", "Clip.swf").error, ConfineError::FolderMissing);
     EXPECT_EQ(confine(m_temp / "baseLink/file.txt", "x").error, ConfineError::FolderMissing);
+    EXPECT_EQ(confine(base() + "/dangling", "x").error, ConfineError::FolderMissing);
+    EXPECT_EQ(confine("", "x").error, ConfineError::FolderMissing);
 }
 
 TEST_F(Confinement, UnexaminablePartIsRefused) {

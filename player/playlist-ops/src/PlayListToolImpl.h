@@ -198,8 +198,10 @@ class CPlayListToolImpl : public CPlayListTool {
     struct RestoredBook;
     bool removeBookFromShelf(IUnknown *library, std::string_view type, std::string_view shelfName,
                              IPlayListShelf *shelf, IPlayListBook *book);
+    // `analyzer` is the type and shelf's analyzer, made here when null.
     bool retitleBook(IUnknown *library, std::string_view type, std::string_view shelfName,
-                     IPlayListShelf *shelf, IPlayListBook *book, const std::string &title);
+                     IPlayListShelf *shelf, IPlayListBook *book, const std::string &title,
+                     kiv::com::ComPtr<_VJPLPlayListAnalyzer> &analyzer);
     // The book file an album is saved in, from its "path" attribute.
     std::string bookFileName(IUnknown *library, IPlayListBook *book);
     // Files the album that the "path" shelf holds as `oldFile` under `newFile`.

@@ -197,7 +197,9 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
 
     // Every import is in: the replaced books go and their successors take
     // their titles. A failure here leaves the new books under their free
-    // titles, so nothing is lost.
+    // titles, so nothing is lost. The analyzer of a type and shelf serves
+    // each of its books.
+    std::map<std::pair<std::string, bool>, ComPtr<_VJPLPlayListAnalyzer>> analyzers;
     for (RestoredBook &target : plan) {
         if (!target.replaced)
             continue;
@@ -205,8 +207,10 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
         if (!removeBookFromShelf(library, target.type, target.shelfName, target.shelf.get(),
                                  target.replaced.get()))
             return false;
+        ComPtr<_VJPLPlayListAnalyzer> &analyzer =
+            analyzers[{target.type, target.shelfName == "playlist"}];
         if (!retitleBook(library, target.type, target.shelfName, target.shelf.get(),
-                         target.book.get(), title))
+                         target.book.get(), title, analyzer))
             return false;
     }
     return true;
@@ -214,24 +218,28 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
 
 bool CPlayListToolImpl::retitleBook(IUnknown *library, std::string_view type,
                                     std::string_view shelfName, IPlayListShelf *shelf,
-                                    IPlayListBook *book, const std::string &title) {
+                                    IPlayListBook *book, const std::string &title,
+                                    ComPtr<_VJPLPlayListAnalyzer> &analyzer) {
     if (tagNameOf(book) == title)
         return true;
     auto playListLibrary = ask<IPlayListLibrary>(library);
-    ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
     ComPtr<_kivVJPlayList> manager = m_shell.getVJPlayList();
-    ComPtr<_kivVJFactory> factory;
-    const HRESULT hr = kiv::com::createInstance(kivVJ::ProgIdkivVJFactory, &factory);
-    if (hr != E_NOINTERFACE)
-        check(hr);
-    if (!playListLibrary || !parameter || !manager || !factory)
+    if (!playListLibrary || !manager)
         return false;
-    ComPtr<_VJPLPlayListAnalyzer> analyzer;
-    check(factory->createPlayListAnalyzer(Bstr::fromUtf8(m_shell.getBaseFolder(2)), parameter.get(),
-                                          shelfName == "playlist" ? VARIANT_TRUE : VARIANT_FALSE,
-                                          analyzer.put()));
-    if (!analyzer)
-        return false;
+    if (!analyzer) {
+        ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
+        ComPtr<_kivVJFactory> factory;
+        const HRESULT hr = kiv::com::createInstance(kivVJ::ProgIdkivVJFactory, &factory);
+        if (hr != E_NOINTERFACE)
+            check(hr);
+        if (!parameter || !factory)
+            return false;
+        check(factory->createPlayListAnalyzer(
+            Bstr::fromUtf8(m_shell.getBaseFolder(2)), parameter.get(),
+            shelfName == "playlist" ? VARIANT_TRUE : VARIANT_FALSE, analyzer.put()));
+        if (!analyzer)
+            return false;
+    }
     // An album is filed in the "path" shelf too, under its book file's name;
     // the rename saves it to a file named after the new title.
     const bool album = shelfName != "playlist";

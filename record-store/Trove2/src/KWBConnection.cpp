@@ -117,6 +117,36 @@ HRESULT sweepField(const FieldBinding &field) {
     return S_OK;
 }
 
+// The layout of the records a schema describes: the one the schema's last
+// reading holds while its document reads as it did then, else compiled now
+// and, for a document that tells its content version, kept in the schema as
+// a reading of the layout alone (a record set opening on it reads the rest).
+HRESULT schemaLayout(IKWBSchema *schema, IXMLDOMDocument *schemaDocument,
+                     ComPtr<IUnknown> schemaDocumentIdentity, ComPtr<IUnknown> resolvedIdentity,
+                     IXMLDOMNode *resolvedNode, std::shared_ptr<const Layout> *layout) {
+    auto now = std::make_shared<SchemaReading>();
+    now->schemaDocumentIdentity = std::move(schemaDocumentIdentity);
+    now->resolvedIdentity = std::move(resolvedIdentity);
+    ComPtr<ISchemaReadingCache> cache;
+    schema->QueryInterface(ISchemaReadingCache::iid, cache.putVoid());
+    ComPtr<IDocumentStructureVersion> versioned;
+    schemaDocument->QueryInterface(IDocumentStructureVersion::iid, versioned.putVoid());
+    const bool comparable =
+        versioned && cache && SUCCEEDED(versioned->get_contentVersion(&now->contentVersion));
+    if (comparable) {
+        std::shared_ptr<const SchemaReading> last = cache->lastReading();
+        if (last && last->layout && last->sameSource(*now)) {
+            *layout = last->layout;
+            return S_OK;
+        }
+    }
+    TROVE2_CHECK(CRecordScanner::compileLayout(resolvedNode, &now->layout));
+    *layout = now->layout;
+    if (comparable)
+        cache->keepReading(std::move(now));
+    return S_OK;
+}
+
 } // namespace
 
 HRESULT KWBConnection::get_xml(BSTR *pVal) {
@@ -265,7 +295,8 @@ HRESULT KWBConnection::normalize(IKWBSchemas *schemas) {
         // is cleaned before the next is bound; binding changes nothing outside
         // its record, so this cleans as binding them all first would.
         std::shared_ptr<const Layout> layout;
-        TROVE2_CHECK(CRecordScanner::compileLayout(resolvedNode.get(), &layout));
+        TROVE2_CHECK(schemaLayout(schema.get(), schemaDom.get(), schemaDocument, resolved,
+                                  resolvedNode.get(), &layout));
         // Fields from the last to the first, so that trailing empty elements
         // go one after the other.
         auto clean = [](const std::vector<FieldBinding> &fields) {

@@ -163,8 +163,12 @@ HRESULT KWBRecordSet::read(const Sources &from,
     if (comparable) {
         std::shared_ptr<const SchemaReading> last = cache->lastReading();
         if (last && last->sameSource(*now)) {
-            *reading = std::move(last);
-            return S_OK;
+            // A connection's normalising keeps a reading of the layout alone.
+            if (last->keys && last->aliases) {
+                *reading = std::move(last);
+                return S_OK;
+            }
+            now->layout = last->layout;
         }
     }
 
@@ -184,7 +188,8 @@ HRESULT KWBRecordSet::read(const Sources &from,
         now->keys->add(key.get(), nullptr);
         now->aliases->add(aliasDefinition.get(), nullptr);
     }
-    TROVE2_CHECK(CRecordScanner::compileLayout(from.resolvedNode.get(), &now->layout));
+    if (!now->layout)
+        TROVE2_CHECK(CRecordScanner::compileLayout(from.resolvedNode.get(), &now->layout));
     if (comparable)
         cache->keepReading(now);
     *reading = std::move(now);

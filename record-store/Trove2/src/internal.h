@@ -76,7 +76,8 @@ struct SchemaReading;
 
 // A schema's memory of the last reading a record set made of it, shared by
 // the schema and its clones: record sets over one schema skip reading it
-// again while its document stays as it was read.
+// again while its document stays as it was read. A connection normalising
+// under the schema keeps a reading of the layout alone (no keys or aliases).
 struct ISchemaReadingCache : IUnknown {
     static constexpr IID iid = kiv::com::guid("{3C7A1E95-0B4D-4F26-8E53-D91A6C2F7B08}");
     using Base = IUnknown;

@@ -869,6 +869,47 @@ TEST_F(OneRecordSchema, ASchemaTextChangedInPlaceIsReadAgain) {
     EXPECT_EQ(keysAndValues(), (std::vector<std::string>{"b@0", "x"}));
 }
 
+// Normalising a copy under a schema and opening record sets on it share one
+// reading of the schema: a set opened after a copy was normalised still
+// reads the keys, and both see the schema's document edited.
+TEST_F(OneRecordSchema, NormalisingAndOpeningReadTheSchemaAsItStands) {
+    ASSERT_NO_FATAL_FAILURE(load("<KWB_Value Name='a'/><KWB_Value Name='c'/>"));
+    const std::string data = "<DOC><LIST><ITEM><a>1</a><b></b><c/></ITEM></LIST></DOC>";
+    auto normalised = [&] {
+        ComPtr<IKWBConnection> source, copy;
+        trove->createConnection(source.put());
+        EXPECT_EQ(source->loadXml(Bstr::fromUtf8(data), stXML, &ok), S_OK);
+        auto schemas = create<IKWBSchemas>("Trove2.KWBSchemas");
+        schemas->add(schema.get(), nullptr);
+        EXPECT_EQ(source->clone(schemas.get(), copy.put()), S_OK);
+        return copy ? connectionXml(copy.get()) : std::string("(no copy)");
+    };
+    auto keys = [&] {
+        ComPtr<IKWBRecordSet> set;
+        trove->createRecordSet(set.put());
+        EXPECT_EQ(set->openConnection(schema.get(), connection.get(), &ok), S_OK);
+        ComPtr<IKWBRecordDefinitions> definitions;
+        EXPECT_EQ(set->getDefinitions(dtKey, definitions.put()), S_OK);
+        return definitionValues(definitions.get());
+    };
+    // An empty last field goes; an element of no field stays.
+    EXPECT_EQ(normalised(), "<DOC><LIST><ITEM><a>1</a><b/></ITEM></LIST></DOC>");
+    EXPECT_EQ(keys(), (std::vector<std::string>{"a@0", "c@1"}));
+    EXPECT_EQ(normalised(), "<DOC><LIST><ITEM><a>1</a><b/></ITEM></LIST></DOC>");
+
+    // The second field taken out of the schema.
+    ComPtr<IUnknown> resolvedUnknown;
+    ASSERT_EQ(schema->get_schema(resolvedUnknown.put()), S_OK);
+    ComPtr<IXMLDOMNode> first = resolvedUnknown.as<IXMLDOMNode>(), second, mapping, removed;
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->get_nextSibling(second.put()), S_OK);
+    ASSERT_EQ(first->get_parentNode(mapping.put()), S_OK);
+    ASSERT_TRUE(second && mapping);
+    ASSERT_EQ(mapping->removeChild(second.get(), removed.put()), S_OK);
+    EXPECT_EQ(normalised(), "<DOC><LIST><ITEM><a>1</a><b/><c/></ITEM></LIST></DOC>");
+    EXPECT_EQ(keys(), (std::vector<std::string>{"a@0"}));
+}
+
 // A record whose element another holder of the document took out still
 // stands in this set; inserting before it puts the new element before the
 // next record of the set that is still in place, or at the end.
