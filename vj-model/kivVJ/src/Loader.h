@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Common.h"
+#include "kivVJModule.h"
 
 #include <cstdint>
 #include <deque>
@@ -152,8 +153,12 @@ class Loader {
         // Null until a book of the type has been mapped.
         ComPtr<IKWBRecordMapper> mapper;
         ComPtr<IKWBRecordFieldAccess> access;
+        ComPtr<IKWBRecordFieldView> view;
         LONG titlePosition = 0;
         LONG pathPosition = 0;
+        // The keywords' positions, once read without fault.
+        bool positionsRead = false;
+        kivVJModule::KeywordPositions positions;
     };
     TypeParts &typeParts(_VJPLCreationParameter *description);
 
