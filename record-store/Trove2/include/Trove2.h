@@ -8,7 +8,12 @@
 #include "kivcom/interfaces.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace kiv::com {
+class Bstr;
+}
 
 // Type library TROVE2 2.0.
 inline constexpr GUID LIBID_TROVE2 = kiv::com::guid("{C54C166B-6F2E-4486-8EB4-81C3253CD9CC}");
@@ -257,6 +262,20 @@ struct IKWBRecordFieldAccess : IUnknown {
     // Writes the value as the field's own value setter does; S_FALSE when
     // the record has no field there.
     virtual HRESULT putFieldValue(IKWBRecord *record, LONG index, BSTR value) = 0;
+};
+
+// Reads a field of a record by index as IKWBRecordFieldAccess::fieldValue
+// does, as a view instead of a text of its own, for a caller in this
+// process that only looks at the value: an ASCII value is widened into
+// `ascii`, another is kept by `holder` or by the record's layout. The view
+// holds while the record, `holder` and `ascii` are left as they are. The
+// mappers of this module answer it.
+struct IKWBRecordFieldView : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{5E0B7C3A-91D4-4A6F-8B25-3C7F1E9A0D64}");
+    using Base = IUnknown;
+    // S_FALSE and an empty view when the record has no field there.
+    virtual HRESULT viewFieldValue(IKWBRecord *record, LONG index, kiv::com::Bstr *holder,
+                                   std::u16string *ascii, std::u16string_view *value) = 0;
 };
 
 // Outgoing interfaces of the connectable classes; they have no members and

@@ -78,7 +78,7 @@ bool sameText(std::u16string_view a, std::u16string_view b) {
 
 class KWBRecordMapper final
     : public kiv::com::ComObject<KWBRecordMapper, IKWBRecordMapper, IKWBRecordFieldAccess,
-                                 ISupportErrorInfo, IKWBRecordValues> {
+                                 ISupportErrorInfo, IKWBRecordValues, IKWBRecordFieldView> {
   public:
     static constexpr IID errorInfoIid = IKWBRecordMapper::iid;
 
@@ -221,6 +221,26 @@ class KWBRecordMapper final
         ComPtr<IKWBField> field;
         TROVE2_CHECK(reader.at(index, &field));
         return field ? field->get_value(value) : S_FALSE;
+    }
+
+    HRESULT viewFieldValue(IKWBRecord *record, LONG index, Bstr *holder, std::u16string *ascii,
+                           std::u16string_view *value) override {
+        if (!holder || !ascii || !value)
+            return E_POINTER;
+        *value = {};
+        ComPtr<IKWBFields> fields;
+        LONG count = 0;
+        TROVE2_CHECK(recordFields(record, &fields, &count));
+        const FieldReader reader(fields.get(), count);
+        if (KWBFields *own = reader.own())
+            return reader.contains(index) ? own->viewValueAt(index, holder, value, ascii) : S_FALSE;
+        ComPtr<IKWBField> field;
+        TROVE2_CHECK(reader.at(index, &field));
+        if (!field)
+            return S_FALSE;
+        TROVE2_CHECK(field->get_value(holder->put()));
+        *value = holder->view();
+        return S_OK;
     }
 
     HRESULT putFieldValue(IKWBRecord *record, LONG index, BSTR value) override {

@@ -231,8 +231,9 @@ TEST(KWBRecordMapper, ResultSharesFieldsWithTheSource) {
 
 // A mapper's field access reads what the field objects read and writes as
 // they write, on the module's own records (a source and a mapped result)
-// and on a record of another implementation; an index without a field is
-// told by S_FALSE and leaves the data alone.
+// and on a record of another implementation, and its view of a field reads
+// the same; an index without a field is told by S_FALSE and leaves the data
+// alone.
 TEST(KWBRecordMapper, FieldAccessReadsAndWritesAsTheFieldObjects) {
     // The second pair has no value element: it reads the layout's default
     // and a write makes the element.
@@ -243,7 +244,8 @@ TEST(KWBRecordMapper, FieldAccessReadsAndWritesAsTheFieldObjects) {
     auto mapper = mapperFor({"ext", "type", "note"});
     ASSERT_TRUE(mapper);
     auto access = mapper.as<IKWBRecordFieldAccess>();
-    ASSERT_TRUE(access);
+    auto view = mapper.as<IKWBRecordFieldView>();
+    ASSERT_TRUE(access && view);
     const std::vector<std::pair<const char *, std::function<ComPtr<IKWBRecord>(IKWBRecordSet *)>>>
         cases{
             {"own record", [](IKWBRecordSet *set) { return recordAt(set, 0); }},
@@ -265,15 +267,26 @@ TEST(KWBRecordMapper, FieldAccessReadsAndWritesAsTheFieldObjects) {
         ASSERT_TRUE(record && twinRecord);
         const LONG count = fieldCount(record.get());
         ASSERT_EQ(count, 6);
+        // The view's holders are reused from field to field, as a caller
+        // reading many records does.
+        Bstr holder;
+        std::u16string ascii;
         for (LONG i = 0; i < count; ++i) {
             Bstr value;
             EXPECT_EQ(access->fieldValue(record.get(), i, value.put()), S_OK) << i;
             EXPECT_EQ(value.utf8(), valueAt(twinRecord.get(), i)) << i;
+            std::u16string_view viewed;
+            EXPECT_EQ(view->viewFieldValue(record.get(), i, &holder, &ascii, &viewed), S_OK) << i;
+            EXPECT_EQ(Bstr(viewed).utf8(), valueAt(twinRecord.get(), i)) << i;
         }
         for (LONG outside : {LONG(-1), count}) {
             Bstr value;
             EXPECT_EQ(access->fieldValue(record.get(), outside, value.put()), S_FALSE);
             EXPECT_TRUE(value.isNull());
+            std::u16string_view viewed = u"left";
+            EXPECT_EQ(view->viewFieldValue(record.get(), outside, &holder, &ascii, &viewed),
+                      S_FALSE);
+            EXPECT_TRUE(viewed.empty());
             EXPECT_EQ(access->putFieldValue(record.get(), outside, bstr("x")), S_FALSE);
         }
         for (LONG i = 1; i < count; i += 2) {

@@ -7,8 +7,22 @@
 
 namespace kiv::vj {
 
+namespace {
+
+std::size_t tagHash(std::u16string_view tag) {
+    return std::hash<std::u16string_view>{}(tag);
+}
+
+} // namespace
+
+void ShelfIndex::clear() {
+    m_entries.clear();
+    m_tags.clear();
+    m_slots.clear();
+}
+
 HRESULT ShelfIndex::build() {
-    m_firstByTag.clear();
+    clear();
     HRESULT hr = m_shelf->get_books(m_books.put());
     if (FAILED(hr))
         return hr;
@@ -24,19 +38,60 @@ HRESULT ShelfIndex::build() {
         std::u16string tag;
         if (!book || FAILED(hr = kivVJModule::tagName(book.get(), &tag)))
             continue;
-        m_firstByTag.emplace(std::move(tag), Entry{std::move(book), {}});
+        add(tag, std::move(book));
     }
     return S_OK;
 }
 
+const ShelfIndex::Entry *ShelfIndex::lookUp(std::u16string_view tag, std::size_t hash) const {
+    if (m_slots.empty())
+        return nullptr;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot &slot = m_slots[at];
+        if (!slot.entry)
+            return nullptr;
+        if (slot.hash == hash && slot.length == tag.size() &&
+            std::u16string_view(m_tags).substr(slot.offset, slot.length) == tag)
+            return &m_entries[slot.entry - 1];
+    }
+}
+
+ShelfIndex::Entry *ShelfIndex::add(std::u16string_view tag, ComPtr<IPlayListBook> book) {
+    const std::size_t hash = tagHash(tag);
+    if (lookUp(tag, hash))
+        return nullptr;
+    if (2 * (m_entries.size() + 1) > m_slots.size()) {
+        std::vector<Slot> slots(std::max<std::size_t>(16, 2 * m_slots.size()));
+        const std::size_t mask = slots.size() - 1;
+        for (const Slot &slot : m_slots) {
+            if (!slot.entry)
+                continue;
+            std::size_t at = slot.hash & mask;
+            while (slots[at].entry)
+                at = (at + 1) & mask;
+            slots[at] = slot;
+        }
+        m_slots = std::move(slots);
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = hash & mask;
+    while (m_slots[at].entry)
+        at = (at + 1) & mask;
+    m_entries.push_back(Entry{std::move(book), {}});
+    m_slots[at] = Slot{hash, static_cast<std::uint32_t>(m_entries.size()),
+                       static_cast<std::uint32_t>(tag.size()), m_tags.size()};
+    m_tags.append(tag);
+    return &m_entries.back();
+}
+
 IPlayListBook *ShelfIndex::find(std::u16string_view tag) const {
-    auto it = m_firstByTag.find(tag);
-    return it == m_firstByTag.end() ? nullptr : it->second.book.get();
+    const Entry *entry = lookUp(tag, tagHash(tag));
+    return entry ? entry->book.get() : nullptr;
 }
 
 ShelfIndex::Entry *ShelfIndex::findEntry(std::u16string_view tag) {
-    auto it = m_firstByTag.find(tag);
-    return it == m_firstByTag.end() ? nullptr : &it->second;
+    return const_cast<Entry *>(lookUp(tag, tagHash(tag)));
 }
 
 HRESULT ShelfIndex::append(IPlayListBook *book, std::u16string_view tag, LoadRecord *record,
@@ -49,10 +104,9 @@ HRESULT ShelfIndex::append(IPlayListBook *book, std::u16string_view tag, LoadRec
         return hr;
     if (record)
         record->bookAdded(this, book);
-    auto [it, first] =
-        m_firstByTag.emplace(std::u16string(tag), Entry{ComPtr<IPlayListBook>(book), {}});
-    if (entry && first)
-        *entry = &it->second;
+    Entry *made = add(tag, ComPtr<IPlayListBook>(book));
+    if (entry)
+        *entry = made;
     return S_OK;
 }
 
@@ -172,8 +226,9 @@ HRESULT Loader::bookRows(ShelfIndex::Entry &entry, std::u16string_view chapterNa
         m_madeBook = nullptr;
         m_madeRows.clear();
     }
-    for (const auto &[name, list] : entry.rows)
-        if (name == chapterName) {
+    const std::u16string *name = this->chapterName(chapterName);
+    for (const auto &[listed, list] : entry.rows)
+        if (listed == name) {
             *rows = list.get();
             return S_OK;
         }
@@ -188,8 +243,15 @@ HRESULT Loader::bookRows(ShelfIndex::Entry &entry, std::u16string_view chapterNa
     if (chapter && FAILED(hr = kivVJModule::chapterRows(chapter.get(), &list)))
         return hr;
     *rows = list.get();
-    entry.rows.emplace_back(chapterName, std::move(list));
+    entry.rows.emplace_back(name, std::move(list));
     return S_OK;
+}
+
+const std::u16string *Loader::chapterName(std::u16string_view name) {
+    for (const std::u16string &known : m_chapterNames)
+        if (known == name)
+            return &known;
+    return &m_chapterNames.emplace_back(name);
 }
 
 void Loader::emptyBookMade(
@@ -204,9 +266,10 @@ void Loader::emptyBookMade(
         if (!chapter || FAILED(kivVJModule::chapterRows(chapter, &list)))
             return;
         // The first chapter of a tag is the one a lookup by name finds.
+        const std::u16string *name = chapterName(tag);
         if (std::none_of(m_madeRows.begin(), m_madeRows.end(),
-                         [&](const auto &made) { return made.first == tag; }))
-            m_madeRows.emplace_back(tag, std::move(list));
+                         [&](const auto &made) { return made.first == name; }))
+            m_madeRows.emplace_back(name, std::move(list));
     }
     m_madeBook = book;
 }

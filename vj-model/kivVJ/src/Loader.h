@@ -5,7 +5,10 @@
 #pragma once
 
 #include "Common.h"
+#include "kivVJModule.h"
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -24,7 +27,9 @@ class ShelfIndex {
     // that a row filed into it costs one lookup.
     struct Entry {
         ComPtr<IPlayListBook> book;
-        std::vector<std::pair<std::u16string, ComPtr<IPlayListRows>>> rows;
+        // The chapter names are the loader's (Loader::chapterName): one
+        // string per name for every book, compared by address.
+        std::vector<std::pair<const std::u16string *, ComPtr<IPlayListRows>>> rows;
         // Whether `rows` holds every chapter of the book, so that a name not
         // there names no chapter.
         bool allChapters = false;
@@ -45,18 +50,30 @@ class ShelfIndex {
     HRESULT remove(IPlayListBook *book);
 
   private:
+    // The entry of `tag`, made for `book` when the tag has none yet (null
+    // then when it has one).
+    Entry *add(std::u16string_view tag, ComPtr<IPlayListBook> book);
+    const Entry *lookUp(std::u16string_view tag, std::size_t hash) const;
+    void clear();
+
     ComPtr<IPlayListShelf> m_shelf;
     ComPtr<IPlayListBooks> m_books;
-    // Looked up by view: a tag read from a row needs no string of its own.
-    struct TagHash {
-        using is_transparent = void;
-        std::size_t operator()(std::u16string_view tag) const {
-            return std::hash<std::u16string_view>{}(tag);
-        }
+    // The entries in the order their tags came; a deque keeps each where it
+    // is as more come, and keeps them together.
+    std::deque<Entry> m_entries;
+    // Every tag one after the other: a lookup compares with text that lies
+    // together instead of a string of each book's own.
+    std::u16string m_tags;
+    // An open table over the entries, at most half full: a tag's hash, its
+    // place in m_tags and its entry (its index + 1; 0 for a free slot).
+    struct Slot {
+        std::size_t hash = 0;
+        std::uint32_t entry = 0;
+        std::uint32_t length = 0;
+        std::size_t offset = 0;
     };
-    std::unordered_map<std::u16string, Entry, TagHash, std::equal_to<>> m_firstByTag;
+    std::vector<Slot> m_slots;
 };
-
 // What one book's load added to the tree.
 class LoadRecord {
   public:
@@ -136,12 +153,20 @@ class Loader {
         // Null until a book of the type has been mapped.
         ComPtr<IKWBRecordMapper> mapper;
         ComPtr<IKWBRecordFieldAccess> access;
+        ComPtr<IKWBRecordFieldView> view;
         LONG titlePosition = 0;
         LONG pathPosition = 0;
+        // The keywords' positions, once read without fault.
+        bool positionsRead = false;
+        kivVJModule::KeywordPositions positions;
     };
     TypeParts &typeParts(_VJPLCreationParameter *description);
 
   private:
+    // The loader's one string of the chapter name `name`; it lives as long
+    // as the loader. A build asks for a handful of names.
+    const std::u16string *chapterName(std::u16string_view name);
+
     ComPtr<IPlayListLibrary> m_library;
     ComPtr<ITrove> m_factory;
     std::unordered_map<std::u16string, ComPtr<IPlayListStack>> m_stacks;
@@ -153,7 +178,9 @@ class Loader {
     std::unordered_map<_VJPLCreationParameter *, TypeParts> m_types;
     // The latest empty book made and the rows lists of its chapters by tag.
     ComPtr<IPlayListBook> m_madeBook;
-    std::vector<std::pair<std::u16string, ComPtr<IPlayListRows>>> m_madeRows;
+    std::vector<std::pair<const std::u16string *, ComPtr<IPlayListRows>>> m_madeRows;
+    // The chapter names the build has asked for, each once (chapterName).
+    std::deque<std::u16string> m_chapterNames;
 };
 
 } // namespace kiv::vj

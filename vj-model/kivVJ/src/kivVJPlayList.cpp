@@ -148,6 +148,22 @@ std::vector<std::u16string> bookFiles(const std::string &folder, std::u16string_
     return names;
 }
 
+// The value of field `position` of a row's record as a view kept by
+// `holder`, `ascii` or the record, read without a text of its own where the
+// type mapper can; as fieldValue gives it otherwise, and with its error for
+// a missing field.
+HRESULT fieldView(const Loader::TypeParts &parts, IKWBRecord *record, LONG position, Bstr *holder,
+                  std::u16string *ascii, std::u16string_view *value) {
+    if (parts.view && record) {
+        const HRESULT hr = parts.view->viewFieldValue(record, position, holder, ascii, value);
+        if (hr != S_FALSE)
+            return hr;
+    }
+    const HRESULT hr = fieldValue(parts.access.get(), record, position, holder);
+    *value = SUCCEEDED(hr) ? holder->view() : std::u16string_view();
+    return hr;
+}
+
 } // namespace
 
 void kivVJPlayList::loadGuarded(Loader &loader, std::u16string_view path,
@@ -452,6 +468,7 @@ HRESULT kivVJPlayList::mapBookRows(IPlayListLibrary *library, std::u16string_vie
         if (parts) {
             parts->mapper = mapping.mapper;
             parts->access = mapping.access;
+            parts->view = mapping.mapper.as<IKWBRecordFieldView>();
             parts->titlePosition = mapping.title;
             parts->pathPosition = mapping.path;
         }
@@ -572,11 +589,16 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
         return S_OK;
     }
 
-    KeywordPositions positions;
-    if (FAILED(hr = getKeywordPositions(
-                   parameterKeys(description, &_VJPLCreationParameter::get_Keywords).get(),
-                   &positions)))
-        return hr;
+    // The keywords are read once per type, as its mapper is made once.
+    Loader::TypeParts &parts = loader.typeParts(description);
+    if (!parts.positionsRead) {
+        if (FAILED(hr = getKeywordPositions(
+                       parameterKeys(description, &_VJPLCreationParameter::get_Keywords).get(),
+                       &parts.positions)))
+            return hr;
+        parts.positionsRead = true;
+    }
+    const KeywordPositions &positions = parts.positions;
     ComPtr<IPlayListRows> rows;
     LONG rowCount = 0;
     if (FAILED(hr = chapterRows(parameter.get(), &rows)) || FAILED(hr = rows->get_count(&rowCount)))
@@ -587,8 +609,9 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
     std::vector<ComPtr<IKWBRecord>> recordAt(static_cast<std::size_t>(rowCount));
     std::vector<ComPtr<IPlayListRows>> targetRows;
     // The rows' records are the type mapper's results.
-    IKWBRecordFieldAccess *access = loader.typeParts(description).access.get();
     Bstr text;
+    std::u16string ascii;
+    std::u16string_view value;
     for (const std::u16string &classification : classifications) {
         const LONG position = positions.position(classification);
         if (!position)
@@ -602,9 +625,8 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
             if (!record && (FAILED(hr = rows->get_item(i, row.put())) ||
                             FAILED(hr = rowRecord(row.get(), &record))))
                 return hr;
-            if (FAILED(hr = fieldValue(access, record.get(), position, &text)))
+            if (FAILED(hr = fieldView(parts, record.get(), position, &text, &ascii, &value)))
                 return hr;
-            const std::u16string_view value = text.view();
             if (isBlank(value))
                 continue;
             ShelfIndex::Entry *entry = shelf->findEntry(value);

@@ -322,6 +322,55 @@ TEST(VJLibrary, AlbumRowsAreSharedWithTheirTitleAndClassificationBooks) {
               (std::vector<std::string>{"Pop"}));
 }
 
+// A shelf of many classification books, with tags that differ only in
+// their length, their last character or beyond ASCII: each row is filed
+// into the first book of its own tag, the books in the order their tags
+// first come.
+TEST(VJLibrary, ManyClassificationBooksEachTakeTheRowsOfTheirOwnTag) {
+    fs::path root = emptyData("many");
+    const std::vector<std::string> authors = {"a",  "ab", "abc", "b",      "作者",
+                                              "作", "ba", "",    "author "};
+    std::vector<Pairs> rows;
+    std::vector<std::string> authorOf;
+    for (int i = 0; i < 120; ++i) {
+        // 90 tags, the first 30 of them again at the end, long after the
+        // shelf has grown past its first room.
+        std::string author = authors[std::size_t(i) % authors.size()] + std::to_string(i % 30);
+        if (i % 9 == 7)
+            author.clear(); // blank: filed nowhere
+        rows.push_back({{"title", "r" + std::to_string(i)}, {"author", author}, {"genre", "g"}});
+        authorOf.push_back(author);
+    }
+    writeFile(root / "Movies" / "a.fpl", playListBook("Many", rows));
+    VJWorld world(root);
+    ComPtr<IPlayListLibrary> library = world.build(root);
+    ASSERT_TRUE(library);
+    ComPtr<IPlayListChapter> albumRows =
+        chapterAt(bookOf(library.get(), "PlayList", "path", "a.fpl").get(), 0);
+    std::vector<std::string> firstSeen;
+    for (const std::string &author : authorOf)
+        if (!author.empty() &&
+            std::find(firstSeen.begin(), firstSeen.end(), author) == firstSeen.end())
+            firstSeen.push_back(author);
+    ComPtr<IPlayListShelf> shelf = shelfOf(library.get(), "PlayList", "author");
+    ASSERT_EQ(tagsOf(booksOf(shelf.get())), firstSeen);
+    for (const std::string &author : firstSeen) {
+        ComPtr<IPlayListChapter> filed =
+            chapterOf(bookOf(library.get(), "PlayList", "author", author).get(), "parameter");
+        LONG at = 0;
+        for (std::size_t i = 0; i < authorOf.size(); ++i) {
+            if (authorOf[i] != author)
+                continue;
+            ASSERT_LT(at, countOf(rowsOf(filed.get()))) << author;
+            EXPECT_TRUE(kiv::com::sameObject(rowAt(filed.get(), at).get(),
+                                             rowAt(albumRows.get(), LONG(i)).get()))
+                << author << " " << i;
+            ++at;
+        }
+        EXPECT_EQ(countOf(rowsOf(filed.get())), at) << author;
+    }
+}
+
 // The author and genre books all start from the type's empty book file, read
 // once per build; each still gets a document of its own, so that what is
 // written into one book never shows in another.
