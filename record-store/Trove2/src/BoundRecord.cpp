@@ -7,9 +7,30 @@ namespace trove2 {
 
 using kiv::com::ComPtr;
 
-// A block of records carved by a RecordCarver: counted by its carver and
-// by every record carved from it.
-class RecordSlab {
+// A block made in raw memory and counted by its holders, held once by its
+// maker: the last release destroys it and gives its memory back.
+template <typename Block, typename Count> class HeldBlock {
+  public:
+    void hold() { m_holds.fetch_add(1, std::memory_order_relaxed); }
+    void release() {
+        if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            Block *const block = static_cast<Block *>(this);
+            block->~Block();
+            ::operator delete(block);
+        }
+    }
+
+  protected:
+    HeldBlock() = default;
+    ~HeldBlock() = default;
+
+  private:
+    std::atomic<Count> m_holds{1};
+};
+
+// A block of records carved by a RecordCarver: held by its carver and by
+// every record carved from it.
+class RecordSlab : public HeldBlock<RecordSlab, std::size_t> {
   public:
     // Large enough for dozens of usual records (a few kilobytes each), and
     // few enough per scan that their allocations do not count.
@@ -37,26 +58,18 @@ class RecordSlab {
         m_used -= bytes;
         return true;
     }
-    void hold() { m_holds.fetch_add(1, std::memory_order_relaxed); }
-    void release() {
-        if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            this->~RecordSlab();
-            ::operator delete(this);
-        }
-    }
 
   private:
+    friend class HeldBlock<RecordSlab, std::size_t>;
     RecordSlab() = default;
     ~RecordSlab() = default;
 
-    // The carver's hold, then one per record.
-    std::atomic<std::size_t> m_holds{1};
     std::size_t m_used = (sizeof(RecordSlab) + 15) / 16 * 16;
 };
 
 // The shapes of a bound record's entries, shared by the records of a scan
-// that have the same: counted by the records and by the carver.
-class RecordShape {
+// that have the same: held by the records and by the carver.
+class RecordShape : public HeldBlock<RecordShape, std::uint32_t> {
   public:
     using Shape = BoundRecord::Shape;
 
@@ -75,19 +88,12 @@ class RecordShape {
     bool same(const Shape *shapes, std::uint32_t count) {
         return count == m_count && std::equal(shapes, shapes + count, this->shapes());
     }
-    void hold() { m_holds.fetch_add(1, std::memory_order_relaxed); }
-    void release() {
-        if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            this->~RecordShape();
-            ::operator delete(this);
-        }
-    }
 
   private:
+    friend class HeldBlock<RecordShape, std::uint32_t>;
     explicit RecordShape(std::uint32_t count) : m_count(count) {}
     ~RecordShape() = default;
 
-    std::atomic<std::uint32_t> m_holds{1};
     std::uint32_t m_count;
 };
 

@@ -128,21 +128,15 @@ HRESULT schemaLayout(IKWBSchema *schema, IXMLDOMDocument *schemaDocument,
     now->schemaDocumentIdentity = std::move(schemaDocumentIdentity);
     now->resolvedIdentity = std::move(resolvedIdentity);
     ComPtr<ISchemaReadingCache> cache;
-    schema->QueryInterface(ISchemaReadingCache::iid, cache.putVoid());
-    ComPtr<IDocumentStructureVersion> versioned;
-    schemaDocument->QueryInterface(IDocumentStructureVersion::iid, versioned.putVoid());
-    const bool comparable =
-        versioned && cache && SUCCEEDED(versioned->get_contentVersion(&now->contentVersion));
-    if (comparable) {
-        std::shared_ptr<const SchemaReading> last = cache->lastReading();
-        if (last && last->layout && last->sameSource(*now)) {
-            *layout = last->layout;
-            return S_OK;
-        }
+    std::shared_ptr<const SchemaReading> last =
+        lastSameReading(schema, schemaDocument, *now, cache);
+    if (last && last->layout) {
+        *layout = last->layout;
+        return S_OK;
     }
     TROVE2_CHECK(CRecordScanner::compileLayout(resolvedNode, &now->layout));
     *layout = now->layout;
-    if (comparable)
+    if (cache)
         cache->keepReading(std::move(now));
     return S_OK;
 }

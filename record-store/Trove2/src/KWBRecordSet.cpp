@@ -152,24 +152,15 @@ HRESULT KWBRecordSet::read(const Sources &from,
     auto now = std::make_shared<SchemaReading>();
     now->schemaDocumentIdentity = from.schemaDocumentIdentity;
     now->resolvedIdentity = from.resolvedIdentity;
-    // Only a document that tells its content version can be compared with
-    // an earlier reading: the reading holds the document, so an equal
-    // version of the same document means it reads as it did (the version
-    // grows with nodes coming and going as with data changed in place).
-    auto versioned = from.schemaDocument.as<IDocumentStructureVersion>();
-    auto cache = m_schema.as<ISchemaReadingCache>();
-    const bool comparable =
-        versioned && cache && SUCCEEDED(versioned->get_contentVersion(&now->contentVersion));
-    if (comparable) {
-        std::shared_ptr<const SchemaReading> last = cache->lastReading();
-        if (last && last->sameSource(*now)) {
-            // A connection's normalising keeps a reading of the layout alone.
-            if (last->keys && last->aliases) {
-                *reading = std::move(last);
-                return S_OK;
-            }
-            now->layout = last->layout;
+    ComPtr<ISchemaReadingCache> cache;
+    if (std::shared_ptr<const SchemaReading> last =
+            lastSameReading(m_schema.get(), from.schemaDocument.get(), *now, cache)) {
+        // A connection's normalising keeps a reading of the layout alone.
+        if (last->keys && last->aliases) {
+            *reading = std::move(last);
+            return S_OK;
         }
+        now->layout = last->layout;
     }
 
     CRecordScanner scanner;
@@ -190,7 +181,7 @@ HRESULT KWBRecordSet::read(const Sources &from,
     }
     if (!now->layout)
         TROVE2_CHECK(CRecordScanner::compileLayout(from.resolvedNode.get(), &now->layout));
-    if (comparable)
+    if (cache)
         cache->keepReading(now);
     *reading = std::move(now);
     return S_OK;

@@ -15,6 +15,30 @@
 
 namespace trove2 {
 
+std::shared_ptr<const SchemaReading> lastSameReading(IUnknown *schema,
+                                                     IXMLDOMDocument *schemaDocument,
+                                                     SchemaReading &now,
+                                                     kiv::com::ComPtr<ISchemaReadingCache> &cache) {
+    cache.reset();
+    if (!schema || !schemaDocument)
+        return nullptr;
+    // Only a document that tells its content version can be compared with
+    // an earlier reading: the reading holds the document, so an equal
+    // version of the same document means it reads as it did (the version
+    // grows with nodes coming and going as with data changed in place).
+    kiv::com::ComPtr<IDocumentStructureVersion> versioned;
+    schemaDocument->QueryInterface(IDocumentStructureVersion::iid, versioned.putVoid());
+    kiv::com::ComPtr<ISchemaReadingCache> found;
+    schema->QueryInterface(ISchemaReadingCache::iid, found.putVoid());
+    if (!versioned || !found || FAILED(versioned->get_contentVersion(&now.contentVersion)))
+        return nullptr;
+    cache = std::move(found);
+    std::shared_ptr<const SchemaReading> last = cache->lastReading();
+    if (last && last->sameSource(now))
+        return last;
+    return nullptr;
+}
+
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 using ElementList = std::vector<ComPtr<IXMLDOMElement>>;

@@ -100,6 +100,16 @@ struct SchemaReading {
     }
 };
 
+// The schema's last reading while its document still reads as it did then
+// (same document, resolved node and content version), else null. `now`,
+// holding the identities of this reading, gets the document's content
+// version. `cache` is set only when the document can be compared at all:
+// a reading made without one must not be kept.
+std::shared_ptr<const SchemaReading> lastSameReading(IUnknown *schema,
+                                                     IXMLDOMDocument *schemaDocument,
+                                                     SchemaReading &now,
+                                                     kiv::com::ComPtr<ISchemaReadingCache> &cache);
+
 // State of one binding: where the walk starts in the layout and in the data.
 struct BindContext {
     kiv::com::ComPtr<IXMLDOMNode> schemaNode;

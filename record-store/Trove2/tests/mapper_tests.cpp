@@ -684,8 +684,9 @@ TEST(KWBRecordValues, WriteIsWhatFieldByFieldWritesGive) {
                 if (value.empty() && c.readsEmpty)
                     continue;
                 ComPtr<IKWBField> field = fieldAt(reference.get(), j);
-                if (c.readsEmpty || valueOf(field.get()) != value)
+                if (c.readsEmpty || valueOf(field.get()) != value) {
                     ASSERT_EQ(putValue(field.get(), value.c_str()), S_OK);
+                }
             }
             EXPECT_EQ(valuesOf(written.get()), c.result);
             EXPECT_EQ(valuesOf(reference.get()), c.result);
