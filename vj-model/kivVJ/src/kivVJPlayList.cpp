@@ -849,9 +849,9 @@ bool sameSchema(IKWBSchema *held, IKWBSchema *mapped) {
            heldPath.str() == mappedPath.str();
 }
 
-// The field values of one row, in field order.
+// The field values of one row, in field order. Every string of `values` is
+// written over, so the strings of the previous row lend it their room.
 HRESULT readRowValues(IPlayListRow *row, RecordValues &io, std::vector<std::u16string> *values) {
-    values->clear();
     ComPtr<IKWBRecord> record;
     HRESULT hr = rowRecord(row, &record);
     if (FAILED(hr) || !record)

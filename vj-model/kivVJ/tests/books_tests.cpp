@@ -811,6 +811,42 @@ TEST_F(Import, TheImportedBookHoldsWhatItsFileReads) {
     }
 }
 
+// Each row of an imported book holds its own values, whatever the row
+// before it held: longer texts, more pairs, text beyond ASCII, or none.
+TEST_F(Import, EachRowTakesItsOwnValuesWhateverCameBefore) {
+    const Rows rows{
+        {{"title", "a long first title"},
+         {"filename", "movies\\a rather long clip name.swf"},
+         {"author", "Ann"},
+         {"genre", "Pop"},
+         {"scene", "s1"}},
+        {{"title", "b"}},
+        {{"title", "\u00e9t\u00e9 \u6f22"}, {"genre", "\u00e9"}},
+        {{"title", "c"}, {"genre", "g"}},
+        {},
+        {{"genre", "last"}},
+    };
+    writeFile(m_outside / "rows.fpl", bookFile("PlayList", "Rows", rows));
+    build();
+    ASSERT_TRUE(importAlbum(m_outside / "rows.fpl"));
+    auto album = book("path", "rows.fpl");
+    ASSERT_TRUE(album);
+    auto chapter = chapterOf(album.get(), "parameter");
+    ASSERT_EQ(countOf(rowsOf(chapter.get())), LONG(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        auto row = rowAt(chapter.get(), LONG(i));
+        ASSERT_TRUE(row);
+        for (const char *keyword : {"title", "filename", "author", "genre", "scene"}) {
+            std::string expected;
+            for (const auto &[key, value] : rows[i])
+                if (key == keyword)
+                    expected = value;
+            EXPECT_EQ(valueOf(row.get(), "PlayList", keyword), expected) << keyword;
+        }
+    }
+}
+
 // The markup of the whole document a book's rows are read from.
 std::string documentXml(IPlayListBook *book) {
     ComPtr<IDispatch> held;
