@@ -311,8 +311,9 @@ TEST_F(Restoring, AnOverwrittenAlbumIsFiledUnderItsNewBookFile) {
         EXPECT_TRUE(std::all_of(files.begin(), filed, [&](const std::string &file) {
             return file <= *filed;
         })) << round;
-        if (filed + 1 != files.end())
+        if (filed + 1 != files.end()) {
             EXPECT_GT(*(filed + 1), *filed) << round;
+        }
         for (const std::string &file : files)
             EXPECT_TRUE(fs::is_regular_file(dataFolder() / "Movies" / file)) << file;
     }

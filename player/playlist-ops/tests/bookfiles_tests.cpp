@@ -254,8 +254,9 @@ class BookImportFlow : public BookFilesFixture {
   protected:
     fs::path exported() {
         const fs::path file = out / "Show.fpl";
-        if (!fs::exists(file))
+        if (!fs::exists(file)) {
             EXPECT_EQ(tool->export_(file.string(), library.get(), albumInformation("Show")), 0);
+        }
         return file;
     }
     ComPtr<IPlayListBook> import(const fs::path &file, int mode, const std::string &shelf = "title",
@@ -378,8 +379,9 @@ TEST_F(BookImport, HostileRowsBringNothingFromOutside) {
         EXPECT_EQ(snapshot(outside.path()), outsideBefore);
         for (const auto &[name, content] : snapshot(dataFolder()))
             EXPECT_FALSE(content.starts_with("link ") || content == "special") << name;
-        if (mode == 1)
+        if (mode == 1) {
             EXPECT_EQ(kiv::test::readFile(stage / "ok.swf"), "fine");
+        }
     }
     EXPECT_TRUE(fs::is_symlink(stage / "link.swf"));
 }

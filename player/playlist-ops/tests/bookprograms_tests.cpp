@@ -180,8 +180,9 @@ TEST_F(BookPrograms, ExportImportAndConvert) {
                       "present " + folder + "/a.swf", "present " + folder + "/a(1).swf",
                       "present " + folder + "/clip(4).swf", "present " + folder + "/clip(5).swf",
                       "missing " + folder + "/missing.swf"}));
-        if (!firstBook.empty())
+        if (!firstBook.empty()) {
             EXPECT_EQ(kiv::test::readFile(data() / "Movies/Show.fpl"), firstBook);
+        }
     }
     EXPECT_NE(folders[0], folders[1]);
     Outcome mine = run("bookimport", {"--type", "PlayList", "--mylist", file.string()});

@@ -296,8 +296,9 @@ TEST_F(SettingsStoreTest, AFailedLoadTellsWhy) {
         EXPECT_EQ(opened.openXml(c.scheme, CSettingsStore::SourcePath, c.data, c.dataType),
                   c.loads);
         const std::string failure = opened.getLoadFailure();
-        if (c.failureHolds.empty())
+        if (c.failureHolds.empty()) {
             EXPECT_EQ(failure, "");
+        }
         for (const std::string &part : c.failureHolds)
             EXPECT_NE(failure.find(part), std::string::npos) << failure;
     }

@@ -170,8 +170,9 @@ std::unique_ptr<RawClient> DocFixture::connect(quint16 port, const std::string &
                                                std::size_t greetings) {
     auto client = std::make_unique<RawClient>(port);
     client->send(connectionDocument);
-    if (greetings > 0)
+    if (greetings > 0) {
         EXPECT_TRUE(client->waitMessages(greetings)) << connectionDocument;
+    }
     return client;
 }
 
