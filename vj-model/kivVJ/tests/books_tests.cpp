@@ -518,6 +518,49 @@ TEST_F(Export, NullArgumentsAreRefused) {
     EXPECT_TRUE(filesIn(m_out).empty());
 }
 
+// The empty book an export writes from is read again once its file is
+// another, and no export's edits reach the next one's copy: each export
+// writes what a manager that never read the file before writes.
+TEST_F(Export, TheEmptyBookIsReadAgainOnceItsFileChanges) {
+    const fs::path emptyFile = m_root / "own_empty.xml";
+    ListType own = listType("PlayList");
+    own.emptyResource = emptyFile.string();
+    const ComPtr<_VJPLCreationParameter> type = description(m_world.trove.get(), own, m_root);
+    const std::string original = readFile(settingsDir() / listType("PlayList").emptyResource);
+    const std::string noted = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook>\n"
+                              "  <note>changed</note>\n  <attributes/>\n  <rows/>\n"
+                              "</playListBook>\n";
+    const fs::path fresh = freshDir("export-fresh");
+    struct Step {
+        const std::string *text; // written over the empty book first, when not null
+        const char *fileName;
+    };
+    for (const Step &step :
+         {Step{&original, "first.fpl"}, Step{nullptr, "again.fpl"}, Step{&noted, "noted.fpl"},
+          Step{nullptr, "noted-again.fpl"}, Step{&original, "back.fpl"}}) {
+        SCOPED_TRACE(step.fileName);
+        if (step.text) {
+            // Written as a new file, as an editor saves it.
+            writeFile(m_root / "own_empty.new", *step.text);
+            fs::rename(m_root / "own_empty.new", emptyFile);
+        }
+        ASSERT_TRUE(exportTo(m_out, step.fileName, "Shown", type.get()));
+        auto manager = kiv::com::makeCom<kiv::vj::kivVJPlayList>();
+        ASSERT_TRUE(manager);
+        ASSERT_EQ(manager->putref_schemaNamedMap(m_world.schemas.get()), S_OK);
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_EQ(manager->exportBook(bstr(fresh.string()), bstr(step.fileName), bstr("Shown"),
+                                      m_library.get(), book("path", "Show.fpl").get(), type.get(),
+                                      m_replacements.get(), &result),
+                  S_OK);
+        ASSERT_EQ(result, VARIANT_TRUE);
+        const std::string written = readFile(m_out / step.fileName);
+        EXPECT_EQ(written, readFile(fresh / step.fileName));
+        EXPECT_EQ(written.find("<note>changed</note>") != std::string::npos,
+                  step.text == &noted || std::string_view(step.fileName) == "noted-again.fpl");
+    }
+}
+
 TEST_F(Export, LogsItsSteps) {
     std::vector<std::string> *lines = nullptr;
     ASSERT_EQ(m_world.manager->putref_logger(recordingLogger(&lines).get()), S_OK);
