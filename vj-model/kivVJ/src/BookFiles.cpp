@@ -130,7 +130,7 @@ HRESULT shelfBooks(IPlayListShelf *shelf, ComPtr<IPlayListBooks> *books) {
     return hr;
 }
 
-HRESULT nodeTags(IPlayListNodeList *list, TagSet *tags) {
+HRESULT nodeTags(IPlayListNodeList *list, std::u16string_view prefix, TagSet *tags) {
     tags->clear();
     LONG count = 0;
     HRESULT hr = list->get_count(&count);
@@ -140,9 +140,9 @@ HRESULT nodeTags(IPlayListNodeList *list, TagSet *tags) {
         ComPtr<IPlayListNode> node;
         if (FAILED(hr = list->get_item(i, node.put())))
             return hr;
-        std::u16string tag;
-        if (node && SUCCEEDED(kivVJModule::tagName(node.get(), &tag)))
-            tags->insert(std::move(tag));
+        Bstr tag;
+        if (node && SUCCEEDED(node->get_tagName(tag.put())) && tag.view().starts_with(prefix))
+            tags->emplace(tag.view());
     }
     return S_OK;
 }

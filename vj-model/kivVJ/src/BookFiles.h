@@ -72,9 +72,10 @@ HRESULT setAttribute(IPlayListBook *book, IPlayListChapter *chapter, std::u16str
 // when a book carries it twice.
 HRESULT removeAttribute(IPlayListChapter *chapter, std::u16string_view key);
 
-// The books of a shelf, and their tags.
+// The books of a shelf, and those of their tags that begin with `prefix`
+// (a free-name search needs only the tags its names could be).
 HRESULT shelfBooks(IPlayListShelf *shelf, ComPtr<IPlayListBooks> *books);
-HRESULT nodeTags(IPlayListNodeList *list, TagSet *tags);
+HRESULT nodeTags(IPlayListNodeList *list, std::u16string_view prefix, TagSet *tags);
 
 // The first of candidate(0), candidate(1), candidate(2), ... that is not
 // taken. It ends: every number that is taken is a name held by someone.

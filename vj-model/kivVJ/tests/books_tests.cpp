@@ -725,6 +725,24 @@ TEST_F(Import, AlbumNamesClashWithNeitherShelfNorDisk) {
                        {{{"title", "r1"}, {"filename", "movies\\clip.swf"}, {"author", "Ann"}}}));
 }
 
+// A name cut to fit takes its counter after a shorter cut: the shelf is
+// asked for the counted names too, even where only it holds them.
+TEST_F(Import, ACutNameClashesWithNoneOfTheShelfsCountedNames) {
+    const std::string whole(251, 'a');
+    const std::string cut(248, 'a');
+    for (const std::string &name : {whole + ".fpl", cut + "(1).fpl"})
+        writeFile(albums() / name, bookFile("PlayList", name.substr(248), {}));
+    build();
+    // Loaded, then gone from the disk: only the shelf knows the names.
+    fs::remove(albums() / (whole + ".fpl"));
+    fs::remove(albums() / (cut + "(1).fpl"));
+    writeFile(m_outside / (whole + ".fpl"), bookFile("PlayList", "Long", {}));
+    auto titleBook = importAlbum(m_outside / (whole + ".fpl"));
+    ASSERT_TRUE(titleBook);
+    EXPECT_EQ(filesIn(albums()), std::vector<std::string>{cut + "(2).fpl"});
+    EXPECT_TRUE(book("path", cut + "(2).fpl"));
+}
+
 TEST_F(Import, PlacementCountsLetterCase) {
     writeFile(albums() / "B.fpl", bookFile("PlayList", "Bee", {}));
     writeFile(albums() / "c.fpl", bookFile("PlayList", "See", {}));
