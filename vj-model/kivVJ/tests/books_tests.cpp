@@ -1104,6 +1104,45 @@ TEST_F(Save, TagsBecomeFileNames) {
     EXPECT_EQ(attributeOf(book("playlist", " leading").get(), "path"), "\" leading.fpl\"");
 }
 
+// A save writes from the empty book as its file stands: read again once the
+// file is replaced, and untouched by the saves before.
+TEST_F(Save, TheEmptyBookIsReadAgainOnceItsFileChanges) {
+    const fs::path emptyFile = m_root / "own_empty.xml";
+    ListType own = listType("PlayList");
+    own.emptyResource = emptyFile.string();
+    ComPtr<_VJPLPlayListAnalyzer> ownAnalyzer;
+    ASSERT_EQ(m_world.factory->createPlayListAnalyzer(
+                  bstr(m_root.string()), description(m_world.trove.get(), own, m_root).get(),
+                  VARIANT_TRUE, ownAnalyzer.put()),
+              S_OK);
+    const std::string original = readFile(settingsDir() / listType("PlayList").emptyResource);
+    const std::string noted = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook>\n"
+                              "  <note>changed</note>\n  <attributes/>\n  <rows/>\n"
+                              "</playListBook>\n";
+    build();
+    struct Step {
+        const std::string *text; // written over the empty book first, when not null
+        const char *tag;
+        bool noted;
+    };
+    for (const Step &step : {Step{&original, "First", false}, Step{nullptr, "Again", false},
+                             Step{&noted, "Noted", true}, Step{nullptr, "Noted again", true},
+                             Step{&original, "Back", false}}) {
+        SCOPED_TRACE(step.tag);
+        if (step.text) {
+            writeFile(m_root / "own_empty.new", *step.text);
+            fs::rename(m_root / "own_empty.new", emptyFile);
+        }
+        auto book = add(step.tag);
+        ASSERT_TRUE(book);
+        ASSERT_TRUE(save(book.get(), false, ownAnalyzer.get()));
+        const std::string written = readFile(myLists() / (std::string(step.tag) + ".fpl"));
+        EXPECT_EQ(written.find("<note>changed</note>") != std::string::npos, step.noted) << written;
+        EXPECT_NE(written.find(std::string("<value>") + step.tag + "</value>"), std::string::npos)
+            << written;
+    }
+}
+
 TEST_F(Save, AFailedSaveKeepsTheBooksFile) {
     build();
     auto keep = add("Keep");
