@@ -32,18 +32,6 @@ std::u16string elapsedText(std::chrono::steady_clock::time_point start) {
     return toUtf16((ms >= 0 ? " " : "") + std::to_string(ms));
 }
 
-HRESULT loadConnection(ITrove *factory, std::u16string_view path,
-                       ComPtr<IKWBConnection> *connection, bool *loaded) {
-    *loaded = false;
-    HRESULT hr = factory->createConnection(connection->put());
-    if (FAILED(hr) || !*connection)
-        return hr;
-    VARIANT_BOOL ok = VARIANT_FALSE;
-    hr = (*connection)->loadFile(Bstr(loadablePath(path)), &ok);
-    *loaded = SUCCEEDED(hr) && ok == VARIANT_TRUE;
-    return hr;
-}
-
 HRESULT saveChapters(IPlayListBook *book, IKWBConnection *connection, const std::string &path,
                      bool *saved) {
     *saved = false;
@@ -574,7 +562,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         parameterText(varParameter, &_VJPLCreationParameter::get_EmptyResource);
     ComPtr<IKWBConnection> connection;
     bool ok = false;
-    if (FAILED(hr = loadConnection(factory.get(), emptyResource, &connection, &ok)))
+    if (FAILED(hr = m_templates.load(factory.get(), emptyResource, &connection, &ok)))
         return hr;
     if (!ok)
         return refuse(emptyResource + u" が存在しません");
@@ -641,7 +629,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     // The document the file is written from: the rows go into it as they
     // are edited, then the attributes.
     log(u"開始 - 空のリソースファイル読み込み");
-    if (FAILED(hr = loadConnection(factory.get(), emptyResource, &connection, &ok)))
+    if (FAILED(hr = m_templates.load(factory.get(), emptyResource, &connection, &ok)))
         return hr;
     if (!ok)
         return refuse(u"空のリソースファイル" + emptyResource + u" の読み込みに失敗しました");

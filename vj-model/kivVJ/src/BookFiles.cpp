@@ -5,6 +5,7 @@
 
 #include "kivshell/folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,49 @@ TemporaryFile::~TemporaryFile() {
     // The save's own temporary file, when it failed half-way, goes too.
     std::error_code error;
     std::filesystem::remove_all(m_folder, error);
+}
+
+HRESULT TemplateDocuments::load(ITrove *factory, std::u16string_view path,
+                                ComPtr<IKWBConnection> *connection, bool *loaded) {
+    *loaded = false;
+    *connection = nullptr;
+    // Only a file named as written is kept; another name is looked up as a
+    // load looks it up, each time.
+    struct stat info {};
+    const bool file = ::stat(fsPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const Stamp stamp{
+        static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+        static_cast<long long>(info.st_size),
+        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec,
+        static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec};
+    auto kept = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &entry) {
+        return entry.path == path && entry.factory.get() == factory;
+    });
+    if (file && kept != m_entries.end() && kept->stamp == stamp) {
+        HRESULT hr = kept->document->clone(nullptr, connection->put());
+        *loaded = SUCCEEDED(hr) && *connection;
+        return hr;
+    }
+    if (kept != m_entries.end())
+        m_entries.erase(kept);
+    ComPtr<IKWBConnection> read;
+    HRESULT hr = factory->createConnection(read.put());
+    if (FAILED(hr) || !read)
+        return hr;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    hr = read->loadFile(Bstr(file ? std::u16string(path) : loadablePath(path)), &ok);
+    if (FAILED(hr) || ok != VARIANT_TRUE || !file) {
+        *connection = std::move(read);
+        *loaded = SUCCEEDED(hr) && ok == VARIANT_TRUE;
+        return hr;
+    }
+    // The read document is kept as it came; the caller has a copy.
+    if (FAILED(hr = read->clone(nullptr, connection->put())) || !*connection)
+        return hr;
+    m_entries.push_back(
+        Entry{std::u16string(path), ComPtr<ITrove>(factory), stamp, std::move(read)});
+    *loaded = true;
+    return S_OK;
 }
 
 HRESULT attributeText(IPlayListChapter *chapter, std::u16string_view key,
@@ -86,7 +130,7 @@ HRESULT shelfBooks(IPlayListShelf *shelf, ComPtr<IPlayListBooks> *books) {
     return hr;
 }
 
-HRESULT nodeTags(IPlayListNodeList *list, TagSet *tags) {
+HRESULT nodeTags(IPlayListNodeList *list, std::u16string_view prefix, TagSet *tags) {
     tags->clear();
     LONG count = 0;
     HRESULT hr = list->get_count(&count);
@@ -96,9 +140,9 @@ HRESULT nodeTags(IPlayListNodeList *list, TagSet *tags) {
         ComPtr<IPlayListNode> node;
         if (FAILED(hr = list->get_item(i, node.put())))
             return hr;
-        std::u16string tag;
-        if (node && SUCCEEDED(kivVJModule::tagName(node.get(), &tag)))
-            tags->insert(std::move(tag));
+        Bstr tag;
+        if (node && SUCCEEDED(node->get_tagName(tag.put())) && tag.view().starts_with(prefix))
+            tags->emplace(tag.view());
     }
     return S_OK;
 }

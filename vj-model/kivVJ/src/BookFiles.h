@@ -33,6 +33,34 @@ class TemporaryFile {
     std::string m_path;
 };
 
+// Template files (a type's empty book) kept read, each handed out as a copy
+// of its document: every book an import or a save writes starts from one,
+// and a restore writes hundreds. A template is read again once its file is
+// no longer the one read (another file, size or change time); one that does
+// not load is not kept.
+class TemplateDocuments {
+  public:
+    // A connection of `factory` over a document of its own holding `path`,
+    // as loading the file would give it; `loaded` false when the file does
+    // not load (the connection then stands as the failed load left it).
+    HRESULT load(ITrove *factory, std::u16string_view path, ComPtr<IKWBConnection> *connection,
+                 bool *loaded);
+
+  private:
+    struct Stamp {
+        unsigned long long device = 0, inode = 0;
+        long long size = 0, modified = 0, changed = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    struct Entry {
+        std::u16string path;
+        ComPtr<ITrove> factory;
+        Stamp stamp;
+        ComPtr<IKWBConnection> document;
+    };
+    std::vector<Entry> m_entries;
+};
+
 // The attribute `key` of an "attribute" chapter as text; nothing when the
 // chapter has no such attribute.
 HRESULT attributeText(IPlayListChapter *chapter, std::u16string_view key,
@@ -44,9 +72,10 @@ HRESULT setAttribute(IPlayListBook *book, IPlayListChapter *chapter, std::u16str
 // when a book carries it twice.
 HRESULT removeAttribute(IPlayListChapter *chapter, std::u16string_view key);
 
-// The books of a shelf, and their tags.
+// The books of a shelf, and those of their tags that begin with `prefix`
+// (a free-name search needs only the tags its names could be).
 HRESULT shelfBooks(IPlayListShelf *shelf, ComPtr<IPlayListBooks> *books);
-HRESULT nodeTags(IPlayListNodeList *list, TagSet *tags);
+HRESULT nodeTags(IPlayListNodeList *list, std::u16string_view prefix, TagSet *tags);
 
 // The first of candidate(0), candidate(1), candidate(2), ... that is not
 // taken. It ends: every number that is taken is a name held by someone.

@@ -9,6 +9,8 @@
 #include "kivshell/path.h"
 #include "kivtext/text.h"
 
+#include <limits>
+
 namespace kiv::vj {
 
 using namespace kivVJModule;
@@ -104,10 +106,18 @@ HRESULT bookTagged(IPlayListLibrary *library, IPlayListShelf *shelf, std::u16str
     return S_OK;
 }
 
-HRESULT shelfTags(IPlayListShelf *shelf, TagSet *tags) {
+HRESULT shelfTags(IPlayListShelf *shelf, std::u16string_view prefix, TagSet *tags) {
     ComPtr<IPlayListBooks> books;
     HRESULT hr = shelfBooks(shelf, &books);
-    return FAILED(hr) ? hr : nodeTags(books.get(), tags);
+    return FAILED(hr) ? hr : nodeTags(books.get(), prefix, tags);
+}
+
+// What every name freeFileName tries begins with: the base cut for the
+// longest counter. A longer rest cuts the base shorter, and the blanks and
+// dots trimmed after the cut stop where the shorter base ends.
+std::u16string freeFileNamePrefix(const ImportSource &source) {
+    return fileNameBase(source.base,
+                        bracketSuffix(std::numeric_limits<int>::max()) + source.extension);
 }
 
 // The title an import gives: the wanted one, else the book's own.
@@ -182,7 +192,7 @@ HRESULT kivVJPlayList::importBookForAlbum(BSTR strPath, _VJPLCreationParameters 
     // A file that is on disk but failed to load is in no shelf: it must not
     // be overwritten either.
     TagSet albums;
-    if (FAILED(hr = shelfTags(pathShelf.get(), &albums)))
+    if (FAILED(hr = shelfTags(pathShelf.get(), freeFileNamePrefix(source), &albums)))
         return hr;
     const std::optional<std::string> folder = existingFolder(albumFolder);
     FolderNames onDisk(folder ? *folder : std::string());
@@ -194,7 +204,7 @@ HRESULT kivVJPlayList::importBookForAlbum(BSTR strPath, _VJPLCreationParameters 
     if (FAILED(hr = chosenTitle(varLibrary, varTemporaryBook, strNewTitle, &title)) || !title)
         return hr;
     TagSet titles;
-    if (FAILED(hr = shelfTags(titleShelf.get(), &titles)))
+    if (FAILED(hr = shelfTags(titleShelf.get(), *title, &titles)))
         return hr;
     *title = freeTitle(*title, [&](const std::u16string &t) { return titles.count(t) != 0; });
 
@@ -263,7 +273,7 @@ HRESULT kivVJPlayList::importBookForPlayList(BSTR strPath, _VJPLCreationParamete
     if (FAILED(hr = chosenTitle(varLibrary, varTemporaryBook, strNewTitle, &title)) || !title)
         return hr;
     TagSet tags;
-    if (FAILED(hr = shelfTags(shelf.get(), &tags)))
+    if (FAILED(hr = shelfTags(shelf.get(), *title, &tags)))
         return hr;
     *title = freeTitle(*title, [&](const std::u16string &t) { return tags.count(t) != 0; });
 

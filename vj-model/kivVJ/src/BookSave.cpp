@@ -144,14 +144,12 @@ HRESULT kivVJPlayList::saveBook(IPlayListBook *varBook, _VJPLPlayListAnalyzer *v
     // The template is loaded before the book is touched, so that a book
     // whose save cannot even start keeps its "path".
     ComPtr<IKWBConnection> connection;
-    if (FAILED(hr = factory->createConnection(connection.put())) || !connection)
-        return hr;
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (FAILED(
-            hr = connection->loadFile(Bstr(loadablePath(analyzerText(
-                                          varAnalyzer, &_VJPLPlayListAnalyzer::get_EmptyResource))),
-                                      &loaded)) ||
-        loaded != VARIANT_TRUE)
+    bool loaded = false;
+    if (FAILED(hr = m_templates.load(
+                   factory.get(),
+                   analyzerText(varAnalyzer, &_VJPLPlayListAnalyzer::get_EmptyResource),
+                   &connection, &loaded)) ||
+        !loaded)
         return hr;
 
     std::optional<std::u16string> storedPath;

@@ -21,15 +21,21 @@ void ShelfIndex::clear() {
     m_slots.clear();
 }
 
-HRESULT ShelfIndex::build() {
-    clear();
+HRESULT ShelfIndex::open() {
     HRESULT hr = m_shelf->get_books(m_books.put());
     if (FAILED(hr))
         return hr;
     if (!m_books)
         return failure(E_POINTER, u"棚にブックの一覧がありません。", u"kivVJ.kivVJPlayList");
+    return S_OK;
+}
+
+HRESULT ShelfIndex::build() {
+    clear();
+    m_built = false;
     LONG count = 0;
-    if (FAILED(hr = m_books->get_count(&count)))
+    HRESULT hr = m_books->get_count(&count);
+    if (FAILED(hr))
         return hr;
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IPlayListBook> book;
@@ -40,6 +46,7 @@ HRESULT ShelfIndex::build() {
             continue;
         add(tag, std::move(book));
     }
+    m_built = true;
     return S_OK;
 }
 
@@ -85,25 +92,32 @@ ShelfIndex::Entry *ShelfIndex::add(std::u16string_view tag, ComPtr<IPlayListBook
     return &m_entries.back();
 }
 
-IPlayListBook *ShelfIndex::find(std::u16string_view tag) const {
-    const Entry *entry = lookUp(tag, tagHash(tag));
-    return entry ? entry->book.get() : nullptr;
-}
-
-ShelfIndex::Entry *ShelfIndex::findEntry(std::u16string_view tag) {
-    return const_cast<Entry *>(lookUp(tag, tagHash(tag)));
+HRESULT ShelfIndex::findEntry(std::u16string_view tag, Entry **entry) {
+    *entry = nullptr;
+    if (!m_built)
+        if (HRESULT hr = build(); FAILED(hr))
+            return hr;
+    *entry = const_cast<Entry *>(lookUp(tag, tagHash(tag)));
+    return S_OK;
 }
 
 HRESULT ShelfIndex::append(IPlayListBook *book, std::u16string_view tag, LoadRecord *record,
                            Entry **entry) {
     if (entry)
         *entry = nullptr;
+    // The entry asked for needs the books already there.
+    if (entry && !m_built)
+        if (HRESULT hr = build(); FAILED(hr))
+            return hr;
     ComPtr<IPlayListBook> added;
     HRESULT hr = m_books->add(book, added.put());
     if (FAILED(hr))
         return hr;
     if (record)
         record->bookAdded(this, book);
+    // Unread, the index reads the book from the shelf with the others.
+    if (!m_built)
+        return S_OK;
     Entry *made = add(tag, ComPtr<IPlayListBook>(book));
     if (entry)
         *entry = made;
@@ -113,7 +127,7 @@ HRESULT ShelfIndex::append(IPlayListBook *book, std::u16string_view tag, LoadRec
 HRESULT ShelfIndex::remove(IPlayListBook *book) {
     ComPtr<IPlayListBook> next;
     HRESULT hr = m_books->remove(book, next.put());
-    if (FAILED(hr))
+    if (FAILED(hr) || !m_built)
         return hr;
     return build();
 }
@@ -181,7 +195,7 @@ HRESULT Loader::shelf(IPlayListStack *stack, std::u16string_view shelfName, Shel
     if (!shelf)
         return S_OK;
     auto created = std::make_unique<ShelfIndex>(std::move(shelf));
-    if (FAILED(hr = created->build()))
+    if (FAILED(hr = created->open()))
         return hr;
     *index = created.get();
     shelves.emplace(std::u16string(shelfName), std::move(created));

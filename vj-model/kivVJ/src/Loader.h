@@ -18,8 +18,11 @@ namespace kiv::vj {
 class LoadRecord;
 
 // The books of one shelf by tag: for each tag the first book that carries
-// it, as a named map of the shelf would find it. Books added through the
-// index keep it current, so looking a tag up never walks the shelf.
+// it, as a named map of the shelf would find it. The shelf is read into the
+// index when a tag is first looked up (a shelf that only takes books, as the
+// path and title shelves of one imported album do, is never read); books
+// added through the index keep it current after that, so looking a tag up
+// never walks the shelf again.
 class ShelfIndex {
   public:
     // The first book of a tag, and the rows lists of its chapters as the
@@ -36,11 +39,11 @@ class ShelfIndex {
     };
 
     explicit ShelfIndex(ComPtr<IPlayListShelf> shelf) : m_shelf(std::move(shelf)) {}
-    HRESULT build();
-    IPlayListBook *find(std::u16string_view tag) const;
+    // Takes the shelf's books list; the books are read when first needed.
+    HRESULT open();
     // The entry of the first book tagged `tag`, or null. It stays where it
     // is until the book leaves the index.
-    Entry *findEntry(std::u16string_view tag);
+    HRESULT findEntry(std::u16string_view tag, Entry **entry);
     // Appends the book to the shelf, noting it in `record` when given. With
     // `entry`, that gets the book's entry, or null when an earlier book has
     // the tag.
@@ -50,6 +53,8 @@ class ShelfIndex {
     HRESULT remove(IPlayListBook *book);
 
   private:
+    // Reads every book of the shelf into the index.
+    HRESULT build();
     // The entry of `tag`, made for `book` when the tag has none yet (null
     // then when it has one).
     Entry *add(std::u16string_view tag, ComPtr<IPlayListBook> book);
@@ -58,6 +63,8 @@ class ShelfIndex {
 
     ComPtr<IPlayListShelf> m_shelf;
     ComPtr<IPlayListBooks> m_books;
+    // Whether the shelf's books have been read into the index.
+    bool m_built = false;
     // The entries in the order their tags came; a deque keeps each where it
     // is as more come, and keeps them together.
     std::deque<Entry> m_entries;

@@ -629,7 +629,9 @@ HRESULT kivVJPlayList::loadAlbumBook(Loader &loader, std::u16string_view folder,
                 return hr;
             if (isBlank(value))
                 continue;
-            ShelfIndex::Entry *entry = shelf->findEntry(value);
+            ShelfIndex::Entry *entry = nullptr;
+            if (FAILED(hr = shelf->findEntry(value, &entry)))
+                return hr;
             if (!entry) {
                 ComPtr<IPlayListBook> book;
                 if (FAILED(hr = createEmptyBook(value, description, library, &book, &loader)))

@@ -5,6 +5,7 @@
 // save, rename, add, delete and normalise in BookSave.cpp.
 #pragma once
 
+#include "BookFiles.h"
 #include "Common.h"
 #include "Loader.h"
 #include "kivVJModule.h"
@@ -212,6 +213,8 @@ class kivVJPlayList final
 
     LoggerMember m_logger;
     ComPtr<_kivVJSchemaNamedMap> m_schemaNamedMap;
+    // The empty books the exports and saves write from.
+    TemplateDocuments m_templates;
 };
 
 } // namespace kiv::vj

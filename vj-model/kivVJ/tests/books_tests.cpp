@@ -518,6 +518,49 @@ TEST_F(Export, NullArgumentsAreRefused) {
     EXPECT_TRUE(filesIn(m_out).empty());
 }
 
+// The empty book an export writes from is read again once its file is
+// another, and no export's edits reach the next one's copy: each export
+// writes what a manager that never read the file before writes.
+TEST_F(Export, TheEmptyBookIsReadAgainOnceItsFileChanges) {
+    const fs::path emptyFile = m_root / "own_empty.xml";
+    ListType own = listType("PlayList");
+    own.emptyResource = emptyFile.string();
+    const ComPtr<_VJPLCreationParameter> type = description(m_world.trove.get(), own, m_root);
+    const std::string original = readFile(settingsDir() / listType("PlayList").emptyResource);
+    const std::string noted = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook>\n"
+                              "  <note>changed</note>\n  <attributes/>\n  <rows/>\n"
+                              "</playListBook>\n";
+    const fs::path fresh = freshDir("export-fresh");
+    struct Step {
+        const std::string *text; // written over the empty book first, when not null
+        const char *fileName;
+    };
+    for (const Step &step :
+         {Step{&original, "first.fpl"}, Step{nullptr, "again.fpl"}, Step{&noted, "noted.fpl"},
+          Step{nullptr, "noted-again.fpl"}, Step{&original, "back.fpl"}}) {
+        SCOPED_TRACE(step.fileName);
+        if (step.text) {
+            // Written as a new file, as an editor saves it.
+            writeFile(m_root / "own_empty.new", *step.text);
+            fs::rename(m_root / "own_empty.new", emptyFile);
+        }
+        ASSERT_TRUE(exportTo(m_out, step.fileName, "Shown", type.get()));
+        auto manager = kiv::com::makeCom<kiv::vj::kivVJPlayList>();
+        ASSERT_TRUE(manager);
+        ASSERT_EQ(manager->putref_schemaNamedMap(m_world.schemas.get()), S_OK);
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_EQ(manager->exportBook(bstr(fresh.string()), bstr(step.fileName), bstr("Shown"),
+                                      m_library.get(), book("path", "Show.fpl").get(), type.get(),
+                                      m_replacements.get(), &result),
+                  S_OK);
+        ASSERT_EQ(result, VARIANT_TRUE);
+        const std::string written = readFile(m_out / step.fileName);
+        EXPECT_EQ(written, readFile(fresh / step.fileName));
+        EXPECT_EQ(written.find("<note>changed</note>") != std::string::npos,
+                  step.text == &noted || std::string_view(step.fileName) == "noted-again.fpl");
+    }
+}
+
 TEST_F(Export, LogsItsSteps) {
     std::vector<std::string> *lines = nullptr;
     ASSERT_EQ(m_world.manager->putref_logger(recordingLogger(&lines).get()), S_OK);
@@ -680,6 +723,24 @@ TEST_F(Import, AlbumNamesClashWithNeitherShelfNorDisk) {
     EXPECT_EQ(readFile(m_outside / "show.fpl"),
               bookFile("PlayList", "Show",
                        {{{"title", "r1"}, {"filename", "movies\\clip.swf"}, {"author", "Ann"}}}));
+}
+
+// A name cut to fit takes its counter after a shorter cut: the shelf is
+// asked for the counted names too, even where only it holds them.
+TEST_F(Import, ACutNameClashesWithNoneOfTheShelfsCountedNames) {
+    const std::string whole(251, 'a');
+    const std::string cut(248, 'a');
+    for (const std::string &name : {whole + ".fpl", cut + "(1).fpl"})
+        writeFile(albums() / name, bookFile("PlayList", name.substr(248), {}));
+    build();
+    // Loaded, then gone from the disk: only the shelf knows the names.
+    fs::remove(albums() / (whole + ".fpl"));
+    fs::remove(albums() / (cut + "(1).fpl"));
+    writeFile(m_outside / (whole + ".fpl"), bookFile("PlayList", "Long", {}));
+    auto titleBook = importAlbum(m_outside / (whole + ".fpl"));
+    ASSERT_TRUE(titleBook);
+    EXPECT_EQ(filesIn(albums()), std::vector<std::string>{cut + "(2).fpl"});
+    EXPECT_TRUE(book("path", cut + "(2).fpl"));
 }
 
 TEST_F(Import, PlacementCountsLetterCase) {
@@ -1077,6 +1138,45 @@ TEST_F(Save, TagsBecomeFileNames) {
     EXPECT_EQ(attributeOf(book("playlist", "a:b,c").get(), "title"), "a:b,c");
     // A name that starts with a blank is quoted in the attribute.
     EXPECT_EQ(attributeOf(book("playlist", " leading").get(), "path"), "\" leading.fpl\"");
+}
+
+// A save writes from the empty book as its file stands: read again once the
+// file is replaced, and untouched by the saves before.
+TEST_F(Save, TheEmptyBookIsReadAgainOnceItsFileChanges) {
+    const fs::path emptyFile = m_root / "own_empty.xml";
+    ListType own = listType("PlayList");
+    own.emptyResource = emptyFile.string();
+    ComPtr<_VJPLPlayListAnalyzer> ownAnalyzer;
+    ASSERT_EQ(m_world.factory->createPlayListAnalyzer(
+                  bstr(m_root.string()), description(m_world.trove.get(), own, m_root).get(),
+                  VARIANT_TRUE, ownAnalyzer.put()),
+              S_OK);
+    const std::string original = readFile(settingsDir() / listType("PlayList").emptyResource);
+    const std::string noted = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook>\n"
+                              "  <note>changed</note>\n  <attributes/>\n  <rows/>\n"
+                              "</playListBook>\n";
+    build();
+    struct Step {
+        const std::string *text; // written over the empty book first, when not null
+        const char *tag;
+        bool noted;
+    };
+    for (const Step &step : {Step{&original, "First", false}, Step{nullptr, "Again", false},
+                             Step{&noted, "Noted", true}, Step{nullptr, "Noted again", true},
+                             Step{&original, "Back", false}}) {
+        SCOPED_TRACE(step.tag);
+        if (step.text) {
+            writeFile(m_root / "own_empty.new", *step.text);
+            fs::rename(m_root / "own_empty.new", emptyFile);
+        }
+        auto book = add(step.tag);
+        ASSERT_TRUE(book);
+        ASSERT_TRUE(save(book.get(), false, ownAnalyzer.get()));
+        const std::string written = readFile(myLists() / (std::string(step.tag) + ".fpl"));
+        EXPECT_EQ(written.find("<note>changed</note>") != std::string::npos, step.noted) << written;
+        EXPECT_NE(written.find(std::string("<value>") + step.tag + "</value>"), std::string::npos)
+            << written;
+    }
 }
 
 TEST_F(Save, AFailedSaveKeepsTheBooksFile) {
