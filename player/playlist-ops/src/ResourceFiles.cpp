@@ -75,31 +75,36 @@ FileState examine(const std::string &path) {
 // A file of a folder of foreign data, as it may be read: the row's path
 // relative, without ".." or NUL, not leading out through a link, naming a
 // regular file, and in mode 0 (a move) not a link itself. Empty, with the
-// reason, when it may not.
-std::string outsideSource(const std::string &folder, std::string_view path, int fileMode,
-                          std::string &why) {
-    const kiv::shell::ConfinedPath confined = kiv::shell::confine(folder, path);
+// reason, when it may not; else `size` is the file's.
+std::string outsideSource(kiv::shell::Confiner &folder, std::string_view path, int fileMode,
+                          std::string &why, std::uint64_t *size = nullptr) {
+    kiv::shell::ConfinedFile file;
+    kiv::shell::ConfinedPath confined =
+        folder.confine(path, kiv::shell::NameMatch::IgnoreCase, &file);
     if (!confined) {
         why = std::string(kiv::shell::describe(confined.error));
         return {};
     }
+    // Only where the walk met something can the path as written be a link.
     struct stat info {};
-    if (fileMode == 0 &&
-        ::lstat(kiv::shell::combine(folder, kiv::shell::toSlashes(path)).c_str(), &info) == 0 &&
+    if (fileMode == 0 && (file.exists || file.link) &&
+        ::lstat(kiv::shell::combine(folder.folder(), kiv::shell::toSlashes(path)).c_str(), &info) ==
+            0 &&
         S_ISLNK(info.st_mode)) {
         why = "a symbolic link is not moved";
         return {};
     }
-    const FileState state = examine(confined.path);
-    if (!state.exists) {
+    if (!file.exists) {
         why = "no such file";
         return {};
     }
-    if (!state.regular) {
+    if (!file.regular) {
         why = "no regular file";
         return {};
     }
-    return confined.path;
+    if (size)
+        *size = file.size;
+    return std::move(confined.path);
 }
 
 std::string creationText(_VJPLCreationParameter *parameter,
@@ -157,6 +162,9 @@ bool CPlayListToolImpl::getUsingResourceFiles(
         return false;
     }
     std::unordered_set<std::string> listed;
+    const bool outside = sources == ResourceMergeJournal::Sources::Outside;
+    const auto lookedIn = std::make_shared<const std::string>(sourceFolder);
+    std::optional<kiv::shell::Confiner> confiner;
     for (const PlayListTool::ArchiveInformation &information : informations) {
         if (information.type != typeName)
             continue;
@@ -173,17 +181,21 @@ bool CPlayListToolImpl::getUsingResourceFiles(
             std::uint64_t size = 0;
             std::optional<UsingResourceFile::Check> checked;
             if (path.empty()) {
-            } else if (sources == ResourceMergeJournal::Sources::Outside) {
+            } else if (outside) {
+                if (!confiner)
+                    confiner.emplace(sourceFolder);
                 std::string why;
-                std::string source = outsideSource(sourceFolder, path, fileMode, why);
+                std::string source = outsideSource(*confiner, path, fileMode, why, &size);
                 if (source.empty())
                     log.line("読み込まないファイル=" + path + " - " + why, 3);
-                else
-                    size = examine(source).size;
-                checked = UsingResourceFile::Check{sourceFolder, fileMode, std::move(source),
-                                                   std::move(why)};
+                checked = UsingResourceFile::Check{lookedIn, fileMode, std::move(source),
+                                                   std::move(why), true};
             } else {
-                size = examine(kiv::shell::combine(sourceFolder, kiv::shell::toSlashes(path))).size;
+                const FileState state =
+                    examine(kiv::shell::combine(sourceFolder, kiv::shell::toSlashes(path)));
+                size = state.size;
+                checked = UsingResourceFile::Check{
+                    lookedIn, fileMode, {}, state.exists ? "" : "no such file", false};
             }
             files.push_back({std::move(path), std::uint32_t(size), std::move(checked)});
         }
@@ -383,6 +395,8 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
         if (journal)
             ++journal->failures;
     };
+    // Every path is confined below the same two folders.
+    std::optional<kiv::shell::Confiner> sourceConfiner, destinationConfiner;
     std::int64_t total = 0;
     std::size_t mark = 0;
     for (const UsingResourceFile &file : files) {
@@ -398,12 +412,14 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             // The measure looked at the file already when it read the same
             // folder for the same mode.
             std::string why;
-            if (file.checked && file.checked->folder == sourceRoot &&
+            if (file.checked && file.checked->outside && *file.checked->folder == sourceRoot &&
                 file.checked->fileMode == fileMode) {
                 source = file.checked->source;
                 why = file.checked->refusal;
             } else {
-                source = outsideSource(sourceRoot, key, fileMode, why);
+                if (!sourceConfiner)
+                    sourceConfiner.emplace(sourceRoot);
+                source = outsideSource(*sourceConfiner, key, fileMode, why);
             }
             exists = !source.empty();
             if (!exists && why != "no such file") {
@@ -414,7 +430,12 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             }
         } else {
             source = kiv::shell::combine(sourceRoot, kiv::shell::toSlashes(key));
-            exists = examine(source).exists;
+            // The measure looked at the file already in the same folder; one
+            // that went since fails to copy and is counted.
+            if (file.checked && !file.checked->outside && *file.checked->folder == sourceRoot)
+                exists = file.checked->refusal.empty();
+            else
+                exists = examine(source).exists;
         }
         if (!exists) {
             if (fileMode == 0)
@@ -430,8 +451,10 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             std::string destination;
             if (outside) {
                 // The new path is ours, but the folder it lands in is checked too.
-                const kiv::shell::ConfinedPath confined = kiv::shell::confine(
-                    destinationRoot, value.utf8(), kiv::shell::NameMatch::Exact);
+                if (!destinationConfiner)
+                    destinationConfiner.emplace(destinationRoot);
+                const kiv::shell::ConfinedPath confined =
+                    destinationConfiner->confine(value.utf8(), kiv::shell::NameMatch::Exact);
                 destination = confined.path;
             } else {
                 destination =
