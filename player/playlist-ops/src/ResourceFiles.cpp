@@ -19,8 +19,6 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
-#include <unordered_set>
 
 using kiv::com::Bstr;
 using kiv::com::check;
@@ -37,6 +35,63 @@ std::string_view storedFileName(std::string_view path) {
     const std::size_t cut = path.find_last_of("\\/:");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
+
+// Keys, each with a value, held in one text and one table: a listing of
+// many thousand paths or names makes no allocation per key.
+template <typename Char, typename Value> class KeyTable {
+  public:
+    using Key = std::basic_string_view<Char>;
+
+    explicit KeyTable(std::size_t expected) {
+        m_entries.reserve(expected);
+        std::size_t table = 16;
+        while (table < expected * 2)
+            table *= 2;
+        m_slots.assign(table, 0);
+    }
+
+    // The value under `key`, and whether it was added (with `value`) now.
+    std::pair<Value *, bool> emplace(Key key, Value value) {
+        if ((m_entries.size() + 1) * 2 > m_slots.size())
+            grow();
+        const std::size_t hash = std::hash<Key>()(key);
+        std::size_t slot = hash & (m_slots.size() - 1);
+        for (; m_slots[slot] != 0; slot = (slot + 1) & (m_slots.size() - 1)) {
+            Entry &entry = m_entries[m_slots[slot] - 1];
+            if (entry.hash == hash && keyOf(entry) == key)
+                return {&entry.value, false};
+        }
+        m_entries.push_back({m_text.size(), key.size(), hash, std::move(value)});
+        m_text.append(key);
+        m_slots[slot] = m_entries.size();
+        return {&m_entries.back().value, true};
+    }
+
+  private:
+    struct Entry {
+        std::size_t offset;
+        std::size_t size;
+        std::size_t hash;
+        Value value;
+    };
+
+    Key keyOf(const Entry &entry) const { return Key(m_text).substr(entry.offset, entry.size); }
+
+    void grow() {
+        std::vector<std::size_t> table(m_slots.size() * 2, 0);
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            std::size_t slot = m_entries[i].hash & (table.size() - 1);
+            while (table[slot] != 0)
+                slot = (slot + 1) & (table.size() - 1);
+            table[slot] = i + 1;
+        }
+        m_slots = std::move(table);
+    }
+
+    std::basic_string<Char> m_text;
+    std::vector<Entry> m_entries;
+    std::vector<std::size_t> m_slots; // index + 1 into m_entries; 0 free
+};
 
 // Names that are no file of a folder get no replacement, so no file
 // operation is ever made on them.
@@ -161,7 +216,7 @@ bool CPlayListToolImpl::getUsingResourceFiles(
         log.line("pParameterFieldIndexesFactory のインスタンスが見つからない");
         return false;
     }
-    std::unordered_set<std::string> listed;
+    KeyTable<char, bool> listed(0);
     const bool outside = sources == ResourceMergeJournal::Sources::Outside;
     const auto lookedIn = std::make_shared<const std::string>(sourceFolder);
     std::optional<kiv::shell::Confiner> confiner;
@@ -176,7 +231,7 @@ bool CPlayListToolImpl::getUsingResourceFiles(
         if (!chapter)
             continue;
         for (std::string &path : kiv::playlistops::fieldValues(chapter.get(), *positions)) {
-            if (!listed.insert(path).second)
+            if (!listed.emplace(path, true).second)
                 continue;
             std::uint64_t size = 0;
             std::optional<UsingResourceFile::Check> checked;
@@ -209,19 +264,22 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
                                               std::string_view folderName) {
     OperationLog log(m_shell, "createReplacementResources");
     // Names compare as a Windows disk compares them: an export lands on one.
-    std::unordered_map<std::u16string, const std::string *> takenBy;
-    std::vector<std::string> names(files.size());
+    KeyTable<char16_t, const std::string *> takenBy(files.size());
+    // A name is the stored file name, or one made for a clash.
+    std::vector<std::string_view> names(files.size());
+    std::vector<std::string> madeNames;
     std::vector<std::size_t> clashes;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string_view name = storedFileName(files[i].path);
         if (isNoFileName(name))
             continue;
-        auto [it, added] = takenBy.emplace(kiv::shell::fileNameMatchKey(name), &files[i].path);
+        auto [taker, added] = takenBy.emplace(kiv::shell::fileNameMatchKey(name), &files[i].path);
         if (added)
             names[i] = name;
-        else if (*it->second != files[i].path)
+        else if (**taker != files[i].path)
             clashes.push_back(i);
     }
+    madeNames.reserve(clashes.size());
     for (std::size_t i : clashes) {
         const std::string_view name = storedFileName(files[i].path);
         const std::size_t dot = name.rfind('.');
@@ -238,7 +296,7 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
             std::string candidate =
                 std::string(base) + "(" + std::to_string(k) + ")" + std::string(extension);
             if (takenBy.emplace(kiv::shell::fileNameMatchKey(candidate), &files[i].path).second) {
-                names[i] = std::move(candidate);
+                names[i] = madeNames.emplace_back(std::move(candidate));
                 break;
             }
         }
@@ -253,12 +311,14 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
     std::string folder = kiv::shell::toSlashes(folderName);
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
+    const std::size_t folderSize = folder.size();
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (names[i].empty())
             continue;
+        folder.resize(folderSize);
+        folder.append(names[i]);
         ComPtr<_VJPLReplacementResource> added;
-        check(set->add(Bstr::fromUtf8(folder + names[i]), Bstr::fromUtf8(files[i].path),
-                       added.put()));
+        check(set->add(Bstr::fromUtf8(folder), Bstr::fromUtf8(files[i].path), added.put()));
     }
     log.elapsed();
     return set;

@@ -117,6 +117,30 @@ TEST_F(ResourceFiles, ListsEachPathOnceAndMeasuresWithoutOpening) {
     EXPECT_FALSE(tool->getUsingResourceFiles(files, library.get(), {}, "PlayList", "", nullptr));
 }
 
+// The merge takes what the listing found; a file gone since fails to copy
+// and is counted, one that came since is not brought.
+TEST_F(ResourceFiles, MergeTakesWhatTheListingFound) {
+    writeData("Movies/merged.fpl",
+              playListBook("Merged", {"clips/a.swf", "more/a.swf", "late.swf"}));
+    library = app->initLibrary();
+    app->setLibrary(library.get());
+    CParameterFieldIndexesFactory factory(*app);
+    std::vector<UsingResourceFile> files;
+    ASSERT_TRUE(tool->getUsingResourceFiles(files, library.get(), {albumInformation("Merged")},
+                                            "PlayList", movies().string(), &factory));
+    ComPtr<_VJPLReplacementResources> set = tool->createReplacementResources(files, "");
+    ASSERT_TRUE(set);
+    fs::remove(movies() / "more/a.swf");
+    kiv::test::writeFile(movies() / "late.swf", "late");
+    ResourceMergeJournal journal;
+    EXPECT_EQ(tool->generateResourceFileMerge(out.path(), "PlayList", files, set.get(), {}, nullptr,
+                                              true, 1, &journal),
+              0);
+    EXPECT_EQ(journal.failures, 1);
+    EXPECT_EQ(snapshot(out.path()),
+              (std::map<std::string, std::string>{{"a.swf", "bytes of clips/a.swf"}}));
+}
+
 TEST_F(ResourceFiles, FoldersAreMadeButNothingInTheWayIsDeleted) {
     writeData("plain", "data");
     EXPECT_FALSE(tool->createFolder((dataFolder() / "plain").string()));
@@ -382,6 +406,29 @@ TEST_F(BookImport, HostileRowsBringNothingFromOutside) {
             EXPECT_EQ(kiv::test::readFile(stage / "ok.swf"), "fine");
     }
     EXPECT_TRUE(fs::is_symlink(stage / "link.swf"));
+}
+
+TEST_F(BookImport, ALinkInsideIsCopiedButNeverMoved) {
+    const fs::path stage = out / "stage";
+    fs::create_directories(stage / "sub");
+    kiv::test::writeFile(stage / "sub/ok.swf", "fine");
+    fs::create_symlink("sub/ok.swf", stage / "inlink.swf");
+    fs::create_symlink("sub", stage / "subLink");
+    kiv::test::writeFile(stage / "linked.fpl",
+                         playListBook("Linked", {"inlink.swf", "subLink/ok.swf", "sub/OK.SWF"}));
+    ComPtr<IPlayListBook> copied = import(stage / "linked.fpl", 1);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(snapshot(importFolders().back()),
+              (std::map<std::string, std::string>{
+                  {"inlink.swf", "fine"}, {"ok.swf", "fine"}, {"OK(1).SWF", "fine"}}));
+    ComPtr<IPlayListBook> moved = import(stage / "linked.fpl", 0);
+    ASSERT_TRUE(moved);
+    // The link stays; the file it names is moved under the name of the row
+    // through the linked folder, and is gone for the third row.
+    EXPECT_EQ(snapshot(importFolders().back()),
+              (std::map<std::string, std::string>{{"ok.swf", "fine"}}));
+    EXPECT_TRUE(fs::is_symlink(stage / "inlink.swf"));
+    EXPECT_FALSE(fs::exists(stage / "sub/ok.swf"));
 }
 
 TEST_F(BookImport, WhatAFailedImportBroughtGoesAgain) {
