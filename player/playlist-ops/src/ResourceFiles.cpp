@@ -127,6 +127,41 @@ FileState examine(const std::string &path) {
     return {true, S_ISREG(info.st_mode), S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0};
 }
 
+// examine() of many rows' paths in one folder: a path below the folder is
+// looked up from the folder, opened once, instead of from the root each time.
+class FolderExaminer {
+  public:
+    explicit FolderExaminer(const std::string &folder)
+        : m_folder(folder), m_prefix(kiv::shell::normalize(folder)) {
+        if (!m_prefix.empty() && m_prefix.back() != '/') {
+            m_fd = ::open(m_prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            m_prefix += '/';
+        }
+    }
+    ~FolderExaminer() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderExaminer(const FolderExaminer &) = delete;
+    FolderExaminer &operator=(const FolderExaminer &) = delete;
+
+    FileState examine(std::string_view row) const {
+        const std::string path = kiv::shell::combine(m_folder, kiv::shell::toSlashes(row));
+        if (m_fd < 0 || path.size() <= m_prefix.size() || !path.starts_with(m_prefix))
+            return ::examine(path);
+        struct stat info {};
+        if (::fstatat(m_fd, path.c_str() + m_prefix.size(), &info, 0) != 0)
+            return {};
+        return {true, S_ISREG(info.st_mode),
+                S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0};
+    }
+
+  private:
+    const std::string &m_folder;
+    std::string m_prefix; // the folder's path as combine() writes it, with a "/"
+    int m_fd = -1;
+};
+
 // A file of a folder of foreign data, as it may be read: the row's path
 // relative, without ".." or NUL, not leading out through a link, naming a
 // regular file, and in mode 0 (a move) not a link itself. Empty, with the
@@ -220,6 +255,7 @@ bool CPlayListToolImpl::getUsingResourceFiles(
     const bool outside = sources == ResourceMergeJournal::Sources::Outside;
     const auto lookedIn = std::make_shared<const std::string>(sourceFolder);
     std::optional<kiv::shell::Confiner> confiner;
+    std::optional<FolderExaminer> examiner;
     for (const PlayListTool::ArchiveInformation &information : informations) {
         if (information.type != typeName)
             continue;
@@ -230,7 +266,10 @@ bool CPlayListToolImpl::getUsingResourceFiles(
             getChapter(playListLibrary.get(), information.book, CPlayListTool::ParameterChapter);
         if (!chapter)
             continue;
-        for (std::string &path : kiv::playlistops::fieldValues(chapter.get(), *positions)) {
+        std::vector<std::string> paths = kiv::playlistops::fieldValues(chapter.get(), *positions);
+        if (const std::size_t needed = files.size() + paths.size(); needed > files.capacity())
+            files.reserve(std::max(needed, 2 * files.capacity()));
+        for (std::string &path : paths) {
             if (!listed.emplace(path, true).second)
                 continue;
             std::uint64_t size = 0;
@@ -246,8 +285,9 @@ bool CPlayListToolImpl::getUsingResourceFiles(
                 checked = UsingResourceFile::Check{lookedIn, fileMode, std::move(source),
                                                    std::move(why), true};
             } else {
-                const FileState state =
-                    examine(kiv::shell::combine(sourceFolder, kiv::shell::toSlashes(path)));
+                if (!examiner)
+                    examiner.emplace(sourceFolder);
+                const FileState state = examiner->examine(path);
                 size = state.size;
                 checked = UsingResourceFile::Check{
                     lookedIn, fileMode, {}, state.exists ? "" : "no such file", false};

@@ -94,9 +94,12 @@ TEST_F(ResourceFiles, ClashingNamesAreNumberedWithoutRegardToCase) {
 
 TEST_F(ResourceFiles, ListsEachPathOnceAndMeasuresWithoutOpening) {
     ASSERT_EQ(::mkfifo((movies() / "pipe.swf").c_str(), 0600), 0);
+    writeData("elsewhere.swf", "outside of Movies");
     writeData("Movies/listed.fpl",
               playListBook("Listed", {"clips/a.swf", "", "clips/a.swf", "pipe.swf", "clips",
-                                      "missing.swf", "more/a.swf", ""}));
+                                      "missing.swf", "more/a.swf", "", "more/../clips/a.swf",
+                                      (movies() / "more/a.swf").string(), "../Movies/more/a.swf",
+                                      "../elsewhere.swf"}));
     library = app->initLibrary();
     app->setLibrary(library.get());
     CParameterFieldIndexesFactory factory(*app);
@@ -107,12 +110,17 @@ TEST_F(ResourceFiles, ListsEachPathOnceAndMeasuresWithoutOpening) {
     std::vector<std::pair<std::string, std::uint32_t>> listed;
     for (const UsingResourceFile &file : files)
         listed.emplace_back(file.path, file.size);
-    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint32_t>>{{"clips/a.swf", 20},
-                                                                          {"", 0},
-                                                                          {"pipe.swf", 0},
-                                                                          {"clips", 0},
-                                                                          {"missing.swf", 0},
-                                                                          {"more/a.swf", 19}}));
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint32_t>>{
+                          {"clips/a.swf", 20},
+                          {"", 0},
+                          {"pipe.swf", 0},
+                          {"clips", 0},
+                          {"missing.swf", 0},
+                          {"more/a.swf", 19},
+                          {"more/../clips/a.swf", 20},
+                          {(movies() / "more/a.swf").string(), 19},
+                          {"../Movies/more/a.swf", 19},
+                          {"../elsewhere.swf", 17}}));
     EXPECT_FALSE(tool->getUsingResourceFiles(files, nullptr, {}, "PlayList", "", &factory));
     EXPECT_FALSE(tool->getUsingResourceFiles(files, library.get(), {}, "PlayList", "", nullptr));
 }
