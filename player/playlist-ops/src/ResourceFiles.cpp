@@ -19,6 +19,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 using kiv::com::Bstr;
 using kiv::com::check;
@@ -149,15 +150,40 @@ class FolderExaminer {
         const std::string path = kiv::shell::combine(m_folder, kiv::shell::toSlashes(row));
         if (m_fd < 0 || path.size() <= m_prefix.size() || !path.starts_with(m_prefix))
             return ::examine(path);
+        const char *relative = path.c_str() + m_prefix.size();
+        // Nothing is found below a folder that is not there.
+        if (const char *cut = std::strrchr(relative, '/'); cut && !isFolder({relative, cut}))
+            return {};
         struct stat info {};
-        if (::fstatat(m_fd, path.c_str() + m_prefix.size(), &info, 0) != 0)
+        if (::fstatat(m_fd, relative, &info, 0) != 0)
             return {};
         return {true, S_ISREG(info.st_mode),
                 S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0};
     }
 
   private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+
+    bool isFolder(std::string_view relative) const {
+        auto known = m_folders.find(relative);
+        if (known == m_folders.end()) {
+            struct stat info {};
+            const std::string name(relative);
+            const bool folder =
+                ::fstatat(m_fd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+            known = m_folders.emplace(name, folder).first;
+        }
+        return known->second;
+    }
+
     const std::string &m_folder;
+    // Whether each folder on the rows' paths is there (links followed).
+    mutable std::unordered_map<std::string, bool, Hash, std::equal_to<>> m_folders;
     std::string m_prefix; // the folder's path as combine() writes it, with a "/"
     int m_fd = -1;
 };

@@ -99,7 +99,8 @@ TEST_F(ResourceFiles, ListsEachPathOnceAndMeasuresWithoutOpening) {
               playListBook("Listed", {"clips/a.swf", "", "clips/a.swf", "pipe.swf", "clips",
                                       "missing.swf", "more/a.swf", "", "more/../clips/a.swf",
                                       (movies() / "more/a.swf").string(), "../Movies/more/a.swf",
-                                      "../elsewhere.swf"}));
+                                      "../elsewhere.swf", "nofolder/a.swf", "clips/a.swf/x",
+                                      "nofolder/more/a.swf"}));
     library = app->initLibrary();
     app->setLibrary(library.get());
     CParameterFieldIndexesFactory factory(*app);
@@ -120,7 +121,10 @@ TEST_F(ResourceFiles, ListsEachPathOnceAndMeasuresWithoutOpening) {
                           {"more/../clips/a.swf", 20},
                           {(movies() / "more/a.swf").string(), 19},
                           {"../Movies/more/a.swf", 19},
-                          {"../elsewhere.swf", 17}}));
+                          {"../elsewhere.swf", 17},
+                          {"nofolder/a.swf", 0},
+                          {"clips/a.swf/x", 0},
+                          {"nofolder/more/a.swf", 0}}));
     EXPECT_FALSE(tool->getUsingResourceFiles(files, nullptr, {}, "PlayList", "", &factory));
     EXPECT_FALSE(tool->getUsingResourceFiles(files, library.get(), {}, "PlayList", "", nullptr));
 }
