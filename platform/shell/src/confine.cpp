@@ -1,7 +1,9 @@
 #include "kivshell/confine.h"
 
 #include "folder_p.h"
+#include "kivshell/folder.h"
 #include "kivshell/path.h"
+#include "kivtext/text.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace kiv::shell {
@@ -74,6 +77,90 @@ ConfinedPath failure(ConfineError error) {
     return {{}, error};
 }
 
+// The parts of a relative path, "." and empty ones left out; None, or why
+// the path is refused before anything is looked at.
+ConfineError splitRelative(std::string_view relative, std::vector<std::string_view> &parts) {
+    if (!isRelative(relative))
+        return ConfineError::NotRelative;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = relative.size();
+        const std::string_view part = relative.substr(start, end - start);
+        if (part == "..")
+            return ConfineError::ParentStep;
+        if (part.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos)
+            return ConfineError::BadName;
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        start = end + 1;
+    }
+    return parts.empty() ? ConfineError::Empty : ConfineError::None;
+}
+
+// One part of a walk: the entry `name` of the folder `current` (a real path),
+// a link resolved and checked against `root`.
+struct Step {
+    enum Kind { Found, Missing, Failed } kind = Failed;
+    ConfineError error = ConfineError::None; // when Failed
+    std::string path;                        // when Found: the real path
+    bool link = false;                       // when Found: the entry is a link
+    struct stat info {};                     // when Found: the entry itself
+};
+
+Step failedStep(ConfineError error) {
+    Step step;
+    step.error = error;
+    return step;
+}
+
+template <typename FindName>
+Step walkInto(const std::string &current, std::string_view name, NameMatch match,
+              const std::string &root, FindName &&findName) {
+    Step step;
+    std::string candidate = child(current, name);
+    if (lstat(candidate.c_str(), &step.info) != 0) {
+        if (errno != ENOENT)
+            return failedStep(ConfineError::Unreadable);
+        std::optional<std::string> actual;
+        if (match == NameMatch::IgnoreCase)
+            actual = findName(current, name);
+        if (!actual) {
+            step.kind = Step::Missing;
+            return step;
+        }
+        candidate = child(current, *actual);
+        if (lstat(candidate.c_str(), &step.info) != 0)
+            return failedStep(ConfineError::Unreadable);
+    }
+    if (S_ISLNK(step.info.st_mode)) {
+        // A link that resolves to nothing would let a later write create
+        // its target wherever it points: refuse it like a link out.
+        const std::optional<std::string> target = realPath(candidate);
+        if (!target)
+            return failedStep(errno == ENOENT ? ConfineError::Escapes : ConfineError::Unreadable);
+        if (!isInsideOrSame(*target, root))
+            return failedStep(ConfineError::Escapes);
+        candidate = *target;
+        step.link = true;
+    }
+    step.kind = Step::Found;
+    step.path = std::move(candidate);
+    return step;
+}
+
+// The path from the parts not walked (taken as written), checked to lie
+// strictly inside the root.
+ConfinedPath finishPath(std::string current, const std::vector<std::string_view> &parts,
+                        std::size_t from, const std::string &root) {
+    for (std::size_t i = from; i < parts.size(); ++i)
+        current = child(current, parts[i]);
+    if (!isStrictlyInside(current, root))
+        return failure(ConfineError::Escapes);
+    return {std::move(current), ConfineError::None};
+}
+
 } // namespace
 
 std::string_view describe(ConfineError error) {
@@ -99,27 +186,9 @@ std::string_view describe(ConfineError error) {
 }
 
 ConfinedPath confine(const std::string &folder, std::string_view relative, NameMatch match) {
-    if (!isRelative(relative))
-        return failure(ConfineError::NotRelative);
-
     std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t end = relative.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = relative.size();
-        const std::string_view part = relative.substr(start, end - start);
-        if (part == "..")
-            return failure(ConfineError::ParentStep);
-        if (part.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos)
-            return failure(ConfineError::BadName);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
-        start = end + 1;
-    }
-    if (parts.empty())
-        return failure(ConfineError::Empty);
-
+    if (const ConfineError error = splitRelative(relative, parts); error != ConfineError::None)
+        return failure(error);
     const std::optional<std::string> root = realFolder(folder);
     if (!root)
         return failure(ConfineError::FolderMissing);
@@ -127,42 +196,121 @@ ConfinedPath confine(const std::string &folder, std::string_view relative, NameM
     std::string current = *root;
     std::size_t i = 0;
     for (; i < parts.size(); ++i) {
-        std::string candidate = child(current, parts[i]);
-        struct stat info {};
-        if (lstat(candidate.c_str(), &info) != 0) {
-            if (errno != ENOENT)
-                return failure(ConfineError::Unreadable);
-            std::optional<std::string> actual;
-            if (match == NameMatch::IgnoreCase)
-                actual = findNameInFolder(current, parts[i]);
-            if (!actual)
-                break;
-            candidate = child(current, *actual);
-            if (lstat(candidate.c_str(), &info) != 0)
-                return failure(ConfineError::Unreadable);
-        }
-        if (S_ISLNK(info.st_mode)) {
-            // A link that resolves to nothing would let a later write create
-            // its target wherever it points: refuse it like a link out.
-            const std::optional<std::string> target = realPath(candidate);
-            if (!target) {
-                if (errno == ENOENT)
-                    return failure(ConfineError::Escapes);
-                return failure(ConfineError::Unreadable);
-            }
-            if (!isInsideOrSame(*target, *root))
-                return failure(ConfineError::Escapes);
-            candidate = *target;
-        }
-        current = std::move(candidate);
+        Step step = walkInto(current, parts[i], match, *root, findNameInFolder);
+        if (step.kind == Step::Failed)
+            return failure(step.error);
+        if (step.kind == Step::Missing)
+            break;
+        current = std::move(step.path);
     }
     // Parts that do not exist yet are taken as written.
-    for (; i < parts.size(); ++i)
-        current = child(current, parts[i]);
+    return finishPath(std::move(current), parts, i, *root);
+}
 
-    if (!isStrictlyInside(current, *root))
-        return failure(ConfineError::Escapes);
-    return {std::move(current), ConfineError::None};
+struct Confiner::Known {
+    bool rootLooked = false;
+    std::optional<std::string> root;
+    // The steps through folders on the way to a last part, by the folder's
+    // real path, the part's name and the match: "folder\0name\0m".
+    struct KnownStep {
+        Step::Kind kind = Step::Failed;
+        ConfineError error = ConfineError::None;
+        std::string path;
+    };
+    std::unordered_map<std::string, KnownStep> steps;
+    // Each folder's valid UTF-8 names by their key, the first in listing
+    // order (the smallest bytes) for each.
+    std::unordered_map<std::string, std::unordered_map<std::u16string, std::string>> listings;
+
+    std::optional<std::string> findName(const std::string &folder, std::string_view name) {
+        // The entry under its exact name is known missing already.
+        if (!kiv::text::isValidUtf8(name))
+            return std::nullopt;
+        auto [listing, added] = listings.try_emplace(folder);
+        if (added) {
+            auto &names = listing->second;
+            forEachFolderEntry(folder, [&](std::string_view entry) {
+                if (!kiv::text::isValidUtf8(entry))
+                    return true;
+                auto [known, fresh] = names.try_emplace(fileNameKey(entry), entry);
+                if (!fresh && entry < known->second)
+                    known->second = entry;
+                return true;
+            });
+        }
+        const auto found = listing->second.find(fileNameKey(name));
+        if (found == listing->second.end())
+            return std::nullopt;
+        return found->second;
+    }
+};
+
+Confiner::Confiner(std::string folder)
+    : m_folder(std::move(folder)), m_known(std::make_unique<Known>()) {}
+
+Confiner::~Confiner() = default;
+
+ConfinedPath Confiner::confine(std::string_view relative, NameMatch match, ConfinedFile *file) {
+    if (file)
+        *file = {};
+    std::vector<std::string_view> parts;
+    if (const ConfineError error = splitRelative(relative, parts); error != ConfineError::None)
+        return failure(error);
+    Known &known = *m_known;
+    if (!known.rootLooked) {
+        known.root = realFolder(m_folder);
+        known.rootLooked = true;
+    }
+    if (!known.root)
+        return failure(ConfineError::FolderMissing);
+    const std::string &root = *known.root;
+    const auto findName = [&known](const std::string &folder, std::string_view name) {
+        return known.findName(folder, name);
+    };
+
+    std::string current = root;
+    std::size_t i = 0;
+    std::string key;
+    for (; i + 1 < parts.size(); ++i) {
+        key.assign(current).append(1, '\0').append(parts[i]).append(1, '\0');
+        key += match == NameMatch::IgnoreCase ? 'i' : 'e';
+        auto it = known.steps.find(key);
+        if (it == known.steps.end()) {
+            Step step = walkInto(current, parts[i], match, root, findName);
+            it = known.steps
+                     .emplace(std::move(key),
+                              Known::KnownStep{step.kind, step.error, std::move(step.path)})
+                     .first;
+        }
+        const Known::KnownStep &step = it->second;
+        if (step.kind == Step::Failed)
+            return failure(step.error);
+        if (step.kind == Step::Missing)
+            break;
+        current = step.path;
+    }
+    Step last;
+    if (i + 1 == parts.size()) {
+        last = walkInto(current, parts[i], match, root, findName);
+        if (last.kind == Step::Failed)
+            return failure(last.error);
+        if (last.kind == Step::Found) {
+            current = std::move(last.path);
+            ++i;
+        }
+    }
+    ConfinedPath confined = finishPath(std::move(current), parts, i, root);
+    if (file && confined && last.kind == Step::Found) {
+        struct stat info = last.info;
+        file->link = last.link;
+        // What a link leads to is looked at through its resolved path.
+        file->exists = !last.link || ::stat(confined.path.c_str(), &info) == 0;
+        if (file->exists) {
+            file->regular = S_ISREG(info.st_mode);
+            file->size = file->regular ? std::uint64_t(info.st_size) : 0;
+        }
+    }
+    return confined;
 }
 
 } // namespace kiv::shell

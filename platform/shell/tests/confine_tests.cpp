@@ -145,4 +145,104 @@ TEST_F(Confinement, UnexaminablePartIsRefused) {
     EXPECT_EQ(confine(base(), "movies/Clip.swf").error, ConfineError::Unreadable);
 }
 
+// Many paths through one Confiner come out as confine() gives each, also a
+// path looked up a second time, and with what was found of the file.
+TEST_F(Confinement, ConfinerAnswersAsConfineDoes) {
+    ASSERT_EQ(mkdir((base() + "/movies/deep").c_str(), 0700), 0);
+    writeFile(base() + "/movies/deep/Take.swf", "taken");
+    writeFile(base() + "/movies/CLIPS.swf", "first");
+    writeFile(base() + "/movies/clips.SWF", "second");
+    writeFile(base() + "/movies/\xff\xfe.swf", "not UTF-8");
+    writeFile(base() + "/Caf\xc3\xa9.swf", "accented");
+    ASSERT_EQ(mkdir((base() + "/empty").c_str(), 0700), 0);
+    link("Clip.swf", "movies/clipLink.swf");
+    link("deep", "movies/deepLink");
+    const struct {
+        std::string_view relative;
+        NameMatch match;
+    } cases[] = {
+        {"movies/Clip.swf", NameMatch::IgnoreCase},
+        {"MOVIES/clip.swf", NameMatch::IgnoreCase},
+        {"MOVIES/clip.swf", NameMatch::Exact},
+        {"movies/Clips.Swf", NameMatch::IgnoreCase},
+        {"movies/DEEP/take.SWF", NameMatch::IgnoreCase},
+        {"Movies\\Deep\\Take.swf", NameMatch::IgnoreCase},
+        {"movies/deepLink/Take.swf", NameMatch::IgnoreCase},
+        {"movies/clipLink.swf", NameMatch::IgnoreCase},
+        {"movies/CLIPLINK.swf", NameMatch::IgnoreCase},
+        {"inner/deep/Take.swf", NameMatch::IgnoreCase},
+        {"movies/\xff\xfe.swf", NameMatch::IgnoreCase},
+        {"movies/\xff\xfe.SWF", NameMatch::IgnoreCase},
+        {"CAF\xc3\x89.swf", NameMatch::IgnoreCase},
+        {"movies/missing/deeper.swf", NameMatch::IgnoreCase},
+        {"missing/deeper.swf", NameMatch::IgnoreCase},
+        {"empty/nothing.swf", NameMatch::IgnoreCase},
+        {"movies", NameMatch::IgnoreCase},
+        {"out/secret", NameMatch::IgnoreCase},
+        {"OUT/secret", NameMatch::IgnoreCase},
+        {"outFile", NameMatch::IgnoreCase},
+        {"dangling", NameMatch::IgnoreCase},
+        {"danglingInside", NameMatch::IgnoreCase},
+        {"up/outside/secret", NameMatch::IgnoreCase},
+        {"self", NameMatch::IgnoreCase},
+        {"self/movies/Clip.swf", NameMatch::IgnoreCase},
+        {"file.txt/more", NameMatch::IgnoreCase},
+        {"FILE.TXT/more", NameMatch::IgnoreCase},
+        {"../base/file.txt", NameMatch::IgnoreCase},
+        {"/etc/passwd", NameMatch::IgnoreCase},
+        {"movies/a:b", NameMatch::IgnoreCase},
+        {"./", NameMatch::IgnoreCase},
+    };
+    Confiner confiner(m_temp / "baseLink");
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &c : cases) {
+            const ConfinedPath expected = confine(m_temp / "baseLink", c.relative, c.match);
+            ConfinedFile file;
+            const ConfinedPath confined = confiner.confine(c.relative, c.match, &file);
+            EXPECT_EQ(confined.error, expected.error) << round << ": " << c.relative;
+            EXPECT_EQ(confined.path, expected.path) << round << ": " << c.relative;
+            struct stat info {};
+            const bool there = confined && stat(confined.path.c_str(), &info) == 0;
+            EXPECT_EQ(file.exists, there) << c.relative;
+            EXPECT_EQ(file.regular, there && S_ISREG(info.st_mode)) << c.relative;
+            EXPECT_EQ(file.size, there && S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0)
+                << c.relative;
+            struct stat own {};
+            const bool link = confined && file.exists &&
+                              lstat((base() + '/' + std::string(c.relative)).c_str(), &own) == 0 &&
+                              S_ISLNK(own.st_mode);
+            if (link)
+                EXPECT_TRUE(file.link) << c.relative;
+        }
+    }
+    // The first of names alike without case in listing order: the smallest bytes.
+    EXPECT_EQ(confiner.confine("movies/Clips.Swf").path, base() + "/movies/CLIPS.swf");
+    ConfinedFile file;
+    EXPECT_TRUE(confiner.confine("movies/clipLink.swf", NameMatch::Exact, &file));
+    EXPECT_TRUE(file.link);
+    EXPECT_EQ(file.size, 6u);
+    EXPECT_TRUE(confiner.confine("movies/Clip.swf", NameMatch::Exact, &file));
+    EXPECT_FALSE(file.link);
+
+    Confiner missing(m_temp / "missing");
+    EXPECT_EQ(missing.confine("x").error, ConfineError::FolderMissing);
+    EXPECT_EQ(missing.confine("x").error, ConfineError::FolderMissing);
+}
+
+// The last part is looked at afresh each time; folders on the way are not.
+TEST_F(Confinement, ConfinerSeesTheLastPartChange) {
+    Confiner confiner(base());
+    ConfinedFile file;
+    EXPECT_TRUE(confiner.confine("movies/New.swf", NameMatch::IgnoreCase, &file));
+    EXPECT_FALSE(file.exists);
+    writeFile(base() + "/movies/New.swf", "new");
+    const ConfinedPath confined = confiner.confine("movies/new.SWF", NameMatch::Exact, &file);
+    EXPECT_EQ(confined.path, base() + "/movies/new.SWF");
+    EXPECT_FALSE(file.exists);
+    EXPECT_TRUE(confiner.confine("movies/New.swf", NameMatch::IgnoreCase, &file));
+    EXPECT_TRUE(file.exists);
+    EXPECT_TRUE(file.regular);
+    EXPECT_EQ(file.size, 3u);
+}
+
 } // namespace

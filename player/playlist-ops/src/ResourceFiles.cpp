@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 
 using kiv::com::Bstr;
 using kiv::com::check;
@@ -37,6 +36,63 @@ std::string_view storedFileName(std::string_view path) {
     const std::size_t cut = path.find_last_of("\\/:");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
+
+// Keys, each with a value, held in one text and one table: a listing of
+// many thousand paths or names makes no allocation per key.
+template <typename Char, typename Value> class KeyTable {
+  public:
+    using Key = std::basic_string_view<Char>;
+
+    explicit KeyTable(std::size_t expected) {
+        m_entries.reserve(expected);
+        std::size_t table = 16;
+        while (table < expected * 2)
+            table *= 2;
+        m_slots.assign(table, 0);
+    }
+
+    // The value under `key`, and whether it was added (with `value`) now.
+    std::pair<Value *, bool> emplace(Key key, Value value) {
+        if ((m_entries.size() + 1) * 2 > m_slots.size())
+            grow();
+        const std::size_t hash = std::hash<Key>()(key);
+        std::size_t slot = hash & (m_slots.size() - 1);
+        for (; m_slots[slot] != 0; slot = (slot + 1) & (m_slots.size() - 1)) {
+            Entry &entry = m_entries[m_slots[slot] - 1];
+            if (entry.hash == hash && keyOf(entry) == key)
+                return {&entry.value, false};
+        }
+        m_entries.push_back({m_text.size(), key.size(), hash, std::move(value)});
+        m_text.append(key);
+        m_slots[slot] = m_entries.size();
+        return {&m_entries.back().value, true};
+    }
+
+  private:
+    struct Entry {
+        std::size_t offset;
+        std::size_t size;
+        std::size_t hash;
+        Value value;
+    };
+
+    Key keyOf(const Entry &entry) const { return Key(m_text).substr(entry.offset, entry.size); }
+
+    void grow() {
+        std::vector<std::size_t> table(m_slots.size() * 2, 0);
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            std::size_t slot = m_entries[i].hash & (table.size() - 1);
+            while (table[slot] != 0)
+                slot = (slot + 1) & (table.size() - 1);
+            table[slot] = i + 1;
+        }
+        m_slots = std::move(table);
+    }
+
+    std::basic_string<Char> m_text;
+    std::vector<Entry> m_entries;
+    std::vector<std::size_t> m_slots; // index + 1 into m_entries; 0 free
+};
 
 // Names that are no file of a folder get no replacement, so no file
 // operation is ever made on them.
@@ -72,34 +128,99 @@ FileState examine(const std::string &path) {
     return {true, S_ISREG(info.st_mode), S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0};
 }
 
+// examine() of many rows' paths in one folder: a path below the folder is
+// looked up from the folder, opened once, instead of from the root each time.
+class FolderExaminer {
+  public:
+    explicit FolderExaminer(const std::string &folder)
+        : m_folder(folder), m_prefix(kiv::shell::normalize(folder)) {
+        if (!m_prefix.empty() && m_prefix.back() != '/') {
+            m_fd = ::open(m_prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            m_prefix += '/';
+        }
+    }
+    ~FolderExaminer() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderExaminer(const FolderExaminer &) = delete;
+    FolderExaminer &operator=(const FolderExaminer &) = delete;
+
+    FileState examine(std::string_view row) const {
+        const std::string path = kiv::shell::combine(m_folder, kiv::shell::toSlashes(row));
+        if (m_fd < 0 || path.size() <= m_prefix.size() || !path.starts_with(m_prefix))
+            return ::examine(path);
+        const char *relative = path.c_str() + m_prefix.size();
+        // Nothing is found below a folder that is not there.
+        if (const char *cut = std::strrchr(relative, '/'); cut && !isFolder({relative, cut}))
+            return {};
+        struct stat info {};
+        if (::fstatat(m_fd, relative, &info, 0) != 0)
+            return {};
+        return {true, S_ISREG(info.st_mode),
+                S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0};
+    }
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+
+    bool isFolder(std::string_view relative) const {
+        auto known = m_folders.find(relative);
+        if (known == m_folders.end()) {
+            struct stat info {};
+            const std::string name(relative);
+            const bool folder =
+                ::fstatat(m_fd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+            known = m_folders.emplace(name, folder).first;
+        }
+        return known->second;
+    }
+
+    const std::string &m_folder;
+    // Whether each folder on the rows' paths is there (links followed).
+    mutable std::unordered_map<std::string, bool, Hash, std::equal_to<>> m_folders;
+    std::string m_prefix; // the folder's path as combine() writes it, with a "/"
+    int m_fd = -1;
+};
+
 // A file of a folder of foreign data, as it may be read: the row's path
 // relative, without ".." or NUL, not leading out through a link, naming a
 // regular file, and in mode 0 (a move) not a link itself. Empty, with the
-// reason, when it may not.
-std::string outsideSource(const std::string &folder, std::string_view path, int fileMode,
-                          std::string &why) {
-    const kiv::shell::ConfinedPath confined = kiv::shell::confine(folder, path);
+// reason, when it may not; else `size` is the file's.
+std::string outsideSource(kiv::shell::Confiner &folder, std::string_view path, int fileMode,
+                          std::string &why, std::uint64_t *size = nullptr) {
+    kiv::shell::ConfinedFile file;
+    kiv::shell::ConfinedPath confined =
+        folder.confine(path, kiv::shell::NameMatch::IgnoreCase, &file);
     if (!confined) {
         why = std::string(kiv::shell::describe(confined.error));
         return {};
     }
+    // Only where the walk met something can the path as written be a link.
     struct stat info {};
-    if (fileMode == 0 &&
-        ::lstat(kiv::shell::combine(folder, kiv::shell::toSlashes(path)).c_str(), &info) == 0 &&
+    if (fileMode == 0 && (file.exists || file.link) &&
+        ::lstat(kiv::shell::combine(folder.folder(), kiv::shell::toSlashes(path)).c_str(), &info) ==
+            0 &&
         S_ISLNK(info.st_mode)) {
         why = "a symbolic link is not moved";
         return {};
     }
-    const FileState state = examine(confined.path);
-    if (!state.exists) {
+    if (!file.exists) {
         why = "no such file";
         return {};
     }
-    if (!state.regular) {
+    if (!file.regular) {
         why = "no regular file";
         return {};
     }
-    return confined.path;
+    if (size)
+        *size = file.size;
+    return std::move(confined.path);
 }
 
 std::string creationText(_VJPLCreationParameter *parameter,
@@ -156,7 +277,11 @@ bool CPlayListToolImpl::getUsingResourceFiles(
         log.line("pParameterFieldIndexesFactory のインスタンスが見つからない");
         return false;
     }
-    std::unordered_set<std::string> listed;
+    KeyTable<char, bool> listed(0);
+    const bool outside = sources == ResourceMergeJournal::Sources::Outside;
+    const auto lookedIn = std::make_shared<const std::string>(sourceFolder);
+    std::optional<kiv::shell::Confiner> confiner;
+    std::optional<FolderExaminer> examiner;
     for (const PlayListTool::ArchiveInformation &information : informations) {
         if (information.type != typeName)
             continue;
@@ -167,23 +292,31 @@ bool CPlayListToolImpl::getUsingResourceFiles(
             getChapter(playListLibrary.get(), information.book, CPlayListTool::ParameterChapter);
         if (!chapter)
             continue;
-        for (std::string &path : kiv::playlistops::fieldValues(chapter.get(), *positions)) {
-            if (!listed.insert(path).second)
+        std::vector<std::string> paths = kiv::playlistops::fieldValues(chapter.get(), *positions);
+        if (const std::size_t needed = files.size() + paths.size(); needed > files.capacity())
+            files.reserve(std::max(needed, 2 * files.capacity()));
+        for (std::string &path : paths) {
+            if (!listed.emplace(path, true).second)
                 continue;
             std::uint64_t size = 0;
             std::optional<UsingResourceFile::Check> checked;
             if (path.empty()) {
-            } else if (sources == ResourceMergeJournal::Sources::Outside) {
+            } else if (outside) {
+                if (!confiner)
+                    confiner.emplace(sourceFolder);
                 std::string why;
-                std::string source = outsideSource(sourceFolder, path, fileMode, why);
+                std::string source = outsideSource(*confiner, path, fileMode, why, &size);
                 if (source.empty())
                     log.line("読み込まないファイル=" + path + " - " + why, 3);
-                else
-                    size = examine(source).size;
-                checked = UsingResourceFile::Check{sourceFolder, fileMode, std::move(source),
-                                                   std::move(why)};
+                checked = UsingResourceFile::Check{lookedIn, fileMode, std::move(source),
+                                                   std::move(why), true};
             } else {
-                size = examine(kiv::shell::combine(sourceFolder, kiv::shell::toSlashes(path))).size;
+                if (!examiner)
+                    examiner.emplace(sourceFolder);
+                const FileState state = examiner->examine(path);
+                size = state.size;
+                checked = UsingResourceFile::Check{
+                    lookedIn, fileMode, {}, state.exists ? "" : "no such file", false};
             }
             files.push_back({std::move(path), std::uint32_t(size), std::move(checked)});
         }
@@ -197,19 +330,22 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
                                               std::string_view folderName) {
     OperationLog log(m_shell, "createReplacementResources");
     // Names compare as a Windows disk compares them: an export lands on one.
-    std::unordered_map<std::u16string, const std::string *> takenBy;
-    std::vector<std::string> names(files.size());
+    KeyTable<char16_t, const std::string *> takenBy(files.size());
+    // A name is the stored file name, or one made for a clash.
+    std::vector<std::string_view> names(files.size());
+    std::vector<std::string> madeNames;
     std::vector<std::size_t> clashes;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string_view name = storedFileName(files[i].path);
         if (isNoFileName(name))
             continue;
-        auto [it, added] = takenBy.emplace(kiv::shell::fileNameMatchKey(name), &files[i].path);
+        auto [taker, added] = takenBy.emplace(kiv::shell::fileNameMatchKey(name), &files[i].path);
         if (added)
             names[i] = name;
-        else if (*it->second != files[i].path)
+        else if (**taker != files[i].path)
             clashes.push_back(i);
     }
+    madeNames.reserve(clashes.size());
     for (std::size_t i : clashes) {
         const std::string_view name = storedFileName(files[i].path);
         const std::size_t dot = name.rfind('.');
@@ -226,7 +362,7 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
             std::string candidate =
                 std::string(base) + "(" + std::to_string(k) + ")" + std::string(extension);
             if (takenBy.emplace(kiv::shell::fileNameMatchKey(candidate), &files[i].path).second) {
-                names[i] = std::move(candidate);
+                names[i] = madeNames.emplace_back(std::move(candidate));
                 break;
             }
         }
@@ -241,12 +377,14 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
     std::string folder = kiv::shell::toSlashes(folderName);
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
+    const std::size_t folderSize = folder.size();
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (names[i].empty())
             continue;
+        folder.resize(folderSize);
+        folder.append(names[i]);
         ComPtr<_VJPLReplacementResource> added;
-        check(set->add(Bstr::fromUtf8(folder + names[i]), Bstr::fromUtf8(files[i].path),
-                       added.put()));
+        check(set->add(Bstr::fromUtf8(folder), Bstr::fromUtf8(files[i].path), added.put()));
     }
     log.elapsed();
     return set;
@@ -383,6 +521,8 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
         if (journal)
             ++journal->failures;
     };
+    // Every path is confined below the same two folders.
+    std::optional<kiv::shell::Confiner> sourceConfiner, destinationConfiner;
     std::int64_t total = 0;
     std::size_t mark = 0;
     for (const UsingResourceFile &file : files) {
@@ -398,12 +538,14 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             // The measure looked at the file already when it read the same
             // folder for the same mode.
             std::string why;
-            if (file.checked && file.checked->folder == sourceRoot &&
+            if (file.checked && file.checked->outside && *file.checked->folder == sourceRoot &&
                 file.checked->fileMode == fileMode) {
                 source = file.checked->source;
                 why = file.checked->refusal;
             } else {
-                source = outsideSource(sourceRoot, key, fileMode, why);
+                if (!sourceConfiner)
+                    sourceConfiner.emplace(sourceRoot);
+                source = outsideSource(*sourceConfiner, key, fileMode, why);
             }
             exists = !source.empty();
             if (!exists && why != "no such file") {
@@ -414,7 +556,12 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             }
         } else {
             source = kiv::shell::combine(sourceRoot, kiv::shell::toSlashes(key));
-            exists = examine(source).exists;
+            // The measure looked at the file already in the same folder; one
+            // that went since fails to copy and is counted.
+            if (file.checked && !file.checked->outside && *file.checked->folder == sourceRoot)
+                exists = file.checked->refusal.empty();
+            else
+                exists = examine(source).exists;
         }
         if (!exists) {
             if (fileMode == 0)
@@ -430,8 +577,10 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             std::string destination;
             if (outside) {
                 // The new path is ours, but the folder it lands in is checked too.
-                const kiv::shell::ConfinedPath confined = kiv::shell::confine(
-                    destinationRoot, value.utf8(), kiv::shell::NameMatch::Exact);
+                if (!destinationConfiner)
+                    destinationConfiner.emplace(destinationRoot);
+                const kiv::shell::ConfinedPath confined =
+                    destinationConfiner->confine(value.utf8(), kiv::shell::NameMatch::Exact);
                 destination = confined.path;
             } else {
                 destination =

@@ -78,6 +78,7 @@ bool ArchiveListReader::readRestoreInformations(const std::string &playLists,
         return false;
     const std::int32_t count = store.getCount();
     entries.reserve(entries.size() + std::size_t(count));
+    kiv::shell::Confiner books(folder);
     for (std::int32_t i = 0; i < count; ++i) {
         store.setIndex(i);
         RestoreInformation entry;
@@ -86,8 +87,7 @@ bool ArchiveListReader::readRestoreInformations(const std::string &playLists,
         entry.strNameSpace = stringOf(store, KeyPlayListNameSpace);
         // A book path that is absolute, climbs with "..", names a drive or
         // a server, or leads out through a link names no book.
-        const kiv::shell::ConfinedPath path =
-            kiv::shell::confine(folder, stringOf(store, KeyPlayListPath));
+        const kiv::shell::ConfinedPath path = books.confine(stringOf(store, KeyPlayListPath));
         if (path)
             entry.strPath = path.path;
         entries.push_back(std::move(entry));
@@ -322,6 +322,7 @@ bool CPlayListToolImpl::getMergeFolders(const std::string &mergeXml, const std::
     // right in the extraction folder, not a path leading anywhere else.
     std::map<std::string, std::string> found;
     const std::int32_t count = store.getCount();
+    kiv::shell::Confiner mergeFolders(folder);
     for (std::int32_t i = 0; i < count; ++i) {
         store.setIndex(i);
         const std::string type = stringOf(store, PlayListTool::KeyMergeType);
@@ -329,7 +330,7 @@ bool CPlayListToolImpl::getMergeFolders(const std::string &mergeXml, const std::
             kiv::shell::toBackslashes(stringOf(store, PlayListTool::KeyMergePath));
         if (!PlayListTool::isMergeFolderName(path))
             return false;
-        const kiv::shell::ConfinedPath confined = kiv::shell::confine(folder, path);
+        const kiv::shell::ConfinedPath confined = mergeFolders.confine(path);
         if (!confined || !fs::is_directory(fs::symlink_status(confined.path, ec)))
             return false;
         found.emplace(type, confined.path);

@@ -94,9 +94,13 @@ TEST_F(ResourceFiles, ClashingNamesAreNumberedWithoutRegardToCase) {
 
 TEST_F(ResourceFiles, ListsEachPathOnceAndMeasuresWithoutOpening) {
     ASSERT_EQ(::mkfifo((movies() / "pipe.swf").c_str(), 0600), 0);
+    writeData("elsewhere.swf", "outside of Movies");
     writeData("Movies/listed.fpl",
               playListBook("Listed", {"clips/a.swf", "", "clips/a.swf", "pipe.swf", "clips",
-                                      "missing.swf", "more/a.swf", ""}));
+                                      "missing.swf", "more/a.swf", "", "more/../clips/a.swf",
+                                      (movies() / "more/a.swf").string(), "../Movies/more/a.swf",
+                                      "../elsewhere.swf", "nofolder/a.swf", "clips/a.swf/x",
+                                      "nofolder/more/a.swf"}));
     library = app->initLibrary();
     app->setLibrary(library.get());
     CParameterFieldIndexesFactory factory(*app);
@@ -107,14 +111,46 @@ TEST_F(ResourceFiles, ListsEachPathOnceAndMeasuresWithoutOpening) {
     std::vector<std::pair<std::string, std::uint32_t>> listed;
     for (const UsingResourceFile &file : files)
         listed.emplace_back(file.path, file.size);
-    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint32_t>>{{"clips/a.swf", 20},
-                                                                          {"", 0},
-                                                                          {"pipe.swf", 0},
-                                                                          {"clips", 0},
-                                                                          {"missing.swf", 0},
-                                                                          {"more/a.swf", 19}}));
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint32_t>>{
+                          {"clips/a.swf", 20},
+                          {"", 0},
+                          {"pipe.swf", 0},
+                          {"clips", 0},
+                          {"missing.swf", 0},
+                          {"more/a.swf", 19},
+                          {"more/../clips/a.swf", 20},
+                          {(movies() / "more/a.swf").string(), 19},
+                          {"../Movies/more/a.swf", 19},
+                          {"../elsewhere.swf", 17},
+                          {"nofolder/a.swf", 0},
+                          {"clips/a.swf/x", 0},
+                          {"nofolder/more/a.swf", 0}}));
     EXPECT_FALSE(tool->getUsingResourceFiles(files, nullptr, {}, "PlayList", "", &factory));
     EXPECT_FALSE(tool->getUsingResourceFiles(files, library.get(), {}, "PlayList", "", nullptr));
+}
+
+// The merge takes what the listing found; a file gone since fails to copy
+// and is counted, one that came since is not brought.
+TEST_F(ResourceFiles, MergeTakesWhatTheListingFound) {
+    writeData("Movies/merged.fpl",
+              playListBook("Merged", {"clips/a.swf", "more/a.swf", "late.swf"}));
+    library = app->initLibrary();
+    app->setLibrary(library.get());
+    CParameterFieldIndexesFactory factory(*app);
+    std::vector<UsingResourceFile> files;
+    ASSERT_TRUE(tool->getUsingResourceFiles(files, library.get(), {albumInformation("Merged")},
+                                            "PlayList", movies().string(), &factory));
+    ComPtr<_VJPLReplacementResources> set = tool->createReplacementResources(files, "");
+    ASSERT_TRUE(set);
+    fs::remove(movies() / "more/a.swf");
+    kiv::test::writeFile(movies() / "late.swf", "late");
+    ResourceMergeJournal journal;
+    EXPECT_EQ(tool->generateResourceFileMerge(out.path(), "PlayList", files, set.get(), {}, nullptr,
+                                              true, 1, &journal),
+              0);
+    EXPECT_EQ(journal.failures, 1);
+    EXPECT_EQ(snapshot(out.path()),
+              (std::map<std::string, std::string>{{"a.swf", "bytes of clips/a.swf"}}));
 }
 
 TEST_F(ResourceFiles, FoldersAreMadeButNothingInTheWayIsDeleted) {
@@ -384,6 +420,29 @@ TEST_F(BookImport, HostileRowsBringNothingFromOutside) {
         }
     }
     EXPECT_TRUE(fs::is_symlink(stage / "link.swf"));
+}
+
+TEST_F(BookImport, ALinkInsideIsCopiedButNeverMoved) {
+    const fs::path stage = out / "stage";
+    fs::create_directories(stage / "sub");
+    kiv::test::writeFile(stage / "sub/ok.swf", "fine");
+    fs::create_symlink("sub/ok.swf", stage / "inlink.swf");
+    fs::create_symlink("sub", stage / "subLink");
+    kiv::test::writeFile(stage / "linked.fpl",
+                         playListBook("Linked", {"inlink.swf", "subLink/ok.swf", "sub/OK.SWF"}));
+    ComPtr<IPlayListBook> copied = import(stage / "linked.fpl", 1);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(snapshot(importFolders().back()),
+              (std::map<std::string, std::string>{
+                  {"inlink.swf", "fine"}, {"ok.swf", "fine"}, {"OK(1).SWF", "fine"}}));
+    ComPtr<IPlayListBook> moved = import(stage / "linked.fpl", 0);
+    ASSERT_TRUE(moved);
+    // The link stays; the file it names is moved under the name of the row
+    // through the linked folder, and is gone for the third row.
+    EXPECT_EQ(snapshot(importFolders().back()),
+              (std::map<std::string, std::string>{{"ok.swf", "fine"}}));
+    EXPECT_TRUE(fs::is_symlink(stage / "inlink.swf"));
+    EXPECT_FALSE(fs::exists(stage / "sub/ok.swf"));
 }
 
 TEST_F(BookImport, WhatAFailedImportBroughtGoesAgain) {

@@ -4,6 +4,8 @@
 // with a reason; the path is never quietly repaired.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,5 +47,38 @@ struct ConfinedPath {
 // written, since nothing can lead out through it.
 ConfinedPath confine(const std::string &folder, std::string_view relative,
                      NameMatch match = NameMatch::IgnoreCase);
+
+// What confining a path saw of the file it names, so that the caller need not
+// look at it again.
+struct ConfinedFile {
+    bool exists = false;    // something is there (links followed)
+    bool regular = false;   // a regular file (links followed)
+    std::uint64_t size = 0; // of a regular file
+    bool link = false;      // the last part is a symbolic link
+};
+
+// Many paths confined below one folder in one operation, each exactly as
+// confine() would: the folder is resolved once, each existing subfolder on
+// the way once and each folder listed at most once (for names looked up
+// without case). The last part of each path is examined afresh every time.
+// What it learnt of the folders is kept for its life, so it lives for one
+// operation only.
+class Confiner {
+  public:
+    explicit Confiner(std::string folder);
+    ~Confiner();
+    Confiner(const Confiner &) = delete;
+    Confiner &operator=(const Confiner &) = delete;
+
+    const std::string &folder() const { return m_folder; }
+    // `file`, when given, is filled for a path confined without error.
+    ConfinedPath confine(std::string_view relative, NameMatch match = NameMatch::IgnoreCase,
+                         ConfinedFile *file = nullptr);
+
+  private:
+    struct Known;
+    std::string m_folder;
+    std::unique_ptr<Known> m_known;
+};
 
 } // namespace kiv::shell

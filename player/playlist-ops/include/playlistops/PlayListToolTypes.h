@@ -5,6 +5,7 @@
 #include "kivcom/comptr.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,15 +73,18 @@ using RestoreInformations = std::vector<RestoreInformation>;
 struct UsingResourceFile {
     std::string path;
     std::uint32_t size = 0;
-    // What looking at the file in a folder of foreign data found, kept so
-    // that bringing it in from there does not look again: the folder and
-    // file mode it was looked at for, the file as it may be read (empty
-    // when it may not be) and why not.
+    // What looking at the file found, kept so that bringing it in does not
+    // look again: the folder (shared by the files of one listing) and file
+    // mode it was looked at for, whether as a folder of foreign data (the
+    // file confined below it), the file as it may be read from there (empty
+    // when it may not be, or for a trusted folder) and why it may not (empty
+    // when it is there and may be read).
     struct Check {
-        std::string folder;
+        std::shared_ptr<const std::string> folder;
         int fileMode = 0;
         std::string source;
         std::string refusal;
+        bool outside = true;
     };
     std::optional<Check> checked;
 };
