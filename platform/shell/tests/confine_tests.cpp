@@ -211,8 +211,9 @@ TEST_F(Confinement, ConfinerAnswersAsConfineDoes) {
             const bool link = confined && file.exists &&
                               lstat((base() + '/' + std::string(c.relative)).c_str(), &own) == 0 &&
                               S_ISLNK(own.st_mode);
-            if (link)
+            if (link) {
                 EXPECT_TRUE(file.link) << c.relative;
+            }
         }
     }
     // The first of names alike without case in listing order: the smallest bytes.
