@@ -201,12 +201,8 @@ std::string outsideSource(kiv::shell::Confiner &folder, std::string_view path, i
         why = std::string(kiv::shell::describe(confined.error));
         return {};
     }
-    // Only where the walk met something can the path as written be a link.
-    struct stat info {};
-    if (fileMode == 0 && (file.exists || file.link) &&
-        ::lstat(kiv::shell::combine(folder.folder(), kiv::shell::toSlashes(path)).c_str(), &info) ==
-            0 &&
-        S_ISLNK(info.st_mode)) {
+    // The file the walk found, under whatever case it has on the disk.
+    if (fileMode == 0 && file.link) {
         why = "a symbolic link is not moved";
         return {};
     }

@@ -445,6 +445,18 @@ TEST_F(BookImport, ALinkInsideIsCopiedButNeverMoved) {
     EXPECT_FALSE(fs::exists(stage / "sub/ok.swf"));
 }
 
+// A link reached through a name in another case is the same link.
+TEST_F(BookImport, ALinkFoundWithoutCaseIsNotMovedEither) {
+    const fs::path stage = out / "stage";
+    fs::create_directories(stage / "sub");
+    kiv::test::writeFile(stage / "sub/ok.swf", "fine");
+    fs::create_symlink("sub/ok.swf", stage / "inlink.swf");
+    kiv::test::writeFile(stage / "upper.fpl", playListBook("Upper", {"INLINK.SWF"}));
+    ASSERT_TRUE(import(stage / "upper.fpl", 0));
+    EXPECT_TRUE(fs::is_symlink(stage / "inlink.swf"));
+    EXPECT_EQ(kiv::test::readFile(stage / "sub/ok.swf"), "fine");
+}
+
 TEST_F(BookImport, WhatAFailedImportBroughtGoesAgain) {
     const fs::path file = exported();
     const auto data = snapshot(dataFolder());
