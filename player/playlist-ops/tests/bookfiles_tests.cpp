@@ -315,7 +315,17 @@ class BookImportFlow : public BookFilesFixture {
     CPlayListInnerResourceUpdaterNull m_updater;
 };
 
-class BookImport : public BookImportFlow {};
+class BookImport : public BookImportFlow {
+  protected:
+    // A folder to import from: sub/ok.swf ("fine") and inlink.swf, a link to it.
+    fs::path linkedStage() {
+        const fs::path stage = out / "stage";
+        fs::create_directories(stage / "sub");
+        kiv::test::writeFile(stage / "sub/ok.swf", "fine");
+        fs::create_symlink("sub/ok.swf", stage / "inlink.swf");
+        return stage;
+    }
+};
 
 TEST_F(BookImport, ImportsTwiceUnderNumberedNamesWithFoldersOfTheirOwn) {
     const fs::path file = exported();
@@ -423,10 +433,7 @@ TEST_F(BookImport, HostileRowsBringNothingFromOutside) {
 }
 
 TEST_F(BookImport, ALinkInsideIsCopiedButNeverMoved) {
-    const fs::path stage = out / "stage";
-    fs::create_directories(stage / "sub");
-    kiv::test::writeFile(stage / "sub/ok.swf", "fine");
-    fs::create_symlink("sub/ok.swf", stage / "inlink.swf");
+    const fs::path stage = linkedStage();
     fs::create_symlink("sub", stage / "subLink");
     kiv::test::writeFile(stage / "linked.fpl",
                          playListBook("Linked", {"inlink.swf", "subLink/ok.swf", "sub/OK.SWF"}));
@@ -447,10 +454,7 @@ TEST_F(BookImport, ALinkInsideIsCopiedButNeverMoved) {
 
 // A link reached through a name in another case is the same link.
 TEST_F(BookImport, ALinkFoundWithoutCaseIsNotMovedEither) {
-    const fs::path stage = out / "stage";
-    fs::create_directories(stage / "sub");
-    kiv::test::writeFile(stage / "sub/ok.swf", "fine");
-    fs::create_symlink("sub/ok.swf", stage / "inlink.swf");
+    const fs::path stage = linkedStage();
     kiv::test::writeFile(stage / "upper.fpl", playListBook("Upper", {"INLINK.SWF"}));
     ASSERT_TRUE(import(stage / "upper.fpl", 0));
     EXPECT_TRUE(fs::is_symlink(stage / "inlink.swf"));
