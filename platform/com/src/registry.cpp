@@ -1,4 +1,5 @@
 #include "kivcom/registry.h"
+#include "kivshell/filestamp.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -335,25 +336,8 @@ bool parseFile(const std::string &path, Key &root) {
     return read && parseData(data, path, root);
 }
 
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    timespec mtime{};
-    bool operator==(const FileStamp &o) const {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
-FileStamp stampOf(const struct stat &st) {
-    FileStamp s;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtime = st.st_mtim;
-    return s;
-}
+using kiv::shell::FileStamp;
+using kiv::shell::stampOf;
 
 // The cached registry and the file it was read from. The file stays open
 // while it is cached: every write replaces the file, and a file system may

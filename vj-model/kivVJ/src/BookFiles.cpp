@@ -40,11 +40,7 @@ HRESULT TemplateDocuments::load(ITrove *factory, std::u16string_view path,
     // load looks it up, each time.
     struct stat info {};
     const bool file = ::stat(fsPath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    const Stamp stamp{
-        static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-        static_cast<long long>(info.st_size),
-        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec,
-        static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec};
+    const kiv::shell::FileStamp stamp = kiv::shell::stampOf(info);
     auto kept = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &entry) {
         return entry.path == path && entry.factory.get() == factory;
     });

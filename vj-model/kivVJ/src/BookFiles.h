@@ -5,6 +5,7 @@
 
 #include "BookNames.h"
 #include "Common.h"
+#include "kivshell/filestamp.h"
 
 #include <functional>
 #include <optional>
@@ -47,15 +48,10 @@ class TemplateDocuments {
                  bool *loaded);
 
   private:
-    struct Stamp {
-        unsigned long long device = 0, inode = 0;
-        long long size = 0, modified = 0, changed = 0;
-        bool operator==(const Stamp &) const = default;
-    };
     struct Entry {
         std::u16string path;
         ComPtr<ITrove> factory;
-        Stamp stamp;
+        kiv::shell::FileStamp stamp;
         ComPtr<IKWBConnection> document;
     };
     std::vector<Entry> m_entries;
