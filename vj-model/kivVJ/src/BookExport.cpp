@@ -519,7 +519,8 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
                                       IPlayListLibrary *varLibrary, IPlayListBook *varBook,
                                       _VJPLCreationParameter *varParameter,
                                       _VJPLReplacementResources *varReplacementRerouces,
-                                      VARIANT_BOOL *lpResult, ComPtr<IKWBConnection> *written) {
+                                      VARIANT_BOOL *lpResult, ComPtr<IKWBConnection> *written,
+                                      kiv::shell::NameMatch match) {
     if (written)
         *written = nullptr;
     if (!lpResult)
@@ -820,7 +821,8 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     dumpRows(prefix + u"正規化後 - ", rowCount, rowCount ? &firstNormalised : nullptr, logger);
 
     log(u"開始 - エクスポートファイルの保存");
-    const kiv::shell::ConfinedPath target = kiv::shell::confine(*rootFolder, toUtf8(fileName));
+    const kiv::shell::ConfinedPath target =
+        kiv::shell::confine(*rootFolder, toUtf8(fileName), match);
     if (!target)
         return refuse(u"エクスポートファイル " + fileName + u" はフォルダの外を指しています");
     start = std::chrono::steady_clock::now();

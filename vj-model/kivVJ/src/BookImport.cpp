@@ -212,9 +212,11 @@ HRESULT kivVJPlayList::importBookForAlbum(BSTR strPath, _VJPLCreationParameters 
     // that reads as the file does; otherwise the file is read.
     VARIANT_BOOL exported = VARIANT_FALSE;
     ComPtr<IKWBConnection> written;
-    if (FAILED(hr = exportBookFile(Bstr(albumFolder), Bstr(fileName), Bstr(*title), varLibrary,
-                                   varTemporaryBook, source.description.get(),
-                                   varReplacementRerouces, &exported, &written)) ||
+    if (FAILED(hr = exportBookFile(
+                   Bstr(albumFolder), Bstr(fileName), Bstr(*title), varLibrary, varTemporaryBook,
+                   source.description.get(), varReplacementRerouces, &exported, &written,
+                   onDisk.freeOfOtherCases(fileName) ? kiv::shell::NameMatch::Exact
+                                                     : kiv::shell::NameMatch::IgnoreCase)) ||
         exported != VARIANT_TRUE)
         return hr;
     bool loaded = false;
@@ -279,9 +281,11 @@ HRESULT kivVJPlayList::importBookForPlayList(BSTR strPath, _VJPLCreationParamete
 
     VARIANT_BOOL exported = VARIANT_FALSE;
     ComPtr<IKWBConnection> written;
-    if (FAILED(hr = exportBookFile(Bstr(listFolder), Bstr(fileName), Bstr(*title), varLibrary,
-                                   varTemporaryBook, source.description.get(),
-                                   varReplacementRerouces, &exported, &written)) ||
+    if (FAILED(hr = exportBookFile(
+                   Bstr(listFolder), Bstr(fileName), Bstr(*title), varLibrary, varTemporaryBook,
+                   source.description.get(), varReplacementRerouces, &exported, &written,
+                   onDisk.freeOfOtherCases(fileName) ? kiv::shell::NameMatch::Exact
+                                                     : kiv::shell::NameMatch::IgnoreCase)) ||
         exported != VARIANT_TRUE)
         return hr;
     ComPtr<IPlayListBook> book;

@@ -38,12 +38,15 @@ std::u16string timeName(const kiv::shell::Clock &clock) {
     return toUtf16(text);
 }
 
+bool isAsciiName(std::string_view entry) {
+    return std::all_of(entry.begin(), entry.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // foldKey(toUtf16(entry)) == key, with an ASCII entry compared in place (its
 // UTF-16 units are its bytes, and foldKey upper-cases only a to z of them).
 bool sameKey(std::string_view entry, std::u16string_view key) {
-    const bool ascii = std::all_of(entry.begin(), entry.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii)
+    if (!isAsciiName(entry))
         return foldKey(toUtf16(entry)) == key;
     if (entry.size() != key.size())
         return false;
@@ -109,19 +112,32 @@ bool FolderNames::contains(std::u16string_view name) {
     if (!m_asked) {
         m_asked = true;
         bool found = false;
-        kiv::shell::forEachFolderEntry(m_folder, [&](std::string_view entry) {
-            found = sameKey(entry, key);
-            return !found;
+        m_read = kiv::shell::forEachFolderEntry(m_folder, [&](std::string_view entry) {
+            found = found || sameKey(entry, key);
+            m_asciiOnly = m_asciiOnly && isAsciiName(entry);
+            m_entries.append(entry);
+            m_entries.push_back('\0');
+            return true;
         });
         if (!found)
             return false;
     }
     m_keys.emplace();
-    kiv::shell::forEachFolderEntry(m_folder, [&](std::string_view entry) {
-        m_keys->insert(foldKey(toUtf16(entry)));
-        return true;
-    });
+    for (std::size_t start = 0; start < m_entries.size();) {
+        const std::size_t end = m_entries.find('\0', start);
+        m_keys->insert(foldKey(toUtf16(std::string_view(m_entries).substr(start, end - start))));
+        start = end + 1;
+    }
+    m_entries.clear();
+    m_entries.shrink_to_fit();
     return m_keys->count(key) != 0;
+}
+
+bool FolderNames::freeOfOtherCases(std::u16string_view name) {
+    if (!m_asked || !m_read || !m_asciiOnly ||
+        !std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; }))
+        return false;
+    return !contains(name);
 }
 
 std::u16string newResourceFolderName(const std::string &base, std::u16string_view prefix,

@@ -44,18 +44,29 @@ std::u16string fitFileName(std::u16string_view base, std::u16string_view rest);
 bool isBareFileName(std::u16string_view name);
 
 // Whether a folder has an entry of a name as Windows compares names (without
-// letter case), for a search for a free name. The first name asked for is
-// looked for in one pass over the folder that keeps nothing: that name is
-// usually free. Once a name is taken, the folder's names are read once into a
-// set for the tries after it, so that the folder is not read at every try.
+// letter case), for a search for a free name. The folder is read once: the
+// first name asked for is compared with each entry as it is read, the entries
+// kept as they are in one block of text; only once a name is taken are their
+// keys made, into a set for the tries after it.
 class FolderNames {
   public:
     explicit FolderNames(std::string folder);
     bool contains(std::u16string_view name);
+    // Whether `name`, which contains() answered free, is free as any lookup
+    // of it without case would find: the folder was read whole, the name and
+    // every entry read are ASCII (whose keys every lookup makes alike), and no
+    // entry has the name's key. A path below the folder under that name then
+    // needs no lookup without case (kiv::shell::NameMatch::Exact finds what
+    // IgnoreCase would).
+    bool freeOfOtherCases(std::u16string_view name);
 
   private:
     std::string m_folder;
     bool m_asked = false;
+    bool m_read = false;
+    bool m_asciiOnly = true;
+    // Each entry read, followed by a NUL (no name holds one).
+    std::string m_entries;
     std::optional<std::unordered_set<std::u16string>> m_keys;
 };
 

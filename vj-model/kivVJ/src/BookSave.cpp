@@ -61,9 +61,8 @@ HRESULT storedFileName(IPlayListChapter *attributes, std::optional<std::u16strin
 
 // newPlayListFilePath: a file name for `title` that no file of the folder
 // has (compared as Windows compares names): title, title-1, title-2, ...
-std::u16string newPlayListFileName(const std::string &folder, std::u16string_view title,
+std::u16string newPlayListFileName(FolderNames &taken, std::u16string_view title,
                                    std::u16string_view extension) {
-    FolderNames taken(folder);
     return firstFreeName(
         [&](int n) {
             const std::u16string rest =
@@ -170,9 +169,13 @@ HRESULT kivVJPlayList::saveBook(IPlayListBook *varBook, _VJPLPlayListAnalyzer *v
         target = kiv::shell::confine(*folder, toUtf8(fileName));
     }
     if (fileName.empty() || !target) {
+        FolderNames taken(*folder);
         fileName = newPlayListFileName(
-            *folder, tag, analyzerText(varAnalyzer, &_VJPLPlayListAnalyzer::get_Extention));
-        target = kiv::shell::confine(*folder, toUtf8(fileName));
+            taken, tag, analyzerText(varAnalyzer, &_VJPLPlayListAnalyzer::get_Extention));
+        target = kiv::shell::confine(*folder, toUtf8(fileName),
+                                     taken.freeOfOtherCases(fileName)
+                                         ? kiv::shell::NameMatch::Exact
+                                         : kiv::shell::NameMatch::IgnoreCase);
     }
     if (!target)
         return S_OK;

@@ -10,6 +10,8 @@
 #include "Loader.h"
 #include "kivVJModule.h"
 
+#include "kivshell/confine.h"
+
 #include <functional>
 
 namespace kiv::vj {
@@ -176,12 +178,15 @@ class kivVJPlayList final
     // exportBook; `*written`, when given, gets the document the file was
     // saved from when reading the file back would give that document node
     // for node (null otherwise), so that an import can shelve the book
-    // without reading its file again.
+    // without reading its file again. `match` is how the file's name is
+    // looked up in the folder: Exact only for a name the caller found free
+    // of other cases there (FolderNames::freeOfOtherCases).
     HRESULT exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR strTitle,
                            IPlayListLibrary *varLibrary, IPlayListBook *varBook,
                            _VJPLCreationParameter *varParameter,
                            _VJPLReplacementResources *varReplacementRerouces,
-                           VARIANT_BOOL *lpResult, ComPtr<IKWBConnection> *written);
+                           VARIANT_BOOL *lpResult, ComPtr<IKWBConnection> *written,
+                           kiv::shell::NameMatch match = kiv::shell::NameMatch::IgnoreCase);
 
     const LoggerMember &log() const { return m_logger; }
     _kivVJSchemaNamedMap *schemaMap() const { return m_schemaNamedMap.get(); }

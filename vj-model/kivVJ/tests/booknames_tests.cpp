@@ -4,6 +4,7 @@
 #include "Common.h"
 #include "TestSupport.h"
 
+#include "kivshell/confine.h"
 #include "kivshell/folder.h"
 #include "kivtext/text.h"
 
@@ -151,6 +152,55 @@ TEST(VJBookNames, FolderNamesCompareWithoutCase) {
         EXPECT_FALSE(none.contains(u"Album.xml"));
         EXPECT_FALSE(none.contains(u"Album.xml"));
     }
+}
+
+// A free name is known free of other cases only where every lookup without
+// case would agree: the folder read whole, its entries and the name ASCII.
+// There, confining the name exactly finds what a lookup without case finds.
+TEST(VJBookNames, FolderNamesTellANameFreeOfOtherCases) {
+    const fs::path ascii = freshDir("folder-names-ascii");
+    for (const char *entry : {"Album.xml", "Album[1].xml", "other.txt"})
+        writeFile(ascii / entry, "");
+    const fs::path wide = freshDir("folder-names-wide");
+    for (const char *entry : {"Album.xml", "\xC4\xB1tem.xml" /* dotless i */})
+        writeFile(wide / entry, "");
+
+    struct Case {
+        fs::path folder;
+        std::u16string taken; // asked first, "" for none
+        std::u16string name;
+        bool free;
+    };
+    const Case cases[] = {
+        {ascii, u"", u"Album[2].xml", true},
+        {ascii, u"ALBUM.XML", u"Album[2].xml", true}, // after a taken name
+        {ascii, u"", u"album[1].XML", false},         // taken in another case
+        {ascii, u"", u"Alb\u00FCm.xml", false},       // not ASCII
+        {wide, u"", u"Free.xml", false},              // an entry not ASCII
+        {wide, u"", u"item.xml", false},
+        {ascii / "none", u"", u"Album.xml", false}, // no folder to read
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.string() + " " + u8(c.name));
+        FolderNames names(c.folder.string());
+        if (!c.taken.empty()) {
+            EXPECT_TRUE(names.contains(c.taken));
+        }
+        names.contains(c.name);
+        EXPECT_EQ(names.freeOfOtherCases(c.name), c.free);
+        if (c.free) {
+            const std::string name = u8(c.name);
+            const kiv::shell::ConfinedPath exact =
+                kiv::shell::confine(c.folder.string(), name, kiv::shell::NameMatch::Exact);
+            const kiv::shell::ConfinedPath anyCase =
+                kiv::shell::confine(c.folder.string(), name, kiv::shell::NameMatch::IgnoreCase);
+            ASSERT_TRUE(exact);
+            EXPECT_EQ(exact.path, anyCase.path);
+        }
+    }
+    // Never asked: nothing is known.
+    FolderNames unasked(ascii.string());
+    EXPECT_FALSE(unasked.freeOfOtherCases(u"Album[2].xml"));
 }
 
 // A clock that moves one second on at every reading.
