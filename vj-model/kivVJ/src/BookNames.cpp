@@ -137,7 +137,17 @@ bool FolderNames::freeOfOtherCases(std::u16string_view name) {
     if (!m_asked || !m_read || !m_asciiOnly ||
         !std::all_of(name.begin(), name.end(), [](char16_t c) { return c < 0x80; }))
         return false;
-    return !contains(name);
+    const std::u16string key = foldKey(name);
+    if (m_keys)
+        return m_keys->count(key) == 0;
+    // The entries kept from the pass, compared as that pass compared them.
+    for (std::size_t start = 0; start < m_entries.size();) {
+        const std::size_t end = m_entries.find('\0', start);
+        if (sameKey(std::string_view(m_entries).substr(start, end - start), key))
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::u16string newResourceFolderName(const std::string &base, std::u16string_view prefix,

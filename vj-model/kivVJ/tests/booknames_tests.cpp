@@ -198,6 +198,15 @@ TEST(VJBookNames, FolderNamesTellANameFreeOfOtherCases) {
             EXPECT_EQ(exact.path, anyCase.path);
         }
     }
+    // Asked of a name other than the one searched for: the entries of the one
+    // pass answer, and contains() answers as before.
+    FolderNames searched(ascii.string());
+    EXPECT_FALSE(searched.contains(u"free.txt"));
+    EXPECT_FALSE(searched.freeOfOtherCases(u"OTHER.TXT"));
+    EXPECT_TRUE(searched.freeOfOtherCases(u"free-2.txt"));
+    EXPECT_TRUE(searched.contains(u"Other.txt"));
+    EXPECT_FALSE(searched.freeOfOtherCases(u"other.TXT"));
+    EXPECT_TRUE(searched.freeOfOtherCases(u"free.txt"));
     // Never asked: nothing is known.
     FolderNames unasked(ascii.string());
     EXPECT_FALSE(unasked.freeOfOtherCases(u"Album[2].xml"));
