@@ -136,10 +136,12 @@ ComPtr<IPlayListBook> CPlayListToolImpl::importBookInner(
     return finishImport(*pending, fileResource, updater, progress);
 }
 
-std::unique_ptr<CPlayListToolImpl::PendingImport> CPlayListToolImpl::stageImport(
-    std::string_view bookFile, std::string_view sourceFolder, IUnknown *library, IUnknown *shelf,
-    std::string_view newTitle, const std::optional<std::string> &resourceFolderName, int fileMode,
-    CProgressUI *progress, std::set<std::string> *folderFlushes, bool temporarySources) {
+std::unique_ptr<CPlayListToolImpl::PendingImport>
+CPlayListToolImpl::stageImport(std::string_view bookFile, std::string_view sourceFolder,
+                               IUnknown *library, IUnknown *shelf, std::string_view newTitle,
+                               const std::optional<std::string> &resourceFolderName, int fileMode,
+                               CProgressUI *progress, std::set<std::string> *folderFlushes,
+                               bool temporarySources, std::set<std::string> *importFolders) {
     const std::string file = kiv::shell::toSlashes(bookFile);
     const std::string source = kiv::shell::toSlashes(sourceFolder);
     auto playListLibrary = ask<IPlayListLibrary>(library);
@@ -236,7 +238,8 @@ std::unique_ptr<CPlayListToolImpl::PendingImport> CPlayListToolImpl::stageImport
         kiv::shell::combine(kiv::shell::toSlashes(dataFolder),
                             kiv::shell::toSlashes(creationText(
                                 parameter.get(), &_VJPLCreationParameter::get_FolderName)));
-    if (fileMode != 2 && !pending->importFolder.create(typeFolder, folderName, folderFlushes))
+    if (fileMode != 2 &&
+        !pending->importFolder.create(typeFolder, folderName, folderFlushes, importFolders))
         return finish("インポートフォルダ" +
                       kiv::shell::combine(typeFolder, kiv::shell::toSlashes(folderName)) +
                       " の作成失敗");

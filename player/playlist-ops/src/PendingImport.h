@@ -25,9 +25,35 @@ class ImportFolder {
     // False when the name leaves the type's folder or a level cannot be made.
     // The folder that got the first new level is flushed at once, or, given
     // `flushes`, added there for the caller to flush before any book names a
-    // file in the new levels.
+    // file in the new levels. `known`, when given, holds the folders an
+    // operation of many imports has made or found in place already: one of
+    // them is taken as it is, without looking at it again.
     bool create(const std::string &typeFolder, std::string_view name,
-                std::set<std::string> *flushes = nullptr) {
+                std::set<std::string> *flushes = nullptr, std::set<std::string> *known = nullptr) {
+        std::string whole;
+        if (known) {
+            whole = typeFolder + '\0' + std::string(name);
+            if (known->count(whole))
+                return true;
+        }
+        if (!createLevels(typeFolder, name, flushes))
+            return false;
+        if (known)
+            known->insert(std::move(whole));
+        return true;
+    }
+    // Removes the levels this import made, when they are empty again.
+    void remove() {
+        for (auto it = m_made.rbegin(); it != m_made.rend(); ++it)
+            ::rmdir(it->c_str());
+        if (!m_made.empty())
+            kiv::shell::syncFolder(kiv::shell::folderOf(m_made.front()));
+        m_made.clear();
+    }
+
+  private:
+    bool createLevels(const std::string &typeFolder, std::string_view name,
+                      std::set<std::string> *flushes) {
         struct stat folder {};
         if (::stat(typeFolder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
             return false;
@@ -65,16 +91,7 @@ class ImportFolder {
         }
         return true;
     }
-    // Removes the levels this import made, when they are empty again.
-    void remove() {
-        for (auto it = m_made.rbegin(); it != m_made.rend(); ++it)
-            ::rmdir(it->c_str());
-        if (!m_made.empty())
-            kiv::shell::syncFolder(kiv::shell::folderOf(m_made.front()));
-        m_made.clear();
-    }
 
-  private:
     std::vector<std::string> m_made;
 };
 

@@ -132,7 +132,7 @@ class CPlayListToolImpl : public CPlayListTool {
                 IUnknown *shelf, std::string_view newTitle,
                 const std::optional<std::string> &resourceFolderName, int fileMode,
                 CProgressUI *progress, std::set<std::string> *folderFlushes = nullptr,
-                bool temporarySources = false);
+                bool temporarySources = false, std::set<std::string> *importFolders = nullptr);
     kiv::com::ComPtr<IPlayListBook> finishImport(PendingImport &pending, IUnknown *fileResource,
                                                  CPlayListInnerResourceUpdater *updater,
                                                  CProgressUI *progress);

@@ -135,8 +135,10 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
 
     // First every book's resource files come into their folders; the files
     // and the folders are flushed once for all, before any book names them.
-    // The extraction folder they leave is removed afterwards.
+    // The extraction folder they leave is removed afterwards. The import
+    // folder of a type is made (or found) by its first book.
     std::set<std::string> folderFlushes;
+    std::set<std::string> importFolders;
     for (std::size_t i = 0; i < count; ++i) {
         const RestoreInformation &entry = (*entries)[i];
         if (entry.nMethod == PlayListTool::rmNoImport)
@@ -152,9 +154,10 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
         if (folderName != resourceFolderNames.end() && !folderName->second.empty())
             resourceFolderName = folderName->second;
         CNullProgressDlg silent;
-        pending[i] = stageImport(
-            entry.strPath, merge != mergeFolders.end() ? merge->second : std::string(), library,
-            plan[i].shelf.get(), newTitle, resourceFolderName, 0, &silent, &folderFlushes, true);
+        pending[i] =
+            stageImport(entry.strPath, merge != mergeFolders.end() ? merge->second : std::string(),
+                        library, plan[i].shelf.get(), newTitle, resourceFolderName, 0, &silent,
+                        &folderFlushes, true, &importFolders);
         if (!pending[i])
             return takeBack();
     }
