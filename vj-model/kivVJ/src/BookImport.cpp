@@ -106,6 +106,32 @@ HRESULT bookTagged(IPlayListLibrary *library, IPlayListShelf *shelf, std::u16str
     return S_OK;
 }
 
+// bookTagged for a tag no other book of the shelf has, given to the book
+// just appended: looked for from the last book back, where it stands, instead
+// of walked to from the first (the only book of the tag is also the first).
+HRESULT onlyBookTagged(IPlayListLibrary *library, IPlayListShelf *shelf, std::u16string_view tag,
+                       ComPtr<IPlayListBook> *book) {
+    ComPtr<IPlayListBooks> books;
+    HRESULT hr = shelfBooks(shelf, &books);
+    if (FAILED(hr) || !library || !books)
+        return FAILED(hr) ? hr : bookTagged(library, shelf, tag, book);
+    *book = nullptr;
+    LONG count = 0;
+    books->get_count(&count);
+    for (LONG i = count - 1; i >= 0; --i) {
+        ComPtr<IPlayListBook> member;
+        Bstr name;
+        if (FAILED(books->get_item(i, member.put())) || !member ||
+            FAILED(member->get_tagName(name.put())))
+            continue;
+        if (kiv::com::bstrView(name.get()) == tag) {
+            *book = std::move(member);
+            break;
+        }
+    }
+    return S_OK;
+}
+
 HRESULT shelfTags(IPlayListShelf *shelf, std::u16string_view prefix, TagSet *tags) {
     ComPtr<IPlayListBooks> books;
     HRESULT hr = shelfBooks(shelf, &books);
@@ -227,10 +253,12 @@ HRESULT kivVJPlayList::importBookForAlbum(BSTR strPath, _VJPLCreationParameters 
 
     ComPtr<IPlayListBook> album;
     ComPtr<IPlayListBook> titleBook;
-    if (FAILED(hr = bookTagged(varLibrary, pathShelf.get(), fileName, &album)) || !album ||
+    // Both names were free on their shelves: the books just shelved are the
+    // only ones of their tags.
+    if (FAILED(hr = onlyBookTagged(varLibrary, pathShelf.get(), fileName, &album)) || !album ||
         FAILED(hr = placeSorted(pathShelf.get(), album.get(), fileName)) ||
-        FAILED(hr = bookTagged(varLibrary, titleShelf.get(), *title, &titleBook)) || !titleBook ||
-        FAILED(hr = placeSorted(titleShelf.get(), titleBook.get(), *title)))
+        FAILED(hr = onlyBookTagged(varLibrary, titleShelf.get(), *title, &titleBook)) ||
+        !titleBook || FAILED(hr = placeSorted(titleShelf.get(), titleBook.get(), *title)))
         return hr;
     *lpResult = titleBook.detach();
     return S_OK;
