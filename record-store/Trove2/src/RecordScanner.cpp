@@ -528,19 +528,6 @@ HRESULT bindWithLayout(const std::shared_ptr<const Layout> &layout, std::string_
     return S_OK;
 }
 
-// Asks for the memory that follows `element`, a handle of our documents
-// (its node's address). A parsed document's nodes are made one after
-// another in document order, so an element's descendants mostly lie just
-// after it: asked for ahead of a walk over them, they are read from memory
-// together instead of one node at a time as the walk reaches each. A hint
-// only: nothing is read through it.
-inline void prefetchElement(DOMNodeHandle element) {
-    constexpr std::size_t kLine = 64, kBytes = 4096;
-    const auto at = reinterpret_cast<std::uintptr_t>(element);
-    for (std::uintptr_t offset = 0; offset < kBytes; offset += kLine)
-        __builtin_prefetch(reinterpret_cast<const void *>(at + offset));
-}
-
 // Calls `bind(nodes, element, topParentName)` for each record element under
 // the record parent: the root element bound as if KWB_Mapping named it when
 // the record parent is the document, else every element child. A binding
