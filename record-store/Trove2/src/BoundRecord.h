@@ -154,6 +154,14 @@ class BoundRecord {
     // a copy of these for the records after it), and gives the room of the
     // record's own back to the carver.
     void shareShape(RecordCarver *carver);
+    // Asks for the memory of the element after the record's own (the
+    // element the binding kept as the first owner), where the next record
+    // of a scan mostly lies, ahead of reading it (see prefetchElement).
+    void prefetchNextElement() const {
+        if (m_ownerCount && m_nodes)
+            if (const DOMNodeHandle next = m_nodes->nextElementSibling(owners()[0]))
+                prefetchElement(next);
+    }
     // Keeps a layout element given to a field later through IKWBFieldSetup.
     void keepDescribed(std::shared_ptr<const LayoutNode> node);
 

@@ -59,6 +59,11 @@ class KWBFields final : public kiv::com::ComObject<KWBFields, IKWBFields, IKWBFi
         return viewOtherValueAt(index, holder, out, ascii);
     }
     HRESULT putValueAt(LONG index, BSTR value);
+    // See BoundRecord::prefetchNextElement.
+    void prefetchNextElement() const {
+        if (m_record)
+            m_record->prefetchNextElement();
+    }
 
     void append(IKWBField *field) {
         spellOut();

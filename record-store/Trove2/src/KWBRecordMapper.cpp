@@ -109,6 +109,10 @@ class KWBRecordMapper final
         if (fieldCount == 0)
             return S_OK;
         const FieldReader reader(fields.get(), fieldCount);
+        // A book's records are mapped one after another: the next one is
+        // asked for while this one is mapped.
+        if (KWBFields *own = reader.own())
+            own->prefetchNextElement();
 
         // Key texts of the list, in list order (nullopt where unreadable), and
         // the keys still looking for a pair, in order of their UTF-16 code

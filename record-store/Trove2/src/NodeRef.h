@@ -13,6 +13,7 @@
 #include "kivcom/comptr.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace trove2 {
@@ -141,5 +142,18 @@ class NodeRef : public NodeView {
             static_cast<IXMLDOMNode *>(m_node)->AddRef();
     }
 };
+
+// Asks for the memory that follows `element`, a handle of our documents
+// (its node's address). A parsed document's nodes are made one after
+// another in document order, so an element's descendants mostly lie just
+// after it: asked for ahead of a walk over them, they are read from memory
+// together instead of one node at a time as the walk reaches each. A hint
+// only: nothing is read through it.
+inline void prefetchElement(DOMNodeHandle element) {
+    constexpr std::uintptr_t kLine = 64, kBytes = 4096;
+    const auto at = reinterpret_cast<std::uintptr_t>(element);
+    for (std::uintptr_t offset = 0; offset < kBytes; offset += kLine)
+        __builtin_prefetch(reinterpret_cast<const void *>(at + offset));
+}
 
 } // namespace trove2

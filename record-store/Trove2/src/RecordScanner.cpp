@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <forward_list>
 #include <memory>
 #include <new>
@@ -559,6 +560,9 @@ HRESULT forEachRecordElement(const Layout &layout, IXMLDOMDocument *dataDocument
     PinnedNode child(nodes.get(), nodes->firstElementChild(parent));
     while (child) {
         PinnedNode next(nodes.get(), nodes->nextElementSibling(child.handle()));
+        // Asked for while this record is bound (see prefetchElement).
+        if (next)
+            prefetchElement(next.handle());
         HRESULT hr = bind(nodes.get(), child.handle(), std::string_view(layout.topParentNameUtf8));
         if (FAILED(hr) && hr != E_OUTOFMEMORY)
             return hr;
