@@ -8,8 +8,9 @@ static auto *const environment =
 
 std::string mopOf(_MOPStream *stream, _GenerateParameters *parameters) {
     auto hint = kiv::com::makeCom<MOPGenerateHint>();
-    if (parameters)
+    if (parameters) {
         EXPECT_EQ(hint->putref_parameters(parameters), S_OK);
+    }
     Bstr text;
     EXPECT_EQ(stream->getMOP(hint.get(), text.put()), S_OK) << errorDescription();
     return text.utf8();

@@ -56,8 +56,9 @@ TEST(NumberText, RangeEndRoundsHalvesToEvenAndFailsBeyond32Bits) {
     for (const auto &c : cases) {
         LONG value = -99;
         EXPECT_EQ(rangeEnd(u16(c.text), &value), c.hr) << c.text;
-        if (c.hr == S_OK)
+        if (c.hr == S_OK) {
             EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }
 

@@ -895,8 +895,9 @@ TEST_F(XmlTest, ManyDetachedTreesEachLiveWhileANodeOfThemIsHeld) {
     std::string expected = "<r>";
     for (int i = 0; i < kTrees; ++i) {
         ComPtr<IXMLDOMNode> out;
-        if (i % 3 == 0)
+        if (i % 3 == 0) {
             ASSERT_EQ(r->appendChild(tops[i].get(), out.put()), S_OK);
+        }
         if (i % 9 == 0)
             ASSERT_EQ(r->removeChild(tops[i].get(), out.put()), S_OK);
         else if (i % 3 == 0)
@@ -1125,8 +1126,9 @@ TEST_F(XmlTest, SettingTextLeavesAHeldOldTextNodeOutsideWithItsText) {
         ComPtr<IXMLDOMNode> oldText;
         PinnedNode oldPin;
         const DOMNodeHandle first = nodes->firstChild(nodes->handleOf(e.get()));
-        if (c.hold == object)
+        if (c.hold == object) {
             ASSERT_EQ(nodes->nodeOf(first, oldText.put()), S_OK);
+        }
         if (c.hold == pin)
             oldPin = PinnedNode(nodes.get(), first);
         std::uint64_t before = 0, after = 0;

@@ -121,11 +121,12 @@ void expectNoClippedText(QWidget *window) {
             << describe(widget, wanted->text) << " is cut on the right";
         EXPECT_LE(wanted->size.height(), size.height())
             << describe(widget, wanted->text) << " is cut at the bottom";
-        if (QWidget *parent = widget->parentWidget())
+        if (QWidget *parent = widget->parentWidget()) {
             EXPECT_TRUE(parent->rect().contains(widget->geometry()))
                 << describe(widget, wanted->text) << " at " << widget->x() << "," << widget->y()
                 << " " << widget->width() << "x" << widget->height()
                 << " reaches outside its parent of " << parent->width() << "x" << parent->height();
+        }
     }
     // A window that shows text cannot be a picture of one colour.
     if (texts > 0) {

@@ -80,7 +80,7 @@ TEST_F(ResourceFiles, ClashingNamesAreNumberedWithoutRegardToCase) {
         for (const Case &c : cases) {
             std::vector<UsingResourceFile> files;
             for (const std::string &path : c.paths)
-                files.push_back({path, 0});
+                files.push_back({path, 0, std::nullopt});
             ComPtr<_VJPLReplacementResources> set = tool->createReplacementResources(files, folder);
             ASSERT_TRUE(set);
             const std::string prefix = folder.empty() ? "" : kiv::shell::toSlashes(folder) + "/";

@@ -385,8 +385,9 @@ TEST_F(PlayListArchiveCommand, HostileArchivesChangeNothing) {
             << said;
         Outcome outcome = run({"restore", archive.string()});
         EXPECT_EQ(outcome.status, 1) << c.name << complaints(outcome.err);
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_TRUE(outcome.out.ends_with(c.message)) << c.name << ": " << outcome.out;
+        }
         EXPECT_EQ(snapshot(), before) << c.name;
         EXPECT_TRUE(qelFolders().empty()) << c.name;
     }
@@ -432,8 +433,9 @@ TEST_F(PlayListArchiveCommand, HostileArchivesChangeNothing) {
             0);
         run({"restore", archive.string()});
         for (const auto &entry : fs::recursive_directory_iterator(data()))
-            if (entry.is_regular_file())
+            if (entry.is_regular_file()) {
                 EXPECT_NE(kiv::test::readFile(entry.path()), "secret") << entry.path();
+            }
         EXPECT_TRUE(qelFolders().empty());
     }
 }

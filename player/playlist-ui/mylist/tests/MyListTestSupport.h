@@ -37,7 +37,7 @@ class MyListFixture : public lumoratest::LibraryFixture {
         // Profile elements; the menu is allowed unless they say otherwise.
         std::string profile = "<PLAYLIST_MENU_ACCESS_PERMISSION>True"
                               "</PLAYLIST_MENU_ACCESS_PERMISSION>";
-        std::vector<std::pair<std::string, std::string>> options;
+        std::vector<std::pair<std::string, std::string>> options{};
         // The sample my lists in the library.
         bool withMyLists = true;
         // Whether the player has a library at all.

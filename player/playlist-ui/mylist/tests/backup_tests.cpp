@@ -103,8 +103,9 @@ class MyListBackup : public mylisttest::MyListFixture {
         list->setFocus();
         QCoreApplication::processEvents();
         ASSERT_EQ(dlg().getActiveBookList(), list);
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             ASSERT_TRUE(dlg().selectItemByText(list, text)) << text.toStdString();
+        }
     }
     void command(int id) { ASSERT_TRUE(dlg().onCmdMsg(id)) << id; }
     // Exports the album or my list through the command into the out folder.

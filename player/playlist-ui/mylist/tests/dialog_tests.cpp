@@ -147,8 +147,9 @@ TEST_F(Dialog, ItsControlsAndMenuAreThoseOfTheTemplate) {
     QMenu *edit = dlg.menuBar()->actions().at(3)->menu();
     emit edit->aboutToShow();
     for (const QAction *action : edit->actions()) {
-        if (!action->isSeparator())
+        if (!action->isSeparator()) {
             EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        }
     }
     EXPECT_FALSE(child(dlg, 1029)->isEnabled());
     dlg.setModified();

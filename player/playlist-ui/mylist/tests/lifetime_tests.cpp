@@ -398,8 +398,9 @@ TEST_P(EndToEnd, AControllerShowsTheDialogAndTheRenameReachesItsAnswers) {
         expected = "Favourites";
         break;
     }
-    if (GetParam() != Ending::Update)
+    if (GetParam() != Ending::Update) {
         ASSERT_TRUE(waitUntil([&] { return frame().getMyListDlg() == nullptr; }));
+    }
     controller.send(getMyLists);
     EXPECT_EQ(controller.next(myListsPrefix), myListsAnswer(expected));
 }
