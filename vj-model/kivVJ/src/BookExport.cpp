@@ -992,11 +992,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     ChapterWriter rowWriter;
     ChapterWriter attributeWriter;
     NormalisedRows normalisedRows;
-    ComPtr<IKWBSchemas> attributeSchemas;
-    if (FAILED(hr = kiv::com::createInstance("Trove2.KWBSchemas", &attributeSchemas)))
-        return hr;
-    if (!attributeSchemas)
-        return missing(u"スキーマの一覧を作成できません。");
+    ComPtr<IKWBSchema> attributeSchema;
     for (auto [chapter, writer] :
          {std::pair{parameter.get(), &rowWriter}, std::pair{attributes.get(), &attributeWriter}}) {
         ComPtr<IKWBSchema> schema;
@@ -1005,10 +1001,14 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
             FAILED(hr = writer->open(factory.get(), schema.get(), connection.get(), &io)) ||
             FAILED(hr = schemas->add(schema.get(), added.put())))
             return hr;
-        if (writer == &attributeWriter &&
-            FAILED(hr = attributeSchemas->add(schema.get(), added.put())))
-            return hr;
-        if (writer == &rowWriter) {
+        if (writer == &attributeWriter)
+            attributeSchema = schema;
+        // Only for a caller that keeps the document written. One that is
+        // dropped right after its save gives the heap the rows' elements
+        // back in one piece, which is trimmed and faulted in again at the
+        // next export: measured on exports of 5,000 rows, the rows written
+        // without records made the export slower, not faster.
+        if (writer == &rowWriter && written) {
             normalisedRows.open(factory.get(), schema.get(), connection.get(), &io,
                                 [&](ComPtr<IKWBConnection> *copy) {
                                     bool read = false;
@@ -1204,10 +1204,13 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     attributeWriter.close();
     // Rows written without a record are as normalising leaves them: only
     // the attributes are normalised then.
-    ok = ok && SUCCEEDED(saveDocument(connection.get(),
-                                      rowWriter.onlyNormalisedRows() ? attributeSchemas.get()
-                                                                     : schemas.get(),
-                                      target.path, &output));
+    if (ok && rowWriter.onlyNormalisedRows()) {
+        ComPtr<IKWBSchema> added;
+        schemas = nullptr;
+        ok = SUCCEEDED(kiv::com::createInstance("Trove2.KWBSchemas", &schemas)) && schemas &&
+             SUCCEEDED(schemas->add(attributeSchema.get(), added.put()));
+    }
+    ok = ok && SUCCEEDED(saveDocument(connection.get(), schemas.get(), target.path, &output));
     log(u"経過時間=" + elapsedText(start) + u" - エクスポートファイルの保存");
     if (!ok)
         return refuse(u"エクスポートファイル" + toUtf16(target.path) + u" の保存に失敗しました");
