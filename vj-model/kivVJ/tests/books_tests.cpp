@@ -1054,19 +1054,23 @@ TEST_F(Import, ManyRowsWriteWhatAFewOfThemWrite) {
         }
         ASSERT_NE(expected, "");
 
-        const std::string name = "many" + tag + ".fpl";
-        writeFile(m_outside / name, bookFile("PlayList", "Many", all));
-        build();
-        ASSERT_TRUE(importAlbum(m_outside / name));
-        EXPECT_EQ(rowsPart(readFile(albums() / name)), expected);
-        auto held = book("path", name);
-        ASSERT_TRUE(held);
-        const std::string document = documentXml(held.get());
-        build();
-        auto read = book("path", name);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(documentXml(read.get()), document);
-        EXPECT_EQ(countOf(rowsOf(chapterOf(read.get(), "parameter").get())), LONG(count));
+        for (bool myList : {false, true}) {
+            SCOPED_TRACE(myList ? "into the my lists" : "into the albums");
+            const std::string name = "many" + tag + (myList ? "-mine.fpl" : ".fpl");
+            writeFile(m_outside / name, bookFile("PlayList", "Many", all));
+            build();
+            auto imported = myList ? importMyList(m_outside / name) : importAlbum(m_outside / name);
+            ASSERT_TRUE(imported);
+            EXPECT_EQ(rowsPart(readFile((myList ? myLists() : albums()) / name)), expected);
+            auto held = myList ? imported : book("path", name);
+            ASSERT_TRUE(held);
+            const std::string document = documentXml(held.get());
+            build();
+            auto read = book(myList ? "playlist" : "path", name);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(documentXml(read.get()), document);
+            EXPECT_EQ(countOf(rowsOf(chapterOf(read.get(), "parameter").get())), LONG(count));
+        }
     }
 }
 
