@@ -8,9 +8,11 @@
 #include "kivVJPlayList.h"
 
 #include "kivshell/confine.h"
+#include "msxml/msxml.h"
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace kiv::vj {
 
@@ -65,6 +67,328 @@ bool readsBackAsWritten(std::u16string_view text) {
     return text.empty() || !blanksOnly;
 }
 
+// Whether a value goes into a new element as it is given: a record writes
+// any other through the DOM's own checks first.
+bool plainlyHeld(std::u16string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c < 0xFFFE);
+    });
+}
+
+// Rows written straight as the elements that normalising leaves of a record
+// holding their values. Which elements those are depends on the layout and
+// on which of the values are empty, never on the texts: the first time a
+// pattern of empty values comes, two records of it are written with a text
+// of its own in each other value into a copy of the empty book and
+// normalised there, and their elements are taken as the pattern's shape. A
+// shape is used only when it is plain (elements without attributes or
+// prefixes, each holding elements, one of those texts or nothing) and both
+// records came out alike, as the last two children of an element the empty
+// book has; any other row goes through a record as before. Only a book of
+// many rows is written so: the shapes cost more than a few records.
+class NormalisedRows {
+  public:
+    // A copy of the empty book, as the document written to started.
+    using EmptyBook = std::function<HRESULT(ComPtr<IKWBConnection> *)>;
+
+    HRESULT open(ITrove *factory, IKWBSchema *schema, IKWBConnection *output, RecordValues *io,
+                 EmptyBook emptyBook) {
+        m_factory = factory;
+        m_schema = schema;
+        m_output = output;
+        m_io = io;
+        m_emptyBook = std::move(emptyBook);
+        return S_OK;
+    }
+
+    // The count of rows about to come; fewer than MinRows all go through
+    // records.
+    void expect(LONG rows) { m_off = rows < MinRows; }
+
+    // Appends the row of `values` when its pattern has a plain shape;
+    // `*written` false, with nothing done, when it must go through a record.
+    HRESULT append(const std::vector<std::u16string> &values, bool *written) {
+        *written = false;
+        if (m_off || values.empty() ||
+            !std::all_of(values.begin(), values.end(),
+                         [](const std::u16string &value) { return plainlyHeld(value); }))
+            return S_OK;
+        m_filled.resize(values.size());
+        bool any = false;
+        for (std::size_t j = 0; j < values.size(); ++j) {
+            m_filled[j] = !values[j].empty();
+            any = any || m_filled[j];
+        }
+        // A row of nothing but empty values is taken out or kept by what
+        // follows it.
+        if (!any)
+            return S_OK;
+        auto shape = std::find_if(m_shapes.begin(), m_shapes.end(),
+                                  [&](const Shape &s) { return s.filled == m_filled; });
+        if (shape == m_shapes.end()) {
+            if (m_shapes.size() >= MaxShapes)
+                return S_OK;
+            m_shapes.push_back(Shape{m_filled, {}});
+            shape = m_shapes.end() - 1;
+            HRESULT hr = learn(&*shape);
+            if (FAILED(hr)) {
+                m_off = true;
+                return S_OK;
+            }
+        }
+        if (shape->nodes.empty() || !m_parent)
+            return S_OK;
+        IDocumentNodes *nodes = m_parent.nodes();
+        m_made.resize(shape->nodes.size());
+        for (std::size_t i = 0; i < shape->nodes.size(); ++i) {
+            const Node &node = shape->nodes[i];
+            const DOMNodeHandle parent =
+                node.parent < 0 ? m_parent.handle() : m_made[static_cast<std::size_t>(node.parent)];
+            Bstr text;
+            if (node.value >= 0)
+                text = Bstr(values[static_cast<std::size_t>(node.value)]);
+            HRESULT hr =
+                nodes->insertElement(parent, nullptr, node.name.get(), text.get(), &m_made[i]);
+            if (FAILED(hr))
+                return hr;
+        }
+        *written = true;
+        return S_OK;
+    }
+
+    // Lets go of the document written to.
+    void close() { m_parent = PinnedNode(); }
+
+  private:
+    static constexpr std::size_t MaxShapes = 8;
+    static constexpr LONG MinRows = 64;
+
+    // An element of a shape in document order: its parent's place in the
+    // shape (-1: the record element's parent), its name and the value it
+    // holds (-1: none).
+    struct Node {
+        std::ptrdiff_t parent;
+        Bstr name;
+        std::ptrdiff_t value;
+    };
+    struct Shape {
+        std::vector<bool> filled;
+        // Empty when the pattern has no plain shape.
+        std::vector<Node> nodes;
+    };
+
+    static std::u16string textOfValue(std::size_t j) {
+        return u"\uF8FF\uF8FE" + toUtf16(std::to_string(j));
+    }
+
+    static HRESULT documentNodes(IKWBConnection *connection, ComPtr<IDocumentNodes> *nodes,
+                                 DOMNodeHandle *root) {
+        *root = nullptr;
+        ComPtr<IUnknown> source;
+        HRESULT hr = connection->get_documentSource(source.put());
+        if (FAILED(hr) || !source)
+            return hr;
+        auto document = source.as<IXMLDOMDocument>();
+        *nodes = source.as<IDocumentNodes>();
+        ComPtr<IXMLDOMElement> element;
+        if (!document || !*nodes || FAILED(hr = document->get_documentElement(element.put())) ||
+            !element)
+            return hr;
+        *root = (*nodes)->handleOf(element.get());
+        return S_OK;
+    }
+
+    static std::size_t childCount(IDocumentNodes *nodes, DOMNodeHandle node) {
+        std::size_t count = 0;
+        for (DOMNodeHandle child = nodes->firstChild(node); child;
+             child = nodes->nextSibling(child))
+            ++count;
+        return count;
+    }
+
+    static bool sameShape(const std::vector<Node> &a, const std::vector<Node> &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Node &x, const Node &y) {
+            return x.parent == y.parent && x.value == y.value && x.name.view() == y.name.view();
+        });
+    }
+
+    // The child of `node` at `index` among all its children; null for none.
+    static DOMNodeHandle childAt(IDocumentNodes *nodes, DOMNodeHandle node, std::size_t index) {
+        DOMNodeHandle child = nodes->firstChild(node);
+        for (; child && index > 0; --index)
+            child = nodes->nextSibling(child);
+        return child;
+    }
+
+    // The first element below `node` (itself included) holding a text,
+    // with the places of it and its ancestors below `node`.
+    static DOMNodeHandle firstTextHolder(IDocumentNodes *nodes, DOMNodeHandle node,
+                                         std::vector<std::size_t> *path) {
+        std::size_t index = 0;
+        for (DOMNodeHandle child = nodes->firstChild(node); child;
+             child = nodes->nextSibling(child), ++index) {
+            const DOMNodeType type = nodes->typeOf(child);
+            if (type == NODE_TEXT)
+                return node;
+            if (type != NODE_ELEMENT)
+                continue;
+            path->push_back(index);
+            if (DOMNodeHandle found = firstTextHolder(nodes, child, path))
+                return found;
+            path->pop_back();
+        }
+        return nullptr;
+    }
+
+    // The elements below `element` (itself first) into `shape`; false when
+    // they are not plain.
+    bool describe(IDocumentNodes *nodes, DOMNodeHandle element, std::ptrdiff_t parent,
+                  const std::vector<std::string> &texts, std::vector<Node> *shape) {
+        if (nodes->typeOf(element) != NODE_ELEMENT || !nodes->prefixOf(element).empty() ||
+            nodes->hasAttributes(element))
+            return false;
+        const std::string_view name = nodes->localNameOf(element);
+        if (name.empty())
+            return false;
+        const auto at = static_cast<std::ptrdiff_t>(shape->size());
+        shape->push_back(Node{parent, Bstr(toUtf16(name)), -1});
+        const DOMNodeHandle first = nodes->firstChild(element);
+        if (first && nodes->typeOf(first) == NODE_TEXT) {
+            std::string_view stored;
+            if (nodes->nextSibling(first) || !nodes->storedTextView(element, &stored))
+                return false;
+            const auto text = std::find_if(texts.begin(), texts.end(), [&](const std::string &t) {
+                return !t.empty() && t == stored;
+            });
+            if (text == texts.end())
+                return false;
+            (*shape)[static_cast<std::size_t>(at)].value = text - texts.begin();
+            return true;
+        }
+        for (DOMNodeHandle child = first; child; child = nodes->nextSibling(child))
+            if (!describe(nodes, child, at, texts, shape))
+                return false;
+        return true;
+    }
+
+    HRESULT learn(Shape *shape) {
+        shape->nodes.clear();
+        ComPtr<IKWBConnection> probe;
+        ComPtr<IKWBConnection> empty;
+        HRESULT hr = m_emptyBook(&probe);
+        if (FAILED(hr) || !probe || FAILED(hr = m_emptyBook(&empty)) || !empty)
+            return hr;
+        auto inPlace = probe.as<IKWBConnectionInPlace>();
+        if (!inPlace)
+            return S_OK;
+        std::vector<std::u16string> values(shape->filled.size());
+        std::vector<std::string> texts(shape->filled.size());
+        for (std::size_t j = 0; j < values.size(); ++j) {
+            if (shape->filled[j])
+                values[j] = textOfValue(j);
+            texts[j] = toUtf8(values[j]);
+        }
+        {
+            ComPtr<IKWBRecordSet> records;
+            VARIANT_BOOL opened = VARIANT_FALSE;
+            ComPtr<IKWBRecord> record;
+            if (FAILED(hr = m_factory->createRecordSet(records.put())) || !records ||
+                FAILED(hr = records->openConnection(m_schema.get(), probe.get(), &opened)))
+                return hr;
+            for (int r = 0; r < 2; ++r) {
+                if (FAILED(hr = records->add(nullptr, record.put())) || !record)
+                    return hr;
+                // As the record writer: only a new record that reads empty
+                // by itself takes its values without the empty ones.
+                std::vector<std::u16string> fresh;
+                if (FAILED(hr = m_io->read(record.get(), &fresh)))
+                    return hr;
+                if (!std::all_of(fresh.begin(), fresh.end(),
+                                 [](const std::u16string &value) { return value.empty(); }))
+                    return S_OK;
+                if (FAILED(hr = m_io->write(record.get(), values, false, true)))
+                    return hr;
+            }
+        }
+        ComPtr<IKWBSchemas> schemas;
+        ComPtr<IKWBSchema> added;
+        if (FAILED(hr = kiv::com::createInstance("Trove2.KWBSchemas", &schemas)) || !schemas ||
+            FAILED(hr = schemas->add(m_schema.get(), added.put())) ||
+            FAILED(hr = inPlace->normalizeInPlace(schemas.get())))
+            return hr;
+
+        // The record's element: the first element on the way to a text
+        // that the empty book does not have.
+        ComPtr<IDocumentNodes> probeNodes, emptyNodes, outputNodes;
+        DOMNodeHandle probeRoot = nullptr, emptyRoot = nullptr, outputRoot = nullptr;
+        if (FAILED(hr = documentNodes(probe.get(), &probeNodes, &probeRoot)) || !probeRoot ||
+            FAILED(hr = documentNodes(empty.get(), &emptyNodes, &emptyRoot)) || !emptyRoot ||
+            FAILED(hr = documentNodes(m_output.get(), &outputNodes, &outputRoot)) || !outputRoot)
+            return hr;
+        std::vector<std::size_t> path;
+        if (!firstTextHolder(probeNodes.get(), probeRoot, &path))
+            return S_OK;
+        DOMNodeHandle probeAt = probeRoot;
+        DOMNodeHandle emptyAt = emptyRoot;
+        DOMNodeHandle outputAt = outputRoot;
+        const auto sameName = [](IDocumentNodes *a, DOMNodeHandle x, IDocumentNodes *b,
+                                 DOMNodeHandle y) {
+            return a->typeOf(x) == NODE_ELEMENT && b->typeOf(y) == NODE_ELEMENT &&
+                   a->prefixOf(x) == b->prefixOf(y) && a->localNameOf(x) == b->localNameOf(y);
+        };
+        if (!sameName(probeNodes.get(), probeAt, emptyNodes.get(), emptyAt) ||
+            !sameName(probeNodes.get(), probeAt, outputNodes.get(), outputAt))
+            return S_OK;
+        for (std::size_t index : path) {
+            const DOMNodeHandle record = childAt(probeNodes.get(), probeAt, index);
+            const DOMNodeHandle there = childAt(emptyNodes.get(), emptyAt, index);
+            if (!there) {
+                // The two records are the last two children of a parent
+                // the empty book has, as rows are appended to it (an
+                // element made around them would be one child).
+                const DOMNodeHandle second = record ? probeNodes->nextSibling(record) : nullptr;
+                if (!second || probeNodes->nextSibling(second) ||
+                    childCount(probeNodes.get(), probeAt) !=
+                        childCount(emptyNodes.get(), emptyAt) + 2)
+                    return S_OK;
+                std::vector<Node> nodes, again;
+                if (!describe(probeNodes.get(), record, -1, texts, &nodes) ||
+                    !describe(probeNodes.get(), second, -1, texts, &again) ||
+                    !sameShape(nodes, again))
+                    return S_OK;
+                // Rows go after the ones written so far: the parent must be
+                // the one the record set appends to.
+                if (!m_parent)
+                    m_parent = PinnedNode(outputNodes.get(), outputAt);
+                else if (m_parent.handle() != outputAt)
+                    return S_OK;
+                shape->nodes = std::move(nodes);
+                return S_OK;
+            }
+            const DOMNodeHandle output = childAt(outputNodes.get(), outputAt, index);
+            if (!record || !output ||
+                !sameName(probeNodes.get(), record, emptyNodes.get(), there) ||
+                !sameName(probeNodes.get(), record, outputNodes.get(), output))
+                return S_OK;
+            probeAt = record;
+            emptyAt = there;
+            outputAt = output;
+        }
+        return S_OK;
+    }
+
+    ComPtr<ITrove> m_factory;
+    ComPtr<IKWBSchema> m_schema;
+    ComPtr<IKWBConnection> m_output;
+    RecordValues *m_io = nullptr;
+    EmptyBook m_emptyBook;
+    std::vector<Shape> m_shapes;
+    std::vector<bool> m_filled;
+    std::vector<DOMNodeHandle> m_made;
+    PinnedNode m_parent;
+    bool m_off = true;
+};
+
 // The records of one chapter of the written file, in a record set over the
 // document of the file: each takes the values of an edited row field by
 // field, as the book writer puts them (an empty value only where the new
@@ -94,6 +418,13 @@ class ChapterWriter {
     // A record holding `values`, as one read from a record holding them;
     // `readBack`: every value is known to come back from a file unchanged.
     HRESULT add(const std::vector<std::u16string> &values, bool readBack) {
+        if (readBack && m_rows) {
+            bool written = false;
+            HRESULT hr = m_rows->append(values, &written);
+            m_rowsWithoutRecord += written ? 1 : 0;
+            if (FAILED(hr) || written)
+                return hr;
+        }
         ComPtr<IKWBRecord> record;
         HRESULT hr = newRecord(&record);
         return FAILED(hr) ? hr : put(record.get(), values, readBack);
@@ -103,12 +434,25 @@ class ChapterWriter {
     // they are: the document then reads back from its file node for node.
     bool plain() const { return m_plain; }
 
+    // Rows whose values all come back unchanged may be written as the
+    // elements normalising would leave of their records.
+    void writeNormalisedRows(NormalisedRows *rows) { m_rows = rows; }
+
+    // Whether rows were written and every one without a record: all of
+    // them are then as normalising leaves them.
+    bool onlyNormalisedRows() const { return !m_recordsMade && m_rowsWithoutRecord > 0; }
+
     // Lets go of the records written, before their document changes under
     // them.
-    void close() { m_records = nullptr; }
+    void close() {
+        m_records = nullptr;
+        if (m_rows)
+            m_rows->close();
+    }
 
   private:
     HRESULT newRecord(ComPtr<IKWBRecord> *record) {
+        m_recordsMade = true;
         HRESULT hr = m_records->add(nullptr, record->put());
         if (FAILED(hr) || !*record)
             return FAILED(hr) ? hr : E_FAIL;
@@ -139,6 +483,9 @@ class ChapterWriter {
 
     ComPtr<IKWBRecordSet> m_records;
     RecordValues *m_io = nullptr;
+    NormalisedRows *m_rows = nullptr;
+    bool m_recordsMade = false;
+    std::size_t m_rowsWithoutRecord = 0;
     std::vector<std::u16string> m_values;
     bool m_newRecordRead = false;
     bool m_newRecordEmpty = false;
@@ -645,6 +992,8 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         return hr;
     ChapterWriter rowWriter;
     ChapterWriter attributeWriter;
+    NormalisedRows normalisedRows;
+    ComPtr<IKWBSchema> attributeSchema;
     for (auto [chapter, writer] :
          {std::pair{parameter.get(), &rowWriter}, std::pair{attributes.get(), &attributeWriter}}) {
         ComPtr<IKWBSchema> schema;
@@ -653,6 +1002,25 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
             FAILED(hr = writer->open(factory.get(), schema.get(), connection.get(), &io)) ||
             FAILED(hr = schemas->add(schema.get(), added.put())))
             return hr;
+        if (writer == &attributeWriter)
+            attributeSchema = schema;
+        // Only for a caller that keeps the document written. One that is
+        // dropped right after its save gives the heap the rows' elements
+        // back in one piece, which is trimmed and faulted in again at the
+        // next export: measured on exports of 5,000 rows, the rows written
+        // without records made the export slower, not faster.
+        if (writer == &rowWriter && written) {
+            normalisedRows.open(factory.get(), schema.get(), connection.get(), &io,
+                                [&](ComPtr<IKWBConnection> *copy) {
+                                    bool read = false;
+                                    HRESULT hr =
+                                        m_templates.load(factory.get(), emptyResource, copy, &read);
+                                    if (SUCCEEDED(hr) && !read)
+                                        *copy = nullptr;
+                                    return hr;
+                                });
+            rowWriter.writeNormalisedRows(&normalisedRows);
+        }
     }
 
     RowEdits edits;
@@ -777,6 +1145,12 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         std::vector<std::u16string> servingValues;
         if (FAILED(hr = io.read(record.get(), &servingValues)))
             return hr;
+        ComPtr<IPlayListRows> sourceList;
+        LONG sourceCount = 0;
+        if (FAILED(hr = chapterRows(sourceRows.get(), &sourceList)) ||
+            FAILED(hr = sourceList->get_count(&sourceCount)))
+            return hr;
+        normalisedRows.expect(sourceCount);
         const std::size_t servingCount = servingValues.size();
         ValueRecords model;
         std::u16string tag;
@@ -830,6 +1204,14 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     ok = rowsWritten && SUCCEEDED(writeAttributes(attributes.get(), &attributeWriter));
     rowWriter.close();
     attributeWriter.close();
+    // Rows written without a record are as normalising leaves them: only
+    // the attributes are normalised then.
+    if (ok && rowWriter.onlyNormalisedRows()) {
+        ComPtr<IKWBSchema> added;
+        schemas = nullptr;
+        ok = SUCCEEDED(kiv::com::createInstance("Trove2.KWBSchemas", &schemas)) && schemas &&
+             SUCCEEDED(schemas->add(attributeSchema.get(), added.put()));
+    }
     ok = ok && SUCCEEDED(saveDocument(connection.get(), schemas.get(), target.path, &output));
     log(u"経過時間=" + elapsedText(start) + u" - エクスポートファイルの保存");
     if (!ok)

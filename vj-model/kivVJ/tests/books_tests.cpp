@@ -995,6 +995,85 @@ TEST_F(Import, TheImportedBookIsTheDocumentItsFileGives) {
     }
 }
 
+// A book of many rows, each kind of row many times over, writes the rows
+// that books of a few of them write, row for row, and its album holds the
+// document its file gives: whether a row goes through a record or, in a
+// book of many rows, is written as the elements that normalising leaves of
+// one; for a book of such rows only and for one with rows of both ways.
+// Kinds: new resource paths, a title alone, markup characters and text
+// beyond ASCII, blanks at the ends, a pair the keywords do not name, no
+// value at all; and in the second book a character outside the basic
+// plane and a tab.
+TEST_F(Import, ManyRowsWriteWhatAFewOfThemWrite) {
+    const auto rowOf = [](std::size_t kind, std::size_t i) -> Pairs {
+        const std::string n = std::to_string(i);
+        switch (kind) {
+        case 0:
+            return {{"title", "r" + n}, {"filename", "movies\\clip.swf"}, {"author", "Ann " + n}};
+        case 1:
+            return {{"title", "only " + n}};
+        case 2:
+            return {{"title", "a&b <c> \"d\" " + n}, {"genre", "\u00e9t\u00e9 \u6f22" + n}};
+        case 3:
+            return {{"title", " blanks " + n + " "}, {"scene", n}};
+        case 4:
+            return {{"title", "custom " + n}, {"custom", "kept " + n}};
+        case 5:
+            return {};
+        case 6:
+            return {{"title", "face \U0001F600 " + n}, {"author", "Bob"}};
+        default:
+            return {{"title", "tab\t" + n}};
+        }
+    };
+    const auto rowsPart = [](const std::string &file) {
+        const auto begin = file.find("<rows>");
+        const auto end = file.rfind("</rows>");
+        return begin == std::string::npos || end == std::string::npos
+                   ? std::string()
+                   : file.substr(begin + 6, end - begin - 6);
+    };
+    for (const std::size_t kinds : {std::size_t(6), std::size_t(8)}) {
+        SCOPED_TRACE(std::to_string(kinds) + " kinds of rows");
+        const std::string tag = std::to_string(kinds);
+        const std::size_t count = kinds * 20;
+        Rows all;
+        for (std::size_t i = 0; i < count; ++i)
+            all.push_back(rowOf(i % kinds, i));
+
+        // Books of 24 rows: too few to be written but through records.
+        std::string expected;
+        for (std::size_t from = 0; from < count; from += 24) {
+            const std::string name = "part" + tag + "-" + std::to_string(from) + ".fpl";
+            const Rows part(all.begin() + std::ptrdiff_t(from),
+                            all.begin() + std::ptrdiff_t(std::min(count, from + 24)));
+            writeFile(m_outside / name, bookFile("PlayList", "Part", part));
+            build();
+            ASSERT_TRUE(importAlbum(m_outside / name));
+            expected += rowsPart(readFile(albums() / name));
+        }
+        ASSERT_NE(expected, "");
+
+        for (bool myList : {false, true}) {
+            SCOPED_TRACE(myList ? "into the my lists" : "into the albums");
+            const std::string name = "many" + tag + (myList ? "-mine.fpl" : ".fpl");
+            writeFile(m_outside / name, bookFile("PlayList", "Many", all));
+            build();
+            auto imported = myList ? importMyList(m_outside / name) : importAlbum(m_outside / name);
+            ASSERT_TRUE(imported);
+            EXPECT_EQ(rowsPart(readFile((myList ? myLists() : albums()) / name)), expected);
+            auto held = myList ? imported : book("path", name);
+            ASSERT_TRUE(held);
+            const std::string document = documentXml(held.get());
+            build();
+            auto read = book(myList ? "playlist" : "path", name);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(documentXml(read.get()), document);
+            EXPECT_EQ(countOf(rowsOf(chapterOf(read.get(), "parameter").get())), LONG(count));
+        }
+    }
+}
+
 TEST_F(Import, RefusedBeforeAnythingIsWritten) {
     writeFile(albums() / "A.fpl", bookFile("PlayList", "A", {}));
     build();
