@@ -343,13 +343,14 @@ class NormalisedRows {
             const DOMNodeHandle record = childAt(probeNodes.get(), probeAt, index);
             const DOMNodeHandle there = childAt(emptyNodes.get(), emptyAt, index);
             if (!there) {
-                // The two records are the last two children of a parent
-                // the empty book has, as rows are appended to it (an
-                // element made around them would be one child).
+                // The two records are the only children of a parent the
+                // empty book has without any, as rows are appended to it (an
+                // element made around them would be one child). Rows the
+                // empty book holds already are left to normalising.
                 const DOMNodeHandle second = record ? probeNodes->nextSibling(record) : nullptr;
                 if (!second || probeNodes->nextSibling(second) ||
-                    childCount(probeNodes.get(), probeAt) !=
-                        childCount(emptyNodes.get(), emptyAt) + 2)
+                    childCount(emptyNodes.get(), emptyAt) != 0 ||
+                    childCount(probeNodes.get(), probeAt) != 2)
                     return S_OK;
                 std::vector<Node> nodes, again;
                 if (!describe(probeNodes.get(), record, -1, texts, &nodes) ||

@@ -159,21 +159,33 @@ const Rows &edgeRows() {
         {{"filename", "movies\\clip.swf"}, {"filename", "second.swf"}, {"title", "Twice"}},
         {},
         {{"title", " a\r\nb & <c> \t"}, {"scene", "   "}, {"filename", "no replacement.swf"}},
-        {{"title", "t"},          {"filename", "f"},     {"scene", "s"},     {"frameLabel", "l"},
-         {"author", "a"},         {"genre", "g"},        {"creationDate", "d"}, {"totalFrame", "9"},
-         {"type", "x"},           {"thumbnailFile", ""}, {"thumbnailFileFrame", "1"},
-         {"path", "p"},           {"thumbnailJPGPath", "j"}, {"thumbnailDIBPath", "b"},
-         {"extra1", "e1"},        {"extra2", "e2"}},
+        {{"title", "t"},
+         {"filename", "f"},
+         {"scene", "s"},
+         {"frameLabel", "l"},
+         {"author", "a"},
+         {"genre", "g"},
+         {"creationDate", "d"},
+         {"totalFrame", "9"},
+         {"type", "x"},
+         {"thumbnailFile", ""},
+         {"thumbnailFileFrame", "1"},
+         {"path", "p"},
+         {"thumbnailJPGPath", "j"},
+         {"thumbnailDIBPath", "b"},
+         {"extra1", "e1"},
+         {"extra2", "e2"}},
         {},
     };
     return rows;
 }
 
 TEST_F(Export, WritesTheGoldenBytesOfEdgeRows) {
-    writeFile(albums() / "Edge.fpl",
-              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
-                       {"comment", "stays"}},
-                      edgeRows()));
+    writeFile(
+        albums() / "Edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edgeRows()));
     build();
     VARIANT_BOOL result = VARIANT_FALSE;
     ASSERT_EQ(m_world.manager->exportBook(bstr(m_out.string()), bstr("edge.fpl"), bstr(""),
@@ -211,10 +223,11 @@ class ForwardingReplacements final
 // The edge rows write the same bytes whether the new resource paths come
 // from the library's own list or from one of another make.
 TEST_F(Export, AReplacementListOfAnotherMakeWritesTheSameBytes) {
-    writeFile(albums() / "Edge.fpl",
-              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
-                       {"comment", "stays"}},
-                      edgeRows()));
+    writeFile(
+        albums() / "Edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edgeRows()));
     build();
     auto foreign = kiv::com::makeCom<ForwardingReplacements>(m_replacements);
     VARIANT_BOOL result = VARIANT_FALSE;
@@ -576,14 +589,15 @@ TEST_F(Export, LogsItsSteps) {
         EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + step), lines->end()) << step;
     // The dumps show the count and the first row as edited, not a later one.
     for (const char *dump : {"非公開キーワード削後 - ", "正規化後 - "}) {
-        for (const char *line : {"varParameterChapter.Rows.count= 2",
-                                 "varChapterRecord.fields.item( 1)=Clip 1"})
+        for (const char *line :
+             {"varParameterChapter.Rows.count= 2", "varChapterRecord.fields.item( 1)=Clip 1"})
             EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + dump + line), lines->end())
                 << dump << line;
     }
-    EXPECT_NE(std::find(lines->begin(), lines->end(),
-                        prefix + "非公開キーワード削後 - varChapterRecord.fields.item( 3)=new/clip.swf"),
-              lines->end());
+    EXPECT_NE(
+        std::find(lines->begin(), lines->end(),
+                  prefix + "非公開キーワード削後 - varChapterRecord.fields.item( 3)=new/clip.swf"),
+        lines->end());
 
     lines->clear();
     fs::create_directories(m_out / "Blocked.fpl");
@@ -656,10 +670,11 @@ class Import : public Books {
 };
 
 TEST_F(Import, WritesTheGoldenBytesOfEdgeRows) {
-    writeFile(m_outside / "edge.fpl",
-              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
-                       {"comment", "stays"}},
-                      edgeRows()));
+    writeFile(
+        m_outside / "edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edgeRows()));
     build();
     ASSERT_TRUE(importAlbum(m_outside / "edge.fpl"));
     EXPECT_EQ(readFile(albums() / "edge.fpl"),
@@ -1072,6 +1087,62 @@ TEST_F(Import, ManyRowsWriteWhatAFewOfThemWrite) {
             EXPECT_EQ(countOf(rowsOf(chapterOf(read.get(), "parameter").get())), LONG(count));
         }
     }
+}
+
+// An empty book that holds a row already: every row of a big import is
+// written as the rows of small imports are, and the row held is normalised
+// with them as it is in every import.
+TEST_F(Import, ManyRowsBesideARowTheEmptyBookHolds) {
+    const fs::path emptyFile = m_root / "held_empty.xml";
+    writeFile(emptyFile,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook>\n"
+              "  <attributes/>\n  <rows><row><param><key/><value/></param></row></rows>\n"
+              "</playListBook>\n");
+    ASSERT_EQ(m_world.type("PlayList")->put_EmptyResource(bstr(emptyFile.string())), S_OK);
+    const auto rowsPart = [](const std::string &file) {
+        const auto begin = file.find("<rows>");
+        const auto end = file.rfind("</rows>");
+        return begin == std::string::npos || end == std::string::npos
+                   ? std::string()
+                   : file.substr(begin + 6, end - begin - 6);
+    };
+    Rows all;
+    for (std::size_t i = 0; i < 96; ++i)
+        all.push_back({{"title", "r" + std::to_string(i)}, {"author", "Ann"}});
+
+    // What the row held becomes (what comes before the first row imported),
+    // then the rows of books of 24 after it.
+    std::string held;
+    std::string expected;
+    for (std::size_t from = 0; from < all.size(); from += 24) {
+        const std::string name = "part-" + std::to_string(from) + ".fpl";
+        writeFile(m_outside / name, bookFile("PlayList", "Part",
+                                             Rows(all.begin() + std::ptrdiff_t(from),
+                                                  all.begin() + std::ptrdiff_t(from + 24))));
+        build();
+        ASSERT_TRUE(importAlbum(m_outside / name));
+        const std::string part = rowsPart(readFile(albums() / name));
+        if (from == 0) {
+            held = part.substr(0, part.find("<row><param><key>title</key><value>r0<"));
+            ASSERT_NE(held, part);
+            expected = held;
+        }
+        ASSERT_TRUE(part.starts_with(held)) << part;
+        expected += part.substr(held.size());
+    }
+
+    writeFile(m_outside / "many.fpl", bookFile("PlayList", "Many", all));
+    build();
+    auto imported = importAlbum(m_outside / "many.fpl");
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(rowsPart(readFile(albums() / "many.fpl")), expected);
+    auto shelved = book("path", "many.fpl");
+    ASSERT_TRUE(shelved);
+    const std::string document = documentXml(shelved.get());
+    build();
+    auto read = book("path", "many.fpl");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(documentXml(read.get()), document);
 }
 
 TEST_F(Import, RefusedBeforeAnythingIsWritten) {
