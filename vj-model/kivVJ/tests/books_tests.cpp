@@ -159,33 +159,21 @@ const Rows &edgeRows() {
         {{"filename", "movies\\clip.swf"}, {"filename", "second.swf"}, {"title", "Twice"}},
         {},
         {{"title", " a\r\nb & <c> \t"}, {"scene", "   "}, {"filename", "no replacement.swf"}},
-        {{"title", "t"},
-         {"filename", "f"},
-         {"scene", "s"},
-         {"frameLabel", "l"},
-         {"author", "a"},
-         {"genre", "g"},
-         {"creationDate", "d"},
-         {"totalFrame", "9"},
-         {"type", "x"},
-         {"thumbnailFile", ""},
-         {"thumbnailFileFrame", "1"},
-         {"path", "p"},
-         {"thumbnailJPGPath", "j"},
-         {"thumbnailDIBPath", "b"},
-         {"extra1", "e1"},
-         {"extra2", "e2"}},
+        {{"title", "t"},          {"filename", "f"},     {"scene", "s"},     {"frameLabel", "l"},
+         {"author", "a"},         {"genre", "g"},        {"creationDate", "d"}, {"totalFrame", "9"},
+         {"type", "x"},           {"thumbnailFile", ""}, {"thumbnailFileFrame", "1"},
+         {"path", "p"},           {"thumbnailJPGPath", "j"}, {"thumbnailDIBPath", "b"},
+         {"extra1", "e1"},        {"extra2", "e2"}},
         {},
     };
     return rows;
 }
 
 TEST_F(Export, WritesTheGoldenBytesOfEdgeRows) {
-    writeFile(
-        albums() / "Edge.fpl",
-        bookXml(
-            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
-            edgeRows()));
+    writeFile(albums() / "Edge.fpl",
+              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
+                       {"comment", "stays"}},
+                      edgeRows()));
     build();
     VARIANT_BOOL result = VARIANT_FALSE;
     ASSERT_EQ(m_world.manager->exportBook(bstr(m_out.string()), bstr("edge.fpl"), bstr(""),
@@ -223,11 +211,10 @@ class ForwardingReplacements final
 // The edge rows write the same bytes whether the new resource paths come
 // from the library's own list or from one of another make.
 TEST_F(Export, AReplacementListOfAnotherMakeWritesTheSameBytes) {
-    writeFile(
-        albums() / "Edge.fpl",
-        bookXml(
-            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
-            edgeRows()));
+    writeFile(albums() / "Edge.fpl",
+              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
+                       {"comment", "stays"}},
+                      edgeRows()));
     build();
     auto foreign = kiv::com::makeCom<ForwardingReplacements>(m_replacements);
     VARIANT_BOOL result = VARIANT_FALSE;
@@ -589,15 +576,14 @@ TEST_F(Export, LogsItsSteps) {
         EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + step), lines->end()) << step;
     // The dumps show the count and the first row as edited, not a later one.
     for (const char *dump : {"非公開キーワード削後 - ", "正規化後 - "}) {
-        for (const char *line :
-             {"varParameterChapter.Rows.count= 2", "varChapterRecord.fields.item( 1)=Clip 1"})
+        for (const char *line : {"varParameterChapter.Rows.count= 2",
+                                 "varChapterRecord.fields.item( 1)=Clip 1"})
             EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + dump + line), lines->end())
                 << dump << line;
     }
-    EXPECT_NE(
-        std::find(lines->begin(), lines->end(),
-                  prefix + "非公開キーワード削後 - varChapterRecord.fields.item( 3)=new/clip.swf"),
-        lines->end());
+    EXPECT_NE(std::find(lines->begin(), lines->end(),
+                        prefix + "非公開キーワード削後 - varChapterRecord.fields.item( 3)=new/clip.swf"),
+              lines->end());
 
     lines->clear();
     fs::create_directories(m_out / "Blocked.fpl");
@@ -670,11 +656,10 @@ class Import : public Books {
 };
 
 TEST_F(Import, WritesTheGoldenBytesOfEdgeRows) {
-    writeFile(
-        m_outside / "edge.fpl",
-        bookXml(
-            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
-            edgeRows()));
+    writeFile(m_outside / "edge.fpl",
+              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
+                       {"comment", "stays"}},
+                      edgeRows()));
     build();
     ASSERT_TRUE(importAlbum(m_outside / "edge.fpl"));
     EXPECT_EQ(readFile(albums() / "edge.fpl"),
