@@ -603,6 +603,15 @@ TEST_F(Export, LogsItsSteps) {
     EXPECT_TRUE(exportTo(m_out, "quiet.fpl", ""));
 }
 
+// What a book file holds between its rows element's tags.
+std::string rowsPart(const std::string &file) {
+    const auto begin = file.find("<rows>");
+    const auto end = file.rfind("</rows>");
+    return begin == std::string::npos || end == std::string::npos
+               ? std::string()
+               : file.substr(begin + 6, end - begin - 6);
+}
+
 // ---- import ------------------------------------------------------------------------------
 
 class Import : public Books {
@@ -1026,13 +1035,6 @@ TEST_F(Import, ManyRowsWriteWhatAFewOfThemWrite) {
             return {{"title", "tab\t" + n}};
         }
     };
-    const auto rowsPart = [](const std::string &file) {
-        const auto begin = file.find("<rows>");
-        const auto end = file.rfind("</rows>");
-        return begin == std::string::npos || end == std::string::npos
-                   ? std::string()
-                   : file.substr(begin + 6, end - begin - 6);
-    };
     for (const std::size_t kinds : {std::size_t(6), std::size_t(8)}) {
         SCOPED_TRACE(std::to_string(kinds) + " kinds of rows");
         const std::string tag = std::to_string(kinds);
@@ -1084,13 +1086,6 @@ TEST_F(Import, ManyRowsBesideARowTheEmptyBookHolds) {
               "  <attributes/>\n  <rows><row><param><key/><value/></param></row></rows>\n"
               "</playListBook>\n");
     ASSERT_EQ(m_world.type("PlayList")->put_EmptyResource(bstr(emptyFile.string())), S_OK);
-    const auto rowsPart = [](const std::string &file) {
-        const auto begin = file.find("<rows>");
-        const auto end = file.rfind("</rows>");
-        return begin == std::string::npos || end == std::string::npos
-                   ? std::string()
-                   : file.substr(begin + 6, end - begin - 6);
-    };
     Rows all;
     for (std::size_t i = 0; i < 96; ++i)
         all.push_back({{"title", "r" + std::to_string(i)}, {"author", "Ann"}});
