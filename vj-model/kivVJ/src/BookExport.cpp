@@ -83,22 +83,21 @@ bool plainlyHeld(std::u16string_view text) {
 // normalised there, and their elements are taken as the pattern's shape. A
 // shape is used only when it is plain (elements without attributes or
 // prefixes, each holding elements, one of those texts or nothing) and both
-// records came out alike, as the last two children of an element the empty
-// book has; any other row goes through a record as before. Only a book of
+// records came out alike, as the only children of an element the empty book
+// has empty; any other row goes through a record as before. Only a book of
 // many rows is written so: the shapes cost more than a few records.
 class NormalisedRows {
   public:
     // A copy of the empty book, as the document written to started.
     using EmptyBook = std::function<HRESULT(ComPtr<IKWBConnection> *)>;
 
-    HRESULT open(ITrove *factory, IKWBSchema *schema, IKWBConnection *output, RecordValues *io,
-                 EmptyBook emptyBook) {
+    void open(ITrove *factory, IKWBSchema *schema, IKWBConnection *output, RecordValues *io,
+              EmptyBook emptyBook) {
         m_factory = factory;
         m_schema = schema;
         m_output = output;
         m_io = io;
         m_emptyBook = std::move(emptyBook);
-        return S_OK;
     }
 
     // The count of rows about to come; fewer than MinRows all go through

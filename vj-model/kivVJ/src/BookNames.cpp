@@ -123,11 +123,10 @@ bool FolderNames::contains(std::u16string_view name) {
             return false;
     }
     m_keys.emplace();
-    for (std::size_t start = 0; start < m_entries.size();) {
-        const std::size_t end = m_entries.find('\0', start);
-        m_keys->insert(foldKey(toUtf16(std::string_view(m_entries).substr(start, end - start))));
-        start = end + 1;
-    }
+    forEachKept([&](std::string_view entry) {
+        m_keys->insert(foldKey(toUtf16(entry)));
+        return true;
+    });
     m_entries.clear();
     m_entries.shrink_to_fit();
     return m_keys->count(key) != 0;
@@ -141,9 +140,13 @@ bool FolderNames::freeOfOtherCases(std::u16string_view name) {
     if (m_keys)
         return m_keys->count(key) == 0;
     // The entries kept from the pass, compared as that pass compared them.
+    return forEachKept([&](std::string_view entry) { return !sameKey(entry, key); });
+}
+
+bool FolderNames::forEachKept(const std::function<bool(std::string_view)> &visit) const {
     for (std::size_t start = 0; start < m_entries.size();) {
         const std::size_t end = m_entries.find('\0', start);
-        if (sameKey(std::string_view(m_entries).substr(start, end - start), key))
+        if (!visit(std::string_view(m_entries).substr(start, end - start)))
             return false;
         start = end + 1;
     }

@@ -6,6 +6,7 @@
 #include "kivshell/clock.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ class FolderNames {
     bool freeOfOtherCases(std::u16string_view name);
 
   private:
+    // Each entry kept from the pass in turn, while `visit` answers true;
+    // false when it stopped.
+    bool forEachKept(const std::function<bool(std::string_view)> &visit) const;
+
     std::string m_folder;
     bool m_asked = false;
     bool m_read = false;
