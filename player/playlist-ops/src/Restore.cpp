@@ -16,6 +16,8 @@
 
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 
 using kiv::com::Bstr;
 using kiv::com::check;
@@ -40,6 +42,41 @@ const char *restoreFileKey(std::string_view type) {
         return "ON_AIR_CONTENTS_RESTORE_FILE_PATH";
     return nullptr;
 }
+
+// Flushes files, then folders, on a thread of its own, or at once where no
+// thread can be had; the thread is waited for on every way out.
+class BackgroundFlush {
+  public:
+    BackgroundFlush(std::vector<std::string> files, std::set<std::string> folders)
+        : m_files(std::move(files)), m_folders(std::move(folders)) {
+        try {
+            m_thread = std::thread([this] { m_flushed = run(); });
+        } catch (const std::system_error &) {
+            m_flushed = run();
+        }
+    }
+    ~BackgroundFlush() { wait(); }
+    BackgroundFlush(const BackgroundFlush &) = delete;
+    BackgroundFlush &operator=(const BackgroundFlush &) = delete;
+    // True when every file was flushed.
+    bool wait() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_flushed;
+    }
+
+  private:
+    bool run() {
+        const bool flushed = kiv::shell::syncFiles(m_files);
+        for (const std::string &folder : m_folders)
+            kiv::shell::syncFolder(folder);
+        return flushed;
+    }
+    std::vector<std::string> m_files;
+    std::set<std::string> m_folders;
+    bool m_flushed = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -134,9 +171,12 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     };
 
     // First every book's resource files come into their folders; the files
-    // and the folders are flushed once for all, before any book names them.
-    // The extraction folder they leave is removed afterwards. The import
-    // folder of a type is made (or found) by its first book.
+    // and the folders are flushed once for all while the books are made, and
+    // no book is replaced, nor the restore told done, before that flush is
+    // through: whatever stops the restore before then leaves the old books
+    // as they were. The extraction folder the files leave is removed
+    // afterwards. The import folder of a type is made (or found) by its first
+    // book.
     std::set<std::string> folderFlushes;
     std::set<std::string> importFolders;
     for (std::size_t i = 0; i < count; ++i) {
@@ -161,17 +201,12 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
         if (!pending[i])
             return takeBack();
     }
-    {
-        std::vector<std::string> brought;
-        for (const auto &each : pending)
-            if (each)
-                for (std::string &path : broughtFiles(*each))
-                    brought.push_back(std::move(path));
-        if (!kiv::shell::syncFiles(brought))
-            return takeBack();
-        for (const std::string &folder : folderFlushes)
-            kiv::shell::syncFolder(folder);
-    }
+    std::vector<std::string> brought;
+    for (const auto &each : pending)
+        if (each)
+            for (std::string &path : broughtFiles(*each))
+                brought.push_back(std::move(path));
+    BackgroundFlush flush(std::move(brought), std::move(folderFlushes));
 
     for (std::size_t i = 0; i < count; ++i) {
         const RestoreInformation &entry = (*entries)[i];
@@ -190,13 +225,22 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             updater = std::make_unique<CPlayListInnerResourceUpdaterNull>();
         CNullProgressDlg silent;
         target.book = finishImport(*pending[i], resource.get(), updater.get(), &silent);
-        // The files are the book's now, or went back with the failed import.
-        pending[i].reset();
-        if (!target.book)
+        if (!target.book) {
+            // The files went back with the failed import, or stay with a book
+            // that is in but not updated.
+            pending[i].reset();
+            flush.wait();
             return takeBack();
+        }
+        // Only what takes its files back is kept until the flush is through.
+        pending[i]->temporary = nullptr;
+        pending[i]->replacements = nullptr;
         setBookUpdated(target.book.get());
         progress->stepIt();
     }
+    // A flush that failed takes the new books out and their files back.
+    if (!flush.wait())
+        return takeBack();
 
     // Every import is in: the replaced books go and their successors take
     // their titles. A failure here leaves the new books under their free
