@@ -243,10 +243,18 @@ struct Confiner::Known {
             return std::nullopt;
         return found->second;
     }
+    // Whether `folder` has been listed and holds no entry named `name` in any
+    // case (nor under that name exactly, which a valid UTF-8 name would be
+    // listed under).
+    bool listedWithout(const std::string &folder, std::string_view name) const {
+        const auto listing = listings.find(folder);
+        return listing != listings.end() && kiv::text::isValidUtf8(name) &&
+               !listing->second.contains(fileNameKey(name));
+    }
 };
 
-Confiner::Confiner(std::string folder)
-    : m_folder(std::move(folder)), m_known(std::make_unique<Known>()) {}
+Confiner::Confiner(std::string folder, Entries entries)
+    : m_folder(std::move(folder)), m_entries(entries), m_known(std::make_unique<Known>()) {}
 
 Confiner::~Confiner() = default;
 
@@ -290,7 +298,10 @@ ConfinedPath Confiner::confine(std::string_view relative, NameMatch match, Confi
         current = step.path;
     }
     Step last;
-    if (i + 1 == parts.size()) {
+    if (i + 1 == parts.size() && m_entries == Entries::Stay &&
+        known.listedWithout(current, parts[i])) {
+        last.kind = Step::Missing;
+    } else if (i + 1 == parts.size()) {
         last = walkInto(current, parts[i], match, root, findName);
         if (last.kind == Step::Failed)
             return failure(last.error);

@@ -146,7 +146,8 @@ TEST_F(Confinement, UnexaminablePartIsRefused) {
 }
 
 // Many paths through one Confiner come out as confine() gives each, also a
-// path looked up a second time, and with what was found of the file.
+// path looked up a second time, and with what was found of the file; also
+// where the Confiner answers from its listings.
 TEST_F(Confinement, ConfinerAnswersAsConfineDoes) {
     ASSERT_EQ(mkdir((base() + "/movies/deep").c_str(), 0700), 0);
     writeFile(base() + "/movies/deep/Take.swf", "taken");
@@ -165,6 +166,10 @@ TEST_F(Confinement, ConfinerAnswersAsConfineDoes) {
         {"MOVIES/clip.swf", NameMatch::IgnoreCase},
         {"MOVIES/clip.swf", NameMatch::Exact},
         {"movies/Clips.Swf", NameMatch::IgnoreCase},
+        // Missing from a folder listed by now.
+        {"movies/Gone.swf", NameMatch::IgnoreCase},
+        {"movies/Gone.swf", NameMatch::Exact},
+        {"movies/\xff.swf", NameMatch::IgnoreCase},
         {"movies/DEEP/take.SWF", NameMatch::IgnoreCase},
         {"Movies\\Deep\\Take.swf", NameMatch::IgnoreCase},
         {"movies/deepLink/Take.swf", NameMatch::IgnoreCase},
@@ -193,37 +198,42 @@ TEST_F(Confinement, ConfinerAnswersAsConfineDoes) {
         {"movies/a:b", NameMatch::IgnoreCase},
         {"./", NameMatch::IgnoreCase},
     };
-    Confiner confiner(m_temp / "baseLink");
-    for (int round = 0; round < 2; ++round) {
-        for (const auto &c : cases) {
-            const ConfinedPath expected = confine(m_temp / "baseLink", c.relative, c.match);
-            ConfinedFile file;
-            const ConfinedPath confined = confiner.confine(c.relative, c.match, &file);
-            EXPECT_EQ(confined.error, expected.error) << round << ": " << c.relative;
-            EXPECT_EQ(confined.path, expected.path) << round << ": " << c.relative;
-            struct stat info {};
-            const bool there = confined && stat(confined.path.c_str(), &info) == 0;
-            EXPECT_EQ(file.exists, there) << c.relative;
-            EXPECT_EQ(file.regular, there && S_ISREG(info.st_mode)) << c.relative;
-            EXPECT_EQ(file.size, there && S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0)
-                << c.relative;
-            struct stat own {};
-            const bool link = confined && file.exists &&
-                              lstat((base() + '/' + std::string(c.relative)).c_str(), &own) == 0 &&
-                              S_ISLNK(own.st_mode);
-            if (link) {
-                EXPECT_TRUE(file.link) << c.relative;
+    for (const Confiner::Entries entries :
+         {Confiner::Entries::MayChange, Confiner::Entries::Stay}) {
+        Confiner confiner(m_temp / "baseLink", entries);
+        for (int round = 0; round < 2; ++round) {
+            for (const auto &c : cases) {
+                const ConfinedPath expected = confine(m_temp / "baseLink", c.relative, c.match);
+                ConfinedFile file;
+                const ConfinedPath confined = confiner.confine(c.relative, c.match, &file);
+                EXPECT_EQ(confined.error, expected.error) << round << ": " << c.relative;
+                EXPECT_EQ(confined.path, expected.path) << round << ": " << c.relative;
+                struct stat info {};
+                const bool there = confined && stat(confined.path.c_str(), &info) == 0;
+                EXPECT_EQ(file.exists, there) << c.relative;
+                EXPECT_EQ(file.regular, there && S_ISREG(info.st_mode)) << c.relative;
+                EXPECT_EQ(file.size,
+                          there && S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0)
+                    << c.relative;
+                struct stat own {};
+                const bool link =
+                    confined && file.exists &&
+                    lstat((base() + '/' + std::string(c.relative)).c_str(), &own) == 0 &&
+                    S_ISLNK(own.st_mode);
+                if (link) {
+                    EXPECT_TRUE(file.link) << c.relative;
+                }
             }
         }
+        // The first of names alike without case in listing order: the smallest bytes.
+        EXPECT_EQ(confiner.confine("movies/Clips.Swf").path, base() + "/movies/CLIPS.swf");
+        ConfinedFile file;
+        EXPECT_TRUE(confiner.confine("movies/clipLink.swf", NameMatch::Exact, &file));
+        EXPECT_TRUE(file.link);
+        EXPECT_EQ(file.size, 6u);
+        EXPECT_TRUE(confiner.confine("movies/Clip.swf", NameMatch::Exact, &file));
+        EXPECT_FALSE(file.link);
     }
-    // The first of names alike without case in listing order: the smallest bytes.
-    EXPECT_EQ(confiner.confine("movies/Clips.Swf").path, base() + "/movies/CLIPS.swf");
-    ConfinedFile file;
-    EXPECT_TRUE(confiner.confine("movies/clipLink.swf", NameMatch::Exact, &file));
-    EXPECT_TRUE(file.link);
-    EXPECT_EQ(file.size, 6u);
-    EXPECT_TRUE(confiner.confine("movies/Clip.swf", NameMatch::Exact, &file));
-    EXPECT_FALSE(file.link);
 
     Confiner missing(m_temp / "missing");
     EXPECT_EQ(missing.confine("x").error, ConfineError::FolderMissing);

@@ -299,7 +299,7 @@ bool CPlayListToolImpl::getUsingResourceFiles(
             if (path.empty()) {
             } else if (outside) {
                 if (!confiner)
-                    confiner.emplace(sourceFolder);
+                    confiner.emplace(sourceFolder, kiv::shell::Confiner::Entries::Stay);
                 std::string why;
                 std::string source = outsideSource(*confiner, path, fileMode, why, &size);
                 if (source.empty())

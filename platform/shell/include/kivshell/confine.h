@@ -60,12 +60,18 @@ struct ConfinedFile {
 // Many paths confined below one folder in one operation, each exactly as
 // confine() would: the folder is resolved once, each existing subfolder on
 // the way once and each folder listed at most once (for names looked up
-// without case). The last part of each path is examined afresh every time.
+// without case). The last part of each path is examined afresh every time,
+// unless the files below the folder are said to stay (Entries::Stay).
 // What it learnt of the folders is kept for its life, so it lives for one
 // operation only.
 class Confiner {
   public:
-    explicit Confiner(std::string folder);
+    // Whether the files below the folder may come and go while the Confiner
+    // lives. Where they stay, the last part of a path in a folder listed
+    // already is looked up in that listing: a name it does not hold is
+    // missing without a look at the disk.
+    enum class Entries { MayChange, Stay };
+    explicit Confiner(std::string folder, Entries entries = Entries::MayChange);
     ~Confiner();
     Confiner(const Confiner &) = delete;
     Confiner &operator=(const Confiner &) = delete;
@@ -78,6 +84,7 @@ class Confiner {
   private:
     struct Known;
     std::string m_folder;
+    Entries m_entries;
     std::unique_ptr<Known> m_known;
 };
 
