@@ -7,16 +7,19 @@
 //   archiverFloor/N  - CSimpleArchive create of a folder holding the same
 //                      resource files, then extract of it into a new folder
 // N is the number of albums per type; at 50 the files add up to about
-// 200 MB. The imported copies are removed between runs, untimed. Five
+// 200 MB. The imported copies are removed between runs, untimed, and each
+// run starts on a new second (imports of one second share a folder). Five
 // repetitions after an untimed warm-up; the medians are compared.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -263,6 +266,11 @@ void archiveRestore(benchmark::State &state) {
                 fs::remove_all(folder);
         }
         before = w.folders();
+        // Imports within one second share their folder's name, so a restore
+        // right after another waits for the next second; no one restores
+        // twice a second, and the next run starts on a second of its own.
+        std::this_thread::sleep_until(
+            std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()));
         return brought >= std::ptrdiff_t(albums) * 3;
     };
     if (!w.archiveAndRestore(albums)) {
