@@ -8,7 +8,7 @@
 //                      resource files, then extract of it into a new folder
 // N is the number of albums per type; at 50 the files add up to about
 // 200 MB. The imported copies are removed between runs, untimed, and each
-// run starts on a new second (imports of one second share a folder). Five
+// run starts on a new second (an import folder is named after its second). Five
 // repetitions after an untimed warm-up; the medians are compared.
 #include <benchmark/benchmark.h>
 
@@ -266,8 +266,8 @@ void archiveRestore(benchmark::State &state) {
                 fs::remove_all(folder);
         }
         before = w.folders();
-        // Imports within one second share their folder's name, so a restore
-        // right after another waits for the next second; no one restores
+        // An import folder is named after its second, so a restore within
+        // the second of the one before waits for the next; no one restores
         // twice a second, and the next run starts on a second of its own.
         std::this_thread::sleep_until(
             std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()));

@@ -219,8 +219,13 @@ struct Confiner::Known {
     };
     std::unordered_map<std::string, KnownStep> steps;
     // Each folder's valid UTF-8 names by their key, the first in listing
-    // order (the smallest bytes) for each.
-    std::unordered_map<std::string, std::unordered_map<std::u16string, std::string>> listings;
+    // order (the smallest bytes) for each, and whether the whole folder was
+    // read.
+    struct Listing {
+        std::unordered_map<std::u16string, std::string> names;
+        bool whole = false;
+    };
+    std::unordered_map<std::string, Listing> listings;
 
     std::optional<std::string> findName(const std::string &folder, std::string_view name) {
         // The entry under its exact name is known missing already.
@@ -228,8 +233,8 @@ struct Confiner::Known {
             return std::nullopt;
         auto [listing, added] = listings.try_emplace(folder);
         if (added) {
-            auto &names = listing->second;
-            forEachFolderEntry(folder, [&](std::string_view entry) {
+            auto &names = listing->second.names;
+            listing->second.whole = forEachFolderEntry(folder, [&](std::string_view entry) {
                 if (!kiv::text::isValidUtf8(entry))
                     return true;
                 auto [known, fresh] = names.try_emplace(fileNameKey(entry), entry);
@@ -238,18 +243,22 @@ struct Confiner::Known {
                 return true;
             });
         }
-        const auto found = listing->second.find(fileNameKey(name));
-        if (found == listing->second.end())
+        const auto found = listing->second.names.find(fileNameKey(name));
+        if (found == listing->second.names.end())
             return std::nullopt;
         return found->second;
     }
-    // Whether `folder` has been listed and holds no entry named `name` in any
-    // case (nor under that name exactly, which a valid UTF-8 name would be
-    // listed under).
+    // Whether the whole of `folder` has been read and holds no entry named
+    // `name` in any case (nor under that name exactly, which a valid UTF-8
+    // name would be listed under). A name too long to look up is left to the
+    // disk, which refuses it.
     bool listedWithout(const std::string &folder, std::string_view name) const {
+        if (name.size() > NAME_MAX || folder.size() + 1 + name.size() >= PATH_MAX ||
+            !kiv::text::isValidUtf8(name))
+            return false;
         const auto listing = listings.find(folder);
-        return listing != listings.end() && kiv::text::isValidUtf8(name) &&
-               !listing->second.contains(fileNameKey(name));
+        return listing != listings.end() && listing->second.whole &&
+               !listing->second.names.contains(fileNameKey(name));
     }
 };
 

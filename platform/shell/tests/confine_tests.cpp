@@ -158,6 +158,7 @@ TEST_F(Confinement, ConfinerAnswersAsConfineDoes) {
     ASSERT_EQ(mkdir((base() + "/empty").c_str(), 0700), 0);
     link("Clip.swf", "movies/clipLink.swf");
     link("deep", "movies/deepLink");
+    const std::string tooLong = "movies/" + std::string(300, 'a') + ".swf";
     const struct {
         std::string_view relative;
         NameMatch match;
@@ -170,6 +171,7 @@ TEST_F(Confinement, ConfinerAnswersAsConfineDoes) {
         {"movies/Gone.swf", NameMatch::IgnoreCase},
         {"movies/Gone.swf", NameMatch::Exact},
         {"movies/\xff.swf", NameMatch::IgnoreCase},
+        {tooLong, NameMatch::IgnoreCase},
         {"movies/DEEP/take.SWF", NameMatch::IgnoreCase},
         {"Movies\\Deep\\Take.swf", NameMatch::IgnoreCase},
         {"movies/deepLink/Take.swf", NameMatch::IgnoreCase},
@@ -238,6 +240,23 @@ TEST_F(Confinement, ConfinerAnswersAsConfineDoes) {
     Confiner missing(m_temp / "missing");
     EXPECT_EQ(missing.confine("x").error, ConfineError::FolderMissing);
     EXPECT_EQ(missing.confine("x").error, ConfineError::FolderMissing);
+}
+
+// A folder that could not be read whole tells nothing of the names missing
+// from it.
+TEST_F(Confinement, ConfinerOfStayingFilesTrustsOnlyWholeListings) {
+    if (!kiv::shell::test::permissionsApply())
+        GTEST_SKIP() << "a superuser reads every folder";
+    ASSERT_EQ(mkdir((base() + "/locked").c_str(), 0700), 0);
+    writeFile(base() + "/locked/Real.swf", "real");
+    ASSERT_EQ(chmod((base() + "/locked").c_str(), 0300), 0);
+    Confiner confiner(base(), Confiner::Entries::Stay);
+    ConfinedFile file;
+    EXPECT_TRUE(confiner.confine("locked/gone.swf", NameMatch::IgnoreCase, &file));
+    EXPECT_FALSE(file.exists);
+    EXPECT_TRUE(confiner.confine("locked/Real.swf", NameMatch::IgnoreCase, &file));
+    EXPECT_TRUE(file.exists);
+    chmod((base() + "/locked").c_str(), 0700);
 }
 
 // The last part is looked at afresh each time; folders on the way are not.

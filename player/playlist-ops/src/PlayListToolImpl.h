@@ -37,7 +37,8 @@ struct ResourceMergeJournal {
     bool durable = true;
     // When set, the folders that got or lost names are added here instead of
     // being flushed at the end of the merge: a caller that merges for many
-    // books flushes each folder once, before any book names the files.
+    // books flushes each folder once (a restore while the books are made,
+    // and before any book is replaced).
     std::set<std::string> *folderFlushes = nullptr;
     // Moves come out of a temporary folder that is removed afterwards (an
     // extracted archive): the names leaving it need no flush.

@@ -156,10 +156,11 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     const std::size_t count = entries->size();
     std::vector<std::unique_ptr<PendingImport>> pending(count);
     auto takeBack = [&] {
-        for (auto it = plan.rbegin(); it != plan.rend(); ++it)
-            if (it->book)
-                removeBookFromShelf(library, it->type, it->shelfName, it->shelf.get(),
-                                    it->book.get());
+        // A book that cannot be taken out keeps its files.
+        for (std::size_t i = plan.size(); i-- > 0;)
+            if (plan[i].book && !removeBookFromShelf(library, plan[i].type, plan[i].shelfName,
+                                                     plan[i].shelf.get(), plan[i].book.get()))
+                pending[i].reset();
         for (auto it = pending.rbegin(); it != pending.rend(); ++it)
             if (*it)
                 abandonImport(**it);
