@@ -79,9 +79,8 @@ template <class T> class KeyedList {
     // False, keeping the earlier member, when the key is taken.
     bool insert(std::u16string_view key, ComPtr<T> member) {
         std::u16string folded = foldKey(key);
-        if (m_index.count(folded))
+        if (!m_index.try_emplace(folded, m_items.size()).second)
             return false;
-        m_index.emplace(folded, m_items.size());
         m_items.emplace_back(std::move(folded), std::move(member));
         return true;
     }

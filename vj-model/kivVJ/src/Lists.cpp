@@ -183,14 +183,16 @@ HRESULT VJPLReplacementResources::add(BSTR value, BSTR strKey,
         return E_POINTER;
     *lpResult = nullptr;
     const std::u16string key = textOf(strKey);
-    if (SysStringLen(value) == 0 || key.empty() || m_items.contains(key))
+    if (SysStringLen(value) == 0 || key.empty())
         return S_OK;
     auto item = kiv::com::makeCom<VJPLReplacementResource>();
     if (!item)
         return E_OUTOFMEMORY;
     item->put_value(value);
     ComPtr<_VJPLReplacementResource> typed(item.get());
-    m_items.insert(key, typed);
+    // A key taken already keeps its first value, and nothing is answered.
+    if (!m_items.insert(key, typed))
+        return S_OK;
     return typed.copyTo(lpResult);
 }
 
