@@ -155,7 +155,7 @@ void MainFrame::notify(ICueforgeWindow *frm, int nType) {
 std::string MainFrame::getAbstPath(std::string_view path, int kind) const {
     std::string tail(path);
     if (!tail.starts_with('\\'))
-        tail.insert(0, "\\");
+        tail.insert(0, 1, '\\');
     switch (kind) {
     case ApplicationSettings:
         return m_applicationFolder + "\\" + "Settings\\Cueforge" + tail;

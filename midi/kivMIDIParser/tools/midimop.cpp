@@ -144,7 +144,7 @@ int run(int argc, char **argv) {
         } catch (const kiv::com::ComError &e) {
             std::fprintf(stderr, "error: %s: %s\n", line.c_str(),
                          e.description().empty() ? e.what() : e.description().c_str());
-            text = "-";
+            text.assign(1, '-');
         }
         if (bad)
             std::fprintf(stderr,

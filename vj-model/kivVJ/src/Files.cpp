@@ -35,7 +35,7 @@ std::optional<std::string> existing(std::u16string_view text, Kind kind) {
         return std::nullopt;
     std::string folder = kiv::shell::folderOf(path);
     if (folder.empty())
-        folder = ".";
+        folder.assign(1, '.');
     std::optional<std::string> found = kiv::shell::findInFolder(folder, name);
     if (found && isKind(*found, kind))
         return found;

@@ -47,7 +47,7 @@ void CItemCommonModel::load() {
     }
     for (Numeric &n : numeric)
         if (n.text.empty() && !n.mixed)
-            n.text = "0";
+            n.text.assign(1, '0');
 }
 
 void CItemCommonModel::setTitle(std::string text) {
