@@ -5,6 +5,7 @@
 //   static kiv::bench::Registry registry("kiv-mop-bench", {"libkivmsxml.so", "libkivMOP.so"});
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -13,6 +14,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kivcom/com.h"
 
@@ -133,5 +135,31 @@ inline constexpr const char *PlayListKeywords[] = {"title",
                                                    "path",
                                                    "thumbnailJPGPath",
                                                    "thumbnailDIBPath"};
+
+// The command line with the repetitions of the benchmarks run in a random
+// interleaved order unless it asks otherwise, so that the two sides of a
+// ratio meet the machine's slow and quick spells alike.
+class InterleavedArguments {
+  public:
+    InterleavedArguments(int argc, char **argv) : m_arguments(argv, argv + argc) {
+        if (std::none_of(m_arguments.begin(), m_arguments.end(), [](const char *argument) {
+                return std::string_view(argument).starts_with(
+                    "--benchmark_enable_random_interleaving");
+            }))
+            m_arguments.insert(m_arguments.begin() + (m_arguments.empty() ? 0 : 1),
+                               m_interleave.data());
+        m_count = int(m_arguments.size());
+        m_arguments.push_back(nullptr);
+    }
+    InterleavedArguments(const InterleavedArguments &) = delete;
+    InterleavedArguments &operator=(const InterleavedArguments &) = delete;
+    int *argc() { return &m_count; }
+    char **argv() { return m_arguments.data(); }
+
+  private:
+    std::string m_interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char *> m_arguments;
+    int m_count = 0;
+};
 
 } // namespace kiv::bench

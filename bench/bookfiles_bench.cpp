@@ -423,8 +423,9 @@ BENCHMARK(toolImport)
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    kiv::bench::InterleavedArguments arguments(argc, argv);
+    benchmark::Initialize(arguments.argc(), arguments.argv());
+    if (benchmark::ReportUnrecognizedArguments(*arguments.argc(), arguments.argv()))
         return 1;
     using Ratio = kiv::bench::RatioReporter::Ratio;
     kiv::bench::RatioReporter reporter({

@@ -243,17 +243,8 @@ IMPORT_BENCH(importLinkMovies);
 IMPORT_BENCH(copyFloor);
 
 int main(int argc, char **argv) {
-    // Interleaved unless asked otherwise on the command line.
-    std::vector<char *> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    if (std::none_of(arguments.begin(), arguments.end(), [](const char *argument) {
-            return std::string_view(argument).starts_with("--benchmark_enable_random_interleaving");
-        }))
-        arguments.insert(arguments.begin() + 1, interleave.data());
-    argc = int(arguments.size());
-    arguments.push_back(nullptr);
-    argv = arguments.data();
-    benchmark::Initialize(&argc, argv);
+    kiv::bench::InterleavedArguments arguments(argc, argv);
+    benchmark::Initialize(arguments.argc(), arguments.argv());
     kiv::bench::RatioReporter reporter({
         {"link-movie import of 200 files of 1 MB / copies with fsync", "importLinkMovies/files:200",
          "copyFloor/files:200", 2.0},
