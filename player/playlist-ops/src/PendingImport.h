@@ -25,9 +25,10 @@ class ImportFolder {
     // False when the name leaves the type's folder or a level cannot be made.
     // The folder that got the first new level is flushed at once, or, given
     // `flushes`, added there for the caller to flush (a restore flushes it
-    // while the books are made, and before any book is replaced). `known`, when given, holds the
-    // folders an operation of many imports has made or found in place already: one of them is taken
-    // as it is, without looking at it again.
+    // while the books are made, and before any book is replaced). `known`,
+    // when given, holds the folders an operation of many imports has made or
+    // found in place already: one of them is taken as it is, without looking
+    // at it again.
     bool create(const std::string &typeFolder, std::string_view name,
                 std::set<std::string> *flushes = nullptr, std::set<std::string> *known = nullptr) {
         std::string whole;

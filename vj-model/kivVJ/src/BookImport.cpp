@@ -113,8 +113,10 @@ HRESULT onlyBookTagged(IPlayListLibrary *library, IPlayListShelf *shelf, std::u1
                        ComPtr<IPlayListBook> *book) {
     ComPtr<IPlayListBooks> books;
     HRESULT hr = shelfBooks(shelf, &books);
-    if (FAILED(hr) || !library || !books)
-        return FAILED(hr) ? hr : bookTagged(library, shelf, tag, book);
+    if (FAILED(hr))
+        return hr;
+    if (!library || !books)
+        return bookTagged(library, shelf, tag, book);
     *book = nullptr;
     LONG count = 0;
     books->get_count(&count);
@@ -238,11 +240,10 @@ HRESULT kivVJPlayList::importBookForAlbum(BSTR strPath, _VJPLCreationParameters 
     // that reads as the file does; otherwise the file is read.
     VARIANT_BOOL exported = VARIANT_FALSE;
     ComPtr<IKWBConnection> written;
-    if (FAILED(hr = exportBookFile(
-                   Bstr(albumFolder), Bstr(fileName), Bstr(*title), varLibrary, varTemporaryBook,
-                   source.description.get(), varReplacementRerouces, &exported, &written,
-                   onDisk.freeOfOtherCases(fileName) ? kiv::shell::NameMatch::Exact
-                                                     : kiv::shell::NameMatch::IgnoreCase)) ||
+    if (FAILED(hr = exportBookFile(Bstr(albumFolder), Bstr(fileName), Bstr(*title), varLibrary,
+                                   varTemporaryBook, source.description.get(),
+                                   varReplacementRerouces, &exported, &written,
+                                   onDisk.nameMatch(fileName))) ||
         exported != VARIANT_TRUE)
         return hr;
     bool loaded = false;
@@ -309,11 +310,10 @@ HRESULT kivVJPlayList::importBookForPlayList(BSTR strPath, _VJPLCreationParamete
 
     VARIANT_BOOL exported = VARIANT_FALSE;
     ComPtr<IKWBConnection> written;
-    if (FAILED(hr = exportBookFile(
-                   Bstr(listFolder), Bstr(fileName), Bstr(*title), varLibrary, varTemporaryBook,
-                   source.description.get(), varReplacementRerouces, &exported, &written,
-                   onDisk.freeOfOtherCases(fileName) ? kiv::shell::NameMatch::Exact
-                                                     : kiv::shell::NameMatch::IgnoreCase)) ||
+    if (FAILED(hr = exportBookFile(Bstr(listFolder), Bstr(fileName), Bstr(*title), varLibrary,
+                                   varTemporaryBook, source.description.get(),
+                                   varReplacementRerouces, &exported, &written,
+                                   onDisk.nameMatch(fileName))) ||
         exported != VARIANT_TRUE)
         return hr;
     ComPtr<IPlayListBook> book;

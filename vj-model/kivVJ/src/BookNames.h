@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kivshell/clock.h"
+#include "kivshell/confine.h"
 
 #include <chrono>
 #include <functional>
@@ -60,6 +61,12 @@ class FolderNames {
     // needs no lookup without case (kiv::shell::NameMatch::Exact finds what
     // IgnoreCase would).
     bool freeOfOtherCases(std::u16string_view name);
+    // How a path below the folder under `name` is to be looked up: Exact
+    // where freeOfOtherCases, else IgnoreCase.
+    kiv::shell::NameMatch nameMatch(std::u16string_view name) {
+        return freeOfOtherCases(name) ? kiv::shell::NameMatch::Exact
+                                      : kiv::shell::NameMatch::IgnoreCase;
+    }
 
   private:
     // Each entry kept from the pass in turn, while `visit` answers true;

@@ -172,10 +172,7 @@ HRESULT kivVJPlayList::saveBook(IPlayListBook *varBook, _VJPLPlayListAnalyzer *v
         FolderNames taken(*folder);
         fileName = newPlayListFileName(
             taken, tag, analyzerText(varAnalyzer, &_VJPLPlayListAnalyzer::get_Extention));
-        target = kiv::shell::confine(*folder, toUtf8(fileName),
-                                     taken.freeOfOtherCases(fileName)
-                                         ? kiv::shell::NameMatch::Exact
-                                         : kiv::shell::NameMatch::IgnoreCase);
+        target = kiv::shell::confine(*folder, toUtf8(fileName), taken.nameMatch(fileName));
     }
     if (!target)
         return S_OK;

@@ -180,7 +180,7 @@ class kivVJPlayList final
     // for node (null otherwise), so that an import can shelve the book
     // without reading its file again. `match` is how the file's name is
     // looked up in the folder: Exact only for a name the caller found free
-    // of other cases there (FolderNames::freeOfOtherCases).
+    // of other cases there (FolderNames::nameMatch).
     HRESULT exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR strTitle,
                            IPlayListLibrary *varLibrary, IPlayListBook *varBook,
                            _VJPLCreationParameter *varParameter,
