@@ -7,8 +7,9 @@
 //   archiverFloor/N  - CSimpleArchive create of a folder holding the same
 //                      resource files, then extract of it into a new folder
 // N is the number of albums per type; at 50 the files add up to about
-// 200 MB. The imported copies are removed between runs, untimed, and each
-// run starts on a new second (an import folder is named after its second). Five
+// 200 MB. The imported copies, and the files the floor extracted, are removed
+// between runs, untimed, and each run of the restore starts on a new second
+// (an import folder is named after its second). Five
 // repetitions after an untimed warm-up; the medians are compared.
 #include <benchmark/benchmark.h>
 
@@ -205,12 +206,18 @@ class Workspace {
         return true;
     }
 
+    // The folder the floor extracts into: emptied, untimed, before each run,
+    // as the restore's import folders of the run before are removed untimed.
+    fs::path floorTarget() const { return registry.dir() / "floor-out"; }
+    void clearFloorTarget() const {
+        fs::remove_all(floorTarget());
+        fs::create_directories(floorTarget());
+    }
+
     bool archiverOnly(int albums) {
         const fs::path source = floorSource / (albums < m_total ? "half" : "all");
         const fs::path out = registry.dir() / "floor.qar";
-        const fs::path target = registry.dir() / "floor-out";
-        fs::remove_all(target);
-        fs::create_directories(target);
+        const fs::path target = floorTarget();
         KIVArchiver::CSimpleArchive archiver;
         KIVArchiver::CLzhElements elements;
         return archiver.addFolder(&elements, nullptr, source.string(), source.string()) &&
@@ -299,15 +306,24 @@ void archiveRestore(benchmark::State &state) {
 void archiverFloor(benchmark::State &state) {
     Workspace &w = workspace();
     const int albums = int(state.range(0));
-    if (!w.ok || !w.archiverOnly(albums)) {
+    if (!w.ok) {
         state.SkipWithError("the set-up failed");
         return;
     }
-    for (auto _ : state)
+    w.clearFloorTarget();
+    if (!w.archiverOnly(albums)) {
+        state.SkipWithError("the set-up failed");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.clearFloorTarget();
+        state.ResumeTiming();
         if (!w.archiverOnly(albums)) {
             state.SkipWithError("the archiver failed");
             return;
         }
+    }
 }
 
 } // namespace
