@@ -136,12 +136,11 @@ ComPtr<IPlayListBook> CPlayListToolImpl::importBookInner(
     return finishImport(*pending, fileResource, updater, progress);
 }
 
-std::unique_ptr<CPlayListToolImpl::PendingImport>
-CPlayListToolImpl::stageImport(std::string_view bookFile, std::string_view sourceFolder,
-                               IUnknown *library, IUnknown *shelf, std::string_view newTitle,
-                               const std::optional<std::string> &resourceFolderName, int fileMode,
-                               CProgressUI *progress, std::set<std::string> *folderFlushes,
-                               bool temporarySources, std::set<std::string> *importFolders) {
+std::unique_ptr<CPlayListToolImpl::PendingImport> CPlayListToolImpl::stageImport(
+    std::string_view bookFile, std::string_view sourceFolder, IUnknown *library, IUnknown *shelf,
+    std::string_view newTitle, const std::optional<std::string> &resourceFolderName, int fileMode,
+    CProgressUI *progress, std::set<std::string> *folderFlushes, bool temporarySources,
+    std::set<std::string> *importFolders, std::string_view expectedType) {
     const std::string file = kiv::shell::toSlashes(bookFile);
     const std::string source = kiv::shell::toSlashes(sourceFolder);
     auto playListLibrary = ask<IPlayListLibrary>(library);
@@ -179,6 +178,8 @@ CPlayListToolImpl::stageImport(std::string_view bookFile, std::string_view sourc
         check(field->get_value(value.put()));
         type = value.utf8();
     }
+    if (!expectedType.empty() && type != expectedType)
+        return finish("ブックの種類 " + type + " が " + std::string(expectedType) + " と異なる");
 
     // Modes 0 and 1 read a folder of foreign data: only what lies below it.
     const ResourceMergeJournal::Sources sources = fileMode == 2
@@ -260,7 +261,8 @@ CPlayListToolImpl::stageImport(std::string_view bookFile, std::string_view sourc
 ComPtr<IPlayListBook> CPlayListToolImpl::finishImport(PendingImport &pending,
                                                       IUnknown *fileResource,
                                                       CPlayListInnerResourceUpdater *updater,
-                                                      CProgressUI *progress) {
+                                                      CProgressUI *progress,
+                                                      ComPtr<IPlayListBook> *made) {
     ComPtr<_kivVJPlayList> manager = m_shell.getVJPlayList();
     ComPtr<_VJPLCreationParameters> parameters = m_shell.getCreationParameters();
     if (!manager || !parameters)
@@ -289,6 +291,8 @@ ComPtr<IPlayListBook> CPlayListToolImpl::finishImport(PendingImport &pending,
         return nullptr;
     }
     // Once the book is in, it stays with its files.
+    if (made)
+        *made = book;
     if (!updater->updateBook(pending.library.get(), book.get()))
         return nullptr;
     if (auto resource = ask<_kivVJFileResource>(fileResource)) {

@@ -125,18 +125,23 @@ class CPlayListToolImpl : public CPlayListTool {
     // importBookInner in two halves, for a caller that imports many books and
     // flushes their resource folders once between the halves: the first reads
     // the book file and brings its resource files (the journal of `folderFlushes`
-    // and `temporarySources` as in ResourceMergeJournal); the second makes the
-    // book. Each takes back what the import brought when it fails.
+    // and `temporarySources` as in ResourceMergeJournal; a book file of another
+    // type than `expectedType`, when one is given, is refused before anything
+    // is brought); the second makes the book. Each takes back what the import
+    // brought when it fails, except that a book already in the library when
+    // its update fails stays with its files: `made`, when given, gets it.
     struct PendingImport;
     std::unique_ptr<PendingImport>
     stageImport(std::string_view bookFile, std::string_view sourceFolder, IUnknown *library,
                 IUnknown *shelf, std::string_view newTitle,
                 const std::optional<std::string> &resourceFolderName, int fileMode,
                 CProgressUI *progress, std::set<std::string> *folderFlushes = nullptr,
-                bool temporarySources = false, std::set<std::string> *importFolders = nullptr);
+                bool temporarySources = false, std::set<std::string> *importFolders = nullptr,
+                std::string_view expectedType = {});
     kiv::com::ComPtr<IPlayListBook> finishImport(PendingImport &pending, IUnknown *fileResource,
                                                  CPlayListInnerResourceUpdater *updater,
-                                                 CProgressUI *progress);
+                                                 CProgressUI *progress,
+                                                 kiv::com::ComPtr<IPlayListBook> *made = nullptr);
     // The paths of the files the pending import moved or copied in.
     static std::vector<std::string> broughtFiles(const PendingImport &pending);
     // Takes back what a pending import brought (files and made folders).

@@ -14,7 +14,9 @@
 #include "kivarchiver/Archiver.h"
 #include "kivcom/com.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -148,6 +150,13 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             target.replaced = getBook(library, entry.strType, target.shelfName, entry.strTitle);
             if (!target.replaced || !replaced.insert(target.replaced.get()).second)
                 return false;
+            // The successor takes the title only when no other book of the
+            // shelf holds it too.
+            const auto books = booksOf(target.shelf.get());
+            if (std::count_if(books.begin(), books.end(), [&](const ComPtr<IPlayListBook> &book) {
+                    return compareTagName(book.get(), entry.strTitle) == 0;
+                }) != 1)
+                return false;
         }
     }
 
@@ -178,70 +187,85 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     // as they were. The extraction folder the files leave is removed
     // afterwards. The import folder of a type is made (or found) by its first
     // book.
-    std::set<std::string> folderFlushes;
-    std::set<std::string> importFolders;
-    for (std::size_t i = 0; i < count; ++i) {
-        const RestoreInformation &entry = (*entries)[i];
-        if (entry.nMethod == PlayListTool::rmNoImport)
-            continue;
-        progressText(i);
-        // An overwrite comes in under a free title first; it takes the old
-        // one once the old book is gone.
-        const std::string newTitle =
-            entry.nMethod == PlayListTool::rmRenameToNewElement ? entry.strNewTitle : "";
-        auto merge = mergeFolders.find(entry.strType);
-        auto folderName = resourceFolderNames.find(entry.strType);
-        std::optional<std::string> resourceFolderName;
-        if (folderName != resourceFolderNames.end() && !folderName->second.empty())
-            resourceFolderName = folderName->second;
-        CNullProgressDlg silent;
-        pending[i] =
-            stageImport(entry.strPath, merge != mergeFolders.end() ? merge->second : std::string(),
-                        library, plan[i].shelf.get(), newTitle, resourceFolderName, 0, &silent,
-                        &folderFlushes, true, &importFolders);
-        if (!pending[i])
-            return takeBack();
-    }
-    std::vector<std::string> brought;
-    for (const auto &each : pending)
-        if (each)
-            for (std::string &path : broughtFiles(*each))
-                brought.push_back(std::move(path));
-    BackgroundFlush flush(std::move(brought), std::move(folderFlushes));
+    std::optional<BackgroundFlush> flush;
+    try {
+        std::set<std::string> folderFlushes;
+        std::set<std::string> importFolders;
+        for (std::size_t i = 0; i < count; ++i) {
+            const RestoreInformation &entry = (*entries)[i];
+            if (entry.nMethod == PlayListTool::rmNoImport)
+                continue;
+            progressText(i);
+            // An overwrite comes in under a free title first; it takes the old
+            // one once the old book is gone.
+            const std::string newTitle =
+                entry.nMethod == PlayListTool::rmRenameToNewElement ? entry.strNewTitle : "";
+            auto merge = mergeFolders.find(entry.strType);
+            auto folderName = resourceFolderNames.find(entry.strType);
+            std::optional<std::string> resourceFolderName;
+            if (folderName != resourceFolderNames.end() && !folderName->second.empty())
+                resourceFolderName = folderName->second;
+            CNullProgressDlg silent;
+            // A book file of another type than its entry says is refused: the
+            // checks and the target were its entry's.
+            pending[i] = stageImport(entry.strPath,
+                                     merge != mergeFolders.end() ? merge->second : std::string(),
+                                     library, plan[i].shelf.get(), newTitle, resourceFolderName, 0,
+                                     &silent, &folderFlushes, true, &importFolders, entry.strType);
+            if (!pending[i])
+                return takeBack();
+        }
+        std::vector<std::string> brought;
+        for (const auto &each : pending)
+            if (each)
+                for (std::string &path : broughtFiles(*each))
+                    brought.push_back(std::move(path));
+        flush.emplace(std::move(brought), std::move(folderFlushes));
 
-    for (std::size_t i = 0; i < count; ++i) {
-        const RestoreInformation &entry = (*entries)[i];
-        if (entry.nMethod == PlayListTool::rmNoImport) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const RestoreInformation &entry = (*entries)[i];
+            if (entry.nMethod == PlayListTool::rmNoImport) {
+                progress->stepIt();
+                continue;
+            }
+            progressText(i);
+            RestoredBook &target = plan[i];
+            ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(entry.strType);
+            auto &updater = updaters[entry.strType];
+            if (!updater)
+                updater = updaterFactory.create(entry.strType);
+            // A type without thumbnails (RepeatEffect) has nothing to update.
+            if (!updater)
+                updater = std::make_unique<CPlayListInnerResourceUpdaterNull>();
+            CNullProgressDlg silent;
+            // A book that is in goes with the others on any failure, its
+            // files with it, even when its update failed or threw.
+            if (!finishImport(*pending[i], resource.get(), updater.get(), &silent, &target.book)) {
+                // The files went back with a failed import.
+                if (!target.book)
+                    pending[i].reset();
+                flush->wait();
+                return takeBack();
+            }
+            // Only what takes its files back is kept until the flush is through.
+            pending[i]->temporary = nullptr;
+            pending[i]->replacements = nullptr;
+            setBookUpdated(target.book.get());
             progress->stepIt();
-            continue;
         }
-        progressText(i);
-        RestoredBook &target = plan[i];
-        ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(entry.strType);
-        auto &updater = updaters[entry.strType];
-        if (!updater)
-            updater = updaterFactory.create(entry.strType);
-        // A type without thumbnails (RepeatEffect) has nothing to update.
-        if (!updater)
-            updater = std::make_unique<CPlayListInnerResourceUpdaterNull>();
-        CNullProgressDlg silent;
-        target.book = finishImport(*pending[i], resource.get(), updater.get(), &silent);
-        if (!target.book) {
-            // The files went back with the failed import, or stay with a book
-            // that is in but not updated.
-            pending[i].reset();
-            flush.wait();
+        // A flush that failed takes the new books out and their files back.
+        if (!flush->wait())
             return takeBack();
+    } catch (...) {
+        // An error thrown half-way takes this run's books out too.
+        if (flush)
+            flush->wait();
+        try {
+            takeBack();
+        } catch (...) {
         }
-        // Only what takes its files back is kept until the flush is through.
-        pending[i]->temporary = nullptr;
-        pending[i]->replacements = nullptr;
-        setBookUpdated(target.book.get());
-        progress->stepIt();
+        throw;
     }
-    // A flush that failed takes the new books out and their files back.
-    if (!flush.wait())
-        return takeBack();
 
     // Every import is in: the replaced books go and their successors take
     // their titles. A failure here leaves the new books under their free

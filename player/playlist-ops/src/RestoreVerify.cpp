@@ -54,9 +54,10 @@ ArchiveListReader::Outcome ArchiveListReader::open(const std::string &listFile,
     std::string text;
     if (!readFile(listFile, text) || hasDocumentTypeDeclaration(text))
         return ListUnreadable;
+    // Read from the file, so that its declared encoding decodes it.
     CSettingsStore store;
-    if (!store.openXml(m_shell.resolvePath(ArchiveScheme, 0), CSettingsStore::SourcePath, text,
-                       CSettingsStore::SourceXml) ||
+    if (!store.openXml(m_shell.resolvePath(ArchiveScheme, 0), CSettingsStore::SourcePath, listFile,
+                       CSettingsStore::SourcePath) ||
         store.getCount() < 1)
         return ListUnreadable;
     store.setIndex(0);

@@ -331,6 +331,12 @@ TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
     ASSERT_EQ(
         tool->archive(0, out.string(), library.get(), {albumInfo("Closing"), albumInfo("Ten")}), 0);
     const auto titles = bookTags(library.get(), "PlayList", "title");
+    auto everything = [](const fs::path &folder) {
+        std::set<std::string> paths;
+        for (const auto &entry : fs::recursive_directory_iterator(folder))
+            paths.insert(fs::relative(entry.path(), folder).string());
+        return paths;
+    };
     {
         // An overwrite without a book to replace: refused before any import.
         Extracted e = extract(out);
@@ -351,18 +357,46 @@ TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
         fs::remove((*e.entries)[1].strPath);
         // The first book's resource files came in before the second failed:
         // they go back where they came from and no import folder stays.
-        auto everything = [](const fs::path &folder) {
-            std::set<std::string> paths;
-            for (const auto &entry : fs::recursive_directory_iterator(folder))
-                paths.insert(fs::relative(entry.path(), folder).string());
-            return paths;
-        };
         const std::set<std::string> data = everything(dataFolder() / "Movies");
         const std::set<std::string> extracted = everything(e.folder);
         EXPECT_FALSE(tool->restore(library.get(), e.folder, e.merges, e.entries));
         EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
         EXPECT_EQ(everything(dataFolder() / "Movies"), data);
         EXPECT_EQ(everything(e.folder), extracted);
+    }
+    {
+        // A book file of another type than its entry: refused before its
+        // resource files come in, and the album it would replace stays.
+        Extracted e = extract(out);
+        (*e.entries)[0].nMethod = PlayListTool::rmOverWrite;
+        (*e.entries)[1].nMethod = PlayListTool::rmNoImport;
+        std::string book = kiv::test::readFile((*e.entries)[0].strPath);
+        const std::string type = "<value>PlayList</value>";
+        ASSERT_NE(book.find(type), std::string::npos);
+        book.replace(book.find(type), type.size(), "<value>LinkMovie</value>");
+        kiv::test::writeFile((*e.entries)[0].strPath, book);
+        const auto linkMovies = bookTags(library.get(), "LinkMovie", "title");
+        const std::set<std::string> data = everything(dataFolder() / "Movies");
+        EXPECT_FALSE(tool->restore(library.get(), e.folder, e.merges, e.entries));
+        EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
+        EXPECT_EQ(bookTags(library.get(), "LinkMovie", "title"), linkMovies);
+        EXPECT_EQ(everything(dataFolder() / "Movies"), data);
+    }
+    {
+        // Another book of the shelf holds the title to be taken over: the
+        // successor could not take it, so nothing is replaced.
+        Extracted e = extract(out);
+        (*e.entries)[0].nMethod = PlayListTool::rmOverWrite;
+        (*e.entries)[1].nMethod = PlayListTool::rmNoImport;
+        ComPtr<IPlayListBook> ten = album("Ten");
+        ASSERT_TRUE(ten);
+        ASSERT_TRUE(SUCCEEDED(ten->put_tagName(kiv::com::Bstr::fromUtf8("Closing"))));
+        const auto twice = bookTags(library.get(), "PlayList", "title");
+        const std::set<std::string> data = everything(dataFolder() / "Movies");
+        EXPECT_FALSE(tool->restore(library.get(), e.folder, e.merges, e.entries));
+        EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), twice);
+        EXPECT_EQ(everything(dataFolder() / "Movies"), data);
+        ASSERT_TRUE(SUCCEEDED(ten->put_tagName(kiv::com::Bstr::fromUtf8("Ten"))));
     }
     {
         // Nothing chosen: nothing changes, and no entries at all is fine too.

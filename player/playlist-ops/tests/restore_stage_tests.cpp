@@ -257,6 +257,23 @@ TEST_F(RestoreStages, DuplicateTargetsAreListedFromTheSecond) {
     EXPECT_EQ(messageOf(*list2), "重複している項目名があります。\n位置=[2]");
 }
 
+TEST_F(RestoreStages, TheListIsDecodedByItsDeclaration) {
+    // "お気に入り" in code page 932, in a list that says so.
+    const std::string title = "\x82\xa8\x8b\x43\x82\xc9\x93\xfc\x82\xe8";
+    std::string list =
+        archiveListXml({{"PlayList", "mylist\\playlist\\playlist0000.xml", title, "playlist"}}, {});
+    const std::string utf8 = "encoding=\"UTF-8\"";
+    list.replace(list.find(utf8), utf8.size(), "encoding=\"Shift_JIS\"");
+    const fs::path path =
+        archive("sjis.qar", {{"ArchiveList.xml", list},
+                             {"mylist/playlist/playlist0000.xml", bookXml("PlayList", "A", {})}});
+    auto stage1 = firstStage(path);
+    std::unique_ptr<CPlayListRestoreObject> list1(stage1->createNext());
+    ASSERT_TRUE(list1) << messageOf(*stage1);
+    ASSERT_EQ(entriesOf(*list1).size(), 1u);
+    EXPECT_EQ(entriesOf(*list1)[0].strTitle, "お気に入り");
+}
+
 TEST_F(RestoreStages, FirstStageFailuresSayWhy) {
     const std::string playLists =
         "<PlayLists><PlayList><ACHIVE_PLAYLIST_TYPE>PlayList</ACHIVE_PLAYLIST_TYPE>"
