@@ -133,6 +133,8 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     // The targets, before anything changes.
     std::vector<RestoredBook> plan(entries->size());
     std::set<IPlayListBook *> replaced;
+    // How many books of a shelf hold each title, counted once per shelf.
+    std::map<IPlayListShelf *, std::map<std::string, int>> shelfTags;
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const RestoreInformation &entry = (*entries)[i];
         if (entry.nMethod == PlayListTool::rmNoImport)
@@ -152,10 +154,11 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
                 return false;
             // The successor takes the title only when no other book of the
             // shelf holds it too.
-            const auto books = booksOf(target.shelf.get());
-            if (std::count_if(books.begin(), books.end(), [&](const ComPtr<IPlayListBook> &book) {
-                    return compareTagName(book.get(), entry.strTitle) == 0;
-                }) != 1)
+            auto [tags, first] = shelfTags.try_emplace(target.shelf.get());
+            if (first)
+                for (const ComPtr<IPlayListBook> &book : booksOf(target.shelf.get()))
+                    ++tags->second[tagNameOf(book.get())];
+            if (tags->second[entry.strTitle] != 1)
                 return false;
         }
     }
