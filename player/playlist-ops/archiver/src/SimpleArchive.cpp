@@ -11,6 +11,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,8 +174,21 @@ bool CSimpleArchive::create(const std::string &archivePath, CLzhElements *elemen
     if (!elements)
         return false;
     std::int64_t total = 0;
-    for (int i = 0; i < elements->count(); ++i)
-        total += elements->get(i)->getTotalSize();
+    std::set<std::string> names;
+    for (int i = 0; i < elements->count(); ++i) {
+        const CLzhElement *element = elements->get(i);
+        total += element->getTotalSize();
+        // Extraction would write the second entry of a name over the first.
+        if (!names.insert(element->getArchiveFolder() + element->getArchiveName()).second) {
+            const CDataStream *stream = element->data();
+            m_errors.add(new CLzhError(ErrorOther,
+                                       stream && !stream->getSourcePath().empty()
+                                           ? stream->getSourcePath()
+                                           : element->getDisplayPath(),
+                                       MessageBadPath));
+            return false;
+        }
+    }
 
     // The new archive replaces an older one only once it is complete.
     kiv::shell::AtomicFile file(archivePath);

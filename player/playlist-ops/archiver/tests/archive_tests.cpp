@@ -201,6 +201,25 @@ TEST(ArchiverCreate, WriteFailureGivesFalseAndNoFile) {
     EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a.qar", "root"}));
 }
 
+// Extraction would write the second entry of a name over the first.
+TEST(ArchiverCreate, RefusesTwoEntriesOfOneName) {
+    TempFolder temp;
+    writeFile(temp / "root/a.txt", "a");
+    writeFile(temp / "root/sub/b.txt", "b");
+    writeFile(temp / "a.qar", "older");
+    CSimpleArchive archive;
+    CLzhElements elements;
+    ASSERT_TRUE(archive.addFolder(&elements, nullptr, temp / "root", temp / "root"));
+    ASSERT_TRUE(archive.addFolder(&elements, nullptr, temp / "root", temp / "root/sub"));
+    ASSERT_EQ(pathsOf(elements),
+              (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt", "sub/", "sub/b.txt"}));
+    RecordingListener listener;
+    EXPECT_FALSE(archive.create(temp / "a.qar", &elements, &listener));
+    EXPECT_EQ(errorsOf(archive), (std::vector<ErrorInfo>{{0, "sub/", MessageBadPath}}));
+    EXPECT_EQ(readFile(temp / "a.qar"), "older");
+    EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a.qar", "root"}));
+}
+
 TEST(ArchiverCreate, VanishedOrShrunkSourcesAreHandled) {
     TempFolder temp;
     writeFile(temp / "root/gone.txt", "gone");
