@@ -143,9 +143,9 @@ bool CSimpleArchive::addFolder(CLzhElements *elements, CLzhElement *insertBefore
                 continue;
             }
             if (S_ISDIR(info.st_mode)) {
-                // A folder whose name has no archive form takes its contents
-                // with it.
-                if (!detail::toArchiveName(name)) {
+                // A folder whose name has no archive form, or that could not
+                // be made again on extraction, takes its contents with it.
+                if (!detail::toArchiveName(name) || !detail::isSafeComponent(name)) {
                     m_errors.add(new CLzhError(ErrorOther, path, MessageBadPath));
                     continue;
                 }

@@ -2,6 +2,7 @@
 // safety of extraction against hostile archives.
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
@@ -122,6 +123,44 @@ TEST(ArchiverAddFolder, LeavesOutLinksSpecialFilesAndNamesWithoutArchiveForm) {
                      "dir"]
                   .code,
               0);
+}
+
+// Every entry written must come out again under its own name: names that
+// extraction refuses, and names whose code page 932 form reads back as
+// another name, are left out with an error.
+TEST(ArchiverAddFolder, LeavesOutNamesThatWouldNotComeBackAsThemselves) {
+    TempFolder temp;
+    const fs::path root = temp / "root";
+    const std::vector<std::string> refused{"aux.jpg",     "con",         "NUL.txt",
+                                           "com1.dat",    "lpt9.tar.gz", "a:b.txt",
+                                           "c\u2016.swf", "\u301C.swf",  "PRN"};
+    for (const std::string &name : refused)
+        writeFile(root / name, name);
+    writeFile(root / "Aux/inner.txt", "lost with its folder");
+    writeFile(root / "c\u2225.swf", "kept");
+    writeFile(root / "console.txt", "kept");
+    CSimpleArchive archive;
+    CLzhElements elements;
+    ASSERT_TRUE(archive.addFolder(&elements, nullptr, root, root));
+    EXPECT_EQ(pathsOf(elements), (std::vector<std::string>{"console.txt", "c\u2225.swf"}));
+    std::vector<ErrorInfo> expected;
+    for (const std::string &name : refused)
+        expected.push_back({0, (root / name).string(), MessageBadPath});
+    expected.push_back({0, (root / "Aux").string(), MessageBadPath});
+    std::vector<ErrorInfo> errors = errorsOf(archive);
+    const auto byTarget = [](const ErrorInfo &a, const ErrorInfo &b) {
+        return a.target < b.target;
+    };
+    std::sort(errors.begin(), errors.end(), byTarget);
+    std::sort(expected.begin(), expected.end(), byTarget);
+    EXPECT_EQ(errors, expected);
+
+    ASSERT_TRUE(archive.create(temp / "a.qar", &elements, nullptr));
+    fs::create_directories(temp / "out");
+    ASSERT_TRUE(archive.extract(temp / "a.qar", temp / "out", nullptr, nullptr));
+    EXPECT_TRUE(errorsOf(archive).empty());
+    EXPECT_EQ(treeOf(temp / "out"), (std::map<std::string, std::string>{{"c\u2225.swf", "kept"},
+                                                                        {"console.txt", "kept"}}));
 }
 
 TEST(ArchiverAddFolder, FilesOf2GiBOrMoreAreNotListed) {
