@@ -293,6 +293,10 @@ bool CSimpleArchive::extract(const std::string &archivePath, const std::string &
         else
             delete element;
     }
+    // An archive ends with its end byte; without it the file was cut short,
+    // even when the cut fell between two entries.
+    if (position >= archive.end())
+        m_errors.add(errors.createError(ErrorBadSize, archivePath));
 
     std::int64_t total = 0;
     for (int i = 0; i < accepted.count(); ++i)

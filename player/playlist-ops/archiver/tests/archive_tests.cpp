@@ -502,16 +502,29 @@ TEST(ArchiverExtract, ArchivesOfOtherToolsAreReadWhole) {
     EXPECT_EQ(mtimeOf(temp / "out/dir/sub/g.txt"), 1300000200);
 }
 
-TEST(ArchiverExtract, StrayHeaderSizesEndReadingWithASizeError) {
-    TempFolder temp;
-    fs::create_directories(temp / "out");
-    std::string bytes = archiveBytes({Entry::file("a.txt", "a"), Entry::file("b.txt", "b")});
-    std::string truncated = bytes.substr(0, bytes.size() - 3);
-    const auto run = extractBytes(temp, truncated, temp / "out");
-    EXPECT_TRUE(run->result);
-    EXPECT_EQ(run->errors,
-              (std::vector<ErrorInfo>{{2, (temp / "in.qar").string(), MessageBadSize}}));
-    EXPECT_EQ(treeOf(temp / "out"), (std::map<std::string, std::string>{{"a.txt", "a"}}));
+// A file cut short, inside an entry or between two (the end byte missing),
+// gives what was whole and the size error.
+TEST(ArchiverExtract, CutArchivesEndReadingWithASizeError) {
+    const std::string bytes = archiveBytes({Entry::file("a.txt", "a"), Entry::file("b.txt", "b")});
+    const std::size_t first = archiveBytes({Entry::file("a.txt", "a")}).size() - 1;
+    struct Cut {
+        const char *what;
+        std::size_t size;
+        std::map<std::string, std::string> extracted;
+    };
+    for (const Cut &cut :
+         {Cut{"inside the second entry", bytes.size() - 3, {{"a.txt", "a"}}},
+          Cut{"between the entries", first, {{"a.txt", "a"}}},
+          Cut{"before the end byte", bytes.size() - 1, {{"a.txt", "a"}, {"b.txt", "b"}}}}) {
+        TempFolder temp;
+        fs::create_directories(temp / "out");
+        const auto run = extractBytes(temp, bytes.substr(0, cut.size), temp / "out");
+        EXPECT_TRUE(run->result) << cut.what;
+        EXPECT_EQ(run->errors,
+                  (std::vector<ErrorInfo>{{2, (temp / "in.qar").string(), MessageBadSize}}))
+            << cut.what;
+        EXPECT_EQ(treeOf(temp / "out"), cut.extracted) << cut.what;
+    }
 }
 
 // Point by point: names that would land outside the target, or mean
