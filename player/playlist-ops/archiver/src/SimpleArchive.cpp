@@ -189,6 +189,13 @@ bool CSimpleArchive::create(const std::string &archivePath, CLzhElements *elemen
             return false;
         }
     }
+    // Entries are copied no larger than they were listed, so the total with
+    // the end byte is the most the file can hold; the reader refuses a file
+    // of the size limit or more.
+    if (total + 1 >= std::int64_t(MaxArchiveSize)) {
+        m_errors.add(CLzhErrorFactory().createError(ErrorBadSize, archivePath));
+        return false;
+    }
 
     // The new archive replaces an older one only once it is complete.
     kiv::shell::AtomicFile file(archivePath);

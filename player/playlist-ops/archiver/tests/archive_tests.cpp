@@ -259,6 +259,37 @@ TEST(ArchiverCreate, RefusesTwoEntriesOfOneName) {
     EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a.qar", "root"}));
 }
 
+// The reader refuses files of MaxArchiveSize or more, so such a file is never
+// begun. The sources are sparse, and the file size limit makes a writer that
+// did begin fail fast with another error instead of filling the disk.
+TEST(ArchiverCreate, RefusesArchivesTheReaderWouldRefuse) {
+    TempFolder temp;
+    const fs::path root = temp / "root";
+    for (const char *name : {"half1", "half2"}) {
+        writeFile(root / name, "");
+        ASSERT_EQ(truncate((root / name).c_str(), off_t(MaxArchiveSize / 2)), 0);
+    }
+    writeFile(temp / "a.qar", "older");
+    CSimpleArchive archive;
+    CLzhElements elements;
+    ASSERT_TRUE(archive.addFolder(&elements, nullptr, root, root));
+    ASSERT_EQ(elements.count(), 2);
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool created = archive.create(temp / "a.qar", &elements, nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(errorsOf(archive),
+              (std::vector<ErrorInfo>{{2, (temp / "a.qar").string(), MessageBadSize}}));
+    EXPECT_EQ(readFile(temp / "a.qar"), "older");
+    EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a.qar", "root"}));
+}
+
 TEST(ArchiverCreate, VanishedOrShrunkSourcesAreHandled) {
     TempFolder temp;
     writeFile(temp / "root/gone.txt", "gone");
