@@ -368,7 +368,10 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
     KIVArchiver::CSimpleArchive archiver;
     KIVArchiver::CLzhElements elements;
     log.line("リストアップ開始-アーカイブ化");
-    const bool listed = archiver.addFolder(&elements, nullptr, root, root);
+    // A path left out while listing would be missing from the archive: the
+    // run fails, as the books would otherwise go without it.
+    const bool listed = archiver.addFolder(&elements, nullptr, root, root) &&
+                        archiver.getErrors()->count() == 0;
     log.line("リストアップ終了-アーカイブ化");
     bool success = false;
     if (!listed) {
