@@ -11,14 +11,17 @@
 #include "ComQuery.h"
 #include "kivarchiver/Archiver.h"
 #include "kivcom/com.h"
+#include "kivshell/atomicfile.h"
+#include "kivshell/filecopy.h"
 #include "kivshell/path.h"
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace fs = std::filesystem;
 using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
@@ -53,6 +56,60 @@ class TemporaryFolder {
 
   private:
     CPlayListTool &m_tool;
+    std::string m_path;
+};
+
+// The new archive is written under a name of its own beside the target and
+// takes the target's place only once it is checked, so that a failed run
+// leaves an older archive of that name as it was. The name is one of a save
+// (".kivsave-<pid>-..."), so that one left by a kill is known for what it is;
+// it is reserved and let go again for the archiver, which makes the file
+// anew. Whatever is at the name is removed on every way out unless the file
+// was moved into place.
+class ArchiveBeside {
+  public:
+    explicit ArchiveBeside(const std::string &target) : m_target(target) {
+        std::string pattern = kiv::shell::atomicSaveTemplate(kiv::shell::folderForFiles(target));
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0)
+            return;
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        m_path = std::move(pattern);
+    }
+    ~ArchiveBeside() {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    ArchiveBeside(const ArchiveBeside &) = delete;
+    ArchiveBeside &operator=(const ArchiveBeside &) = delete;
+
+    // Empty when the target's folder takes no file.
+    const std::string &path() const { return m_path; }
+    // Removes the file now; true when it was there.
+    bool remove() {
+        const bool removed = !m_path.empty() && ::unlink(m_path.c_str()) == 0;
+        m_path.clear();
+        return removed;
+    }
+    // Moves the file over the target, which keeps its permissions when it was
+    // there.
+    bool moveIntoPlace() {
+        if (m_path.empty())
+            return false;
+        struct stat older {};
+        if (::stat(m_target.c_str(), &older) == 0 && S_ISREG(older.st_mode) &&
+            ::chmod(m_path.c_str(), older.st_mode & 07777) != 0)
+            return false;
+        if (::rename(m_path.c_str(), m_target.c_str()) != 0)
+            return false;
+        m_path.clear();
+        kiv::shell::syncFolder(kiv::shell::folderForFiles(m_target));
+        return true;
+    }
+
+  private:
+    std::string m_target;
     std::string m_path;
 };
 
@@ -368,7 +425,10 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
     KIVArchiver::CSimpleArchive archiver;
     KIVArchiver::CLzhElements elements;
     log.line("リストアップ開始-アーカイブ化");
-    const bool listed = archiver.addFolder(&elements, nullptr, root, root);
+    // A path left out while listing would be missing from the archive: the
+    // run fails, as the books would otherwise go without it.
+    const bool listed =
+        archiver.addFolder(&elements, nullptr, root, root) && archiver.getErrors()->count() == 0;
     log.line("リストアップ終了-アーカイブ化");
     bool success = false;
     if (!listed) {
@@ -379,18 +439,18 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
         success = !checkBeforeRemoval;
     } else {
         log.line("ファイル" + fileName + " にアーカイブ結果を保存");
+        ArchiveBeside written(fileName);
         CArchiveListener listener(archiveMarks, progress);
         log.line("保存開始-アーカイブ化");
-        const bool created = archiver.create(fileName, &elements, &listener);
+        const bool created =
+            !written.path().empty() && archiver.create(written.path(), &elements, &listener);
         log.line("保存終了-アーカイブ化");
-        // A cancelled run never completes its file, so an older archive of
-        // that name is still the one on disk and stays.
         if (listener.isCancelled()) {
             log.line("アーカイブ中にキャンセルが押された");
             if (created) {
-                std::error_code ec;
-                const bool removed = fs::remove(fileName, ec);
-                log.line("アーカイブファイル" + fileName +
+                const std::string path = written.path();
+                const bool removed = written.remove();
+                log.line("アーカイブファイル" + path +
                          " を削除結果=" + (removed ? "TRUE" : "FALSE"));
             }
             return 1;
@@ -401,15 +461,12 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
             // entry whole.
             ReadBack readBack;
             KIVArchiver::CSimpleArchive reader;
-            reader.extract(fileName, root, &readBack, nullptr);
+            reader.extract(written.path(), root, &readBack, nullptr);
             for (int i = 0; i < elements.count() && success; ++i)
                 success = readBack.good.contains(elements.get(i)->getDisplayPath());
             success = success && readBack.bad == 0 && reader.getErrors()->count() == 0;
         }
-        if (created && !success) {
-            std::error_code ec;
-            fs::remove(fileName, ec);
-        }
+        success = success && written.moveIntoPlace();
     }
     progress->stepIt();
     log.line(fileName + " のアーカイブに" + (success ? "成功" : "失敗"), 2);

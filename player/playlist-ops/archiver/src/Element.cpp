@@ -618,7 +618,9 @@ CLzhElement *CLzhElementFactory::createFromFile(const std::string &basePath,
                 slash = rest.size();
             const std::string_view part = rest.substr(start, slash - start);
             std::optional<std::string> name = toArchiveName(part);
-            formed = name && !part.empty() && part != "." && part != "..";
+            // Held to the rules of extraction, so that every entry written
+            // can be extracted again.
+            formed = name && isSafeComponent(part);
             if (formed)
                 parts.push_back(std::move(*name));
             start = slash + 1;

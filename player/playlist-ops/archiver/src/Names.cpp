@@ -17,6 +17,11 @@ std::optional<std::string> toArchiveName(std::string_view utf8) {
     if (replaced || cp932.find('\xFF') != std::string::npos ||
         cp932.find('\0') != std::string::npos)
         return std::nullopt;
+    // Some characters share a code page 932 form with others ("\u301C" comes
+    // back as "\uFF5E", "\u2016" as "\u2225"): such a name would be extracted
+    // under another name, and two files could become one entry.
+    if (kiv::text::cp932ToUtf8(cp932) != utf8)
+        return std::nullopt;
     return cp932;
 }
 

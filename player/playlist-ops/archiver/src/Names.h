@@ -9,8 +9,9 @@
 namespace KIVArchiver::detail {
 
 // The code page 932 form of a disk name; none when the name is not valid
-// UTF-8, holds a character that code page 932 lacks, or holds "\" (which is
-// a separator inside an archive).
+// UTF-8, holds a character that code page 932 lacks or whose code page 932
+// form reads back as another character, or holds "\" (which is a separator
+// inside an archive).
 std::optional<std::string> toArchiveName(std::string_view utf8);
 
 // The UTF-8 form of an archive name; none when the bytes are not code page

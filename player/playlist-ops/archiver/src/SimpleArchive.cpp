@@ -11,6 +11,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,9 +143,9 @@ bool CSimpleArchive::addFolder(CLzhElements *elements, CLzhElement *insertBefore
                 continue;
             }
             if (S_ISDIR(info.st_mode)) {
-                // A folder whose name has no archive form takes its contents
-                // with it.
-                if (!detail::toArchiveName(name)) {
+                // A folder whose name has no archive form, or that could not
+                // be made again on extraction, takes its contents with it.
+                if (!detail::toArchiveName(name) || !detail::isSafeComponent(name)) {
                     m_errors.add(new CLzhError(ErrorOther, path, MessageBadPath));
                     continue;
                 }
@@ -173,8 +174,28 @@ bool CSimpleArchive::create(const std::string &archivePath, CLzhElements *elemen
     if (!elements)
         return false;
     std::int64_t total = 0;
-    for (int i = 0; i < elements->count(); ++i)
-        total += elements->get(i)->getTotalSize();
+    std::set<std::string> names;
+    for (int i = 0; i < elements->count(); ++i) {
+        const CLzhElement *element = elements->get(i);
+        total += element->getTotalSize();
+        // Extraction would write the second entry of a name over the first.
+        if (!names.insert(element->getArchiveFolder() + element->getArchiveName()).second) {
+            const CDataStream *stream = element->data();
+            m_errors.add(new CLzhError(ErrorOther,
+                                       stream && !stream->getSourcePath().empty()
+                                           ? stream->getSourcePath()
+                                           : element->getDisplayPath(),
+                                       MessageBadPath));
+            return false;
+        }
+    }
+    // Entries are copied no larger than they were listed, so the total with
+    // the end byte is the most the file can hold; the reader refuses a file
+    // of the size limit or more.
+    if (total + 1 >= std::int64_t(MaxArchiveSize)) {
+        m_errors.add(CLzhErrorFactory().createError(ErrorBadSize, archivePath));
+        return false;
+    }
 
     // The new archive replaces an older one only once it is complete.
     kiv::shell::AtomicFile file(archivePath);
@@ -279,6 +300,10 @@ bool CSimpleArchive::extract(const std::string &archivePath, const std::string &
         else
             delete element;
     }
+    // An archive ends with its end byte; without it the file was cut short,
+    // even when the cut fell between two entries.
+    if (position >= archive.end())
+        m_errors.add(errors.createError(ErrorBadSize, archivePath));
 
     std::int64_t total = 0;
     for (int i = 0; i < accepted.count(); ++i)

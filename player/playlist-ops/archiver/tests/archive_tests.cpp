@@ -2,6 +2,7 @@
 // safety of extraction against hostile archives.
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <map>
@@ -124,6 +125,44 @@ TEST(ArchiverAddFolder, LeavesOutLinksSpecialFilesAndNamesWithoutArchiveForm) {
               0);
 }
 
+// Every entry written must come out again under its own name: names that
+// extraction refuses, and names whose code page 932 form reads back as
+// another name, are left out with an error.
+TEST(ArchiverAddFolder, LeavesOutNamesThatWouldNotComeBackAsThemselves) {
+    TempFolder temp;
+    const fs::path root = temp / "root";
+    const std::vector<std::string> refused{"aux.jpg",     "con",         "NUL.txt",
+                                           "com1.dat",    "lpt9.tar.gz", "a:b.txt",
+                                           "c\u2016.swf", "\u301C.swf",  "PRN"};
+    for (const std::string &name : refused)
+        writeFile(root / name, name);
+    writeFile(root / "Aux/inner.txt", "lost with its folder");
+    writeFile(root / "c\u2225.swf", "kept");
+    writeFile(root / "console.txt", "kept");
+    CSimpleArchive archive;
+    CLzhElements elements;
+    ASSERT_TRUE(archive.addFolder(&elements, nullptr, root, root));
+    EXPECT_EQ(pathsOf(elements), (std::vector<std::string>{"console.txt", "c\u2225.swf"}));
+    std::vector<ErrorInfo> expected;
+    for (const std::string &name : refused)
+        expected.push_back({0, (root / name).string(), MessageBadPath});
+    expected.push_back({0, (root / "Aux").string(), MessageBadPath});
+    std::vector<ErrorInfo> errors = errorsOf(archive);
+    const auto byTarget = [](const ErrorInfo &a, const ErrorInfo &b) {
+        return a.target < b.target;
+    };
+    std::sort(errors.begin(), errors.end(), byTarget);
+    std::sort(expected.begin(), expected.end(), byTarget);
+    EXPECT_EQ(errors, expected);
+
+    ASSERT_TRUE(archive.create(temp / "a.qar", &elements, nullptr));
+    fs::create_directories(temp / "out");
+    ASSERT_TRUE(archive.extract(temp / "a.qar", temp / "out", nullptr, nullptr));
+    EXPECT_TRUE(errorsOf(archive).empty());
+    EXPECT_EQ(treeOf(temp / "out"), (std::map<std::string, std::string>{{"c\u2225.swf", "kept"},
+                                                                        {"console.txt", "kept"}}));
+}
+
 TEST(ArchiverAddFolder, FilesOf2GiBOrMoreAreNotListed) {
     TempFolder temp;
     const fs::path root = temp / "root";
@@ -197,6 +236,56 @@ TEST(ArchiverCreate, WriteFailureGivesFalseAndNoFile) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(created);
+    EXPECT_EQ(readFile(temp / "a.qar"), "older");
+    EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a.qar", "root"}));
+}
+
+// Extraction would write the second entry of a name over the first.
+TEST(ArchiverCreate, RefusesTwoEntriesOfOneName) {
+    TempFolder temp;
+    writeFile(temp / "root/a.txt", "a");
+    writeFile(temp / "root/sub/b.txt", "b");
+    writeFile(temp / "a.qar", "older");
+    CSimpleArchive archive;
+    CLzhElements elements;
+    ASSERT_TRUE(archive.addFolder(&elements, nullptr, temp / "root", temp / "root"));
+    ASSERT_TRUE(archive.addFolder(&elements, nullptr, temp / "root", temp / "root/sub"));
+    ASSERT_EQ(pathsOf(elements),
+              (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt", "sub/", "sub/b.txt"}));
+    RecordingListener listener;
+    EXPECT_FALSE(archive.create(temp / "a.qar", &elements, &listener));
+    EXPECT_EQ(errorsOf(archive), (std::vector<ErrorInfo>{{0, "sub/", MessageBadPath}}));
+    EXPECT_EQ(readFile(temp / "a.qar"), "older");
+    EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a.qar", "root"}));
+}
+
+// The reader refuses files of MaxArchiveSize or more, so such a file is never
+// begun. The sources are sparse, and the file size limit makes a writer that
+// did begin fail fast with another error instead of filling the disk.
+TEST(ArchiverCreate, RefusesArchivesTheReaderWouldRefuse) {
+    TempFolder temp;
+    const fs::path root = temp / "root";
+    for (const char *name : {"half1", "half2"}) {
+        writeFile(root / name, "");
+        ASSERT_EQ(truncate((root / name).c_str(), off_t(MaxArchiveSize / 2)), 0);
+    }
+    writeFile(temp / "a.qar", "older");
+    CSimpleArchive archive;
+    CLzhElements elements;
+    ASSERT_TRUE(archive.addFolder(&elements, nullptr, root, root));
+    ASSERT_EQ(elements.count(), 2);
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool created = archive.create(temp / "a.qar", &elements, nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(errorsOf(archive),
+              (std::vector<ErrorInfo>{{2, (temp / "a.qar").string(), MessageBadSize}}));
     EXPECT_EQ(readFile(temp / "a.qar"), "older");
     EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a.qar", "root"}));
 }
@@ -444,16 +533,29 @@ TEST(ArchiverExtract, ArchivesOfOtherToolsAreReadWhole) {
     EXPECT_EQ(mtimeOf(temp / "out/dir/sub/g.txt"), 1300000200);
 }
 
-TEST(ArchiverExtract, StrayHeaderSizesEndReadingWithASizeError) {
-    TempFolder temp;
-    fs::create_directories(temp / "out");
-    std::string bytes = archiveBytes({Entry::file("a.txt", "a"), Entry::file("b.txt", "b")});
-    std::string truncated = bytes.substr(0, bytes.size() - 3);
-    const auto run = extractBytes(temp, truncated, temp / "out");
-    EXPECT_TRUE(run->result);
-    EXPECT_EQ(run->errors,
-              (std::vector<ErrorInfo>{{2, (temp / "in.qar").string(), MessageBadSize}}));
-    EXPECT_EQ(treeOf(temp / "out"), (std::map<std::string, std::string>{{"a.txt", "a"}}));
+// A file cut short, inside an entry or between two (the end byte missing),
+// gives what was whole and the size error.
+TEST(ArchiverExtract, CutArchivesEndReadingWithASizeError) {
+    const std::string bytes = archiveBytes({Entry::file("a.txt", "a"), Entry::file("b.txt", "b")});
+    const std::size_t first = archiveBytes({Entry::file("a.txt", "a")}).size() - 1;
+    struct Cut {
+        const char *what;
+        std::size_t size;
+        std::map<std::string, std::string> extracted;
+    };
+    for (const Cut &cut :
+         {Cut{"inside the second entry", bytes.size() - 3, {{"a.txt", "a"}}},
+          Cut{"between the entries", first, {{"a.txt", "a"}}},
+          Cut{"before the end byte", bytes.size() - 1, {{"a.txt", "a"}, {"b.txt", "b"}}}}) {
+        TempFolder temp;
+        fs::create_directories(temp / "out");
+        const auto run = extractBytes(temp, bytes.substr(0, cut.size), temp / "out");
+        EXPECT_TRUE(run->result) << cut.what;
+        EXPECT_EQ(run->errors,
+                  (std::vector<ErrorInfo>{{2, (temp / "in.qar").string(), MessageBadSize}}))
+            << cut.what;
+        EXPECT_EQ(treeOf(temp / "out"), cut.extracted) << cut.what;
+    }
 }
 
 // Point by point: names that would land outside the target, or mean

@@ -339,6 +339,24 @@ TEST(ArchiveNames, DiskNamesWithoutACodePage932FormAreRefused) {
     EXPECT_FALSE(toArchiveName("\xEF\xA3\xB3")); // U+F8F3 would be 0xFF
 }
 
+TEST(ArchiveNames, DiskNamesWhoseCodePage932FormReadsBackOtherwiseAreRefused) {
+    using detail::toArchiveName;
+    // Each pair shares one code page 932 form, which reads back as the
+    // second name: only that one may be stored.
+    struct Pair {
+        const char *refused;
+        const char *kept;
+        const char *cp932;
+    };
+    for (const Pair &pair :
+         {Pair{"\u301C.swf", "\uFF5E.swf", "\x81\x60.swf"}, Pair{"\u2212", "\uFF0D", "\x81\x7C"},
+          Pair{"c\u2016.swf", "c\u2225.swf", "c\x81\x61.swf"}, Pair{"\u2014", "\u2015", "\x81\x5C"},
+          Pair{"\u00A2", "\uFFE0", "\x81\x91"}, Pair{"\u00AC", "\uFFE2", "\x81\xCA"}}) {
+        EXPECT_FALSE(toArchiveName(pair.refused)) << pair.refused;
+        EXPECT_EQ(toArchiveName(pair.kept), std::optional<std::string>(pair.cp932)) << pair.kept;
+    }
+}
+
 TEST(ArchiveNames, ArchiveNamesMustDecodeBackToTheSameBytes) {
     using detail::fromArchiveName;
     EXPECT_EQ(fromArchiveName("\x83\x5C"), std::optional<std::string>("ソ"));
