@@ -248,8 +248,15 @@ std::unique_ptr<CPlayListToolImpl::PendingImport> CPlayListToolImpl::stageImport
     pending->journal.sources = sources;
     pending->journal.folderFlushes = folderFlushes;
     pending->journal.temporarySources = temporarySources;
-    const int merged = generateResourceFileMerge(source, type, files, replacements.get(), marks,
-                                                 progress, false, fileMode, &pending->journal);
+    int merged = 0;
+    try {
+        merged = generateResourceFileMerge(source, type, files, replacements.get(), marks, progress,
+                                           false, fileMode, &pending->journal);
+    } catch (...) {
+        // What the merge brought before it threw goes back too.
+        abandonImport(*pending);
+        throw;
+    }
     if (merged != 0) {
         // Whatever the import brought goes again when no book comes of it.
         abandonImport(*pending);
@@ -290,16 +297,26 @@ ComPtr<IPlayListBook> CPlayListToolImpl::finishImport(PendingImport &pending,
         abandonImport(pending);
         return nullptr;
     }
-    // Once the book is in, it stays with its files.
+    // Once the book is in, it stays with its files, and its files are
+    // counted as a book of the library's, even when its update fails: a
+    // caller that takes it out again counts them down.
     if (made)
         *made = book;
-    if (!updater->updateBook(pending.library.get(), book.get()))
-        return nullptr;
-    if (auto resource = ask<_kivVJFileResource>(fileResource)) {
-        VARIANT_BOOL counted = VARIANT_FALSE;
-        check(resource->refBook(VARIANT_TRUE, pending.library.get(), book.get(), &counted));
+    auto countIn = [&] {
+        if (auto resource = ask<_kivVJFileResource>(fileResource)) {
+            VARIANT_BOOL counted = VARIANT_FALSE;
+            check(resource->refBook(VARIANT_TRUE, pending.library.get(), book.get(), &counted));
+        }
+    };
+    bool updated = false;
+    try {
+        updated = updater->updateBook(pending.library.get(), book.get());
+    } catch (...) {
+        countIn();
+        throw;
     }
-    return book;
+    countIn();
+    return updated ? book : nullptr;
 }
 
 std::vector<std::string> CPlayListToolImpl::broughtFiles(const PendingImport &pending) {

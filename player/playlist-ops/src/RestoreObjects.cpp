@@ -56,7 +56,11 @@ bool isMergeFolderName(std::string_view name) {
 }
 
 bool hasDocumentTypeDeclaration(std::string_view xml) {
-    const std::string lower = asciiLower(xml);
+    // Without its NUL bytes a text in UTF-16 or UTF-32 shows its ASCII
+    // markup as UTF-8 does.
+    std::string bytes(xml);
+    std::erase(bytes, '\0');
+    const std::string lower = asciiLower(bytes);
     return lower.find("<!doctype") != std::string::npos ||
            lower.find("<!entity") != std::string::npos;
 }

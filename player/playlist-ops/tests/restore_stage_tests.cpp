@@ -78,6 +78,10 @@ TEST(RestoreNames, MergeFolderNamesAndDocumentTypes) {
     EXPECT_TRUE(
         PlayListTool::hasDocumentTypeDeclaration("<?xml?><!DOCTYPE a [<!ENTITY x \"y\">]>"));
     EXPECT_TRUE(PlayListTool::hasDocumentTypeDeclaration("<!entity"));
+    // The same in UTF-16, either byte order.
+    using namespace std::string_view_literals;
+    EXPECT_TRUE(PlayListTool::hasDocumentTypeDeclaration("\xFF\xFE<\0!\0D\0O\0C\0T\0Y\0P\0E\0"sv));
+    EXPECT_TRUE(PlayListTool::hasDocumentTypeDeclaration("\xFE\xFF\0<\0!\0d\0o\0c\0t\0y\0p\0e"sv));
     EXPECT_FALSE(PlayListTool::hasDocumentTypeDeclaration("<a>&amp;</a>"));
 }
 
