@@ -14,7 +14,6 @@
 #include "kivarchiver/Archiver.h"
 #include "kivcom/com.h"
 
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>

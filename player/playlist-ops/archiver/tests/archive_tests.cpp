@@ -203,6 +203,23 @@ TEST(ArchiverCreate, ReportsProgressPerNamedEntryAndEachEntryWritten) {
     EXPECT_EQ(listener.ended, 1);
 }
 
+// create() with the process's file size limit lowered to `limit` bytes (the
+// signal of a write past it ignored, so that the write fails instead), then
+// put back.
+bool createUnderFileSizeLimit(CSimpleArchive &archive, const fs::path &path, CLzhElements &elements,
+                              rlim_t limit) {
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool created = archive.create(path, &elements, nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    return created;
+}
+
 TEST(ArchiverCreate, StoppedRunKeepsTheOlderArchive) {
     TempFolder temp;
     makeWalkTree(temp / "root");
@@ -226,15 +243,7 @@ TEST(ArchiverCreate, WriteFailureGivesFalseAndNoFile) {
     CLzhElements elements;
     ASSERT_TRUE(archive.addFolder(&elements, nullptr, temp / "root", temp / "root"));
     // A file size limit makes the writes fail as a full disk would.
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool created = archive.create(temp / "a.qar", &elements, nullptr);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    const bool created = createUnderFileSizeLimit(archive, temp / "a.qar", elements, 4096);
     EXPECT_FALSE(created);
     EXPECT_EQ(readFile(temp / "a.qar"), "older");
     EXPECT_EQ(temp.entries(), (std::vector<std::string>{"a.qar", "root"}));
@@ -274,15 +283,7 @@ TEST(ArchiverCreate, RefusesArchivesTheReaderWouldRefuse) {
     CLzhElements elements;
     ASSERT_TRUE(archive.addFolder(&elements, nullptr, root, root));
     ASSERT_EQ(elements.count(), 2);
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 1 << 20;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool created = archive.create(temp / "a.qar", &elements, nullptr);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    const bool created = createUnderFileSizeLimit(archive, temp / "a.qar", elements, 1 << 20);
     EXPECT_FALSE(created);
     EXPECT_EQ(errorsOf(archive),
               (std::vector<ErrorInfo>{{2, (temp / "a.qar").string(), MessageBadSize}}));
