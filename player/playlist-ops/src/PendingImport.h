@@ -8,6 +8,7 @@
 #include "kivshell/filecopy.h"
 #include "kivshell/path.h"
 
+#include <cerrno>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,13 +44,17 @@ class ImportFolder {
             known->insert(std::move(whole));
         return true;
     }
-    // Removes the levels this import made, when they are empty again.
+    // Removes the levels this import made, when they are empty again. A
+    // level that still holds files (of another import of the same
+    // operation) is kept for a later call, once those have gone.
     void remove() {
+        std::vector<std::string> kept;
         for (auto it = m_made.rbegin(); it != m_made.rend(); ++it)
-            ::rmdir(it->c_str());
-        if (!m_made.empty())
+            if (::rmdir(it->c_str()) != 0 && errno != ENOENT)
+                kept.insert(kept.begin(), *it);
+        if (kept.size() < m_made.size())
             kiv::shell::syncFolder(kiv::shell::folderOf(m_made.front()));
-        m_made.clear();
+        m_made = std::move(kept);
     }
 
   private:

@@ -243,9 +243,8 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             // A book that is in goes with the others on any failure, its
             // files with it, even when its update failed or threw.
             if (!finishImport(*pending[i], resource.get(), updater.get(), &silent, &target.book)) {
-                // The files went back with a failed import.
-                if (!target.book)
-                    pending[i].reset();
+                // The files went back with a failed import; the import folder
+                // it made goes once the other imports' files have left it.
                 flush->wait();
                 return takeBack();
             }

@@ -399,6 +399,37 @@ TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
         ASSERT_TRUE(SUCCEEDED(ten->put_tagName(kiv::com::Bstr::fromUtf8("Ten"))));
     }
     {
+        // The first book is refused when it is made, after the second book,
+        // of the same type, brought its files into the import folder they
+        // share: the files go back and no import folder stays.
+        const fs::path path = archive(
+            "refused.qar",
+            {{"ArchiveList.xml",
+              archiveListXml({{"PlayList", "mylist\\playlist\\playlist0000.xml", "New", "playlist"},
+                              {"PlayList", "playlist\\playlist0001.xml", "Other", ""}},
+                             {{"PlayList", "merge0001.files"}})},
+             {"mylist/playlist/playlist0000.xml", bookXml("PlayList", "New", {"m.swf"})},
+             {"playlist/playlist0001.xml", bookXml("PlayList", "Other", {"o.swf"})},
+             {"merge0001.files/m.swf", "m"},
+             {"merge0001.files/o.swf", "o"}});
+        Extracted e = extract(path);
+        ASSERT_TRUE(e.entries);
+        kiv::com::Bstr listPath;
+        ASSERT_TRUE(
+            SUCCEEDED(app->getCreationParameter("PlayList")->get_PlayListPath(listPath.put())));
+        const fs::path myLists = listPath.utf8(), away = listPath.utf8() + ".away";
+        fs::rename(myLists, away);
+        const std::set<std::string> data = everything(dataFolder() / "Movies");
+        const std::set<std::string> extracted = everything(e.folder);
+        const bool restored = tool->restore(library.get(), e.folder, e.merges, e.entries);
+        fs::rename(away, myLists);
+        EXPECT_FALSE(restored);
+        EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
+        EXPECT_FALSE(myList("New"));
+        EXPECT_EQ(everything(dataFolder() / "Movies"), data);
+        EXPECT_EQ(everything(e.folder), extracted);
+    }
+    {
         // Nothing chosen: nothing changes, and no entries at all is fine too.
         Extracted e = extract(out);
         for (RestoreInformation &entry : *e.entries)
