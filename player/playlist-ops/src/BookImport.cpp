@@ -140,7 +140,7 @@ std::unique_ptr<CPlayListToolImpl::PendingImport> CPlayListToolImpl::stageImport
     std::string_view bookFile, std::string_view sourceFolder, IUnknown *library, IUnknown *shelf,
     std::string_view newTitle, const std::optional<std::string> &resourceFolderName, int fileMode,
     CProgressUI *progress, std::set<std::string> *folderFlushes, bool temporarySources,
-    std::set<std::string> *importFolders, std::string_view expectedType) {
+    std::set<std::string> *importFolders, std::string_view expectedType, PlacedNames *placedNames) {
     const std::string file = kiv::shell::toSlashes(bookFile);
     const std::string source = kiv::shell::toSlashes(sourceFolder);
     auto playListLibrary = ask<IPlayListLibrary>(library);
@@ -222,7 +222,7 @@ std::unique_ptr<CPlayListToolImpl::PendingImport> CPlayListToolImpl::stageImport
                                     added.put()));
         }
     } else {
-        replacements = createReplacementResources(files, folderName);
+        replacements = createReplacementResources(files, folderName, placedNames);
     }
     if (!replacements)
         return finish("createReplacementResources() が失敗");

@@ -6,14 +6,24 @@
 #include <QWidget>
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 class CParameterFieldIndexesFactory;
+
+// The names the imports of one operation gave in an import folder they
+// share, so that a later import gives a file of its own none of them, and a
+// file an earlier import placed the name it has there: by name match key the
+// row path that holds the name, by row path the name.
+struct PlacedNames {
+    std::map<std::u16string, std::string> byName;
+    std::map<std::string, std::string> byPath;
+};
 
 // What one generateResourceFileMerge did, so that a caller can take it back,
 // and the rule its sources follow.
@@ -137,7 +147,7 @@ class CPlayListToolImpl : public CPlayListTool {
                 const std::optional<std::string> &resourceFolderName, int fileMode,
                 CProgressUI *progress, std::set<std::string> *folderFlushes = nullptr,
                 bool temporarySources = false, std::set<std::string> *importFolders = nullptr,
-                std::string_view expectedType = {});
+                std::string_view expectedType = {}, PlacedNames *placedNames = nullptr);
     kiv::com::ComPtr<IPlayListBook> finishImport(PendingImport &pending, IUnknown *fileResource,
                                                  CPlayListInnerResourceUpdater *updater,
                                                  CProgressUI *progress,
@@ -161,7 +171,7 @@ class CPlayListToolImpl : public CPlayListTool {
         int fileMode = 1);
     kiv::com::ComPtr<_VJPLReplacementResources>
     createReplacementResources(const std::vector<UsingResourceFile> &files,
-                               std::string_view folderName);
+                               std::string_view folderName, PlacedNames *placed = nullptr);
     bool measureArchive(IUnknown *library,
                         const std::vector<PlayListTool::ArchiveInformation> &informations,
                         std::vector<std::unique_ptr<CArchiveInnnerInformation>> &list,

@@ -323,7 +323,7 @@ bool CPlayListToolImpl::getUsingResourceFiles(
 
 ComPtr<_VJPLReplacementResources>
 CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFile> &files,
-                                              std::string_view folderName) {
+                                              std::string_view folderName, PlacedNames *placed) {
     OperationLog log(m_shell, "createReplacementResources");
     // Names compare as a Windows disk compares them: an export lands on one.
     KeyTable<char16_t, const std::string *> takenBy(files.size());
@@ -331,10 +331,20 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
     std::vector<std::string_view> names(files.size());
     std::vector<std::string> madeNames;
     std::vector<std::size_t> clashes;
+    if (placed)
+        for (const auto &[key, path] : placed->byName)
+            takenBy.emplace(key, &path);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string_view name = storedFileName(files[i].path);
         if (isNoFileName(name))
             continue;
+        if (placed) {
+            // A file an earlier import placed keeps the name it has there.
+            if (auto known = placed->byPath.find(files[i].path); known != placed->byPath.end()) {
+                names[i] = known->second;
+                continue;
+            }
+        }
         auto [taker, added] = takenBy.emplace(kiv::shell::fileNameMatchKey(name), &files[i].path);
         if (added)
             names[i] = name;
@@ -363,6 +373,11 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
             }
         }
     }
+
+    if (placed)
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (!names[i].empty() && placed->byPath.emplace(files[i].path, names[i]).second)
+                placed->byName.emplace(kiv::shell::fileNameMatchKey(names[i]), files[i].path);
 
     ComPtr<_VJPLReplacementResources> set;
     const HRESULT hr = kiv::com::createInstance(kivVJ::ProgIdVJPLReplacementResources, &set);

@@ -193,6 +193,9 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     try {
         std::set<std::string> folderFlushes;
         std::set<std::string> importFolders;
+        // The books of a type take their files from one merge folder into
+        // one import folder: a row path names the same file in every book.
+        std::map<std::string, PlacedNames> placedNames;
         for (std::size_t i = 0; i < count; ++i) {
             const RestoreInformation &entry = (*entries)[i];
             if (entry.nMethod == PlayListTool::rmNoImport)
@@ -210,10 +213,10 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             CNullProgressDlg silent;
             // A book file of another type than its entry says is refused: the
             // checks and the target were its entry's.
-            pending[i] = stageImport(entry.strPath,
-                                     merge != mergeFolders.end() ? merge->second : std::string(),
-                                     library, plan[i].shelf.get(), newTitle, resourceFolderName, 0,
-                                     &silent, &folderFlushes, true, &importFolders, entry.strType);
+            pending[i] = stageImport(
+                entry.strPath, merge != mergeFolders.end() ? merge->second : std::string(), library,
+                plan[i].shelf.get(), newTitle, resourceFolderName, 0, &silent, &folderFlushes, true,
+                &importFolders, entry.strType, &placedNames[entry.strType]);
             if (!pending[i])
                 return takeBack();
         }

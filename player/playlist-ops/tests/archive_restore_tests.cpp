@@ -1,5 +1,7 @@
 #include "RestoreTestSupport.h"
 
+#include "playlistops/LibraryNodes.h"
+#include "playlistops/ParameterFieldIndexesFactory.h"
 #include "playlistops/RestoreObjects.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +204,21 @@ class Restoring : public ArchiveWriting {
         CRestorePlayListFilter filter(true);
         EXPECT_TRUE(archiver.extract(archive.string(), e.folder, &filter, nullptr));
         return e;
+    }
+    // The bytes of the file each row of a PlayList book names in "filename".
+    std::vector<std::string> rowFileBytes(IPlayListBook *book) {
+        std::vector<std::string> bytes;
+        CParameterFieldIndexesFactory factory(*app);
+        ComPtr<IPlayListChapter> chapter =
+            tool->getChapter(library.get(), book, CPlayListTool::ParameterChapter);
+        if (!chapter)
+            return bytes;
+        for (const std::string &path : kiv::playlistops::fieldValues(
+                 chapter.get(), {factory.getFieldIndexes("PlayList")->front()})) {
+            const fs::path file = dataFolder() / "Movies" / path;
+            bytes.push_back(fs::is_regular_file(file) ? kiv::test::readFile(file) : "missing");
+        }
+        return bytes;
     }
 };
 
@@ -442,6 +459,35 @@ TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
         EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
     }
     EXPECT_TRUE(qelFolders().empty());
+}
+
+// Books of one type share one import folder: a file of one book never takes
+// the place of another book's file of the same name, while a file that two
+// books name stays one file.
+TEST_F(Restoring, BooksOfATypeKeepTheirOwnFilesOfOneName) {
+    const fs::path path = archive(
+        "clash.qar",
+        {{"ArchiveList.xml",
+          archiveListXml({{"PlayList", "playlist\\playlist0000.xml", "Alpha", ""},
+                          {"PlayList", "playlist\\playlist0001.xml", "Beta", ""},
+                          {"PlayList", "mylist\\playlist\\playlist0002.xml", "Gamma", "playlist"}},
+                         {{"PlayList", "merge0001.files"}})},
+         {"playlist/playlist0000.xml", bookXml("PlayList", "Alpha", {"a\\clip.swf", "shared.swf"})},
+         {"playlist/playlist0001.xml", bookXml("PlayList", "Beta", {"b\\clip.swf", "shared.swf"})},
+         {"mylist/playlist/playlist0002.xml",
+          bookXml("PlayList", "Gamma", {"clip.swf", "b\\clip.swf"})},
+         {"merge0001.files/a/clip.swf", "alpha"},
+         {"merge0001.files/b/clip.swf", "beta"},
+         {"merge0001.files/clip.swf", "gamma"},
+         {"merge0001.files/shared.swf", "shared"}});
+    Extracted e = extract(path);
+    ASSERT_TRUE(e.entries);
+    ASSERT_TRUE(tool->restore(library.get(), e.folder, e.merges, e.entries));
+    ComPtr<IPlayListBook> alpha = album("Alpha"), beta = album("Beta"), gamma = myList("Gamma");
+    ASSERT_TRUE(alpha && beta && gamma);
+    EXPECT_EQ(rowFileBytes(alpha.get()), (std::vector<std::string>{"alpha", "shared"}));
+    EXPECT_EQ(rowFileBytes(beta.get()), (std::vector<std::string>{"beta", "shared"}));
+    EXPECT_EQ(rowFileBytes(gamma.get()), (std::vector<std::string>{"gamma", "beta"}));
 }
 
 TEST_F(Restoring, RestoreFilesRebuildOnlyWhatIsAskedFor) {
