@@ -123,8 +123,9 @@ bool CVerifyCheckerNoImport::doVerify(IUnknown *, RestoreInformation &entry) {
 }
 
 bool CVerifyCheckerRerouceExists::doVerify(IUnknown *, RestoreInformation &entry) {
+    // Only a regular file is read as a book: a folder of the same name is none.
     std::error_code ec;
-    entry.nStatus = !entry.strPath.empty() && fs::exists(entry.strPath, ec) ? 0 : 8;
+    entry.nStatus = !entry.strPath.empty() && fs::is_regular_file(entry.strPath, ec) ? 0 : 8;
     return true;
 }
 

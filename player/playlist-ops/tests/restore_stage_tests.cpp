@@ -376,7 +376,8 @@ TEST_F(RestoreStages, BookPathsStayInsideTheExtractionFolder) {
                                             "C:\\outside\\playlist.xml",
                                             "\\\\server\\share\\playlist.xml",
                                             "",
-                                            "playlist/../playlist/playlist0000.xml"};
+                                            "playlist/../playlist/playlist0000.xml",
+                                            "playlist"};
     std::vector<ListRow> rows;
     for (std::size_t i = 0; i < paths.size(); ++i)
         rows.push_back({"PlayList", paths[i], "Out" + std::to_string(i), ""});
@@ -392,7 +393,10 @@ TEST_F(RestoreStages, BookPathsStayInsideTheExtractionFolder) {
     const RestoreInformations &entries = entriesOf(*list2);
     ASSERT_EQ(entries.size(), paths.size() + 1);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(entries[i].strPath, "") << paths[i];
+        // A folder inside is no book file either.
+        if (paths[i] != "playlist") {
+            EXPECT_EQ(entries[i].strPath, "") << paths[i];
+        }
         EXPECT_EQ(entries[i].nStatus, 8) << paths[i];
     }
     EXPECT_EQ(entries.back().nStatus, 0);
