@@ -57,6 +57,8 @@ struct ResourceMergeJournal {
     // Existing sources that were not brought (a failed copy or move, a path
     // refused).
     int failures = 0;
+    // Of those, the copies and moves that failed.
+    int failedTransfers = 0;
 
     // Removes the copies and moves the moved files back, last first; true
     // when every one went.

@@ -529,8 +529,10 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
     const auto copyFailed = [&](const std::string &source, const kiv::shell::FileTransfer &done) {
         log.line(
             "コピー失敗=" + source + " - " + done.failedStep + ": " + std::strerror(done.error), 3);
-        if (journal)
+        if (journal) {
             ++journal->failures;
+            ++journal->failedTransfers;
+        }
     };
     // Every path is confined below the same two folders.
     std::optional<kiv::shell::Confiner> sourceConfiner, destinationConfiner;

@@ -217,7 +217,9 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
                 entry.strPath, merge != mergeFolders.end() ? merge->second : std::string(), library,
                 plan[i].shelf.get(), newTitle, resourceFolderName, 0, &silent, &folderFlushes, true,
                 &importFolders, entry.strType, &placedNames[entry.strType]);
-            if (!pending[i])
+            // A file of the archive that could not be brought would be lost
+            // with the extraction folder.
+            if (!pending[i] || pending[i]->journal.failedTransfers > 0)
                 return takeBack();
         }
         std::vector<std::string> brought;

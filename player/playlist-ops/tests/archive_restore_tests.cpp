@@ -13,6 +13,10 @@
 #include <memory>
 #include <set>
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -488,6 +492,44 @@ TEST_F(Restoring, BooksOfATypeKeepTheirOwnFilesOfOneName) {
     EXPECT_EQ(rowFileBytes(alpha.get()), (std::vector<std::string>{"alpha", "shared"}));
     EXPECT_EQ(rowFileBytes(beta.get()), (std::vector<std::string>{"beta", "shared"}));
     EXPECT_EQ(rowFileBytes(gamma.get()), (std::vector<std::string>{"gamma", "beta"}));
+}
+
+// The extraction folder on another file system than the data folder, so
+// that the resource files are copied over, under a file size limit that
+// lets the book files through but not the resource file: a file that is in
+// the archive and cannot be brought fails the restore, and stays where it was.
+TEST_F(Restoring, AResourceFileThatCannotBeBroughtFailsTheRestore) {
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no second file system";
+    std::string shm = "/dev/shm/RestoringXXXXXX";
+    ASSERT_TRUE(::mkdtemp(shm.data()));
+    struct Remove {
+        std::string folder;
+        ~Remove() { fs::remove_all(folder); }
+    } remove{shm};
+    kiv::test::ScopedEnv tmpdir{"TMPDIR", shm.c_str()};
+    const std::string big(1 << 20, 'x');
+    const fs::path path = archive(
+        "big.qar",
+        {{"ArchiveList.xml", archiveListXml({{"PlayList", "playlist\\playlist0000.xml", "Big", ""}},
+                                            {{"PlayList", "merge0001.files"}})},
+         {"playlist/playlist0000.xml", bookXml("PlayList", "Big", {"big.swf"})},
+         {"merge0001.files/big.swf", big}});
+    Extracted e = extract(path);
+    ASSERT_TRUE(e.entries);
+    const auto titles = bookTags(library.get(), "PlayList", "title");
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto *previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool restored = tool->restore(library.get(), e.folder, e.merges, e.entries);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(restored);
+    EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
+    EXPECT_EQ(kiv::test::readFile(fs::path(e.folder) / "merge0001.files/big.swf"), big);
 }
 
 TEST_F(Restoring, RestoreFilesRebuildOnlyWhatIsAskedFor) {
