@@ -9,6 +9,7 @@
 #include "kivshell/path.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,6 +56,19 @@ class ImportFolder {
         if (kept.size() < m_made.size())
             kiv::shell::syncFolder(kiv::shell::folderOf(m_made.front()));
         m_made = std::move(kept);
+    }
+
+    // remove(), with whatever is still in the innermost level when this
+    // import made it: for a caller that has taken every book of the
+    // operation out again, so that nothing names a file there any more (the
+    // thumbnails the books' updates drew go with it).
+    void removeWithContents() {
+        if (!m_made.empty()) {
+            std::error_code ignored;
+            for (const auto &entry : std::filesystem::directory_iterator(m_made.back(), ignored))
+                std::filesystem::remove_all(entry.path(), ignored);
+        }
+        remove();
     }
 
   private:

@@ -168,13 +168,22 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     std::vector<std::unique_ptr<PendingImport>> pending(count);
     auto takeBack = [&] {
         // A book that cannot be taken out keeps its files.
+        bool allOut = true;
         for (std::size_t i = plan.size(); i-- > 0;)
             if (plan[i].book && !removeBookFromShelf(library, plan[i].type, plan[i].shelfName,
-                                                     plan[i].shelf.get(), plan[i].book.get()))
+                                                     plan[i].shelf.get(), plan[i].book.get())) {
                 pending[i].reset();
-        for (auto it = pending.rbegin(); it != pending.rend(); ++it)
-            if (*it)
-                abandonImport(**it);
+                allOut = false;
+            }
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+            if (!*it)
+                continue;
+            abandonImport(**it);
+            // With every book out, what their updates drew in the import
+            // folders this run made goes too.
+            if (allOut)
+                (*it)->importFolder.removeWithContents();
+        }
         return false;
     };
     auto progressText = [&](std::size_t i) {

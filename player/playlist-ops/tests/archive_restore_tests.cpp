@@ -451,6 +451,32 @@ TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
         EXPECT_EQ(everything(e.folder), extracted);
     }
     {
+        // The album is in, with the thumbnails its update drew in the import
+        // folder, when the my list after it is refused: the album goes, and
+        // so do its thumbnails and the import folder.
+        const fs::path out2 = work / "thumbnails.qar";
+        ASSERT_EQ(tool->archive(0, out2.string(), library.get(),
+                                {albumInfo("Closing"), myListInfo("Favourites")}),
+                  0);
+        Extracted e = extract(out2);
+        ASSERT_TRUE(e.entries);
+        (*e.entries)[0].nMethod = PlayListTool::rmRenameToNewElement;
+        (*e.entries)[0].strNewTitle = "New";
+        (*e.entries)[1].nMethod = PlayListTool::rmRenameToNewElement;
+        (*e.entries)[1].strNewTitle = "Other";
+        kiv::com::Bstr listPath;
+        ASSERT_TRUE(
+            SUCCEEDED(app->getCreationParameter("PlayList")->get_PlayListPath(listPath.put())));
+        const fs::path myLists = listPath.utf8(), away = listPath.utf8() + ".away";
+        fs::rename(myLists, away);
+        const std::set<std::string> data = everything(dataFolder() / "Movies");
+        const bool restored = tool->restore(library.get(), e.folder, e.merges, e.entries);
+        fs::rename(away, myLists);
+        EXPECT_FALSE(restored);
+        EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
+        EXPECT_EQ(everything(dataFolder() / "Movies"), data);
+    }
+    {
         // Nothing chosen: nothing changes, and no entries at all is fine too.
         Extracted e = extract(out);
         for (RestoreInformation &entry : *e.entries)
