@@ -35,15 +35,20 @@ class RecordSlab : public HeldBlock<RecordSlab, std::size_t> {
     // Large enough for dozens of usual records (a few kilobytes each), and
     // few enough per scan that their allocations do not count.
     static constexpr std::size_t kBytes = 256 * 1024;
+    // A scan's first block: most scans bind a few records only, and a block
+    // this small is reused from the heap where a full one would be mapped
+    // and unmapped for each. The blocks after it double up to kBytes.
+    static constexpr std::size_t kFirstBytes = 32 * 1024;
     // A record larger than this gets an allocation of its own.
     static constexpr std::size_t kLargest = kBytes / 8;
 
-    static RecordSlab *make() {
-        void *memory = ::operator new(kBytes, std::nothrow);
-        return memory ? new (memory) RecordSlab : nullptr;
+    static RecordSlab *make(std::size_t size) {
+        void *memory = ::operator new(size, std::nothrow);
+        return memory ? new (memory) RecordSlab(size) : nullptr;
     }
+    std::size_t size() const { return m_size; }
     void *carve(std::size_t bytes) {
-        if (m_used + bytes > kBytes)
+        if (m_used + bytes > m_size)
             return nullptr;
         void *at = reinterpret_cast<std::byte *>(this) + m_used;
         m_used += bytes;
@@ -61,9 +66,10 @@ class RecordSlab : public HeldBlock<RecordSlab, std::size_t> {
 
   private:
     friend class HeldBlock<RecordSlab, std::size_t>;
-    RecordSlab() = default;
+    explicit RecordSlab(std::size_t size) : m_size(size) {}
     ~RecordSlab() = default;
 
+    std::size_t m_size;
     std::size_t m_used = (sizeof(RecordSlab) + 15) / 16 * 16;
 };
 
@@ -123,7 +129,12 @@ void *RecordCarver::carve(std::size_t bytes, RecordSlab **slab) {
             *slab = m_current;
             return at;
         }
-    RecordSlab *fresh = RecordSlab::make();
+    // A record that would not fit a small block gets a full one.
+    std::size_t size =
+        m_current ? std::min(m_current->size() * 2, RecordSlab::kBytes) : RecordSlab::kFirstBytes;
+    if (bytes + (sizeof(RecordSlab) + 15) / 16 * 16 > size)
+        size = RecordSlab::kBytes;
+    RecordSlab *fresh = RecordSlab::make(size);
     if (!fresh)
         return nullptr;
     if (m_current)
