@@ -313,6 +313,20 @@ TEST_F(PlayListArchiveCommand, DeletesOnlyAfterAWholeArchive) {
     std::map<std::string, std::string> entries;
     EXPECT_TRUE(readArchive(kiv::test::readFile(older), entries));
     EXPECT_TRUE(entries.contains("playlist/playlist0000.xml"));
+
+    // An empty ARCHIVE names no file: saving fails, deleting only needs none.
+    Outcome unnamed = run({"archive", "", "album:LinkMovie:Shapes"});
+    EXPECT_EQ(unnamed.status, 1) << complaints(unnamed.err);
+    EXPECT_EQ(unnamed.out, "マイリストのアーカイブに失敗しました。\n");
+    Outcome unnamedRestore = run({"restore", ""});
+    EXPECT_EQ(unnamedRestore.status, 1) << complaints(unnamedRestore.err);
+    EXPECT_EQ(unnamedRestore.out, "ファイル名が無効です。\n");
+    EXPECT_NE(books().find("LinkMovie\talbum\tShapes\t"), std::string::npos);
+    Outcome deleted = run({"archive", "--op", "2", "", "album:LinkMovie:Shapes"});
+    EXPECT_EQ(deleted.status, 0) << complaints(deleted.err);
+    EXPECT_EQ(deleted.out, Success + "\n");
+    EXPECT_EQ(books().find("LinkMovie\talbum\tShapes\t"), std::string::npos);
+    EXPECT_TRUE(qelFolders().empty());
 }
 
 // PlayList's albums gone, its my list kept: a restore file brings back the

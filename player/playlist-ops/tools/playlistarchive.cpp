@@ -139,9 +139,9 @@ const char *methodName(int method) {
     return "?";
 }
 
-// An archive name as given, made absolute.
+// An archive name as given, made absolute; an empty one stays empty.
 std::string archivePath(const std::string &name) {
-    return std::filesystem::absolute(name).lexically_normal().string();
+    return name.empty() ? name : std::filesystem::absolute(name).lexically_normal().string();
 }
 
 // The command line, read whole before the data folder is opened: a usage
