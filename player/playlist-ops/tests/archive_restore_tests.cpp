@@ -98,6 +98,62 @@ TEST_F(ArchiveWriting, BooksAreNumberedByTheirPlaceInTheChoice) {
     EXPECT_EQ((*entries)[2].strNameSpace, "playlist");
 }
 
+// Titles that XML and the list's embedded texts treat specially come back
+// from the list exactly as the books hold them.
+TEST_F(ArchiveWriting, TitlesReadBackExactly) {
+    const std::vector<std::string> titles = {"a<b>&c\"d'e",
+                                             "  blanks around  ",
+                                             "two\nlines",
+                                             "tab\there",
+                                             "cr\r\nlf",
+                                             "lone\rcr",
+                                             "\xF0\x9F\x8E\xB5 note",
+                                             "ns:name",
+                                             "]]> end",
+                                             "&amp; said",
+                                             "\xE3\x83\x9E\xE3\x82\xA4"};
+    std::vector<ArchiveInformation> infos;
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        ComPtr<IPlayListBook> book = addMyList("T" + std::to_string(i));
+        ASSERT_TRUE(book) << i;
+        ASSERT_TRUE(SUCCEEDED(book->put_tagName(kiv::com::Bstr::fromUtf8(titles[i])))) << i;
+        held.push_back(book);
+        infos.push_back({"PlayList", book.get(), "playlist"});
+    }
+    const fs::path out = work / "titles.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(), infos), 0);
+    CPlayListRestoreObjectFactory factory(*app);
+    std::unique_ptr<CPlayListRestoreObject> stage(
+        factory.createArchiveFile(library.get(), out.string()));
+    std::unique_ptr<CPlayListRestoreObject> list(stage->createNext());
+    ASSERT_TRUE(list);
+    RestoreInformations *entries = nullptr;
+    list->getRestoreInformations(entries);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), titles.size());
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ((*entries)[i].strTitle, titles[i]) << i;
+        EXPECT_EQ((*entries)[i].strNameSpace, "playlist") << i;
+        EXPECT_EQ((*entries)[i].strType, "PlayList") << i;
+        EXPECT_TRUE(fs::is_regular_file((*entries)[i].strPath)) << i;
+    }
+    // Restored over themselves, each book keeps its title and is found by it.
+    std::string folder, merges;
+    list->getTemporaryFolder(folder);
+    list->getMergeInformation(merges);
+    KIVArchiver::CSimpleArchive archiver;
+    CRestorePlayListFilter filter(true);
+    ASSERT_TRUE(archiver.extract(out.string(), folder, &filter, nullptr));
+    for (RestoreInformation &entry : *entries)
+        entry.nMethod = PlayListTool::rmOverWrite;
+    ASSERT_TRUE(tool->restore(library.get(), folder, merges, entries));
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        ComPtr<IPlayListBook> restored = myList(titles[i]);
+        ASSERT_TRUE(restored) << i;
+        EXPECT_NE(restored.get(), held[i].get()) << i;
+    }
+}
+
 TEST_F(ArchiveWriting, MergeFoldersFollowTheTypeNames) {
     const fs::path out = work / "two.qar";
     ASSERT_EQ(tool->archive(0, out.string(), library.get(),
