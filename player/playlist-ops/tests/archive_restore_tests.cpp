@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -466,6 +472,74 @@ TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
         EXPECT_FALSE(tool->restore(library.get(), e.folder, "", e.entries));
         EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
     }
+    EXPECT_TRUE(qelFolders().empty());
+}
+
+// A restore file setting that names nothing the restore can read leaves the
+// emptied albums as they are; one naming a FIFO is not waited on.
+TEST_F(Restoring, RestoreFilesThatNameNoArchive) {
+    const fs::path out = work / "restore.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(), {albumInfo("Closing")}), 0);
+    held.clear();
+    for (const std::string &title : bookTags(library.get(), "PlayList", "title"))
+        ASSERT_TRUE(tool->removeBookForAlbum(library.get(), album(title).get(),
+                                             app->getFileResource("PlayList").get(),
+                                             app->getCreationParameter("PlayList").get()))
+            << title;
+    const auto myLists = bookTags(library.get(), "PlayList", "playlist");
+    ComPtr<IPlayListStack> stack;
+    {
+        ComPtr<IPlayListStacks> stacks;
+        library->get_stacks(stacks.put());
+        ComPtr<IPlayListNamedNodeMap> map;
+        library->createNamedNodeMap(stacks.get(), map.put());
+        ComPtr<IPlayListNode> node;
+        map->getNamedItem(kiv::com::Bstr::fromUtf8("PlayList"), node.put());
+        stack = node.as<IPlayListStack>();
+    }
+    ASSERT_TRUE(stack);
+    const fs::path fifo = work / "restore.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    kiv::test::writeFile(work / "junk.qar", "not an archive");
+    fs::create_directories(work / "folder.qar");
+    const std::vector<std::string> settings = {"",
+                                               "missing.qar",
+                                               (work / "missing.qar").string(),
+                                               (work / "junk.qar").string(),
+                                               (work / "folder.qar").string(),
+                                               fifo.string()};
+    for (const std::string &setting : settings) {
+        app->setProfileString("MOVIE_RESTORE_FILE_PATH", setting);
+        // Should the restore wait on the FIFO, a writer that comes and goes
+        // lets it go on, and the case fails.
+        std::atomic<bool> done = false, waited = false;
+        std::thread writer([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (!done) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    waited = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        const bool restored = tool->restoreFromRestoreFile(library.get(), stack.get(), true, false);
+        done = true;
+        writer.join();
+        EXPECT_FALSE(restored) << setting;
+        EXPECT_FALSE(waited) << setting;
+        EXPECT_TRUE(bookTags(library.get(), "PlayList", "title").empty()) << setting;
+        EXPECT_EQ(bookTags(library.get(), "PlayList", "playlist"), myLists) << setting;
+        EXPECT_TRUE(qelFolders().empty()) << setting;
+    }
+    // The archive itself brings the album back and stays.
+    app->setProfileString("MOVIE_RESTORE_FILE_PATH", out.string());
+    EXPECT_TRUE(tool->restoreFromRestoreFile(library.get(), stack.get(), true, false));
+    EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), std::vector<std::string>{"Closing"});
+    EXPECT_EQ(bookTags(library.get(), "PlayList", "playlist"), myLists);
+    EXPECT_TRUE(fs::is_regular_file(out));
     EXPECT_TRUE(qelFolders().empty());
 }
 
