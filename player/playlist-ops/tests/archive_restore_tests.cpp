@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -102,6 +108,62 @@ TEST_F(ArchiveWriting, BooksAreNumberedByTheirPlaceInTheChoice) {
     EXPECT_EQ((*entries)[0].strNameSpace, "");
     EXPECT_EQ((*entries)[1].strNameSpace, "");
     EXPECT_EQ((*entries)[2].strNameSpace, "playlist");
+}
+
+// Titles that XML and the list's embedded texts treat specially come back
+// from the list exactly as the books hold them.
+TEST_F(ArchiveWriting, TitlesReadBackExactly) {
+    const std::vector<std::string> titles = {"a<b>&c\"d'e",
+                                             "  blanks around  ",
+                                             "two\nlines",
+                                             "tab\there",
+                                             "cr\r\nlf",
+                                             "lone\rcr",
+                                             "\xF0\x9F\x8E\xB5 note",
+                                             "ns:name",
+                                             "]]> end",
+                                             "&amp; said",
+                                             "\xE3\x83\x9E\xE3\x82\xA4"};
+    std::vector<ArchiveInformation> infos;
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        ComPtr<IPlayListBook> book = addMyList("T" + std::to_string(i));
+        ASSERT_TRUE(book) << i;
+        ASSERT_TRUE(SUCCEEDED(book->put_tagName(kiv::com::Bstr::fromUtf8(titles[i])))) << i;
+        held.push_back(book);
+        infos.push_back({"PlayList", book.get(), "playlist"});
+    }
+    const fs::path out = work / "titles.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(), infos), 0);
+    CPlayListRestoreObjectFactory factory(*app);
+    std::unique_ptr<CPlayListRestoreObject> stage(
+        factory.createArchiveFile(library.get(), out.string()));
+    std::unique_ptr<CPlayListRestoreObject> list(stage->createNext());
+    ASSERT_TRUE(list);
+    RestoreInformations *entries = nullptr;
+    list->getRestoreInformations(entries);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), titles.size());
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ((*entries)[i].strTitle, titles[i]) << i;
+        EXPECT_EQ((*entries)[i].strNameSpace, "playlist") << i;
+        EXPECT_EQ((*entries)[i].strType, "PlayList") << i;
+        EXPECT_TRUE(fs::is_regular_file((*entries)[i].strPath)) << i;
+    }
+    // Restored over themselves, each book keeps its title and is found by it.
+    std::string folder, merges;
+    list->getTemporaryFolder(folder);
+    list->getMergeInformation(merges);
+    KIVArchiver::CSimpleArchive archiver;
+    CRestorePlayListFilter filter(true);
+    ASSERT_TRUE(archiver.extract(out.string(), folder, &filter, nullptr));
+    for (RestoreInformation &entry : *entries)
+        entry.nMethod = PlayListTool::rmOverWrite;
+    ASSERT_TRUE(tool->restore(library.get(), folder, merges, entries));
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        ComPtr<IPlayListBook> restored = myList(titles[i]);
+        ASSERT_TRUE(restored) << i;
+        EXPECT_NE(restored.get(), held[i].get()) << i;
+    }
 }
 
 TEST_F(ArchiveWriting, MergeFoldersFollowTheTypeNames) {
@@ -556,6 +618,74 @@ TEST_F(Restoring, AResourceFileThatCannotBeBroughtFailsTheRestore) {
     EXPECT_FALSE(restored);
     EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
     EXPECT_EQ(kiv::test::readFile(fs::path(e.folder) / "merge0001.files/big.swf"), big);
+}
+
+// A restore file setting that names nothing the restore can read leaves the
+// emptied albums as they are; one naming a FIFO is not waited on.
+TEST_F(Restoring, RestoreFilesThatNameNoArchive) {
+    const fs::path out = work / "restore.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(), {albumInfo("Closing")}), 0);
+    held.clear();
+    for (const std::string &title : bookTags(library.get(), "PlayList", "title"))
+        ASSERT_TRUE(tool->removeBookForAlbum(library.get(), album(title).get(),
+                                             app->getFileResource("PlayList").get(),
+                                             app->getCreationParameter("PlayList").get()))
+            << title;
+    const auto myLists = bookTags(library.get(), "PlayList", "playlist");
+    ComPtr<IPlayListStack> stack;
+    {
+        ComPtr<IPlayListStacks> stacks;
+        library->get_stacks(stacks.put());
+        ComPtr<IPlayListNamedNodeMap> map;
+        library->createNamedNodeMap(stacks.get(), map.put());
+        ComPtr<IPlayListNode> node;
+        map->getNamedItem(kiv::com::Bstr::fromUtf8("PlayList"), node.put());
+        stack = node.as<IPlayListStack>();
+    }
+    ASSERT_TRUE(stack);
+    const fs::path fifo = work / "restore.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    kiv::test::writeFile(work / "junk.qar", "not an archive");
+    fs::create_directories(work / "folder.qar");
+    const std::vector<std::string> settings = {"",
+                                               "missing.qar",
+                                               (work / "missing.qar").string(),
+                                               (work / "junk.qar").string(),
+                                               (work / "folder.qar").string(),
+                                               fifo.string()};
+    for (const std::string &setting : settings) {
+        app->setProfileString("MOVIE_RESTORE_FILE_PATH", setting);
+        // Should the restore wait on the FIFO, a writer that comes and goes
+        // lets it go on, and the case fails.
+        std::atomic<bool> done = false, waited = false;
+        std::thread writer([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (!done) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    waited = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        const bool restored = tool->restoreFromRestoreFile(library.get(), stack.get(), true, false);
+        done = true;
+        writer.join();
+        EXPECT_FALSE(restored) << setting;
+        EXPECT_FALSE(waited) << setting;
+        EXPECT_TRUE(bookTags(library.get(), "PlayList", "title").empty()) << setting;
+        EXPECT_EQ(bookTags(library.get(), "PlayList", "playlist"), myLists) << setting;
+        EXPECT_TRUE(qelFolders().empty()) << setting;
+    }
+    // The archive itself brings the album back and stays.
+    app->setProfileString("MOVIE_RESTORE_FILE_PATH", out.string());
+    EXPECT_TRUE(tool->restoreFromRestoreFile(library.get(), stack.get(), true, false));
+    EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), std::vector<std::string>{"Closing"});
+    EXPECT_EQ(bookTags(library.get(), "PlayList", "playlist"), myLists);
+    EXPECT_TRUE(fs::is_regular_file(out));
+    EXPECT_TRUE(qelFolders().empty());
 }
 
 TEST_F(Restoring, RestoreFilesRebuildOnlyWhatIsAskedFor) {

@@ -99,8 +99,10 @@ class PlayListArchiveCommand : public ::testing::Test {
     fs::path data() const { return m_home.path() / "KIV/Lumora"; }
     fs::path work() const { return m_work.path(); }
 
-    Outcome run(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {Bin + "/playlistarchive", "--data", data().string()});
+    // The program over the data folder, or over `folder` when one is given.
+    Outcome run(std::vector<std::string> arguments, const fs::path &folder = {}) {
+        arguments.insert(arguments.begin(), {Bin + "/playlistarchive", "--data",
+                                             (folder.empty() ? data() : folder).string()});
         Outcome outcome;
         const fs::path errFile = m_err.path() / "stderr.txt";
         outcome.status = kiv::test::runProgram(arguments, &outcome.out, {}, errFile.string());
@@ -112,12 +114,13 @@ class PlayListArchiveCommand : public ::testing::Test {
         EXPECT_EQ(outcome.status, 0) << complaints(outcome.err);
         return outcome.out;
     }
-    // Every file below the data folder with its bytes.
-    std::map<std::string, std::string> snapshot() const {
+    // Every file below the data folder (or `folder`) with its bytes.
+    std::map<std::string, std::string> snapshot(const fs::path &folder = {}) const {
+        const fs::path root = folder.empty() ? data() : folder;
         std::map<std::string, std::string> files;
-        for (const auto &entry : fs::recursive_directory_iterator(data()))
+        for (const auto &entry : fs::recursive_directory_iterator(root))
             if (entry.is_regular_file())
-                files[fs::relative(entry.path(), data()).string()] =
+                files[fs::relative(entry.path(), root).string()] =
                     kiv::test::readFile(entry.path());
         return files;
     }
@@ -234,6 +237,54 @@ TEST_F(PlayListArchiveCommand, RestoresByMethod) {
     EXPECT_EQ(usage.status, 2);
 }
 
+// A command line the program cannot take is refused before the data folder
+// is opened: on a folder no library was built from yet, where building one
+// draws the thumbnails, nothing is written.
+TEST_F(PlayListArchiveCommand, UsageErrorsTouchNothing) {
+    TempFolder home;
+    {
+        ScopedEnv dataHome("XDG_DATA_HOME", home.path().c_str());
+        std::string said;
+        ASSERT_EQ(kiv::test::runProgram({Bin + "/firstrun"}, &said), 0) << said;
+    }
+    const fs::path fresh = home.path() / "KIV/Lumora";
+    const auto before = snapshot(fresh);
+    const std::string archive = (work() / "x.qar").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"frobnicate"},
+        {"books", "extra"},
+        {"books", "--take", "--take"},
+        {"archive", "--op", "3", archive, "album:PlayList:Closing"},
+        {"archive", "--op", "-1", archive, "album:PlayList:Closing"},
+        {"archive", "--op", "one", archive, "album:PlayList:Closing"},
+        {"archive", "--cancel-at", "2x", archive, "album:PlayList:Closing"},
+        {"archive", "--cancel-at", "99999999999", archive, "album:PlayList:Closing"},
+        {"archive", "--op"},
+        {"archive", archive},
+        {"archive", archive, "album:PlayList:Closing", "album:PlayList"},
+        {"archive", archive, "shelf:PlayList:Closing"},
+        {"archive", archive, "album:Movies:Closing"},
+        {"archive", archive, "mylist:PlayList:"},
+        {"restore"},
+        {"restore", archive, archive},
+        {"restore", "--method", "all", archive},
+        {"restore", "--only", "album:PlayList", archive},
+        {"restore", "--method"},
+    };
+    for (const auto &arguments : cases) {
+        std::string line;
+        for (const std::string &word : arguments)
+            line += word + " ";
+        Outcome outcome = run(arguments, fresh);
+        EXPECT_EQ(outcome.status, 2) << line << complaints(outcome.err);
+        EXPECT_EQ(outcome.out, "") << line;
+        EXPECT_EQ(outcome.err.find("log "), std::string::npos) << line;
+        EXPECT_EQ(snapshot(fresh), before) << line;
+    }
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(qelFolders().empty());
+}
+
 TEST_F(PlayListArchiveCommand, DeletesOnlyAfterAWholeArchive) {
     const fs::path older = work() / "older.qar";
     kiv::test::writeFile(older, "an older archive");
@@ -262,6 +313,20 @@ TEST_F(PlayListArchiveCommand, DeletesOnlyAfterAWholeArchive) {
     std::map<std::string, std::string> entries;
     EXPECT_TRUE(readArchive(kiv::test::readFile(older), entries));
     EXPECT_TRUE(entries.contains("playlist/playlist0000.xml"));
+
+    // An empty ARCHIVE names no file: saving fails, deleting only needs none.
+    Outcome unnamed = run({"archive", "", "album:LinkMovie:Shapes"});
+    EXPECT_EQ(unnamed.status, 1) << complaints(unnamed.err);
+    EXPECT_EQ(unnamed.out, "マイリストのアーカイブに失敗しました。\n");
+    Outcome unnamedRestore = run({"restore", ""});
+    EXPECT_EQ(unnamedRestore.status, 1) << complaints(unnamedRestore.err);
+    EXPECT_EQ(unnamedRestore.out, "ファイル名が無効です。\n");
+    EXPECT_NE(books().find("LinkMovie\talbum\tShapes\t"), std::string::npos);
+    Outcome deleted = run({"archive", "--op", "2", "", "album:LinkMovie:Shapes"});
+    EXPECT_EQ(deleted.status, 0) << complaints(deleted.err);
+    EXPECT_EQ(deleted.out, Success + "\n");
+    EXPECT_EQ(books().find("LinkMovie\talbum\tShapes\t"), std::string::npos);
+    EXPECT_TRUE(qelFolders().empty());
 }
 
 // PlayList's albums gone, its my list kept: a restore file brings back the

@@ -139,22 +139,43 @@ const char *methodName(int method) {
     return "?";
 }
 
-class Commands {
-  public:
-    Commands(ConsoleApp &app, IPlayListLibrary *library, std::vector<std::string> args)
-        : m_app(app), m_tool(app), m_library(library), m_args(std::move(args)) {}
+// An archive name as given, made absolute; an empty one stays empty.
+std::string archivePath(const std::string &name) {
+    return name.empty() ? name : std::filesystem::absolute(name).lexically_normal().string();
+}
 
-    // The exit status; `changed` tells whether the library changed.
-    int run(bool &changed) {
-        const std::string command = m_args.at(0);
+// The command line, read whole before the data folder is opened: a usage
+// error touches nothing.
+struct Request {
+    std::string command;
+    bool take = false;
+    int operation = 0;
+    int cancelAt = 0;
+    std::string file;
+    // The BOOK arguments as given, with what they name.
+    std::vector<std::pair<std::string, BookName>> books;
+    int method = PlayListTool::rmImport;
+    bool rename = false;
+    std::vector<BookName> only;
+};
+
+class RequestParser {
+  public:
+    explicit RequestParser(std::vector<std::string> args) : m_args(std::move(args)) {}
+
+    Request parse() {
+        Request request;
+        request.command = m_args.at(0);
         m_args.erase(m_args.begin());
-        if (command == "books")
-            return books(changed);
-        if (command == "archive")
-            return archive(changed);
-        if (command == "restore")
-            return restore(changed);
-        throw UsageError{"unknown command: " + command};
+        if (request.command == "books")
+            books(request);
+        else if (request.command == "archive")
+            archive(request);
+        else if (request.command == "restore")
+            restore(request);
+        else
+            throw UsageError{"unknown command: " + request.command};
+        return request;
     }
 
   private:
@@ -170,15 +191,80 @@ class Commands {
         return std::nullopt;
     }
 
-    int books(bool &changed) {
-        bool take = false;
+    void books(Request &request) {
         if (!m_args.empty() && m_args[0] == "--take") {
-            take = true;
+            request.take = true;
             m_args.erase(m_args.begin());
         }
         if (!m_args.empty())
             throw UsageError{"books takes no arguments"};
-        if (take) {
+    }
+
+    void archive(Request &request) {
+        for (bool more = true; more;) {
+            more = false;
+            if (auto value = option("--op")) {
+                request.operation = number(*value);
+                if (request.operation < 0 || request.operation > 2)
+                    throw UsageError{"--op takes 0, 1 or 2"};
+                more = true;
+            }
+            if (auto value = option("--cancel-at")) {
+                request.cancelAt = number(*value);
+                more = true;
+            }
+        }
+        if (m_args.size() < 2)
+            throw UsageError{"archive needs ARCHIVE and at least one BOOK"};
+        request.file = archivePath(m_args[0]);
+        for (std::size_t i = 1; i < m_args.size(); ++i)
+            request.books.emplace_back(m_args[i], parseBook(m_args[i]));
+    }
+
+    void restore(Request &request) {
+        for (bool more = true; more;) {
+            more = false;
+            if (auto value = option("--method")) {
+                if (*value == "new")
+                    request.method = PlayListTool::rmImport;
+                else if (*value == "overwrite")
+                    request.method = PlayListTool::rmOverWrite;
+                else if (*value == "newtitle")
+                    request.method = PlayListTool::rmRenameToNewElement, request.rename = true;
+                else
+                    throw UsageError{"--method takes new, overwrite or newtitle"};
+                more = true;
+            }
+            if (auto value = option("--only")) {
+                request.only.push_back(parseBook(*value));
+                more = true;
+            }
+        }
+        if (m_args.size() != 1)
+            throw UsageError{"restore needs one ARCHIVE"};
+        request.file = archivePath(m_args[0]);
+    }
+
+    std::vector<std::string> m_args;
+};
+
+class Commands {
+  public:
+    Commands(ConsoleApp &app, IPlayListLibrary *library, Request request)
+        : m_app(app), m_tool(app), m_library(library), m_request(std::move(request)) {}
+
+    // The exit status; `changed` tells whether the library changed.
+    int run(bool &changed) {
+        if (m_request.command == "books")
+            return books(changed);
+        if (m_request.command == "archive")
+            return archive(changed);
+        return restore(changed);
+    }
+
+  private:
+    int books(bool &changed) {
+        if (m_request.take) {
             m_app.setLibrary(m_library);
             changed = true;
         }
@@ -214,32 +300,16 @@ class Commands {
     }
 
     int archive(bool &changed) {
-        int operation = 0;
-        int cancelAt = 0;
-        for (bool more = true; more;) {
-            more = false;
-            if (auto value = option("--op")) {
-                operation = number(*value);
-                if (operation < 0 || operation > 2)
-                    throw UsageError{"--op takes 0, 1 or 2"};
-                more = true;
-            }
-            if (auto value = option("--cancel-at")) {
-                cancelAt = number(*value);
-                more = true;
-            }
-        }
-        if (m_args.size() < 2)
-            throw UsageError{"archive needs ARCHIVE and at least one BOOK"};
-        const std::string file = std::filesystem::absolute(m_args[0]).lexically_normal().string();
+        const int operation = m_request.operation;
+        const int cancelAt = m_request.cancelAt;
+        const std::string &file = m_request.file;
         std::vector<ComPtr<IPlayListBook>> held;
         std::vector<PlayListTool::ArchiveInformation> infos;
-        for (std::size_t i = 1; i < m_args.size(); ++i) {
-            const BookName name = parseBook(m_args[i]);
+        for (const auto &[text, name] : m_request.books) {
             ComPtr<IPlayListBook> book =
                 m_tool.getBook(m_library, name.type, name.album ? "title" : "playlist", name.title);
             if (!book)
-                throw UsageError{"no such book: " + m_args[i]};
+                throw UsageError{"no such book: " + text};
             held.push_back(book);
             infos.push_back({name.type, book.get(), name.album ? "" : "playlist"});
         }
@@ -270,30 +340,10 @@ class Commands {
     }
 
     int restore(bool &changed) {
-        int method = PlayListTool::rmImport;
-        bool rename = false;
-        std::vector<BookName> only;
-        for (bool more = true; more;) {
-            more = false;
-            if (auto value = option("--method")) {
-                if (*value == "new")
-                    method = PlayListTool::rmImport;
-                else if (*value == "overwrite")
-                    method = PlayListTool::rmOverWrite;
-                else if (*value == "newtitle")
-                    method = PlayListTool::rmRenameToNewElement, rename = true;
-                else
-                    throw UsageError{"--method takes new, overwrite or newtitle"};
-                more = true;
-            }
-            if (auto value = option("--only")) {
-                only.push_back(parseBook(*value));
-                more = true;
-            }
-        }
-        if (m_args.size() != 1)
-            throw UsageError{"restore needs one ARCHIVE"};
-        const std::string file = std::filesystem::absolute(m_args[0]).lexically_normal().string();
+        const int method = m_request.method;
+        const bool rename = m_request.rename;
+        const std::vector<BookName> &only = m_request.only;
+        const std::string &file = m_request.file;
 
         CPlayListRestoreObjects stages;
         CPlayListRestoreObjectFactory factory(m_app);
@@ -372,10 +422,11 @@ class Commands {
     ConsoleApp &m_app;
     CPlayListTool m_tool;
     IPlayListLibrary *m_library;
-    std::vector<std::string> m_args;
+    Request m_request;
 };
 
 int run(const std::string &dataArgument, const std::vector<std::string> &args) {
+    Request request = RequestParser(args).parse();
     ConsoleApp app(dataArgument, 0);
     app.openDataFolder();
     const std::string dataFolder = app.getBaseFolder(CLumoraPlayer2App::BaseData);
@@ -390,7 +441,7 @@ int run(const std::string &dataArgument, const std::vector<std::string> &args) {
         throw Refused{"the playlist library cannot be built"};
     // The library as initLibrary builds it: only "books --take" hands it over
     // as the player does, which may rebuild list types from restore files.
-    Commands commands(app, library.get(), args);
+    Commands commands(app, library.get(), std::move(request));
     bool changed = false;
     const int status = commands.run(changed);
     if (changed) {

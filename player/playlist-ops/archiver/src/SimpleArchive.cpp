@@ -40,7 +40,9 @@ class MappedArchive {
     enum class Status { Ok, CannotOpen, TooLarge, CannotMap };
 
     explicit MappedArchive(const std::string &path) {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not blocking: opening a FIFO with no writer would wait for one, and
+        // anything but a regular file is refused below.
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (m_fd < 0) {
             m_status = Status::CannotOpen;
             return;
