@@ -167,22 +167,22 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     const std::size_t count = entries->size();
     std::vector<std::unique_ptr<PendingImport>> pending(count);
     auto takeBack = [&] {
-        // A book that cannot be taken out keeps its files.
-        bool allOut = true;
+        // A book that cannot be taken out keeps its files, and so do the
+        // other imports of its type: it may name a file one of them brought
+        // into the import folder they share.
+        std::set<std::string> kept;
         for (std::size_t i = plan.size(); i-- > 0;)
             if (plan[i].book && !removeBookFromShelf(library, plan[i].type, plan[i].shelfName,
-                                                     plan[i].shelf.get(), plan[i].book.get())) {
-                pending[i].reset();
-                allOut = false;
-            }
-        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-            if (!*it)
+                                                     plan[i].shelf.get(), plan[i].book.get()))
+                kept.insert(plan[i].type);
+        for (std::size_t i = pending.size(); i-- > 0;) {
+            if (!pending[i] || kept.count(plan[i].type))
                 continue;
-            abandonImport(**it);
+            abandonImport(*pending[i]);
             // With every book out, what their updates drew in the import
             // folders this run made goes too.
-            if (allOut)
-                (*it)->importFolder.removeWithContents();
+            if (kept.empty())
+                pending[i]->importFolder.removeWithContents();
         }
         return false;
     };

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -580,6 +581,58 @@ TEST_F(Restoring, BooksOfATypeKeepTheirOwnFilesOfOneName) {
     EXPECT_EQ(rowFileBytes(alpha.get()), (std::vector<std::string>{"alpha", "shared"}));
     EXPECT_EQ(rowFileBytes(beta.get()), (std::vector<std::string>{"beta", "shared"}));
     EXPECT_EQ(rowFileBytes(gamma.get()), (std::vector<std::string>{"gamma", "beta"}));
+}
+
+// A failed restore takes its books out again; a book that cannot be taken
+// out keeps its files, also the one an earlier book of its type brought into
+// the import folder they share.
+TEST_F(Restoring, ABookThatStaysKeepsTheFilesItSharesWithABookThatWent) {
+    const fs::path path = archive(
+        "kept.qar",
+        {{"ArchiveList.xml",
+          archiveListXml({{"PlayList", "playlist\\playlist0000.xml", "Alpha", ""},
+                          {"PlayList", "playlist\\playlist0001.xml", "Beta", ""},
+                          {"PlayList", "mylist\\playlist\\playlist0002.xml", "Gamma", "playlist"}},
+                         {{"PlayList", "merge0001.files"}})},
+         {"playlist/playlist0000.xml", bookXml("PlayList", "Alpha", {"shared.swf"})},
+         {"playlist/playlist0001.xml", bookXml("PlayList", "Beta", {"shared.swf", "b.swf"})},
+         {"mylist/playlist/playlist0002.xml", bookXml("PlayList", "Gamma", {"g.swf"})},
+         {"merge0001.files/shared.swf", "shared"},
+         {"merge0001.files/b.swf", "beta"},
+         {"merge0001.files/g.swf", "gamma"}});
+    Extracted e = extract(path);
+    ASSERT_TRUE(e.entries);
+    // Once both albums are in, Beta is retitled behind the restore's back, so
+    // that it cannot be taken out; the my list after them is refused.
+    class Retitle : public CNullProgressDlg {
+      public:
+        explicit Retitle(std::function<void()> act) : m_act(std::move(act)) {}
+        void setText(std::string_view text) override {
+            if (text.find("(3/3)") != std::string_view::npos && ++m_seen == 2)
+                m_act();
+        }
+
+      private:
+        std::function<void()> m_act;
+        int m_seen = 0;
+    };
+    tool->setProgressFactory([this](int, bool) {
+        return std::make_unique<Retitle>([this] {
+            if (ComPtr<IPlayListBook> beta = album("Beta"))
+                beta->put_tagName(kiv::com::Bstr::fromUtf8("Beta kept"));
+        });
+    });
+    kiv::com::Bstr listPath;
+    ASSERT_TRUE(SUCCEEDED(app->getCreationParameter("PlayList")->get_PlayListPath(listPath.put())));
+    const fs::path myLists = listPath.utf8(), away = listPath.utf8() + ".away";
+    fs::rename(myLists, away);
+    const bool restored = tool->restore(library.get(), e.folder, e.merges, e.entries);
+    fs::rename(away, myLists);
+    EXPECT_FALSE(restored);
+    EXPECT_FALSE(album("Alpha"));
+    ComPtr<IPlayListBook> beta = album("Beta kept");
+    ASSERT_TRUE(beta);
+    EXPECT_EQ(rowFileBytes(beta.get()), (std::vector<std::string>{"shared", "beta"}));
 }
 
 // The extraction folder on another file system than the data folder, so
