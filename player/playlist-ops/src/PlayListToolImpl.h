@@ -23,6 +23,12 @@ class CParameterFieldIndexesFactory;
 struct PlacedNames {
     std::map<std::u16string, std::string> byName;
     std::map<std::string, std::string> byPath;
+    // The name of a file by the file a row found, and by the row's path
+    // without case and with forward slashes: another path finds the same
+    // file as Windows does, and once the file has gone into the import
+    // folder a later import finds it by that path.
+    std::map<std::string, std::string> bySource;
+    std::map<std::u16string, std::string> byFoldedPath;
 };
 
 // What one generateResourceFileMerge did, so that a caller can take it back,

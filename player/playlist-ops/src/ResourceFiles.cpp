@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,30 @@ template <typename Char, typename Value> class KeyTable {
 // operation is ever made on them.
 bool isNoFileName(std::string_view name) {
     return name.empty() || name == "." || name == "..";
+}
+
+// A row's path as Windows compares it: without case, "\\" and "/" alike.
+std::u16string foldedPath(std::string_view path) {
+    return kiv::shell::fileNameMatchKey(kiv::shell::toSlashes(path));
+}
+
+// The name an earlier import or row of the operation gave the file a row
+// names: the same path, the same file found, or, when the file is no longer
+// there to be found, a path that found it.
+const std::string *placedName(const PlacedNames &placed, const UsingResourceFile &file) {
+    if (auto known = placed.byPath.find(file.path); known != placed.byPath.end())
+        return &known->second;
+    if (!file.checked)
+        return nullptr;
+    if (!file.checked->source.empty()) {
+        auto known = placed.bySource.find(file.checked->source);
+        return known != placed.bySource.end() ? &known->second : nullptr;
+    }
+    if (file.checked->refusal == "no such file") {
+        auto known = placed.byFoldedPath.find(foldedPath(file.path));
+        return known != placed.byFoldedPath.end() ? &known->second : nullptr;
+    }
+    return nullptr;
 }
 
 // The number written right after "(" up to the first character that is no
@@ -331,6 +356,9 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
     std::vector<std::string_view> names(files.size());
     std::vector<std::string> madeNames;
     std::vector<std::size_t> clashes;
+    // Rows of this import that found a file an earlier row found.
+    std::map<std::string_view, std::size_t> firstFound;
+    std::vector<std::pair<std::size_t, std::size_t>> sameFiles;
     if (placed)
         for (const auto &[key, path] : placed->byName)
             takenBy.emplace(key, &path);
@@ -339,10 +367,17 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
         if (isNoFileName(name))
             continue;
         if (placed) {
-            // A file an earlier import placed keeps the name it has there.
-            if (auto known = placed->byPath.find(files[i].path); known != placed->byPath.end()) {
-                names[i] = known->second;
+            // A file an earlier import (or row) placed keeps the name it has there.
+            if (const std::string *known = placedName(*placed, files[i])) {
+                names[i] = *known;
                 continue;
+            }
+            if (files[i].checked && !files[i].checked->source.empty()) {
+                auto [first, added] = firstFound.emplace(files[i].checked->source, i);
+                if (!added) {
+                    sameFiles.emplace_back(i, first->second);
+                    continue;
+                }
             }
         }
         auto [taker, added] = takenBy.emplace(kiv::shell::fileNameMatchKey(name), &files[i].path);
@@ -374,10 +409,19 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
         }
     }
 
+    for (const auto &[i, first] : sameFiles)
+        names[i] = names[first];
+
     if (placed)
-        for (std::size_t i = 0; i < files.size(); ++i)
-            if (!names[i].empty() && placed->byPath.emplace(files[i].path, names[i]).second)
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (names[i].empty())
+                continue;
+            if (placed->byPath.emplace(files[i].path, names[i]).second)
                 placed->byName.emplace(kiv::shell::fileNameMatchKey(names[i]), files[i].path);
+            if (files[i].checked && !files[i].checked->source.empty() &&
+                placed->bySource.emplace(files[i].checked->source, names[i]).second)
+                placed->byFoldedPath.emplace(foldedPath(files[i].path), names[i]);
+        }
 
     ComPtr<_VJPLReplacementResources> set;
     const HRESULT hr = kiv::com::createInstance(kivVJ::ProgIdVJPLReplacementResources, &set);
@@ -536,6 +580,8 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
     };
     // Every path is confined below the same two folders.
     std::optional<kiv::shell::Confiner> sourceConfiner, destinationConfiner;
+    // The files moved, by source.
+    std::map<std::string, std::string> moved;
     std::int64_t total = 0;
     std::size_t mark = 0;
     for (const UsingResourceFile &file : files) {
@@ -599,8 +645,11 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                 destination =
                     kiv::shell::combine(destinationRoot, kiv::shell::toSlashes(value.utf8()));
             }
-            kiv::shell::FileTransfer done;
-            if (!destination.empty()) {
+            // A file two rows name is moved there once.
+            const auto earlier = moved.find(source);
+            const bool there = earlier != moved.end() && earlier->second == destination;
+            kiv::shell::FileTransfer done{there};
+            if (!destination.empty() && !there) {
                 constexpr auto flush = kiv::shell::FolderFlush::Caller;
                 if (fileMode == 0)
                     done = kiv::shell::moveFile(source, destination, flush);
@@ -622,10 +671,14 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                 copyFailed(source, done);
                 continue;
             }
-            if (batched)
+            if (there) {
+            } else if (batched) {
                 batchedCopies.push_back({batch.size() - 1, source, destination});
-            else if (journal)
+            } else if (journal) {
                 journal->transfers.push_back({source, destination, fileMode == 0});
+            }
+            if (fileMode == 0)
+                moved.emplace(source, destination);
         }
         total += file.size;
         while (mark < marks.size() && total >= marks[mark]) {

@@ -635,6 +635,41 @@ TEST_F(Restoring, ABookThatStaysKeepsTheFilesItSharesWithABookThatWent) {
     EXPECT_EQ(rowFileBytes(beta.get()), (std::vector<std::string>{"shared", "beta"}));
 }
 
+// A file is found in the archive as Windows finds it, whatever the case and
+// slashes of the path that names it: two such paths, in one book or in two,
+// name the one file, which the restore brings once.
+TEST_F(Restoring, PathsThatDifferInCaseOrSlashesNameOneFile) {
+    struct Case {
+        std::vector<std::string> first, second;
+    };
+    const std::vector<Case> cases = {
+        {{"b\\clip.swf"}, {"B\\CLIP.swf"}},
+        {{"b\\clip.swf"}, {"b/clip.swf"}},
+        {{"b\\clip.swf", "B\\Clip.swf"}, {}},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const Case &c = cases[n];
+        const std::string first = "First" + std::to_string(n),
+                          second = "Second" + std::to_string(n);
+        const fs::path path =
+            archive("case" + std::to_string(n) + ".qar",
+                    {{"ArchiveList.xml",
+                      archiveListXml({{"PlayList", "playlist\\playlist0000.xml", first, ""},
+                                      {"PlayList", "playlist\\playlist0001.xml", second, ""}},
+                                     {{"PlayList", "merge0001.files"}})},
+                     {"playlist/playlist0000.xml", bookXml("PlayList", first, c.first)},
+                     {"playlist/playlist0001.xml", bookXml("PlayList", second, c.second)},
+                     {"merge0001.files/b/clip.swf", "clip"}});
+        Extracted e = extract(path);
+        ASSERT_TRUE(e.entries) << n;
+        ASSERT_TRUE(tool->restore(library.get(), e.folder, e.merges, e.entries)) << n;
+        ComPtr<IPlayListBook> one = album(first), two = album(second);
+        ASSERT_TRUE(one && two) << n;
+        EXPECT_EQ(rowFileBytes(one.get()), std::vector<std::string>(c.first.size(), "clip")) << n;
+        EXPECT_EQ(rowFileBytes(two.get()), std::vector<std::string>(c.second.size(), "clip")) << n;
+    }
+}
+
 // The extraction folder on another file system than the data folder, so
 // that the resource files are copied over, under a file size limit that
 // lets the book files through but not the resource file: a file that is in
