@@ -14,6 +14,7 @@
 #include "kivarchiver/Archiver.h"
 #include "kivcom/com.h"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -118,14 +119,30 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     if (!manager)
         return false;
     std::map<std::string, std::string> resourceFolderNames;
+    // Types whose folders are one (by their settings) get import folders of
+    // their own there: the names of their files are given type by type.
+    std::set<std::string> namedFolders;
     for (const auto &[type, mergeFolder] : mergeFolders) {
         ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
         if (!parameter)
             return false;
-        Bstr name;
+        Bstr name, folderName;
         check(manager->genereteNewResourceFolderName(Bstr::fromUtf8(m_shell.getBaseFolder(2)),
                                                      parameter.get(), name.put()));
-        resourceFolderNames[type] = name.utf8();
+        check(parameter->get_FolderName(folderName.put()));
+        std::error_code ignored;
+        const std::filesystem::path typeFolder =
+            std::filesystem::weakly_canonical(m_shell.resolvePath(folderName.utf8(), 2), ignored);
+        const std::string generated = name.utf8();
+        std::string chosen = generated;
+        for (int n = 1; !chosen.empty(); ++n) {
+            const std::string whole =
+                kiv::shell::combine(typeFolder.string(), kiv::shell::toSlashes(chosen));
+            if (!std::filesystem::exists(whole, ignored) && namedFolders.insert(whole).second)
+                break;
+            chosen = generated + "-" + std::to_string(n);
+        }
+        resourceFolderNames[type] = chosen;
     }
     progress->stepIt();
 

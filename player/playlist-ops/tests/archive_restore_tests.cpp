@@ -272,8 +272,10 @@ class Restoring : public ArchiveWriting {
         EXPECT_TRUE(archiver.extract(archive.string(), e.folder, &filter, nullptr));
         return e;
     }
-    // The bytes of the file each row of a PlayList book names in "filename".
-    std::vector<std::string> rowFileBytes(IPlayListBook *book) {
+    // The bytes of the file each row of a book of `type` names in its first
+    // resource field ("filename" of PlayList).
+    std::vector<std::string> rowFileBytes(IPlayListBook *book,
+                                          const std::string &type = "PlayList") {
         std::vector<std::string> bytes;
         CParameterFieldIndexesFactory factory(*app);
         ComPtr<IPlayListChapter> chapter =
@@ -281,7 +283,7 @@ class Restoring : public ArchiveWriting {
         if (!chapter)
             return bytes;
         for (const std::string &path : kiv::playlistops::fieldValues(
-                 chapter.get(), {factory.getFieldIndexes("PlayList")->front()})) {
+                 chapter.get(), {factory.getFieldIndexes(type)->front()})) {
             const fs::path file = dataFolder() / "Movies" / path;
             bytes.push_back(fs::is_regular_file(file) ? kiv::test::readFile(file) : "missing");
         }
@@ -668,6 +670,34 @@ TEST_F(Restoring, PathsThatDifferInCaseOrSlashesNameOneFile) {
         EXPECT_EQ(rowFileBytes(one.get()), std::vector<std::string>(c.first.size(), "clip")) << n;
         EXPECT_EQ(rowFileBytes(two.get()), std::vector<std::string>(c.second.size(), "clip")) << n;
     }
+}
+
+// Two types whose books keep their files in one folder (set so by their
+// folder settings): their books' files of one name both come in, each book
+// naming its own.
+TEST_F(Restoring, TypesOfOneFolderKeepTheirOwnFilesOfOneName) {
+    ASSERT_TRUE(SUCCEEDED(app->getCreationParameter("LinkMovie")
+                              ->put_FolderName(kiv::com::Bstr::fromUtf8("Movies"))));
+    std::string linkBook = bookXml("LinkMovie", "Link", {"x.swf"});
+    for (std::size_t at; (at = linkBook.find("filename")) != std::string::npos;)
+        linkBook.replace(at, 8, "movieName");
+    const fs::path path = archive(
+        "one-folder.qar",
+        {{"ArchiveList.xml",
+          archiveListXml({{"PlayList", "playlist\\playlist0000.xml", "Play", ""},
+                          {"LinkMovie", "linkmovie\\linkmovie0000.xml", "Link", ""}},
+                         {{"PlayList", "merge0001.files"}, {"LinkMovie", "merge0002.files"}})},
+         {"playlist/playlist0000.xml", bookXml("PlayList", "Play", {"x.swf"})},
+         {"linkmovie/linkmovie0000.xml", linkBook},
+         {"merge0001.files/x.swf", "play"},
+         {"merge0002.files/x.swf", "link"}});
+    Extracted e = extract(path);
+    ASSERT_TRUE(e.entries);
+    ASSERT_TRUE(tool->restore(library.get(), e.folder, e.merges, e.entries));
+    ComPtr<IPlayListBook> play = album("Play"), link = album("Link", "LinkMovie");
+    ASSERT_TRUE(play && link);
+    EXPECT_EQ(rowFileBytes(play.get()), std::vector<std::string>{"play"});
+    EXPECT_EQ(rowFileBytes(link.get(), "LinkMovie"), std::vector<std::string>{"link"});
 }
 
 // The extraction folder on another file system than the data folder, so
