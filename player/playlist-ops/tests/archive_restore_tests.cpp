@@ -272,6 +272,16 @@ class Restoring : public ArchiveWriting {
         EXPECT_TRUE(archiver.extract(archive.string(), e.folder, &filter, nullptr));
         return e;
     }
+    // The stack of a list type in the library.
+    ComPtr<IPlayListStack> stackOf(const char *type) {
+        ComPtr<IPlayListStacks> stacks;
+        library->get_stacks(stacks.put());
+        ComPtr<IPlayListNamedNodeMap> map;
+        library->createNamedNodeMap(stacks.get(), map.put());
+        ComPtr<IPlayListNode> node;
+        map->getNamedItem(kiv::com::Bstr::fromUtf8(type), node.put());
+        return node.as<IPlayListStack>();
+    }
     // The bytes of the file each row of a book of `type` names in its first
     // resource field ("filename" of PlayList).
     std::vector<std::string> rowFileBytes(IPlayListBook *book,
@@ -750,16 +760,7 @@ TEST_F(Restoring, RestoreFilesThatNameNoArchive) {
                                              app->getCreationParameter("PlayList").get()))
             << title;
     const auto myLists = bookTags(library.get(), "PlayList", "playlist");
-    ComPtr<IPlayListStack> stack;
-    {
-        ComPtr<IPlayListStacks> stacks;
-        library->get_stacks(stacks.put());
-        ComPtr<IPlayListNamedNodeMap> map;
-        library->createNamedNodeMap(stacks.get(), map.put());
-        ComPtr<IPlayListNode> node;
-        map->getNamedItem(kiv::com::Bstr::fromUtf8("PlayList"), node.put());
-        stack = node.as<IPlayListStack>();
-    }
+    ComPtr<IPlayListStack> stack = stackOf("PlayList");
     ASSERT_TRUE(stack);
     const fs::path fifo = work / "restore.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -812,16 +813,7 @@ TEST_F(Restoring, RestoreFilesRebuildOnlyWhatIsAskedFor) {
                             {albumInfo("Closing"), myListInfo("Favourites"),
                              myListInfo("Set A", "LinkMovie")}),
               0);
-    ComPtr<IPlayListStack> stack;
-    {
-        ComPtr<IPlayListStacks> stacks;
-        library->get_stacks(stacks.put());
-        ComPtr<IPlayListNamedNodeMap> map;
-        library->createNamedNodeMap(stacks.get(), map.put());
-        ComPtr<IPlayListNode> node;
-        map->getNamedItem(kiv::com::Bstr::fromUtf8("PlayList"), node.put());
-        stack = node.as<IPlayListStack>();
-    }
+    ComPtr<IPlayListStack> stack = stackOf("PlayList");
     ASSERT_TRUE(stack);
     // No restore file named: nothing happens.
     EXPECT_FALSE(tool->restoreFromRestoreFile(library.get(), stack.get(), true, false));
