@@ -73,6 +73,20 @@ class ArchiveWriting : public RestoreFixture {
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The list of an archive as the restore's first two stages read it.
+    struct ReadList {
+        std::unique_ptr<CPlayListRestoreObject> stage, list;
+        RestoreInformations *entries = nullptr;
+    };
+    ReadList readList(const fs::path &archive) {
+        CPlayListRestoreObjectFactory factory(*app);
+        ReadList read;
+        read.stage.reset(factory.createArchiveFile(library.get(), archive.string()));
+        read.list.reset(read.stage->createNext());
+        if (read.list)
+            read.list->getRestoreInformations(read.entries);
+        return read;
+    }
     std::vector<ComPtr<IPlayListBook>> held;
 };
 
@@ -95,13 +109,9 @@ TEST_F(ArchiveWriting, BooksAreNumberedByTheirPlaceInTheChoice) {
     EXPECT_TRUE(qelFolders().empty());
 
     // Read back by the restore side: export order, name space for the my list only.
-    CPlayListRestoreObjectFactory factory(*app);
-    std::unique_ptr<CPlayListRestoreObject> stage(
-        factory.createArchiveFile(library.get(), out.string()));
-    std::unique_ptr<CPlayListRestoreObject> list(stage->createNext());
-    ASSERT_TRUE(list);
-    RestoreInformations *entries = nullptr;
-    list->getRestoreInformations(entries);
+    ReadList read = readList(out);
+    ASSERT_TRUE(read.list);
+    RestoreInformations *entries = read.entries;
     ASSERT_EQ(entries->size(), 3u);
     EXPECT_EQ((*entries)[0].strTitle, "Ten");
     EXPECT_EQ((*entries)[1].strTitle, "Closing");
@@ -135,13 +145,9 @@ TEST_F(ArchiveWriting, TitlesReadBackExactly) {
     }
     const fs::path out = work / "titles.qar";
     ASSERT_EQ(tool->archive(0, out.string(), library.get(), infos), 0);
-    CPlayListRestoreObjectFactory factory(*app);
-    std::unique_ptr<CPlayListRestoreObject> stage(
-        factory.createArchiveFile(library.get(), out.string()));
-    std::unique_ptr<CPlayListRestoreObject> list(stage->createNext());
-    ASSERT_TRUE(list);
-    RestoreInformations *entries = nullptr;
-    list->getRestoreInformations(entries);
+    ReadList read = readList(out);
+    ASSERT_TRUE(read.list);
+    RestoreInformations *entries = read.entries;
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), titles.size());
     for (std::size_t i = 0; i < titles.size(); ++i) {
@@ -152,8 +158,8 @@ TEST_F(ArchiveWriting, TitlesReadBackExactly) {
     }
     // Restored over themselves, each book keeps its title and is found by it.
     std::string folder, merges;
-    list->getTemporaryFolder(folder);
-    list->getMergeInformation(merges);
+    read.list->getTemporaryFolder(folder);
+    read.list->getMergeInformation(merges);
     KIVArchiver::CSimpleArchive archiver;
     CRestorePlayListFilter filter(true);
     ASSERT_TRUE(archiver.extract(out.string(), folder, &filter, nullptr));
@@ -173,12 +179,9 @@ TEST_F(ArchiveWriting, MergeFoldersFollowTheTypeNames) {
                             {albumInfo("Closing"), myListInfo("Set A", "LinkMovie")}),
               0);
     std::string merges;
-    CPlayListRestoreObjectFactory factory(*app);
-    std::unique_ptr<CPlayListRestoreObject> stage(
-        factory.createArchiveFile(library.get(), out.string()));
-    std::unique_ptr<CPlayListRestoreObject> list(stage->createNext());
-    ASSERT_TRUE(list);
-    list->getMergeInformation(merges);
+    ReadList read = readList(out);
+    ASSERT_TRUE(read.list);
+    read.list->getMergeInformation(merges);
     const std::size_t linkMovie = merges.find("LinkMovie");
     const std::size_t playList = merges.find("PlayList");
     ASSERT_NE(linkMovie, std::string::npos) << merges;
@@ -271,6 +274,39 @@ class Restoring : public ArchiveWriting {
         CRestorePlayListFilter filter(true);
         EXPECT_TRUE(archiver.extract(archive.string(), e.folder, &filter, nullptr));
         return e;
+    }
+    // The restore of `e` while the PlayList my lists' folder is away, so
+    // that a my list of the archive is refused when it is made.
+    bool restoreWithoutMyListFolder(const Extracted &e) {
+        kiv::com::Bstr listPath;
+        EXPECT_TRUE(
+            SUCCEEDED(app->getCreationParameter("PlayList")->get_PlayListPath(listPath.put())));
+        const fs::path myLists = listPath.utf8(), away = listPath.utf8() + ".away";
+        fs::rename(myLists, away);
+        const bool restored = tool->restore(library.get(), e.folder, e.merges, e.entries);
+        fs::rename(away, myLists);
+        return restored;
+    }
+    // An archive of the PlayList albums "Alpha" and "Beta" and the my list
+    // "Gamma", whose rows name `alpha`, `beta` and `gamma`, with `merged`
+    // (path below the merge folder, bytes) as their resource files.
+    fs::path alphaBetaGamma(const std::string &name, const std::vector<std::string> &alpha,
+                            const std::vector<std::string> &beta,
+                            const std::vector<std::string> &gamma,
+                            const std::vector<std::pair<std::string, std::string>> &merged) {
+        std::vector<std::pair<std::string, std::string>> files = {
+            {"ArchiveList.xml",
+             archiveListXml(
+                 {{"PlayList", "playlist\\playlist0000.xml", "Alpha", ""},
+                  {"PlayList", "playlist\\playlist0001.xml", "Beta", ""},
+                  {"PlayList", "mylist\\playlist\\playlist0002.xml", "Gamma", "playlist"}},
+                 {{"PlayList", "merge0001.files"}})},
+            {"playlist/playlist0000.xml", bookXml("PlayList", "Alpha", alpha)},
+            {"playlist/playlist0001.xml", bookXml("PlayList", "Beta", beta)},
+            {"mylist/playlist/playlist0002.xml", bookXml("PlayList", "Gamma", gamma)}};
+        for (const auto &[path, bytes] : merged)
+            files.emplace_back("merge0001.files/" + path, bytes);
+        return archive(name, files);
     }
     // The stack of a list type in the library.
     ComPtr<IPlayListStack> stackOf(const char *type) {
@@ -510,15 +546,9 @@ TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
              {"merge0001.files/o.swf", "o"}});
         Extracted e = extract(path);
         ASSERT_TRUE(e.entries);
-        kiv::com::Bstr listPath;
-        ASSERT_TRUE(
-            SUCCEEDED(app->getCreationParameter("PlayList")->get_PlayListPath(listPath.put())));
-        const fs::path myLists = listPath.utf8(), away = listPath.utf8() + ".away";
-        fs::rename(myLists, away);
         const std::set<std::string> data = everything(dataFolder() / "Movies");
         const std::set<std::string> extracted = everything(e.folder);
-        const bool restored = tool->restore(library.get(), e.folder, e.merges, e.entries);
-        fs::rename(away, myLists);
+        const bool restored = restoreWithoutMyListFolder(e);
         EXPECT_FALSE(restored);
         EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
         EXPECT_FALSE(myList("New"));
@@ -539,14 +569,8 @@ TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
         (*e.entries)[0].strNewTitle = "New";
         (*e.entries)[1].nMethod = PlayListTool::rmRenameToNewElement;
         (*e.entries)[1].strNewTitle = "Other";
-        kiv::com::Bstr listPath;
-        ASSERT_TRUE(
-            SUCCEEDED(app->getCreationParameter("PlayList")->get_PlayListPath(listPath.put())));
-        const fs::path myLists = listPath.utf8(), away = listPath.utf8() + ".away";
-        fs::rename(myLists, away);
         const std::set<std::string> data = everything(dataFolder() / "Movies");
-        const bool restored = tool->restore(library.get(), e.folder, e.merges, e.entries);
-        fs::rename(away, myLists);
+        const bool restored = restoreWithoutMyListFolder(e);
         EXPECT_FALSE(restored);
         EXPECT_EQ(bookTags(library.get(), "PlayList", "title"), titles);
         EXPECT_EQ(everything(dataFolder() / "Movies"), data);
@@ -570,21 +594,12 @@ TEST_F(Restoring, AFailingEntryLeavesTheLibraryAsItWas) {
 // the place of another book's file of the same name, while a file that two
 // books name stays one file.
 TEST_F(Restoring, BooksOfATypeKeepTheirOwnFilesOfOneName) {
-    const fs::path path = archive(
-        "clash.qar",
-        {{"ArchiveList.xml",
-          archiveListXml({{"PlayList", "playlist\\playlist0000.xml", "Alpha", ""},
-                          {"PlayList", "playlist\\playlist0001.xml", "Beta", ""},
-                          {"PlayList", "mylist\\playlist\\playlist0002.xml", "Gamma", "playlist"}},
-                         {{"PlayList", "merge0001.files"}})},
-         {"playlist/playlist0000.xml", bookXml("PlayList", "Alpha", {"a\\clip.swf", "shared.swf"})},
-         {"playlist/playlist0001.xml", bookXml("PlayList", "Beta", {"b\\clip.swf", "shared.swf"})},
-         {"mylist/playlist/playlist0002.xml",
-          bookXml("PlayList", "Gamma", {"clip.swf", "b\\clip.swf"})},
-         {"merge0001.files/a/clip.swf", "alpha"},
-         {"merge0001.files/b/clip.swf", "beta"},
-         {"merge0001.files/clip.swf", "gamma"},
-         {"merge0001.files/shared.swf", "shared"}});
+    const fs::path path = alphaBetaGamma("clash.qar", {"a\\clip.swf", "shared.swf"},
+                                         {"b\\clip.swf", "shared.swf"}, {"clip.swf", "b\\clip.swf"},
+                                         {{"a/clip.swf", "alpha"},
+                                          {"b/clip.swf", "beta"},
+                                          {"clip.swf", "gamma"},
+                                          {"shared.swf", "shared"}});
     Extracted e = extract(path);
     ASSERT_TRUE(e.entries);
     ASSERT_TRUE(tool->restore(library.get(), e.folder, e.merges, e.entries));
@@ -599,19 +614,9 @@ TEST_F(Restoring, BooksOfATypeKeepTheirOwnFilesOfOneName) {
 // out keeps its files, also the one an earlier book of its type brought into
 // the import folder they share.
 TEST_F(Restoring, ABookThatStaysKeepsTheFilesItSharesWithABookThatWent) {
-    const fs::path path = archive(
-        "kept.qar",
-        {{"ArchiveList.xml",
-          archiveListXml({{"PlayList", "playlist\\playlist0000.xml", "Alpha", ""},
-                          {"PlayList", "playlist\\playlist0001.xml", "Beta", ""},
-                          {"PlayList", "mylist\\playlist\\playlist0002.xml", "Gamma", "playlist"}},
-                         {{"PlayList", "merge0001.files"}})},
-         {"playlist/playlist0000.xml", bookXml("PlayList", "Alpha", {"shared.swf"})},
-         {"playlist/playlist0001.xml", bookXml("PlayList", "Beta", {"shared.swf", "b.swf"})},
-         {"mylist/playlist/playlist0002.xml", bookXml("PlayList", "Gamma", {"g.swf"})},
-         {"merge0001.files/shared.swf", "shared"},
-         {"merge0001.files/b.swf", "beta"},
-         {"merge0001.files/g.swf", "gamma"}});
+    const fs::path path =
+        alphaBetaGamma("kept.qar", {"shared.swf"}, {"shared.swf", "b.swf"}, {"g.swf"},
+                       {{"shared.swf", "shared"}, {"b.swf", "beta"}, {"g.swf", "gamma"}});
     Extracted e = extract(path);
     ASSERT_TRUE(e.entries);
     // Once both albums are in, Beta is retitled behind the restore's back, so
@@ -634,12 +639,7 @@ TEST_F(Restoring, ABookThatStaysKeepsTheFilesItSharesWithABookThatWent) {
                 beta->put_tagName(kiv::com::Bstr::fromUtf8("Beta kept"));
         });
     });
-    kiv::com::Bstr listPath;
-    ASSERT_TRUE(SUCCEEDED(app->getCreationParameter("PlayList")->get_PlayListPath(listPath.put())));
-    const fs::path myLists = listPath.utf8(), away = listPath.utf8() + ".away";
-    fs::rename(myLists, away);
-    const bool restored = tool->restore(library.get(), e.folder, e.merges, e.entries);
-    fs::rename(away, myLists);
+    const bool restored = restoreWithoutMyListFolder(e);
     EXPECT_FALSE(restored);
     EXPECT_FALSE(album("Alpha"));
     ComPtr<IPlayListBook> beta = album("Beta kept");
