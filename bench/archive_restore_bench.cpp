@@ -5,7 +5,8 @@
 //                      then the restore chain (list file and books out, merge
 //                      folders out, every book imported over itself)
 //   archiverFloor/N  - CSimpleArchive create of a folder holding the same
-//                      resource files, then extract of it into a new folder
+//                      files (the albums' book files and their resource
+//                      files), then extract of it into a new folder
 // N is the number of albums per type; at 50 the files add up to about
 // 200 MB. The imported copies, and the files the floor extracted, are removed
 // between runs, untimed, and each run of the restore starts on a new second
@@ -84,17 +85,22 @@ class Workspace {
             for (int i = 0; i < albums; ++i) {
                 const std::string title = std::string(layout.type) + std::to_string(i);
                 const std::string file = "res/" + title + ".bin";
-                kiv::bench::writeFile(data / layout.folder / (title + "." + layout.extension),
-                                      book(layout, title, file));
+                const std::string bookName = title + "." + layout.extension;
+                const std::string text = book(layout, title, file);
+                kiv::bench::writeFile(data / layout.folder / bookName, text);
                 if (*layout.key) {
                     bytes[0] = char(i);
                     kiv::bench::writeFile(data / layout.folder / file, bytes);
-                    // The floor's folders: the first half, and all.
-                    if (i < albums / 2)
-                        kiv::bench::writeFile(
-                            floorSource / "half" / layout.folder / (title + ".bin"), bytes);
-                    kiv::bench::writeFile(floorSource / "all" / layout.folder / (title + ".bin"),
-                                          bytes);
+                }
+                // The floor's folders, the first half and all: what the
+                // archive holds of each album, its book and its file.
+                for (const bool half : {true, false}) {
+                    if (half && i >= albums / 2)
+                        continue;
+                    const fs::path floor = floorSource / (half ? "half" : "all") / layout.folder;
+                    kiv::bench::writeFile(floor / bookName, text);
+                    if (*layout.key)
+                        kiv::bench::writeFile(floor / (title + ".bin"), bytes);
                 }
             }
         }
