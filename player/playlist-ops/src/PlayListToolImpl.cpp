@@ -314,8 +314,14 @@ bool CPlayListToolImpl::removeBookForAlbum(IUnknown *library, IUnknown *book,
             resource->refBook(VARIANT_FALSE, playListLibrary.get(), playListBook.get(), &released));
     }
     VARIANT_BOOL deleted = VARIANT_FALSE;
-    check(manager->deleteBookForAlbum(playListLibrary.get(), playListBook.get(), creation.get(),
-                                      &deleted));
+    try {
+        check(manager->deleteBookForAlbum(playListLibrary.get(), playListBook.get(), creation.get(),
+                                          &deleted));
+    } catch (...) {
+        // The book file could not go: the book stays, and so do its counts.
+        countAgain(resource.get(), playListLibrary.get(), playListBook.get());
+        throw;
+    }
     if (deleted != VARIANT_TRUE)
         countAgain(resource.get(), playListLibrary.get(), playListBook.get());
     log.elapsed();
@@ -358,8 +364,14 @@ bool CPlayListToolImpl::removeBookForPlayList(IUnknown *library, IUnknown *shelf
             resource->refBook(VARIANT_FALSE, playListLibrary.get(), playListBook.get(), &released));
     }
     VARIANT_BOOL deleted = VARIANT_FALSE;
-    check(manager->deleteBookForPlayList(playListShelf.get(), playListBook.get(), creation.get(),
-                                         &deleted));
+    try {
+        check(manager->deleteBookForPlayList(playListShelf.get(), playListBook.get(),
+                                             creation.get(), &deleted));
+    } catch (...) {
+        // The book file could not go: the book stays, and so do its counts.
+        countAgain(resource.get(), playListLibrary.get(), playListBook.get());
+        throw;
+    }
     if (deleted != VARIANT_TRUE)
         countAgain(resource.get(), playListLibrary.get(), playListBook.get());
     log.elapsed();
