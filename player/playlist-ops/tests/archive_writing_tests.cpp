@@ -120,6 +120,27 @@ TEST_F(ArchiveWriterResults, AnArchiveMissingAFileLeavesTheOlderOne) {
     }
 }
 
+// An ARCHIVE that names a folder, itself or through a link, fails the run:
+// the folder and the link stay, the books stay, nothing is left beside them.
+TEST_F(ArchiveWriterResults, AFolderInPlaceOfTheArchiveFailsTheRun) {
+    load({"plain.swf"});
+    fs::create_directory(work / "folder");
+    kiv::test::writeFile(work / "folder/kept.txt", "kept");
+    fs::create_directory_symlink("folder", work / "link");
+    const std::vector<std::string> before = work.entries();
+    for (const char *name : {"folder", "link"})
+        for (int operation : {0, 1}) {
+            const fs::path out = work / name;
+            EXPECT_EQ(tool->archive(operation, out.string(), library.get(), {oddInfo()}), 2)
+                << name << " " << operation;
+            EXPECT_TRUE(album("Odd")) << name << " " << operation;
+            EXPECT_EQ(work.entries(), before) << name << " " << operation;
+            EXPECT_TRUE(fs::is_symlink(work / "link")) << name << " " << operation;
+            EXPECT_EQ(kiv::test::readFile(work / "folder/kept.txt"), "kept");
+            EXPECT_TRUE(qelFolders().empty()) << name << " " << operation;
+        }
+}
+
 // A good run puts its archive in place of an older one, which keeps its
 // permissions, and leaves nothing else beside it.
 TEST_F(ArchiveWriterResults, AGoodRunReplacesTheOlderArchive) {
