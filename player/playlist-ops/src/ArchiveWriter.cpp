@@ -93,16 +93,14 @@ class ArchiveBeside {
         return removed;
     }
     // Moves the file over the target, which keeps its permissions when it was
-    // there. A target that leads to a folder is refused, as a folder is: the
-    // link to it would go.
+    // there. A target that is, or leads to, anything but a file (a folder, a
+    // device, a FIFO) is refused: it would be replaced, or its link would.
     bool moveIntoPlace() {
         if (m_path.empty())
             return false;
         struct stat older {};
-        const bool there = ::stat(m_target.c_str(), &older) == 0;
-        if (there && S_ISDIR(older.st_mode))
-            return false;
-        if (there && S_ISREG(older.st_mode) && ::chmod(m_path.c_str(), older.st_mode & 07777) != 0)
+        if (::stat(m_target.c_str(), &older) == 0 &&
+            (!S_ISREG(older.st_mode) || ::chmod(m_path.c_str(), older.st_mode & 07777) != 0))
             return false;
         if (::rename(m_path.c_str(), m_target.c_str()) != 0)
             return false;

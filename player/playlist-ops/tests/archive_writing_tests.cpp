@@ -120,22 +120,29 @@ TEST_F(ArchiveWriterResults, AnArchiveMissingAFileLeavesTheOlderOne) {
     }
 }
 
-// An ARCHIVE that names a folder, itself or through a link, fails the run:
-// the folder and the link stay, the books stay, nothing is left beside them.
-TEST_F(ArchiveWriterResults, AFolderInPlaceOfTheArchiveFailsTheRun) {
+// An ARCHIVE that names no file but a folder, a FIFO or a device, itself or
+// through a link, fails the run: it stays as it was, and so does a link to
+// it; the books stay and nothing is left beside them.
+TEST_F(ArchiveWriterResults, AnythingButAFileInPlaceOfTheArchiveFailsTheRun) {
     load({"plain.swf"});
     fs::create_directory(work / "folder");
     kiv::test::writeFile(work / "folder/kept.txt", "kept");
-    fs::create_directory_symlink("folder", work / "link");
+    fs::create_directory_symlink("folder", work / "folderLink");
+    ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0644), 0);
+    fs::create_symlink("fifo", work / "fifoLink");
+    fs::create_symlink("/dev/null", work / "deviceLink");
     const std::vector<std::string> before = work.entries();
-    for (const char *name : {"folder", "link"})
+    for (const char *name : {"folder", "folderLink", "fifo", "fifoLink", "deviceLink"})
         for (int operation : {0, 1}) {
             const fs::path out = work / name;
             EXPECT_EQ(tool->archive(operation, out.string(), library.get(), {oddInfo()}), 2)
                 << name << " " << operation;
             EXPECT_TRUE(album("Odd")) << name << " " << operation;
             EXPECT_EQ(work.entries(), before) << name << " " << operation;
-            EXPECT_TRUE(fs::is_symlink(work / "link")) << name << " " << operation;
+            for (const char *link : {"folderLink", "fifoLink", "deviceLink"})
+                EXPECT_TRUE(fs::is_symlink(work / link)) << name << " " << operation;
+            EXPECT_TRUE(fs::is_fifo(work / "fifo")) << name << " " << operation;
+            EXPECT_TRUE(fs::is_character_file("/dev/null"));
             EXPECT_EQ(kiv::test::readFile(work / "folder/kept.txt"), "kept");
             EXPECT_TRUE(qelFolders().empty()) << name << " " << operation;
         }
