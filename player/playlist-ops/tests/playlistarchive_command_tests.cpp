@@ -265,6 +265,8 @@ TEST_F(PlayListArchiveCommand, UsageErrorsTouchNothing) {
         {"archive", archive, "shelf:PlayList:Closing"},
         {"archive", archive, "album:Movies:Closing"},
         {"archive", archive, "mylist:PlayList:"},
+        {"archive", archive, "mylist:PlayList:Favourites", "album:PlayList:Closing",
+         "mylist:PlayList:Favourites"},
         {"restore"},
         {"restore", archive, archive},
         {"restore", "--method", "all", archive},

@@ -217,8 +217,14 @@ class RequestParser {
         if (m_args.size() < 2)
             throw UsageError{"archive needs ARCHIVE and at least one BOOK"};
         request.file = archivePath(m_args[0]);
-        for (std::size_t i = 1; i < m_args.size(); ++i)
+        // A book archived twice would stand twice in the archive's list,
+        // and op 1 would delete it twice.
+        std::set<std::string> given;
+        for (std::size_t i = 1; i < m_args.size(); ++i) {
+            if (!given.insert(m_args[i]).second)
+                throw UsageError{"a BOOK given twice: " + m_args[i]};
             request.books.emplace_back(m_args[i], parseBook(m_args[i]));
+        }
     }
 
     void restore(Request &request) {
