@@ -331,6 +331,42 @@ TEST_F(PlayListArchiveCommand, DeletesOnlyAfterAWholeArchive) {
     EXPECT_TRUE(qelFolders().empty());
 }
 
+// An error half-way, a book file that cannot be deleted, ends the command as
+// the dialog ends it: its failure message last, the reason on standard error,
+// exit 1.
+TEST_F(PlayListArchiveCommand, AnErrorHalfWayIsToldAsAFailure) {
+    const fs::path out = archiveSamples();
+    struct Case {
+        const char *name;
+        fs::path locked;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"archive and delete",
+         data() / "Movies",
+         {"archive", "--op", "1", (work() / "again.qar").string(), "album:PlayList:Closing"},
+         "マイリストのアーカイブに失敗しました。"},
+        {"restore over",
+         data() / "Movies/Closing.FPL",
+         {"restore", "--method", "overwrite", out.string()},
+         "マイリストの復元に失敗しました。"},
+    };
+    for (const Case &c : cases) {
+        kiv::test::Immutable locked(c.locked);
+        if (!locked.held())
+            GTEST_SKIP() << "nothing can be made immutable here";
+        Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, 1) << c.name;
+        const std::vector<std::string> lines = kiv::test::linesOf(outcome.out);
+        EXPECT_TRUE(!lines.empty() && lines.back() == c.message) << c.name << "\n" << outcome.out;
+        EXPECT_NE(complaints(outcome.err).find("playlistarchive: "), std::string::npos)
+            << c.name << complaints(outcome.err);
+        EXPECT_TRUE(fs::exists(data() / "Movies/Closing.FPL")) << c.name;
+        EXPECT_TRUE(qelFolders().empty()) << c.name;
+    }
+}
+
 // PlayList's albums gone, its my list kept: a restore file brings back the
 // albums alone, kept on disk; none, or a missing one, changes nothing.
 TEST_F(PlayListArchiveCommand, RestoreFilesRebuildEmptyShelves) {

@@ -1,16 +1,13 @@
 #include "PlayListToolTestSupport.h"
 
 #include "kivcom/com.h"
+#include "kivtest/files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -214,44 +211,6 @@ TEST_F(PlayListToolEdit, RowsMoveUpAndDown) {
     }
 }
 
-// A folder whose entries can be neither added nor removed while the object
-// lives; held() is false where the file system or the user cannot do that.
-class ImmutableFolder {
-  public:
-    explicit ImmutableFolder(const fs::path &folder)
-        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        int flags = 0;
-        if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0)
-            return;
-        flags |= FS_IMMUTABLE_FL;
-        m_set = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
-        const fs::path probe = folder / "probe";
-        const int made = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        m_held = m_set && made < 0;
-        if (made >= 0) {
-            ::close(made);
-            ::unlink(probe.c_str());
-        }
-    }
-    ~ImmutableFolder() {
-        int flags = 0;
-        if (m_set && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ImmutableFolder(const ImmutableFolder &) = delete;
-    ImmutableFolder &operator=(const ImmutableFolder &) = delete;
-    bool held() const { return m_held; }
-
-  private:
-    int m_fd;
-    bool m_set = false;
-    bool m_held = false;
-};
-
 // A book whose file cannot be deleted stays, and so do the reference counts
 // of its files, even though the removal throws: a count that fell to 0 would
 // have the file swept to the trash at exit while the book still uses it.
@@ -285,7 +244,7 @@ TEST_F(PlayListToolEdit, BooksWhoseFileCannotGoKeepTheirCounts) {
     for (const Case &c : cases) {
         const long held = references(c.file);
         ASSERT_GT(held, 0) << c.name;
-        ImmutableFolder locked(c.folder);
+        kiv::test::Immutable locked(c.folder);
         if (!locked.held())
             GTEST_SKIP() << "no folder can be made immutable here";
         EXPECT_NE(lumoratest::errorOf([&] { c.remove(); }), S_OK) << c.name;

@@ -107,6 +107,26 @@ std::optional<CommandWords> splitDataOption(int argc, char **argv) {
     return line;
 }
 
+namespace {
+
+void reportComError(const char *name, const kiv::com::ComError &e) {
+    std::fprintf(stderr, "%s: %s (%s)\n", name, e.what(), kiv::com::formatHresult(e.hr()).c_str());
+}
+
+} // namespace
+
+bool ranWithoutError(const char *name, const std::function<void()> &work) {
+    try {
+        work();
+        return true;
+    } catch (const kiv::com::ComError &e) {
+        reportComError(name, e);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+    }
+    return false;
+}
+
 int runProgram(const char *name, const char *usage, const std::function<int()> &body) {
     CoInitialize(nullptr);
     int status = 1;
@@ -120,8 +140,7 @@ int runProgram(const char *name, const char *usage, const std::function<int()> &
         std::fprintf(stderr, "%s\n", e.text.c_str());
         status = 1;
     } catch (const kiv::com::ComError &e) {
-        std::fprintf(stderr, "%s: %s (%s)\n", name, e.what(),
-                     kiv::com::formatHresult(e.hr()).c_str());
+        reportComError(name, e);
         status = 1;
     }
     std::fflush(stdout);

@@ -85,6 +85,10 @@ std::optional<CommandWords> splitDataOption(int argc, char **argv);
 // Runs a program's body with the common exit statuses: 0 done, 1 refused
 // or failed (the reason as the last line on standard error), 2 usage.
 int runProgram(const char *name, const char *usage, const std::function<int()> &body);
+// Runs `work` of a command that goes on to tell its own failure: an error it
+// throws is written to standard error as runProgram writes one, and false is
+// answered.
+bool ranWithoutError(const char *name, const std::function<void()> &work);
 
 // The distinct, non-empty resource paths of a book's rows, row by row and
 // field by field.

@@ -60,6 +60,7 @@ constexpr const char *Usage =
     "BOOK is album:TYPE:TITLE or mylist:TYPE:TITLE\n";
 
 using kiv::playlisttools::ConsoleApp;
+using kiv::playlisttools::ranWithoutError;
 using kiv::playlisttools::Refused;
 using kiv::playlisttools::UsageError;
 
@@ -322,12 +323,15 @@ class Commands {
         if (cancelAt > 0)
             m_tool.setProgressFactory(
                 [cancelAt](int, bool) { return std::make_unique<CancellingProgress>(cancelAt); });
-        const int result = m_tool.archive(operation, file, m_library, infos);
         static constexpr const char *messages[] = {"マイリストのアーカイブに成功しました。",
                                                    "アーカイブ処理を中断しました。",
                                                    "マイリストのアーカイブに失敗しました。"};
-        std::cout << messages[result >= 0 && result <= 2 ? result : 2] << '\n';
+        // Deleting may have begun before an error: what went is saved.
         changed = operation != 0;
+        int result = 2;
+        ranWithoutError("playlistarchive",
+                        [&] { result = m_tool.archive(operation, file, m_library, infos); });
+        std::cout << messages[result >= 0 && result <= 2 ? result : 2] << '\n';
         return result == 0 ? 0 : result == 1 ? 3 : 1;
     }
 
@@ -417,11 +421,16 @@ class Commands {
             return 1;
         }
         list3->getRestoreInformations(entries);
-        const bool restored = m_tool.restore(m_library, folder, merges, entries);
+        bool restored = false;
+        const bool threw = !ranWithoutError("playlistarchive", [&] {
+            restored = m_tool.restore(m_library, folder, merges, entries);
+        });
+        // An error once old books are going leaves some replaced: the
+        // library is saved as it now is.
+        changed = restored || threw;
         std::cout << (restored ? "マイリストの復元に成功しました。"
                                : "マイリストの復元に失敗しました。")
                   << '\n';
-        changed = restored;
         return restored ? 0 : 1;
     }
 

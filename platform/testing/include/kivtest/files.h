@@ -2,13 +2,17 @@
 #pragma once
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <linux/fs.h>
 #include <stdexcept>
 #include <stdlib.h>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kiv::test {
@@ -71,6 +75,51 @@ class TempFolder {
 
   private:
     std::filesystem::path m_path;
+};
+
+// A file that can be neither changed nor removed, or a folder whose entries
+// can be neither added nor removed, while the object lives; held() is false
+// where the file system or the user cannot do that.
+class Immutable {
+  public:
+    explicit Immutable(const std::filesystem::path &path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        int flags = 0;
+        if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0)
+            return;
+        flags |= FS_IMMUTABLE_FL;
+        m_set = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        // Whether it holds: nothing can be made in the folder, or the file
+        // cannot be opened for writing.
+        const bool folder = std::filesystem::is_directory(path);
+        const std::filesystem::path probe = folder ? path / "probe" : path;
+        const int made = folder
+                             ? ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                             : ::open(probe.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        m_held = m_set && made < 0;
+        if (made >= 0) {
+            ::close(made);
+            if (folder)
+                ::unlink(probe.c_str());
+        }
+    }
+    ~Immutable() {
+        int flags = 0;
+        if (m_set && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Immutable(const Immutable &) = delete;
+    Immutable &operator=(const Immutable &) = delete;
+    bool held() const { return m_held; }
+
+  private:
+    int m_fd;
+    bool m_set = false;
+    bool m_held = false;
 };
 
 } // namespace kiv::test
