@@ -281,6 +281,27 @@ void countAgain(_kivVJFileResource *resource, IPlayListLibrary *library, IPlayLi
     check(resource->refBook(VARIANT_TRUE, library, book, &counted));
 }
 
+// Lowers the counts of the book's files, runs `remove` (the deletion of the
+// book and its file) and counts them again when the book stays, refused or
+// thrown: true when it went.
+bool removeCounted(_kivVJFileResource *resource, IPlayListLibrary *library, IPlayListBook *book,
+                   const std::function<HRESULT(VARIANT_BOOL *)> &remove) {
+    if (resource) {
+        VARIANT_BOOL released = VARIANT_FALSE;
+        check(resource->refBook(VARIANT_FALSE, library, book, &released));
+    }
+    VARIANT_BOOL deleted = VARIANT_FALSE;
+    try {
+        check(remove(&deleted));
+    } catch (...) {
+        countAgain(resource, library, book);
+        throw;
+    }
+    if (deleted != VARIANT_TRUE)
+        countAgain(resource, library, book);
+    return deleted == VARIANT_TRUE;
+}
+
 } // namespace
 
 bool CPlayListToolImpl::removeBookForAlbum(IUnknown *library, IUnknown *book,
@@ -308,24 +329,13 @@ bool CPlayListToolImpl::removeBookForAlbum(IUnknown *library, IUnknown *book,
         log.line("生成パラメータの取得に失敗しました");
         return false;
     }
-    if (resource) {
-        VARIANT_BOOL released = VARIANT_FALSE;
-        check(
-            resource->refBook(VARIANT_FALSE, playListLibrary.get(), playListBook.get(), &released));
-    }
-    VARIANT_BOOL deleted = VARIANT_FALSE;
-    try {
-        check(manager->deleteBookForAlbum(playListLibrary.get(), playListBook.get(), creation.get(),
-                                          &deleted));
-    } catch (...) {
-        // The book file could not go: the book stays, and so do its counts.
-        countAgain(resource.get(), playListLibrary.get(), playListBook.get());
-        throw;
-    }
-    if (deleted != VARIANT_TRUE)
-        countAgain(resource.get(), playListLibrary.get(), playListBook.get());
+    const bool deleted = removeCounted(
+        resource.get(), playListLibrary.get(), playListBook.get(), [&](VARIANT_BOOL *done) {
+            return manager->deleteBookForAlbum(playListLibrary.get(), playListBook.get(),
+                                               creation.get(), done);
+        });
     log.elapsed();
-    return deleted == VARIANT_TRUE;
+    return deleted;
 }
 
 bool CPlayListToolImpl::removeBookForPlayList(IUnknown *library, IUnknown *shelf, IUnknown *book,
@@ -358,24 +368,13 @@ bool CPlayListToolImpl::removeBookForPlayList(IUnknown *library, IUnknown *shelf
         log.line("クリエーションパラメータのインスタンス取得に失敗しました");
         return false;
     }
-    if (resource) {
-        VARIANT_BOOL released = VARIANT_FALSE;
-        check(
-            resource->refBook(VARIANT_FALSE, playListLibrary.get(), playListBook.get(), &released));
-    }
-    VARIANT_BOOL deleted = VARIANT_FALSE;
-    try {
-        check(manager->deleteBookForPlayList(playListShelf.get(), playListBook.get(),
-                                             creation.get(), &deleted));
-    } catch (...) {
-        // The book file could not go: the book stays, and so do its counts.
-        countAgain(resource.get(), playListLibrary.get(), playListBook.get());
-        throw;
-    }
-    if (deleted != VARIANT_TRUE)
-        countAgain(resource.get(), playListLibrary.get(), playListBook.get());
+    const bool deleted = removeCounted(
+        resource.get(), playListLibrary.get(), playListBook.get(), [&](VARIANT_BOOL *done) {
+            return manager->deleteBookForPlayList(playListShelf.get(), playListBook.get(),
+                                                  creation.get(), done);
+        });
     log.elapsed();
-    return deleted == VARIANT_TRUE;
+    return deleted;
 }
 
 // ---- row copies and deletions ----

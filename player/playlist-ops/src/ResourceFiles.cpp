@@ -671,12 +671,10 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                 copyFailed(source, done);
                 continue;
             }
-            if (there) {
-            } else if (batched) {
+            if (!there && batched)
                 batchedCopies.push_back({batch.size() - 1, source, destination});
-            } else if (journal) {
+            else if (!there && journal)
                 journal->transfers.push_back({source, destination, fileMode == 0});
-            }
             if (fileMode == 0)
                 moved.emplace(source, destination);
         }

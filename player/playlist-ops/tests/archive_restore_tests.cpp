@@ -309,14 +309,11 @@ class Restoring : public ArchiveWriting {
         return archive(name, files);
     }
     // The stack of a list type in the library.
-    ComPtr<IPlayListStack> stackOf(const char *type) {
-        ComPtr<IPlayListStacks> stacks;
-        library->get_stacks(stacks.put());
-        ComPtr<IPlayListNamedNodeMap> map;
-        library->createNamedNodeMap(stacks.get(), map.put());
-        ComPtr<IPlayListNode> node;
-        map->getNamedItem(kiv::com::Bstr::fromUtf8(type), node.put());
-        return node.as<IPlayListStack>();
+    ComPtr<IPlayListStack> stackOf(std::string_view type) {
+        for (ComPtr<IPlayListStack> &stack : kiv::playlistops::stacksOf(library.get()))
+            if (kiv::playlistops::tagNameOf(stack.get()) == type)
+                return stack;
+        return nullptr;
     }
     // The bytes of the file each row of a book of `type` names in its first
     // resource field ("filename" of PlayList).

@@ -52,6 +52,7 @@ using PlayListTool::RestoreInformations;
 
 namespace {
 
+constexpr const char *Name = "playlistarchive";
 constexpr const char *Usage =
     "usage: playlistarchive [--data DIR] COMMAND ARGS...\n"
     "  books [--take]\n"
@@ -156,7 +157,6 @@ struct Request {
     // The BOOK arguments as given, with what they name.
     std::vector<std::pair<std::string, BookName>> books;
     int method = PlayListTool::rmImport;
-    bool rename = false;
     std::vector<BookName> only;
 };
 
@@ -237,7 +237,7 @@ class RequestParser {
                 else if (*value == "overwrite")
                     request.method = PlayListTool::rmOverWrite;
                 else if (*value == "newtitle")
-                    request.method = PlayListTool::rmRenameToNewElement, request.rename = true;
+                    request.method = PlayListTool::rmRenameToNewElement;
                 else
                     throw UsageError{"--method takes new, overwrite or newtitle"};
                 more = true;
@@ -329,8 +329,7 @@ class Commands {
         // Deleting may have begun before an error: what went is saved.
         changed = operation != 0;
         int result = 2;
-        ranWithoutError("playlistarchive",
-                        [&] { result = m_tool.archive(operation, file, m_library, infos); });
+        ranWithoutError(Name, [&] { result = m_tool.archive(operation, file, m_library, infos); });
         std::cout << messages[result >= 0 && result <= 2 ? result : 2] << '\n';
         return result == 0 ? 0 : result == 1 ? 3 : 1;
     }
@@ -351,7 +350,7 @@ class Commands {
 
     int restore(bool &changed) {
         const int method = m_request.method;
-        const bool rename = m_request.rename;
+        const bool rename = method == PlayListTool::rmRenameToNewElement;
         const std::vector<BookName> &only = m_request.only;
         const std::string &file = m_request.file;
 
@@ -422,9 +421,8 @@ class Commands {
         }
         list3->getRestoreInformations(entries);
         bool restored = false;
-        const bool threw = !ranWithoutError("playlistarchive", [&] {
-            restored = m_tool.restore(m_library, folder, merges, entries);
-        });
+        const bool threw = !ranWithoutError(
+            Name, [&] { restored = m_tool.restore(m_library, folder, merges, entries); });
         // An error once old books are going leaves some replaced: the
         // library is saved as it now is.
         changed = restored || threw;
@@ -478,8 +476,7 @@ int main(int argc, char **argv) {
     }
     const std::string &data = line->data;
     const std::vector<std::string> &args = line->words;
-    const int status =
-        kiv::playlisttools::runProgram("playlistarchive", Usage, [&] { return run(data, args); });
+    const int status = kiv::playlisttools::runProgram(Name, Usage, [&] { return run(data, args); });
     std::cout.flush();
     return status;
 }

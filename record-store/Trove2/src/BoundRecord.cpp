@@ -47,6 +47,8 @@ class RecordSlab : public HeldBlock<RecordSlab, std::size_t> {
         return memory ? new (memory) RecordSlab(size) : nullptr;
     }
     std::size_t size() const { return m_size; }
+    // The block's own bytes before the first record, kept 16-byte aligned.
+    static constexpr std::size_t headerBytes() { return (sizeof(RecordSlab) + 15) / 16 * 16; }
     void *carve(std::size_t bytes) {
         if (m_used + bytes > m_size)
             return nullptr;
@@ -70,7 +72,7 @@ class RecordSlab : public HeldBlock<RecordSlab, std::size_t> {
     ~RecordSlab() = default;
 
     std::size_t m_size;
-    std::size_t m_used = (sizeof(RecordSlab) + 15) / 16 * 16;
+    std::size_t m_used = headerBytes();
 };
 
 // The shapes of a bound record's entries, shared by the records of a scan
@@ -132,7 +134,7 @@ void *RecordCarver::carve(std::size_t bytes, RecordSlab **slab) {
     // A record that would not fit a small block gets a full one.
     std::size_t size =
         m_current ? std::min(m_current->size() * 2, RecordSlab::kBytes) : RecordSlab::kFirstBytes;
-    if (bytes + (sizeof(RecordSlab) + 15) / 16 * 16 > size)
+    if (bytes + RecordSlab::headerBytes() > size)
         size = RecordSlab::kBytes;
     RecordSlab *fresh = RecordSlab::make(size);
     if (!fresh)
