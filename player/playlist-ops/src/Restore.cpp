@@ -300,22 +300,54 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     }
 
     // Every import is in: the replaced books go and their successors take
-    // their titles. A failure here leaves the new books under their free
-    // titles, so nothing is lost. The analyzer of a type and shelf serves
-    // each of its books.
+    // their titles. An old book that cannot go (its file cannot be deleted)
+    // stops this, and the successors of it and of every old book after it go
+    // again: those old books stay as they were, with no copy beside them
+    // that a second restore would copy again. A successor whose old book is
+    // gone stays, under its free title if it could not take the old one, so
+    // nothing is lost. The analyzer of a type and shelf serves each of its
+    // books.
+    // A successor that cannot go either stays beside its old book.
+    auto keepOldFrom = [&](std::size_t first) {
+        for (std::size_t i = first; i < plan.size(); ++i) {
+            if (!plan[i].replaced || !plan[i].book)
+                continue;
+            try {
+                removeBookFromShelf(library, plan[i].type, plan[i].shelfName,
+                                    plan[i].shelf.get(), plan[i].book.get());
+            } catch (...) {
+            }
+        }
+        return false;
+    };
     std::map<std::pair<std::string, bool>, ComPtr<_VJPLPlayListAnalyzer>> analyzers;
-    for (RestoredBook &target : plan) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        RestoredBook &target = plan[i];
         if (!target.replaced)
             continue;
         const std::string title = tagNameOf(target.replaced.get());
-        if (!removeBookFromShelf(library, target.type, target.shelfName, target.shelf.get(),
-                                 target.replaced.get()))
-            return false;
+        bool removed = false;
+        try {
+            removed = removeBookFromShelf(library, target.type, target.shelfName,
+                                          target.shelf.get(), target.replaced.get());
+        } catch (...) {
+            keepOldFrom(i);
+            throw;
+        }
+        if (!removed)
+            return keepOldFrom(i);
         ComPtr<_VJPLPlayListAnalyzer> &analyzer =
             analyzers[{target.type, target.shelfName == "playlist"}];
-        if (!retitleBook(library, target.type, target.shelfName, target.shelf.get(),
-                         target.book.get(), title, analyzer))
-            return false;
+        bool retitled = false;
+        try {
+            retitled = retitleBook(library, target.type, target.shelfName, target.shelf.get(),
+                                   target.book.get(), title, analyzer);
+        } catch (...) {
+            keepOldFrom(i + 1);
+            throw;
+        }
+        if (!retitled)
+            return keepOldFrom(i + 1);
     }
     return true;
 }

@@ -336,6 +336,8 @@ TEST_F(PlayListArchiveCommand, DeletesOnlyAfterAWholeArchive) {
 // exit 1.
 TEST_F(PlayListArchiveCommand, AnErrorHalfWayIsToldAsAFailure) {
     const fs::path out = archiveSamples();
+    const std::string listedBefore = books();
+    const auto booksBefore = std::count(listedBefore.begin(), listedBefore.end(), '\n');
     struct Case {
         const char *name;
         fs::path locked;
@@ -363,6 +365,11 @@ TEST_F(PlayListArchiveCommand, AnErrorHalfWayIsToldAsAFailure) {
         EXPECT_NE(complaints(outcome.err).find("playlistarchive: "), std::string::npos)
             << c.name << complaints(outcome.err);
         EXPECT_TRUE(fs::exists(data() / "Movies/Closing.FPL")) << c.name;
+        // The books whose old ones stay are not left beside them as copies
+        // under free titles ("Closing(1)", "Favourites(1)").
+        const std::string listed = books();
+        EXPECT_EQ(listed.find("(1)"), std::string::npos) << c.name << "\n" << listed;
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), booksBefore) << c.name;
         EXPECT_TRUE(qelFolders().empty()) << c.name;
     }
 }
