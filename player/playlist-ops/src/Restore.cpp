@@ -307,17 +307,28 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     // gone stays, under its free title if it could not take the old one, so
     // nothing is lost. The analyzer of a type and shelf serves each of its
     // books.
-    // A successor that cannot go either stays beside its old book.
+    // A successor that cannot go either stays beside its old book. When every
+    // book of a type this run brought went again, the import folder it made
+    // goes with what is in it: nothing names a file there any more.
     auto keepOldFrom = [&](std::size_t first) {
-        for (std::size_t i = first; i < plan.size(); ++i) {
-            if (!plan[i].replaced || !plan[i].book)
+        std::set<std::string> staying;
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            if (!plan[i].book)
                 continue;
-            try {
-                removeBookFromShelf(library, plan[i].type, plan[i].shelfName,
-                                    plan[i].shelf.get(), plan[i].book.get());
-            } catch (...) {
+            bool out = false;
+            if (i >= first && plan[i].replaced) {
+                try {
+                    out = removeBookFromShelf(library, plan[i].type, plan[i].shelfName,
+                                              plan[i].shelf.get(), plan[i].book.get());
+                } catch (...) {
+                }
             }
+            if (!out)
+                staying.insert(plan[i].type);
         }
+        for (std::size_t i = 0; i < plan.size(); ++i)
+            if (plan[i].book && pending[i] && !staying.count(plan[i].type))
+                pending[i]->importFolder.removeWithContents();
         return false;
     };
     std::map<std::pair<std::string, bool>, ComPtr<_VJPLPlayListAnalyzer>> analyzers;

@@ -370,6 +370,8 @@ TEST_F(PlayListArchiveCommand, AnErrorHalfWayIsToldAsAFailure) {
         const std::string listed = books();
         EXPECT_EQ(listed.find("(1)"), std::string::npos) << c.name << "\n" << listed;
         EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), booksBefore) << c.name;
+        // Nor are their files: PlayList brought no book that stayed.
+        EXPECT_FALSE(fs::exists(data() / "Movies/_Import")) << c.name;
         EXPECT_TRUE(qelFolders().empty()) << c.name;
     }
 }
