@@ -222,6 +222,8 @@ class CPlayListToolImpl : public CPlayListTool {
     struct RestoredBook;
     bool removeBookFromShelf(IUnknown *library, std::string_view type, std::string_view shelfName,
                              IPlayListShelf *shelf, IPlayListBook *book);
+    bool bookFileStays(IUnknown *library, std::string_view type, std::string_view shelfName,
+                       IPlayListBook *book) noexcept;
     // `analyzer` is the type and shelf's analyzer, made here when null.
     bool retitleBook(IUnknown *library, std::string_view type, std::string_view shelfName,
                      IPlayListShelf *shelf, IPlayListBook *book, const std::string &title,

@@ -13,6 +13,8 @@
 #include "ComQuery.h"
 #include "kivarchiver/Archiver.h"
 #include "kivcom/com.h"
+#include "kivshell/folder.h"
+#include "kivshell/path.h"
 
 #include <filesystem>
 #include <map>
@@ -304,12 +306,12 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     // stops this, and the successors of it and of every old book after it go
     // again: those old books stay as they were, with no copy beside them
     // that a second restore would copy again. A successor whose old book is
-    // gone stays, under its free title if it could not take the old one, so
-    // nothing is lost. The analyzer of a type and shelf serves each of its
-    // books.
-    // A successor that cannot go either stays beside its old book. When every
-    // book of a type this run brought went again, the import folder it made
-    // goes with what is in it: nothing names a file there any more.
+    // gone, or may be, stays, under its free title if it could not take the
+    // old one, so nothing is lost. A successor that cannot go either stays
+    // beside its old book. When every book of a type this run brought went
+    // again, the import folder it made goes with what is in it: nothing names
+    // a file there any more. The analyzer of a type and shelf serves each of
+    // its books.
     auto keepOldFrom = [&](std::size_t first) {
         std::set<std::string> staying;
         for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -342,7 +344,11 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             removed = removeBookFromShelf(library, target.type, target.shelfName,
                                           target.shelf.get(), target.replaced.get());
         } catch (...) {
-            keepOldFrom(i);
+            // A removal refused says so before it deletes the book's file; one
+            // that threw may have deleted it already.
+            keepOldFrom(bookFileStays(library, target.type, target.shelfName, target.replaced.get())
+                            ? i
+                            : i + 1);
             throw;
         }
         if (!removed)
@@ -361,6 +367,36 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             return keepOldFrom(i + 1);
     }
     return true;
+}
+
+// Whether the file a book was read from is still in its type's folder (the
+// album folder, or the type's my-list folder) under the name its "path"
+// attribute holds. A name or folder that cannot be told, or an error, counts
+// as gone.
+bool CPlayListToolImpl::bookFileStays(IUnknown *library, std::string_view type,
+                                      std::string_view shelfName, IPlayListBook *book) noexcept {
+    try {
+        ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
+        const std::string name = bookFileName(library, book);
+        if (!parameter || name.empty() || name == "." || name == ".." ||
+            name.find_first_of("/\\") != std::string::npos)
+            return false;
+        std::string folder;
+        if (shelfName == "playlist") {
+            Bstr path;
+            check(parameter->get_PlayListPath(path.put()));
+            folder = kiv::shell::toSlashes(path.utf8());
+        } else {
+            Bstr root, folderName;
+            check(parameter->get_FileResourcePath(root.put()));
+            check(parameter->get_FolderName(folderName.put()));
+            folder = kiv::shell::combine(kiv::shell::toSlashes(root.utf8()),
+                                         kiv::shell::toSlashes(folderName.utf8()));
+        }
+        return !folder.empty() && kiv::shell::findInFolder(folder, name).has_value();
+    } catch (...) {
+        return false;
+    }
 }
 
 bool CPlayListToolImpl::retitleBook(IUnknown *library, std::string_view type,

@@ -338,21 +338,35 @@ TEST_F(PlayListArchiveCommand, AnErrorHalfWayIsToldAsAFailure) {
     const fs::path out = archiveSamples();
     const std::string listedBefore = books();
     const auto booksBefore = std::count(listedBefore.begin(), listedBefore.end(), '\n');
+    // `kept`: the book file that stays. `importsGo`: no book PlayList brought
+    // stays, and the import folder the restore made for it goes too.
     struct Case {
         const char *name;
         fs::path locked;
+        fs::path kept;
         std::vector<std::string> arguments;
         std::string message;
+        bool importsGo;
     };
     const std::vector<Case> cases = {
         {"archive and delete",
          data() / "Movies",
+         data() / "Movies/Closing.FPL",
          {"archive", "--op", "1", (work() / "again.qar").string(), "album:PlayList:Closing"},
-         "マイリストのアーカイブに失敗しました。"},
-        {"restore over",
+         "マイリストのアーカイブに失敗しました。",
+         true},
+        {"restore over an album",
+         data() / "Movies/Closing.FPL",
          data() / "Movies/Closing.FPL",
          {"restore", "--method", "overwrite", out.string()},
-         "マイリストの復元に失敗しました。"},
+         "マイリストの復元に失敗しました。",
+         true},
+        {"restore over a my list",
+         data() / "MyLists/PlayList/Favourites.fpl",
+         data() / "MyLists/PlayList/Favourites.fpl",
+         {"restore", "--method", "overwrite", out.string()},
+         "マイリストの復元に失敗しました。",
+         false},
     };
     for (const Case &c : cases) {
         kiv::test::Immutable locked(c.locked);
@@ -364,14 +378,13 @@ TEST_F(PlayListArchiveCommand, AnErrorHalfWayIsToldAsAFailure) {
         EXPECT_TRUE(!lines.empty() && lines.back() == c.message) << c.name << "\n" << outcome.out;
         EXPECT_NE(complaints(outcome.err).find("playlistarchive: "), std::string::npos)
             << c.name << complaints(outcome.err);
-        EXPECT_TRUE(fs::exists(data() / "Movies/Closing.FPL")) << c.name;
+        EXPECT_TRUE(fs::exists(c.kept)) << c.name;
         // The books whose old ones stay are not left beside them as copies
         // under free titles ("Closing(1)", "Favourites(1)").
         const std::string listed = books();
         EXPECT_EQ(listed.find("(1)"), std::string::npos) << c.name << "\n" << listed;
         EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), booksBefore) << c.name;
-        // Nor are their files: PlayList brought no book that stayed.
-        EXPECT_FALSE(fs::exists(data() / "Movies/_Import")) << c.name;
+        EXPECT_EQ(fs::exists(data() / "Movies/_Import"), !c.importsGo) << c.name;
         EXPECT_TRUE(qelFolders().empty()) << c.name;
     }
 }
