@@ -23,7 +23,9 @@ using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComError;
 using kiv::com::ComPtr;
+using kiv::playlistops::albumFolderOf;
 using kiv::playlistops::ask;
+using kiv::playlistops::creationText;
 using kiv::playlistops::namedItem;
 using kiv::playlistops::tagNameOf;
 
@@ -37,13 +39,6 @@ bool isRegularFile(const std::string &path) {
 bool isFolder(const std::string &path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string creationText(_VJPLCreationParameter *parameter,
-                         HRESULT (_VJPLCreationParameter::*get)(BSTR *)) {
-    Bstr text;
-    check((parameter->*get)(text.put()));
-    return text.utf8();
 }
 
 // A title as a file name: the characters no Windows file name may hold
@@ -365,11 +360,7 @@ bool CPlayListToolImpl::convertToAlbum(IUnknown *library, IUnknown *book, IUnkno
     std::unique_ptr<CPlayListInnerResourceUpdater> own = factory.create(type);
     ComPtr<IPlayListBook> album;
     if (exported && parameter && own) {
-        const std::string resourceFolder = kiv::shell::combine(
-            kiv::shell::toSlashes(
-                creationText(parameter.get(), &_VJPLCreationParameter::get_FileResourcePath)),
-            kiv::shell::toSlashes(
-                creationText(parameter.get(), &_VJPLCreationParameter::get_FolderName)));
+        const std::string resourceFolder = albumFolderOf(parameter.get());
         CNullProgressDlg progress;
         album = importBookInner(file, resourceFolder, library, albumShelf, fileResource.get(),
                                 own.get(), title, std::nullopt, 2, &progress);

@@ -6,6 +6,7 @@
 
 #include "ComQuery.h"
 #include "ImportFiles.h"
+#include "ToolSupport.h"
 #include "kivSWF.h"
 #include "kivcom/com.h"
 #include "kivshell/filecopy.h"
@@ -31,6 +32,7 @@ using kiv::com::ComError;
 using kiv::com::ComPtr;
 using kiv::playlistops::ask;
 using kiv::playlistops::copyToNewFile;
+using kiv::playlistops::creationText;
 using kiv::playlistops::numberedName;
 using kiv::playlistops::numberedPaths;
 using kiv::playlistops::pathTaken;
@@ -197,20 +199,13 @@ ComPtr<IKWBFields> fieldsOf(IPlayListRow *row) {
     return fields;
 }
 
-std::string bstrProperty(_VJPLCreationParameter *parameter,
-                         HRESULT (_VJPLCreationParameter::*get)(BSTR *)) {
-    Bstr value;
-    check((parameter->*get)(value.put()));
-    return value.utf8();
-}
-
 // The real path of a type's folder below the data folder; "" when there is
 // no creation parameter or no such folder.
 std::string typeFolderOf(CPlayListShellInterface &shell, _VJPLCreationParameter *parameter) {
     if (!parameter)
         return {};
     return realPath(
-        shell.resolvePath(bstrProperty(parameter, &_VJPLCreationParameter::get_FolderName), 2));
+        shell.resolvePath(creationText(parameter, &_VJPLCreationParameter::get_FolderName), 2));
 }
 
 // Makes the import folder and tells whether this import made it.

@@ -27,6 +27,7 @@ using kiv::com::check;
 using kiv::com::ComError;
 using kiv::com::ComPtr;
 using kiv::playlistops::ask;
+using kiv::playlistops::creationText;
 using kiv::playlistops::namedItem;
 using kiv::playlistops::OperationLog;
 
@@ -242,13 +243,6 @@ std::string outsideSource(kiv::shell::Confiner &folder, std::string_view path, i
     if (size)
         *size = file.size;
     return std::move(confined.path);
-}
-
-std::string creationText(_VJPLCreationParameter *parameter,
-                         HRESULT (_VJPLCreationParameter::*get)(BSTR *)) {
-    Bstr text;
-    check((parameter->*get)(text.put()));
-    return text.utf8();
 }
 
 // A file for a folder that is packed and removed: a second name of the

@@ -26,9 +26,11 @@
 using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
+using kiv::playlistops::albumFolderOf;
 using kiv::playlistops::ask;
 using kiv::playlistops::booksOf;
 using kiv::playlistops::compareTagName;
+using kiv::playlistops::creationText;
 using kiv::playlistops::tagNameOf;
 using PlayListTool::RestoreInformation;
 using PlayListTool::RestoreInformations;
@@ -377,23 +379,15 @@ bool CPlayListToolImpl::bookFileStays(IUnknown *library, std::string_view type,
                                       std::string_view shelfName, IPlayListBook *book) noexcept {
     try {
         ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
-        const std::string name = bookFileName(library, book);
-        if (!parameter || name.empty() || name == "." || name == ".." ||
-            name.find_first_of("/\\") != std::string::npos)
+        if (!parameter)
             return false;
-        std::string folder;
-        if (shelfName == "playlist") {
-            Bstr path;
-            check(parameter->get_PlayListPath(path.put()));
-            folder = kiv::shell::toSlashes(path.utf8());
-        } else {
-            Bstr root, folderName;
-            check(parameter->get_FileResourcePath(root.put()));
-            check(parameter->get_FolderName(folderName.put()));
-            folder = kiv::shell::combine(kiv::shell::toSlashes(root.utf8()),
-                                         kiv::shell::toSlashes(folderName.utf8()));
-        }
-        return !folder.empty() && kiv::shell::findInFolder(folder, name).has_value();
+        const std::string folder =
+            shelfName == "playlist"
+                ? kiv::shell::toSlashes(
+                      creationText(parameter.get(), &_VJPLCreationParameter::get_PlayListPath))
+                : albumFolderOf(parameter.get());
+        return !folder.empty() &&
+               kiv::shell::findInFolder(folder, bookFileName(library, book)).has_value();
     } catch (...) {
         return false;
     }

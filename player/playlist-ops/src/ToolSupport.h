@@ -5,6 +5,7 @@
 #include "playlistops/PlayListShellInterface.h"
 
 #include "kivcom/com.h"
+#include "kivshell/path.h"
 
 #include <chrono>
 #include <cstdint>
@@ -48,6 +49,23 @@ inline std::string asciiLower(std::string_view text) {
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return lower;
+}
+
+// A text property of a type's creation parameter.
+inline std::string creationText(_VJPLCreationParameter *parameter,
+                                HRESULT (_VJPLCreationParameter::*get)(BSTR *)) {
+    kiv::com::Bstr text;
+    kiv::com::check((parameter->*get)(text.put()));
+    return text.utf8();
+}
+
+// The folder a type's albums are kept in, their book files and resource
+// files below it.
+inline std::string albumFolderOf(_VJPLCreationParameter *parameter) {
+    return kiv::shell::combine(
+        kiv::shell::toSlashes(
+            creationText(parameter, &_VJPLCreationParameter::get_FileResourcePath)),
+        kiv::shell::toSlashes(creationText(parameter, &_VJPLCreationParameter::get_FolderName)));
 }
 
 inline LONG rowCountOf(_playListUtility *utility, IPlayListBook *book) {
