@@ -116,11 +116,17 @@ void CMyListDlg::applyPreviewBackground() {
 }
 
 void CMyListDlg::loadPreview(const std::string &movie) {
-    applyPreviewBackground();
-    if (m_previewSink)
-        m_previewSink(movie, m_nPreviewBackground == 1 ? 0xFFFFFF : 0);
-    else if (m_flashPreview && m_flashPreview->IsWindow())
-        m_flashPreview->LoadMovie(0, QString::fromStdString(movie));
+    // A movie the control refuses leaves the preview as it was: the fill or
+    // selection that asked for it goes on.
+    try {
+        applyPreviewBackground();
+        if (m_previewSink)
+            m_previewSink(movie, m_nPreviewBackground == 1 ? 0xFFFFFF : 0);
+        else if (m_flashPreview && m_flashPreview->IsWindow())
+            m_flashPreview->LoadMovie(0, QString::fromStdString(movie));
+    } catch (const std::exception &e) {
+        log(3, "CMyListDlg::updatePreview(): " + movie + ": " + e.what());
+    }
 }
 
 void CMyListDlg::updatePreview() {

@@ -242,6 +242,33 @@ TEST_F(Dialog, APreviewThatCannotBeMadeLeavesAnEmptyFrameAndALogLine) {
     EXPECT_GT(dialog->albumList()->getItemCount(), 0) << "the rest of the dialog works";
 }
 
+// The Flash control raises for a movie it refuses (the player's preview at
+// open, with no substitute movie set up): the first display still fills all
+// four lists and selects the remembered books.
+TEST_F(Dialog, APreviewThatRefusesItsMovieLeavesTheListsFilledAtOpen) {
+    start();
+    std::vector<std::string> refused;
+    dialog = std::make_unique<CMyListDlg>(
+        *app, nullptr,
+        [&refused](CShockwaveFlash &, QWidget *parent, const QRect &rect, int id, QString *) {
+            auto *widget = new QWidget(parent);
+            widget->setObjectName(QString::number(id));
+            widget->setGeometry(rect);
+            static_cast<CMyListDlg *>(parent->window())
+                ->setPreviewSink([&refused](const std::string &movie, long) {
+                    refused.push_back(movie);
+                    throw kiv::com::ComError(E_FAIL, "the movie is missing", "ShockwaveFlash");
+                });
+            return true;
+        });
+    dialog->show();
+    EXPECT_FALSE(refused.empty());
+    EXPECT_EQ(texts(dialog->myListList()), QStringList{"Favourites"});
+    EXPECT_EQ(dialog->getFirstSelected(dialog->myListList()), 0);
+    EXPECT_GT(dialog->myListRowList()->getItemCount(), 0);
+    EXPECT_GT(dialog->albumRowList()->getItemCount(), 0);
+    EXPECT_FALSE(logLines("warn", "the movie is missing").empty());
+}
 // ---- contents ----
 
 TEST_F(Dialog, LinkMovieRowsShowTheTypesColumns) {
