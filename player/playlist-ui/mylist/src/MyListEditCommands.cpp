@@ -477,11 +477,12 @@ void CMyListDlg::OnEndLabelEditMyList(int item, const QString &text, bool accept
     updateButtons();
 }
 
-void CMyListDlg::OnEndLabelEditMyListRow(int, const QString &text, bool accepted) {
+void CMyListDlg::OnEndLabelEditMyListRow(int item, const QString &text, bool accepted) {
     if (!accepted || text.isEmpty() || !m_pLibrary)
         return;
     const int index = getSelectedData(m_listMyList);
-    const int row = getFirstSelected(m_listMyListRow);
+    // The row the user edited, which need not be the first of the selection.
+    const int row = item;
     if (index < 0 || row < 0)
         return;
     CPlayListTool tool(m_app);

@@ -286,6 +286,29 @@ TEST_F(MyListEditCommandsNames, ANameTheShelfRefusesEndsTheCommand) {
     EXPECT_EQ(labelEditor(lists), nullptr);
 }
 
+// The user edits one row of several selected ones: the new name lands on the
+// row edited, whichever of the selection it is.
+TEST_F(MyListEditCommands, ARowRenamedInsideASelectionIsTheRowEdited) {
+    start();
+    CMyListDlg &dlg = openScripted();
+    fillFavourites(*app, dlg, 4);
+    CPlayListCtrl *rows = dlg.myListRowList();
+    focus(dlg, rows);
+    select(rows, {0, 1, 2});
+    // F2 on the third, the selection staying as it is.
+    rows->selectionModel()->setCurrentIndex(rows->model()->index(2, 0),
+                                            QItemSelectionModel::NoUpdate);
+    QTest::keyClick(rows, Qt::Key_F2);
+    QLineEdit *editor = nullptr;
+    ASSERT_TRUE(kiv::test::waitUntil([&] { return (editor = labelEditor(rows)); }));
+    editor->setText("ZZZ");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(texts(rows), (QStringList{"r0", "r1", "ZZZ", "r3"}));
+    EXPECT_EQ(selected(rows), std::vector<int>{2});
+    EXPECT_TRUE(dlg.isModified());
+}
+
 // ---- adding rows ----
 
 TEST_F(MyListEditCommands, AddingToANewMyListAppendsInSelectionOrder) {
