@@ -13,7 +13,9 @@
 #include "playlistops/PlayListTool.h"
 #include "playlistui/PlayListCtrlEx.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QTabBar>
 
@@ -72,6 +74,10 @@ void CMyListDlg::claimApplyCommands() {
 }
 
 void CMyListDlg::connectControls() {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && now->window() == this && !qobject_cast<QMenuBar *>(now))
+            m_lastFocus = now;
+    });
     for (int id : {mylist::BackgroundBlack, mylist::BackgroundWhite}) {
         if (auto *radio = qobject_cast<QRadioButton *>(control(id)))
             connect(radio, &QRadioButton::clicked, this, [this, id] { onCommand(id); });

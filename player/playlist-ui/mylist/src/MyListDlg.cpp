@@ -562,6 +562,10 @@ mylist::MyListCommandFacts CMyListDlg::commandFacts() {
     using Focus = mylist::MyListCommandFacts::Focus;
     mylist::MyListCommandFacts facts;
     const QWidget *focus = QApplication::focusWidget();
+    // A menu opened from the keyboard takes the focus: the commands stay
+    // those of the control that had it, as the context menus see them.
+    if (qobject_cast<const QMenuBar *>(focus) || qobject_cast<const QMenu *>(focus))
+        focus = m_lastFocus;
     facts.focus = focus == m_listAlbum       ? Focus::Albums
                   : focus == m_listAlbumRow  ? Focus::AlbumRows
                   : focus == m_listMyList    ? Focus::MyLists

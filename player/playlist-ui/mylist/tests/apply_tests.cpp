@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
@@ -141,6 +142,93 @@ TEST_F(MyListApply, TheMovePopupLeavesOutWhatWouldNotMove) {
     EXPECT_EQ(dlg.contextMenu(dlg.albumRowList())->title(), "アイテム(&I)");
     EXPECT_EQ(dlg.contextMenu(dlg.myListRowList())->title(), "アイテム(&I)");
     EXPECT_EQ(dlg.contextMenu(&dlg), nullptr);
+}
+
+// "id" of each enabled entry of a menu that has an id.
+QStringList enabledIds(const QMenu *menu) {
+    QStringList ids;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator() && !action->menu() && action->isEnabled())
+            ids << action->data().toString();
+    }
+    return ids;
+}
+
+// Opens the submenu "バックアップ(&B)" of an open popup with the keyboard.
+QMenu *openBackup(QMenu *popup) {
+    QAction *backup = nullptr;
+    for (QAction *action : popup->actions()) {
+        if (action->menu() && action->text() == "バックアップ(&B)")
+            backup = action;
+    }
+    if (!backup)
+        return nullptr;
+    popup->setActiveAction(backup);
+    QTest::keyClick(popup, Qt::Key_Right);
+    return kiv::test::waitUntil([&] { return backup->menu()->isVisible(); }) ? backup->menu()
+                                                                             : nullptr;
+}
+
+// The menu bar's popup and the context menu of a focused book list, both
+// opened as the user opens them, enable the same entries: those the command
+// table enables for the list with the focus, submenu included.
+TEST_F(MyListApply, TheMenuBarAndTheContextMenuEnableWhatTheCommandTableDoes) {
+    start();
+    CMyListDlg &dlg = open();
+    struct Case {
+        const char *list;
+        CPlayListCtrl *books;
+        int popup;
+        QStringList top, backup;
+    };
+    for (const Case &c : {Case{"albums",
+                               dlg.albumList(),
+                               0,
+                               {"32787", "32779"},
+                               {"32784", "32783", "32785", "32931"}},
+                          Case{"my lists",
+                               dlg.myListList(),
+                               1,
+                               {"32780", "32781", "32787", "32779"},
+                               {"32783", "32784", "33442", "32785", "32931"}}}) {
+        SCOPED_TRACE(c.list);
+        QAction *title = dlg.menuBar()->actions().at(c.popup);
+        QMenu *popup = title->menu();
+        // The menu bar: a click on the popup's title, or Alt and its letter.
+        for (const bool keyboard : {false, true}) {
+            SCOPED_TRACE(keyboard ? "keyboard" : "mouse");
+            focus(dlg, c.books);
+            select(c.books, {0});
+            if (keyboard)
+                QTest::keyClick(c.books,
+                                title->text().at(title->text().indexOf('&') + 1).toLatin1(),
+                                Qt::AltModifier);
+            else
+                QTest::mouseClick(dlg.menuBar(), Qt::LeftButton, {},
+                                  dlg.menuBar()->actionGeometry(title).center());
+            ASSERT_TRUE(kiv::test::waitUntil([&] { return popup->isVisible(); }));
+            EXPECT_EQ(enabledIds(popup), c.top);
+            QMenu *backup = openBackup(popup);
+            ASSERT_NE(backup, nullptr);
+            EXPECT_EQ(enabledIds(backup), c.backup);
+            QTest::keyClick(backup, Qt::Key_Escape);
+            QTest::keyClick(popup, Qt::Key_Escape);
+            popup->close();
+            ASSERT_TRUE(kiv::test::waitUntil([&] { return !QApplication::activePopupWidget(); }));
+        }
+        // The context menu.
+        focus(dlg, c.books);
+        QMenu *context = dlg.contextMenu(c.books);
+        ASSERT_NE(context, nullptr);
+        context->popup(c.books->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(kiv::test::waitUntil([&] { return context->isVisible(); }));
+        QMenu *contextBackup = openBackup(context);
+        ASSERT_NE(contextBackup, nullptr);
+        EXPECT_EQ(enabledIds(contextBackup), c.backup);
+        contextBackup->close();
+        context->close();
+        ASSERT_TRUE(kiv::test::waitUntil([&] { return !QApplication::activePopupWidget(); }));
+    }
 }
 
 // Beyond 499 my lists the popup stops, but "末尾" and the bottom command

@@ -21,6 +21,7 @@
 #include "panes/PainFactory.h"
 #include "panes/QtPainWindowSystem.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -257,7 +258,7 @@ class CMyListDlg : public CMyListWindow {
     // The rows of the book's parameter chapter and how many there are (none
     // and 0 without that chapter).
     kiv::com::ComPtr<IPlayListRows> parameterRows(CPlayListTool &tool, IPlayListBook *book,
-                                                 LONG &count) const;
+                                                  LONG &count) const;
     void log(int level, std::string_view text) const;
     bool optionText(int id, std::string &value) const;
     // Only a decimal number is taken; anything else leaves the preset.
@@ -290,6 +291,8 @@ class CMyListDlg : public CMyListWindow {
     CPlayListCtrlEx *m_pActiveMyListSide = nullptr;
     // The list among the four that last received the focus.
     CPlayListCtrlEx *m_pLastFocusList = nullptr;
+    // The control of the dialog that last had the focus, not the menu bar.
+    QPointer<QWidget> m_lastFocus;
     std::shared_ptr<mylist::MyListPrompts> m_prompts;
     std::unique_ptr<CPlayListImporterQtWindows> m_importerWindows;
     std::unique_ptr<CPlayListImporter> m_pImporter;
