@@ -9,7 +9,8 @@
 //                      my list, references released
 //   removeFloor      - the same refRow and deleteRow calls made directly
 // The book is put back untimed after each run. Five repetitions after an
-// untimed warm-up, ten runs each; the medians are compared.
+// untimed warm-up, ten runs each; the medians are compared, and how the
+// tool's time grows with the my list's rows (linear: 10).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "RatioReporter.h"
 #include "app/LumoraPlayer2App.h"
 #include "kivcom/com.h"
 #include "playlistops/PlayListTool.h"
@@ -229,42 +231,6 @@ void removeFloor(benchmark::State &state) {
     run(state, removeDirectly, false);
 }
 
-// The medians of the tool over its floor at each size, and how the tool's
-// time grows from 1,000 to 10,000 rows.
-class MedianReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.aggregate_name == "median")
-                m_times[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char *edit : {"insertBefore", "removeRows"}) {
-            const std::string floor =
-                std::string(edit) == "insertBefore" ? "insertFloor" : "removeFloor";
-            for (const char *rows : {"1000", "10000"}) {
-                const double tool = time(edit, rows), direct = time(floor, rows);
-                if (tool > 0 && direct > 0)
-                    std::printf("%s 1000 rows of %s / direct calls: %.3f (goal <= 1.2)\n", edit,
-                                rows, tool / direct);
-            }
-            const double small = time(edit, "1000"), large = time(edit, "10000");
-            if (small > 0 && large > 0)
-                std::printf("%s time at 10000 rows / at 1000 rows: %.2f\n", edit, large / small);
-        }
-    }
-
-  private:
-    double time(const std::string &name, const char *rows) const {
-        auto it = m_times.find(name + "/rows:" + rows);
-        return it == m_times.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 #define PLAYLIST_EDIT_BENCH(name)                                                                  \
@@ -285,7 +251,22 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    MedianReporter reporter;
+    // The tool over its floor at each size, and how the tool's time grows
+    // from 1,000 to 10,000 rows.
+    kiv::bench::RatioReporter reporter({
+        {"insertBefore 1000 rows of 1000 / direct calls", "insertBefore/rows:1000",
+         "insertFloor/rows:1000", 1.2},
+        {"insertBefore 1000 rows of 10000 / direct calls", "insertBefore/rows:10000",
+         "insertFloor/rows:10000", 1.2},
+        {"insertBefore time at 10000 rows / at 1000 rows", "insertBefore/rows:10000",
+         "insertBefore/rows:1000", 10},
+        {"removeRows 1000 rows of 1000 / direct calls", "removeRows/rows:1000",
+         "removeFloor/rows:1000", 1.2},
+        {"removeRows 1000 rows of 10000 / direct calls", "removeRows/rows:10000",
+         "removeFloor/rows:10000", 1.2},
+        {"removeRows time at 10000 rows / at 1000 rows", "removeRows/rows:10000",
+         "removeRows/rows:1000", 10},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -49,10 +49,14 @@ HRESULT PlayListNodeList::remove(IPlayListNode *ref, IPlayListNode **lpResult) {
     auto it = findMember(m_members, ref);
     if (!ref || it == m_members.end())
         return S_OK;
+    unindexIdentifier(it->id);
+    m_ids[it->id].clear();
+    m_freeIds.push_back(it->id);
     // Keep the member alive until it has left the sequence.
     ComPtr<IPlayListNode> removed = std::move(it->node);
     it = m_members.erase(it);
-    reindex();
+    if (m_members.size() <= kShortList)
+        m_index.clear();
     if (lpResult && it != m_members.end())
         it->node.copyTo(lpResult);
     return S_OK;
@@ -81,19 +85,18 @@ bool PlayListNodeList::insert(IPlayListNode *node, IPlayListNode *ref) {
 bool PlayListNodeList::insert(IPlayListNode *node, std::u16string_view id, IPlayListNode *ref) {
     if (hasIdentifier(id))
         return false;
-    if (!ref) {
-        m_members.push_back({ComPtr<IPlayListNode>(node), std::u16string(id)});
-        if (m_index.empty() ? m_members.size() > kShortList : 2 * m_members.size() > m_index.size())
-            reindex();
-        else
-            indexAt(m_members.size() - 1);
-        return true;
+    auto position = m_members.end();
+    if (ref) {
+        position = findMember(m_members, ref);
+        if (position == m_members.end())
+            return false;
     }
-    auto position = findMember(m_members, ref);
-    if (position == m_members.end())
-        return false;
-    m_members.insert(position, {ComPtr<IPlayListNode>(node), std::u16string(id)});
-    reindex();
+    const std::uint32_t kept = keepIdentifier(id);
+    m_members.insert(position, {ComPtr<IPlayListNode>(node), kept});
+    if (m_index.empty() ? m_members.size() > kShortList : 2 * m_members.size() > m_index.size())
+        reindex();
+    else
+        indexIdentifier(kept);
     return true;
 }
 
@@ -106,37 +109,69 @@ std::size_t hashOf(std::u16string_view id) {
 bool PlayListNodeList::hasIdentifier(std::u16string_view id) const {
     if (m_index.empty())
         return std::any_of(m_members.begin(), m_members.end(),
-                           [id](const Member &m) { return m.id == id; });
+                           [this, id](const Member &m) { return m_ids[m.id] == id; });
     const std::size_t mask = m_index.size() - 1;
-    for (std::size_t slot = hashOf(id) & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t entry = m_index[slot];
+    for (std::size_t place = hashOf(id) & mask;; place = (place + 1) & mask) {
+        const std::uint32_t entry = m_index[place];
         if (!entry)
             return false;
-        if (m_members[entry - 1].id == id)
+        if (m_ids[entry - 1] == id)
             return true;
     }
 }
 
-void PlayListNodeList::indexAt(std::size_t position) {
+std::uint32_t PlayListNodeList::keepIdentifier(std::u16string_view id) {
+    if (m_freeIds.empty()) {
+        m_ids.emplace_back(id);
+        return static_cast<std::uint32_t>(m_ids.size() - 1);
+    }
+    const std::uint32_t kept = m_freeIds.back();
+    m_freeIds.pop_back();
+    m_ids[kept] = id;
+    return kept;
+}
+
+void PlayListNodeList::indexIdentifier(std::uint32_t id) {
     if (m_index.empty())
         return;
     const std::size_t mask = m_index.size() - 1;
-    std::size_t slot = hashOf(m_members[position].id) & mask;
-    while (m_index[slot])
-        slot = (slot + 1) & mask;
-    m_index[slot] = static_cast<std::uint32_t>(position + 1);
+    std::size_t place = hashOf(m_ids[id]) & mask;
+    while (m_index[place])
+        place = (place + 1) & mask;
+    m_index[place] = id + 1;
+}
+
+void PlayListNodeList::unindexIdentifier(std::uint32_t id) {
+    if (m_index.empty())
+        return;
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t hole = hashOf(m_ids[id]) & mask;
+    while (m_index[hole] != id + 1)
+        hole = (hole + 1) & mask;
+    // Entries after the hole in its run move back into it unless their own
+    // place lies after the hole, so that no search stops short of them.
+    for (std::size_t place = (hole + 1) & mask; m_index[place]; place = (place + 1) & mask) {
+        const std::size_t home = hashOf(m_ids[m_index[place] - 1]) & mask;
+        const bool stays =
+            hole <= place ? hole < home && home <= place : hole < home || home <= place;
+        if (stays)
+            continue;
+        m_index[hole] = m_index[place];
+        hole = place;
+    }
+    m_index[hole] = 0;
 }
 
 void PlayListNodeList::reindex() {
     m_index.clear();
     if (m_members.size() <= kShortList)
         return;
-    std::size_t slots = 4 * kShortList;
-    while (slots < 4 * m_members.size())
-        slots *= 2;
-    m_index.assign(slots, 0);
-    for (std::size_t i = 0; i < m_members.size(); ++i)
-        indexAt(i);
+    std::size_t places = 4 * kShortList;
+    while (places < 4 * m_members.size())
+        places *= 2;
+    m_index.assign(places, 0);
+    for (const Member &member : m_members)
+        indexIdentifier(member.id);
 }
 
 IPlayListNode *PlayListNodeList::at(LONG index) const {
@@ -156,6 +191,8 @@ void PlayListNodeList::removeAll() {
     // member's destruction may reach back into this list.
     std::vector<Member> members = std::move(m_members);
     m_members.clear();
+    m_ids.clear();
+    m_freeIds.clear();
     m_index.clear();
 }
 
@@ -165,6 +202,7 @@ bool PlayListNodeList::appendNode(IPlayListNode *node, std::u16string_view id) {
 
 void PlayListNodeList::reserve(std::size_t count) {
     m_members.reserve(count);
+    m_ids.reserve(count);
 }
 
 } // namespace kivpl2

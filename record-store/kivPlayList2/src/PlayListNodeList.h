@@ -42,22 +42,31 @@ class PlayListNodeList final : public kiv::com::ComObject<PlayListNodeList, IPla
     bool insert(IPlayListNode *node, std::u16string_view id, IPlayListNode *ref);
 
     bool hasIdentifier(std::u16string_view id) const;
-    // Notes member `position` in the index.
-    void indexAt(std::size_t position);
-    // Remakes the index after members moved; none for a short list.
+    // A slot of m_ids holding `id`, a freed one first.
+    std::uint32_t keepIdentifier(std::u16string_view id);
+    // Notes the identifier in slot `id` in the index.
+    void indexIdentifier(std::uint32_t id);
+    // Takes the identifier in slot `id` out of the index again.
+    void unindexIdentifier(std::uint32_t id);
+    // Remakes the index after the list grew; none for a short list.
     void reindex();
 
-    // A member and its creation identifier, read as it went in; one block
-    // holds both, so that a growing list reallocates once per step. The
-    // identifiers compare as the UTF-16 strings they are: a narrow
-    // conversion would make names with characters it lacks collide.
+    // A member and the slot of m_ids holding its creation identifier, read
+    // as it went in.
     struct Member {
         ComPtr<IPlayListNode> node;
-        std::u16string id;
+        std::uint32_t id;
     };
     std::vector<Member> m_members;
-    // Open addressing over the members' identifiers: a member's position + 1
-    // per used slot, 0 for a free one. A short list is searched from the
+    // The members' identifiers. A member's slot stays its own wherever the
+    // member moves in the list, so that a member going in or out anywhere
+    // changes the index in one place instead of all positions after it. The
+    // identifiers compare as the UTF-16 strings they are: a narrow conversion
+    // would make names with characters it lacks collide.
+    std::vector<std::u16string> m_ids;
+    std::vector<std::uint32_t> m_freeIds;
+    // Open addressing over the members' identifiers: an identifier's slot + 1
+    // per used place, 0 for a free one. A short list is searched from the
     // front instead, so that taking a member costs no block of its own.
     std::vector<std::uint32_t> m_index;
 };

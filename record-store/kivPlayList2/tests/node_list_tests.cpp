@@ -327,6 +327,68 @@ TEST(PlayListNodeList, IdentifiersRefuseDuplicatesInListsOfEveryLength) {
     }
 }
 
+// The identifier index is mended in place as members go and come anywhere
+// in the list: through a long run of removals and inserts at every place,
+// growing the list well past the short length and shrinking it below it
+// again, a member's identifier stays taken and a removed one is free.
+TEST(PlayListNodeList, IdentifiersStayToldApartThroughRemovalsAndInsertsAnywhere) {
+    auto list = create<IPlayListStacks>("KIVPL2.PlayListStacks").as<IPlayListNodeList>();
+    ASSERT_TRUE(list);
+    std::vector<ComPtr<ForeignNode>> members;
+    Ids expected;
+    Ids gone;
+    std::uint32_t noise = 7;
+    auto pick = [&](std::size_t count) {
+        noise = noise * 1103515245 + 12345;
+        return std::size_t(noise >> 8) % count;
+    };
+    ComPtr<IPlayListNode> out;
+    int made = 0;
+    // Grows to about 600 members, shrinks to 3, grows to about 300 again.
+    for (int step = 0; step < 3000; ++step) {
+        const std::size_t target = step < 1200 ? 600 : step < 2000 ? 3 : 300;
+        const bool grow = members.size() < target && pick(4) != 0;
+        if (grow || members.empty()) {
+            // A removed identifier comes back now and then, else a new one.
+            std::string id;
+            if (!gone.empty() && pick(3) == 0) {
+                const std::size_t g = pick(gone.size());
+                id = gone[g];
+                gone.erase(gone.begin() + std::ptrdiff_t(g));
+            } else {
+                id = "R" + std::to_string(made++);
+            }
+            auto node = kiv::com::makeCom<ForeignNode>(id.c_str());
+            const std::size_t at = members.empty() ? 0 : pick(members.size() + 1);
+            IPlayListNode *ref = at < members.size() ? members[at].get() : nullptr;
+            ASSERT_EQ(list->insertBefore(node.get(), ref, out.put()), S_OK) << step << " " << id;
+            members.insert(members.begin() + std::ptrdiff_t(at), node);
+            expected.insert(expected.begin() + std::ptrdiff_t(at), id);
+        } else {
+            const std::size_t at = pick(members.size());
+            ASSERT_EQ(list->remove(members[at].get(), out.put()), S_OK) << step;
+            members.erase(members.begin() + std::ptrdiff_t(at));
+            gone.push_back(expected[at]);
+            expected.erase(expected.begin() + std::ptrdiff_t(at));
+        }
+        if (!members.empty()) {
+            const std::string taken = expected[pick(expected.size())];
+            ASSERT_EQ(list->add(kiv::com::makeCom<ForeignNode>(taken.c_str()).get(), out.put()),
+                      S_FALSE)
+                << step << " " << taken;
+        }
+        if (step % 250 == 0)
+            ASSERT_EQ(idsOf(list.get()), expected) << step;
+    }
+    ASSERT_EQ(idsOf(list.get()), expected);
+    for (const std::string &id : expected)
+        EXPECT_EQ(list->add(kiv::com::makeCom<ForeignNode>(id.c_str()).get(), out.put()), S_FALSE)
+            << id;
+    for (const std::string &id : gone)
+        EXPECT_EQ(list->add(kiv::com::makeCom<ForeignNode>(id.c_str()).get(), out.put()), S_OK)
+            << id;
+}
+
 TEST(PlayListTypedList, CloneIsAnEmptyListOfTheSameClass) {
     NodeSet nodes;
     struct Kind {
