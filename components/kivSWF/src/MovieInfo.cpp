@@ -20,27 +20,26 @@ namespace {
 
 constexpr std::size_t SwfFileHeaderSize = 8;
 // The frame rectangle is read through a window of this many bytes; bits past
-// it read as 0.
+// it read as 0. It holds the frame rate and count after the widest rectangle
+// too (17 + 4 bytes), so it is all of a compressed body that is inflated.
 constexpr std::size_t RectWindow = 32;
 
-// Inflates what follows the 8-byte header with one call. A damaged stream
-// fails; a stream cut short by the read limit gives what it can.
-bool inflateBody(const std::uint8_t *data, std::size_t length, std::vector<std::uint8_t> *body) {
-    body->assign(SwfHeaderReadSize, 0);
+// Inflates the start of what follows the 8-byte header into `out`, and no
+// more: a large movie's stream is not inflated past its header. A damaged or
+// unreadable start fails; a stream cut short gives what it can.
+bool inflateStart(const std::uint8_t *data, std::size_t length, std::uint8_t *out,
+                  std::size_t capacity, std::size_t *produced) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         return false;
     stream.next_in = const_cast<Bytef *>(data);
     stream.avail_in = uInt(length);
-    stream.next_out = body->data();
-    stream.avail_out = uInt(body->size());
+    stream.next_out = out;
+    stream.avail_out = uInt(capacity);
     int result = inflate(&stream, Z_NO_FLUSH);
-    std::size_t produced = stream.total_out;
+    *produced = stream.total_out;
     inflateEnd(&stream);
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-        return false;
-    body->resize(produced);
-    return true;
+    return result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR;
 }
 
 } // namespace
@@ -57,19 +56,18 @@ bool parseSwfHeader(const std::uint8_t *data, std::size_t length, MovieInfo *inf
     info->fileLength = std::int32_t(std::uint32_t(data[4]) | std::uint32_t(data[5]) << 8 |
                                     std::uint32_t(data[6]) << 16 | std::uint32_t(data[7]) << 24);
 
-    std::vector<std::uint8_t> inflated;
+    std::uint8_t window[RectWindow] = {};
     const std::uint8_t *body = data + SwfFileHeaderSize;
     std::size_t bodyLength = std::min(length, SwfHeaderReadSize) - SwfFileHeaderSize;
     if (info->compressed) {
-        if (!inflateBody(body, bodyLength, &inflated))
+        if (!inflateStart(body, bodyLength, window, RectWindow, &bodyLength))
             return false;
-        body = inflated.data();
-        bodyLength = inflated.size();
+        body = window;
+    } else {
+        std::memcpy(window, body, std::min(bodyLength, RectWindow));
     }
     if (bodyLength < 1)
         return false;
-    std::uint8_t window[RectWindow] = {};
-    std::memcpy(window, body, std::min(bodyLength, RectWindow));
     CBufferBitReader bits(window, RectWindow);
     int nbits = int(bits.readUBits(5));
     std::int64_t xmin = bits.readSBits(nbits);

@@ -31,6 +31,22 @@ std::string deflateWithDictionary(const std::string &bytes) {
     return out;
 }
 
+// `bytes` deflated up to a byte boundary, followed by a block of the
+// reserved type: the stream is damaged right after them.
+std::string deflateThenBreak(const std::string &bytes) {
+    z_stream s{};
+    deflateInit(&s, Z_DEFAULT_COMPRESSION);
+    std::string out(deflateBound(&s, uLong(bytes.size())) + 16, '\0');
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    s.avail_in = uInt(bytes.size());
+    s.next_out = reinterpret_cast<Bytef *>(out.data());
+    s.avail_out = uInt(out.size());
+    ::deflate(&s, Z_SYNC_FLUSH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out + "\xFF\xFF\xFF\xFF";
+}
+
 } // namespace
 
 TEST(SwfHeader, ReadsPlainAndCompressedHeaders) {
@@ -130,6 +146,37 @@ TEST(SwfHeader, ReadsLargeMoviesFromTheirFirstBlock) {
     }
     MovieInfo info;
     EXPECT_FALSE(readSwfHeader((dir / "missing.swf").string(), &info));
+}
+
+// Only the start of a compressed body is inflated, as far as the header
+// needs: damage in the stream after it, within the block read or not, does
+// not keep the header from being read, while damage inside it still does.
+TEST(SwfHeader, InflatesTheBodyOnlyAsFarAsTheHeader) {
+    const std::string body =
+        swfBody(11000, 8000, 0x1800, 10, swfTag(12, std::string(2000, '\x07')) + swfTag(1, ""));
+    const std::string head = "CWS\x08" + std::string(4, '\0');
+    struct Case {
+        const char *name;
+        std::size_t intact; // bytes of the body before the damage
+        bool read;
+    } cases[] = {
+        {"damaged 1 KB into the body", 1024, true},
+        {"damaged 64 bytes into the body", 64, true},
+        {"damaged inside the frame count", 12, false},
+        {"damaged at once", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieInfo info;
+        const bool read = parse(head + deflateThenBreak(body.substr(0, c.intact)), &info);
+        EXPECT_EQ(read, c.read);
+        if (read) {
+            EXPECT_EQ(info.width, 550);
+            EXPECT_EQ(info.height, 400);
+            EXPECT_EQ(info.frameRate, 0x1800);
+            EXPECT_EQ(info.frameCount, 10);
+        }
+    }
 }
 
 TEST(SwfHeader, ExtensionChoosesTheReading) {
