@@ -396,8 +396,19 @@ bool FlashControl::loadMovie(long layer, const QString &urlOrPath, QString *why)
     QFile file(real);
     std::string patched, error;
     MovieShape shape;
-    const std::string bytes =
+    std::string bytes =
         file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    // The control showed a JPEG picture given as the movie (the thumbnails
+    // are such pictures); the runtime plays movies only.
+    if (isJpeg(bytes)) {
+        std::string movie;
+        if (!pictureMovie(bytes, &movie, &error)) {
+            *why = QString("%1: %2").arg(path, QString::fromStdString(error));
+            qCWarning(lcFlash) << *why;
+            return false;
+        }
+        bytes = std::move(movie);
+    }
     if (!inspectMovie(bytes, &shape, &error)) {
         *why = QString("%1: %2").arg(path, QString::fromStdString(error));
         qCWarning(lcFlash) << *why;

@@ -1,7 +1,9 @@
 #include "kivflash/MoviePatch.h"
 #include "ActionBytes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <zlib.h>
 
 namespace kiv::flash {
@@ -226,6 +228,195 @@ bool patchControlCallbacks(const std::string &swf, bool loop, std::string *out,
     if (!loop)
         hold.op(Stop);
     return insertActions(swf, a.code(), hold.code(), out, error);
+}
+
+namespace {
+
+// Bits written most significant first, as SWF records pack them.
+class BitWriter {
+  public:
+    void bits(std::uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            m_byte = std::uint8_t(m_byte << 1 | ((value >> i) & 1));
+            if (++m_used == 8)
+                flush();
+        }
+    }
+    void signedBits(std::int32_t value, int count) { bits(std::uint32_t(value), count); }
+    void align() {
+        while (m_used != 0)
+            bits(0, 1);
+    }
+    void byte(unsigned value) {
+        align();
+        m_out += char(value & 0xFF);
+    }
+    void u16(unsigned value) {
+        align();
+        put16(m_out, value);
+    }
+    std::string take() {
+        align();
+        return std::move(m_out);
+    }
+
+  private:
+    void flush() {
+        m_out += char(m_byte);
+        m_byte = 0;
+        m_used = 0;
+    }
+    std::string m_out;
+    std::uint8_t m_byte = 0;
+    int m_used = 0;
+};
+
+// Bits a signed field needs to hold every value given.
+int signedWidth(std::initializer_list<std::int32_t> values) {
+    int width = 1;
+    for (std::int32_t v : values) {
+        std::uint32_t magnitude = v < 0 ? ~std::uint32_t(v) : std::uint32_t(v);
+        int needed = 1;
+        while (magnitude) {
+            ++needed;
+            magnitude >>= 1;
+        }
+        width = std::max(width, needed);
+    }
+    return width;
+}
+
+void rect(BitWriter &w, std::int32_t width, std::int32_t height) {
+    const int n = signedWidth({width, height});
+    w.bits(std::uint32_t(n), 5);
+    for (std::int32_t v : {0, width, 0, height})
+        w.signedBits(v, n);
+    w.align();
+}
+
+std::string tag(unsigned code, const std::string &body) {
+    std::string out;
+    put16(out, (code << 6) | 0x3F);
+    put32(out, std::uint32_t(body.size()));
+    return out + body;
+}
+
+// The picture's size from its first start-of-frame segment.
+bool jpegSize(const std::string &jpeg, int *width, int *height) {
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size()) {
+        if (std::uint8_t(jpeg[at]) != 0xFF)
+            return false;
+        const std::uint8_t marker = std::uint8_t(jpeg[at + 1]);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        const std::size_t length =
+            std::size_t(std::uint8_t(jpeg[at + 2])) << 8 | std::uint8_t(jpeg[at + 3]);
+        if (length < 2)
+            return false;
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame) {
+            if (length < 7 || at + 9 > jpeg.size())
+                return false;
+            *height = std::uint8_t(jpeg[at + 5]) << 8 | std::uint8_t(jpeg[at + 6]);
+            *width = std::uint8_t(jpeg[at + 7]) << 8 | std::uint8_t(jpeg[at + 8]);
+            return *width > 0 && *height > 0;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isJpeg(const std::string &bytes) {
+    return bytes.size() >= 3 && std::uint8_t(bytes[0]) == 0xFF && std::uint8_t(bytes[1]) == 0xD8 &&
+           std::uint8_t(bytes[2]) == 0xFF;
+}
+
+bool pictureMovie(const std::string &jpeg, std::string *swf, std::string *error) {
+    int width = 0, height = 0;
+    if (!isJpeg(jpeg) || !jpegSize(jpeg, &width, &height)) {
+        *error = "not a JPEG picture whose size can be read";
+        return false;
+    }
+    // Twips: twenty to the pixel.
+    const std::int32_t w = width * 20, h = height * 20;
+    constexpr unsigned BitmapId = 1, ShapeId = 2;
+
+    BitWriter frame;
+    rect(frame, w, h);
+    frame.u16(12u << 8); // frames per second, 8.8 fixed point
+    frame.u16(1);        // one frame
+    std::string body = frame.take();
+
+    // DefineBitsJPEG2: the picture with its own tables.
+    std::string bits;
+    put16(bits, BitmapId);
+    body += tag(21, bits + jpeg);
+
+    // DefineShape: a rectangle of the picture's size filled with it, one
+    // picture pixel to twenty twips.
+    BitWriter shape;
+    shape.u16(ShapeId);
+    rect(shape, w, h);
+    shape.byte(1);    // one fill style
+    shape.byte(0x41); // clipped bitmap
+    shape.u16(BitmapId);
+    const std::int32_t scale = 20 << 16; // 16.16 fixed point
+    const int scaleBits = signedWidth({scale});
+    shape.bits(1, 1); // has scale
+    shape.bits(std::uint32_t(scaleBits), 5);
+    shape.signedBits(scale, scaleBits);
+    shape.signedBits(scale, scaleBits);
+    shape.bits(0, 1); // no rotation
+    shape.bits(0, 5); // no translation
+    shape.byte(0);    // no line styles
+    shape.bits(1, 4); // fill index bits
+    shape.bits(0, 4); // line index bits
+    // Style change: move to the origin, fill style 1 on the right of the
+    // clockwise edges.
+    shape.bits(0b000101, 6);
+    shape.bits(1, 5);
+    shape.signedBits(0, 1);
+    shape.signedBits(0, 1);
+    shape.bits(1, 1);
+    const int edgeBits = signedWidth({w, h, -w, -h});
+    const auto edge = [&](bool vertical, std::int32_t delta) {
+        shape.bits(0b11, 2); // edge, straight
+        shape.bits(std::uint32_t(edgeBits - 2), 4);
+        shape.bits(0, 1); // not a general line
+        shape.bits(vertical ? 1 : 0, 1);
+        shape.signedBits(delta, edgeBits);
+    };
+    edge(false, w);
+    edge(true, h);
+    edge(false, -w);
+    edge(true, -h);
+    shape.bits(0, 6); // end of shape
+    body += tag(2, shape.take());
+
+    // PlaceObject2 at depth 1, ShowFrame, End.
+    std::string place;
+    place += char(0x02);
+    put16(place, 1);
+    put16(place, ShapeId);
+    body += tag(26, place);
+    body += tag(1, {});
+    body += std::string(2, '\0');
+
+    swf->assign("FWS");
+    *swf += char(8);
+    put32(*swf, std::uint32_t(body.size() + 8));
+    *swf += body;
+    return true;
 }
 
 } // namespace kiv::flash

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -137,6 +138,27 @@ TEST_F(FlashControlTest, DrivesTheMovieByDispatchId) {
     ASSERT_EQ(call(DispStop, {}), S_OK);
     ASSERT_EQ(call(DispGotoFrame, {Variant::fromLong(0)}), S_OK);
     EXPECT_TRUE(shows(true, Blue));
+}
+
+// A JPEG picture given as the movie shows at its own size (the My List
+// preview's thumbnails are such pictures); bytes that only start like one
+// fail with a reason.
+TEST_F(FlashControlTest, ShowsAJpegPictureAsItsMovie) {
+    QImage picture(StageW, StageH, QImage::Format_RGB32);
+    picture.fill(Blue);
+    for (int y = 0; y < StageH; ++y)
+        for (int x = 0; x < StageW / 2; ++x)
+            picture.setPixel(x, y, Red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(path("thumb.jpg")), "JPEG", 95));
+    ASSERT_EQ(put(DispWMode, Variant::fromUtf8("window")), S_OK);
+    ASSERT_EQ(put(DispBackgroundColor, Variant::fromLong(0x00FF00)), S_OK);
+    ASSERT_EQ(call(DispLoadMovie, {Variant::fromLong(0), Variant::fromUtf8(path("thumb.jpg"))}),
+              S_OK);
+    EXPECT_TRUE(shows(true, Blue));
+    kiv::test::writeFile(s_dir->path() / "cut.jpg",
+                         std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
+    EXPECT_EQ(call(DispLoadMovie, {Variant::fromLong(0), Variant::fromUtf8(path("cut.jpg"))}),
+              DISP_E_EXCEPTION);
 }
 
 // Movies come only from the folders the host gave; what the runtime cannot

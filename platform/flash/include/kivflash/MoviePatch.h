@@ -30,6 +30,12 @@ bool patchGotoAndStop(const std::string &swf, long frame, std::string *out, std:
 // Without `loop` the movie stops at its last frame instead of starting again.
 bool patchControlCallbacks(const std::string &swf, bool loop, std::string *out, std::string *error);
 
+// A JPEG picture as a movie of one frame that shows it at its own size, as
+// the control showed a picture given to LoadMovie. False with a reason when
+// the bytes are no JPEG whose size can be read.
+bool isJpeg(const std::string &bytes);
+bool pictureMovie(const std::string &jpeg, std::string *swf, std::string *error);
+
 // Names of the callbacks patchControlCallbacks offers.
 inline constexpr const char *GotoFrameCallback = "__kivGotoFrame";
 inline constexpr const char *PlayCallback = "__kivPlay";

@@ -121,15 +121,35 @@ void CMyListDlg::applyPreviewBackground() {
         m_flashPreview->SetBackgroundColor(m_nPreviewBackground == 1 ? 0xFFFFFF : 0);
 }
 
+QStringList CMyListDlg::previewFolders() const {
+    QStringList folders;
+    // A row's thumbnail and movie lie in the type's album or import folders,
+    // all below the type's folder.
+    if (ComPtr<_VJPLCreationParameter> parameter = m_app.getCreationParameter(m_strActiveType)) {
+        Bstr name;
+        check(parameter->get_FolderName(name.put()));
+        folders << QString::fromStdString(
+            m_app.resolvePath(name.utf8(), CLumoraPlayer2App::BaseData));
+    }
+    for (const std::string *movie : {&m_strSubstituteMoviePath, &m_strNoFileInfoMoviePath}) {
+        if (!movie->empty())
+            folders << QString::fromStdString(std::filesystem::path(*movie).parent_path().string());
+    }
+    return folders;
+}
+
 void CMyListDlg::loadPreview(const std::string &movie) {
     // A movie the control refuses leaves the preview as it was: the fill or
     // selection that asked for it goes on.
     try {
         applyPreviewBackground();
-        if (m_previewSink)
-            m_previewSink(movie, m_nPreviewBackground == 1 ? 0xFFFFFF : 0);
-        else if (m_flashPreview && m_flashPreview->IsWindow())
+        const QStringList folders = previewFolders();
+        if (m_previewSink) {
+            m_previewSink(movie, m_nPreviewBackground == 1 ? 0xFFFFFF : 0, folders);
+        } else if (m_flashPreview && m_flashPreview->IsWindow()) {
+            m_flashPreview->SetMovieFolders(folders);
             m_flashPreview->LoadMovie(0, QString::fromStdString(movie));
+        }
     } catch (const std::exception &e) {
         log(3, "CMyListDlg::updatePreview(): " + movie + ": " + e.what());
     }

@@ -274,11 +274,25 @@ class MyListApplyPreview : public MyListFixture {
     CMyListDlg &openWithSink() {
         loads.clear();
         CMyListDlg &dlg = open();
-        dlg.setPreviewSink([this](const std::string &movie, long) { loads.push_back(movie); });
+        dlg.setPreviewSink([this](const std::string &movie, long, const QStringList &from) {
+            loads.push_back(movie);
+            folders = from;
+        });
         return dlg;
+    }
+    // Whether the control, given the folders of the last load, takes the
+    // file: it lies inside one of them.
+    bool loadable(const std::string &movie) const {
+        const std::string real = fs::canonical(movie).string();
+        return std::any_of(folders.begin(), folders.end(), [&](const QString &folder) {
+            std::error_code error;
+            const fs::path root = fs::canonical(folder.toStdString(), error);
+            return !error && real.starts_with(root.string() + "/");
+        });
     }
     std::string substitute, noFile, shapes;
     std::vector<std::string> loads;
+    QStringList folders;
 };
 
 TEST_F(MyListApplyPreview, OtherTypesShowTheSubstitute) {
@@ -296,17 +310,18 @@ TEST_F(MyListApplyPreview, OtherTypesShowTheSubstitute) {
 
 TEST_F(MyListApplyPreview, ARowShowsItsThumbnailOrTheNoFileMovie) {
     fs::create_symlink("/etc/hostname", fs::path(shapes) / "outside.jpg");
+    const fs::path imported = fs::path(shapes).parent_path() / "_Import" / "20240102030405";
+    fs::create_directories(imported);
+    fs::copy_file(fs::path(shapes) / "square.jpg", imported / "square.jpg");
     struct Case {
         std::string value;
         bool shown; // the file itself, else the no-file movie
         bool logged;
     };
     const Case cases[] = {
-        {"shapes/square.jpg", true, false},
-        {"shapes\\square.jpg", true, false},
-        {"shapes/missing.jpg", false, false},
-        {"/etc/hostname", false, true},
-        {"../LinkMovies/shapes/square.jpg", false, true},
+        {"shapes/square.jpg", true, false},  {"_Import/20240102030405/square.jpg", true, false},
+        {"shapes\\square.jpg", true, false}, {"shapes/missing.jpg", false, false},
+        {"/etc/hostname", false, true},      {"../LinkMovies/shapes/square.jpg", false, true},
         {"shapes/outside.jpg", false, true},
     };
     for (const Case &c : cases) {
@@ -318,9 +333,15 @@ TEST_F(MyListApplyPreview, ARowShowsItsThumbnailOrTheNoFileMovie) {
         focus(dlg, dlg.albumRowList());
         select(dlg.albumRowList(), {0});
         dlg.updatePreview();
-        const std::string expected = c.shown ? shapes + "/square.jpg" : noFile;
+        std::string file = c.value;
+        std::replace(file.begin(), file.end(), '\\', '/');
+        const std::string expected =
+            c.shown ? (fs::path(shapes).parent_path() / file).string() : noFile;
         EXPECT_EQ(dlg.getPreviewMovie(), expected) << c.value;
         EXPECT_EQ(loads.back(), expected) << c.value;
+        if (c.shown)
+            EXPECT_TRUE(loadable(expected))
+                << c.value << " from " << folders.join(",").toStdString();
         EXPECT_EQ(logLines("warn", "CMyListDlg::updatePreview()").size() > before, c.logged)
             << c.value;
     }

@@ -255,7 +255,7 @@ TEST_F(Dialog, APreviewThatRefusesItsMovieLeavesTheListsFilledAtOpen) {
             widget->setObjectName(QString::number(id));
             widget->setGeometry(rect);
             static_cast<CMyListDlg *>(parent->window())
-                ->setPreviewSink([&refused](const std::string &movie, long) {
+                ->setPreviewSink([&refused](const std::string &movie, long, const QStringList &) {
                     refused.push_back(movie);
                     throw kiv::com::ComError(E_FAIL, "the movie is missing", "ShockwaveFlash");
                 });

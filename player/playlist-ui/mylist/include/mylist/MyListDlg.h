@@ -25,6 +25,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -79,9 +80,11 @@ class CMyListDlg : public CMyListWindow {
     // How the copy reaches the player: CLumoraPlayer2App::setLibrary unless set.
     using HandBack = std::function<void(IPlayListLibrary *)>;
     void setHandBack(HandBack handBack) { m_handBack = std::move(handBack); }
-    // Receives each movie the preview loads with its background colour in
-    // place of the Flash control.
-    using PreviewSink = std::function<void(const std::string &movie, long background)>;
+    // Receives each movie the preview loads with its background colour and
+    // the folders the control may load it from, in place of the Flash
+    // control.
+    using PreviewSink =
+        std::function<void(const std::string &movie, long background, const QStringList &folders)>;
     void setPreviewSink(PreviewSink sink) { m_previewSink = std::move(sink); }
 
     // ---- pending edits and the hand-back ----
@@ -250,6 +253,8 @@ class CMyListDlg : public CMyListWindow {
     QMenu *makePopup(int index);
     void makeImporter();
     void loadPreview(const std::string &movie);
+    // The folders the preview's movies may come from.
+    QStringList previewFolders() const;
     bool removeAlbum();
     bool removeRows();
     bool removeMyList();
