@@ -325,7 +325,7 @@ bool CRestoreArchiveFile::getMergeInformation(std::string &xml) {
 // failed extraction goes at once; the one of an earlier call goes when the
 // new one is in place (later stages ask this stage for the folder, so they
 // follow it).
-bool CRestoreArchiveFile::extractToTemporaryFolder() {
+bool CRestoreArchiveFile::extractToTemporaryFolder(std::string &duplicate) {
     const std::string folder = PlayListTool::makeTemporaryFolder();
     if (folder.empty())
         return false;
@@ -333,6 +333,10 @@ bool CRestoreArchiveFile::extractToTemporaryFolder() {
     CRestorePlayListFilter filter(false);
     const bool extracted = archive.extract(m_strArchivePath, folder, &filter, nullptr);
     if (!extracted || archive.getErrors()->count() > 0) {
+        for (int i = 0; i < archive.getErrors()->count() && duplicate.empty(); ++i)
+            if (const KIVArchiver::CLzhError *error = archive.getErrors()->get(i);
+                error->getMessage() == KIVArchiver::MessageDuplicateEntry)
+                duplicate = error->getTarget();
         CPlayListTool tool(m_shell);
         tool.removeFolder(folder);
         return false;
@@ -348,8 +352,11 @@ CPlayListRestoreObject *CRestoreArchiveFile::createNext() {
         m_strErrorMessage = "ファイル名が無効です。";
         return nullptr;
     }
-    if (!extractToTemporaryFolder()) {
-        m_strErrorMessage = "テンポラリデータの作成に失敗しました。";
+    if (std::string duplicate; !extractToTemporaryFolder(duplicate)) {
+        m_strErrorMessage =
+            duplicate.empty()
+                ? std::string("テンポラリデータの作成に失敗しました。")
+                : std::string(KIVArchiver::MessageDuplicateEntry) + "\n項目=" + duplicate;
         return nullptr;
     }
     PlayListTool::ArchiveListReader reader(m_shell);

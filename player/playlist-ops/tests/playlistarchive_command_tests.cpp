@@ -542,6 +542,39 @@ TEST_F(PlayListArchiveCommand, HostileArchivesChangeNothing) {
         EXPECT_TRUE(qelFolders().empty());
     }
 
+    // A book file held twice: the list would show one and the restore take
+    // the other. Refused before the list is read.
+    {
+        const fs::path first = work() / "twice1", second = work() / "twice2";
+        kiv::test::writeFile(first / "ArchiveList.xml",
+                             listOf(rowsOf({{ok, "Evil"}}), "merge0001.files"));
+        kiv::test::writeFile(first / "playlist/playlist0000.xml", bookNaming("clip.swf"));
+        kiv::test::writeFile(first / "merge0001.files/clip.swf", "clip");
+        std::string other = bookNaming("clip.swf");
+        other.replace(other.find("Evil"), 4, "Other");
+        kiv::test::writeFile(second / "playlist/playlist0000.xml", other);
+        std::string bytes;
+        for (const fs::path &folder : {first, second}) {
+            const fs::path archive = folder.string() + ".qar";
+            std::string said;
+            ASSERT_EQ(kiv::test::runProgram(
+                          {Bin + "/kivarc", "c", archive.string(), folder.string()}, &said),
+                      0);
+            // The first archive's end byte goes: the second's entries follow.
+            if (!bytes.empty())
+                bytes.pop_back();
+            bytes += kiv::test::readFile(archive);
+        }
+        const fs::path archive = work() / "twice.qar";
+        kiv::test::writeFile(archive, bytes);
+        Outcome outcome = run({"restore", archive.string()});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "アーカイブに同じ名前の項目が重複しています。\n"
+                               "項目=playlist/playlist0000.xml\n");
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(qelFolders().empty());
+    }
+
     // A row naming a file outside brings nothing in from there.
     {
         const fs::path folder = work() / "reach";

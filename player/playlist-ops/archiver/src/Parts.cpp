@@ -296,8 +296,13 @@ void CStringHeader::write(std::uint8_t *out) const {
     put16(out, std::uint16_t(getSize()));
     out[2] = m_type;
     std::uint8_t *body = out + 3;
-    for (char c : m_text)
-        *body++ = c == '\\' ? 0xFF : std::uint8_t(c);
+    std::memcpy(body, m_text.data(), m_text.size());
+    // Only a separator becomes 0xFF: the text is walked by code page 932
+    // characters, so the second byte of one such as "表" (95 5C) stays.
+    // 0xFF is no byte of any character, so reading takes both forms back.
+    for (std::size_t i = kiv::text::cp932Find(m_text, '\\'); i != std::string::npos;
+         i = kiv::text::cp932Find(m_text, '\\', i + 1))
+        body[i] = 0xFF;
 }
 
 bool CFileAttributsHeader::parse(const std::uint8_t *raw, std::size_t length) {

@@ -289,6 +289,10 @@ bool CSimpleArchive::extract(const std::string &archivePath, const std::string &
     }
 
     CLzhElements accepted;
+    // Every file's path, accepted or not: a path the archive holds twice
+    // refuses the whole archive, whatever part of it the filter takes.
+    std::set<std::string> files;
+    bool duplicated = false;
     while (position < archive.end() && *position != 0) {
         CLzhElementFactory factory;
         CLzhElement *element = factory.createFromArchive(position, archive.end());
@@ -297,6 +301,11 @@ bool CSimpleArchive::extract(const std::string &archivePath, const std::string &
             break;
         }
         position += element->base()->getHeaderSize() + element->data()->getDataSize();
+        if (!element->isFolder() && !files.insert(element->getDisplayPath()).second) {
+            m_errors.add(
+                new CLzhError(ErrorOther, element->getDisplayPath(), MessageDuplicateEntry));
+            duplicated = true;
+        }
         if (filter->accept(element))
             accepted.add(element);
         else
@@ -306,6 +315,8 @@ bool CSimpleArchive::extract(const std::string &archivePath, const std::string &
     // even when the cut fell between two entries.
     if (position >= archive.end())
         m_errors.add(errors.createError(ErrorBadSize, archivePath));
+    if (duplicated)
+        return false;
 
     std::int64_t total = 0;
     for (int i = 0; i < accepted.count(); ++i)

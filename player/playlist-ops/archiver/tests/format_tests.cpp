@@ -141,17 +141,38 @@ TEST(ArchiveFormat, EmptyAndReadOnlyFilesBelowTheRoot) {
     EXPECT_FALSE(entries[3].attributes);
 }
 
-TEST(ArchiveFormat, NamesAreCp932WithBackslashAsFF) {
-    // "ソ" is 83 5C and "表" 95 5C: their second byte is stored as 0xFF too.
+TEST(ArchiveFormat, NamesAreCp932WithSeparatorsAsFF) {
+    // "ソ" is 83 5C and "表" 95 5C: their second byte is no separator and
+    // stays as it is.
     TempFolder temp;
     const std::vector<ReadEntry> entries =
         archiveTree(temp, {{"表/ソ.txt", "so"}, {"表/deep/x", "x"}});
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].folder, "\x95\xFF\xFF");
-    EXPECT_EQ(entries[1].name, "\x83\xFF.txt");
-    EXPECT_EQ(entries[1].folder, "\x95\xFF\xFF");
-    EXPECT_EQ(entries[2].folder, "\x95\xFF\xFF"
+    EXPECT_EQ(entries[0].folder, "\x95\x5C\xFF");
+    EXPECT_EQ(entries[1].name, "\x83\x5C.txt");
+    EXPECT_EQ(entries[1].folder, "\x95\x5C\xFF");
+    EXPECT_EQ(entries[2].folder, "\x95\x5C\xFF"
                                  "deep\xFF");
+}
+
+TEST(ArchiveFormat, SecondBytesReadBackInEitherForm) {
+    // Archives of this writer's older versions hold the second byte 5C of
+    // "ソ" and "表" as 0xFF too; 0xFF is no byte of any character.
+    Entry older = Entry::file("\x83\\.txt", "older", "\x95\\\\");
+    Entry now = Entry::file("now.txt", "now", "x\\");
+    now.headers[0].second = "\x83\x5C"
+                            "2.txt";
+    now.headers[1].second = "\x95\x5C\xFF";
+    ASSERT_EQ(older.headers[0].second, "\x83\xFF.txt");
+    ASSERT_EQ(older.headers[1].second, "\x95\xFF\xFF");
+    TempFolder temp;
+    writeFile(temp / "a.qar", archiveBytes({older, now}));
+    fs::create_directories(temp / "out");
+    CSimpleArchive archive;
+    ASSERT_TRUE(archive.extract(temp / "a.qar", temp / "out", nullptr, nullptr));
+    EXPECT_EQ(archive.getErrors()->count(), 0);
+    EXPECT_EQ(readFile(temp / "out/表/ソ.txt"), "older");
+    EXPECT_EQ(readFile(temp / "out/表/ソ2.txt"), "now");
 }
 
 TEST(ArchiveFormat, TimesComeFromTheFileSystem) {

@@ -153,12 +153,8 @@ TEST(ArchiverKivarc, CreateListTestExtractRoundTrip) {
         std::string disk = kiv::text::utf8ToCp932(path);
         std::string folderPart = folder ? disk : disk.substr(0, disk.rfind('/') + 1);
         std::string namePart = folder ? "" : disk.substr(disk.rfind('/') + 1);
-        for (char &c : folderPart)
-            if (c == '/' || c == '\\')
-                c = '\xFF';
-        for (char &c : namePart)
-            if (c == '\\')
-                c = '\xFF';
+        // Only separators: the names hold no "\\" of their own.
+        std::replace(folderPart.begin(), folderPart.end(), '/', '\xFF');
         EXPECT_EQ(e.name, namePart) << path;
         EXPECT_EQ(e.folder, folderPart) << path;
         const std::vector<std::uint8_t> types = folderPart.empty()
@@ -180,8 +176,8 @@ TEST(ArchiverKivarc, CreateListTestExtractRoundTrip) {
     }
     EXPECT_EQ(entries[1].storedSize, 0u);
     EXPECT_EQ(entries[3].attributes, 0x21);
-    EXPECT_EQ(entries[9].name, "\x83\xFF\x83t\x83g.xml"); // ソフト
-    EXPECT_EQ(entries[9].folder, "\x95\xFF\x8E\xA6\xFF"); // 表示
+    EXPECT_EQ(entries[9].name, "\x83\x5C\x83t\x83g.xml"); // ソフト
+    EXPECT_EQ(entries[9].folder, "\x95\x5C\x8E\xA6\xFF"); // 表示
 
     const Outcome listed = kivarc(temp, {"l", archive});
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
@@ -224,31 +220,13 @@ TEST(ArchiverKivarc, ArchivesPassDebiansLhasa) {
     fs::create_directories(temp / "lha");
     const Outcome extracted = run(temp, {"lha", "-xfw=" + (temp / "lha").string(), archive});
     EXPECT_EQ(extracted.exitCode, 0) << extracted.out << extracted.err;
-    // lhasa keeps the names' code page 932 bytes, but takes every 0xFF of a
-    // folder path for a separator, also where it stands for the second byte
-    // of a character such as "表" (95 5C). Names without such bytes come back
-    // exactly; every file's bytes come back in any case.
+    // lhasa keeps the names' code page 932 bytes and takes 0xFF for a
+    // separator: every name comes back, also those holding a character whose
+    // second byte is 5C, such as "表" (95 5C) and "ソ" (83 5C).
     std::map<std::string, std::string> expected;
-    std::vector<std::string> expectedContents;
-    for (const auto &[path, contents] : treeOf(root)) {
-        const std::string cp932 = kiv::text::utf8ToCp932(path);
-        if (cp932.find('\\') == std::string::npos)
-            expected[cp932] = contents;
-        if (contents != "/")
-            expectedContents.push_back(contents);
-    }
-    std::vector<std::string> contents;
-    const std::map<std::string, std::string> got = treeOf(temp / "lha");
-    for (const auto &[path, bytes] : got)
-        if (bytes != "/")
-            contents.push_back(bytes);
-    for (const auto &[path, bytes] : expected) {
-        ASSERT_TRUE(got.count(path)) << path;
-        EXPECT_EQ(got.at(path), bytes) << path;
-    }
-    std::sort(contents.begin(), contents.end());
-    std::sort(expectedContents.begin(), expectedContents.end());
-    EXPECT_EQ(contents, expectedContents);
+    for (const auto &[path, contents] : treeOf(root))
+        expected[kiv::text::utf8ToCp932(path)] = contents;
+    EXPECT_EQ(treeOf(temp / "lha"), expected);
 }
 
 TEST(ArchiverKivarc, ErrorsAreLinesAndTheExitCodeIsOne) {
@@ -300,6 +278,9 @@ TEST(ArchiverKivarc, HostileArchivesExitOneAndWriteNothingOutsideTheTarget) {
         {"truncated", whole.substr(0, whole.size() - 3), true},
         {"stored size 0xFFFFFFF0", archiveBytes({huge}), true},
         {"level 1", archiveBytes({levelOne}), true},
+        {"the same file twice",
+         archiveBytes({Entry::file("victim.txt", "first"), Entry::file("victim.txt", "second")}),
+         true},
         {"empty file", "", true},
         {"text file", "this is not an archive\n", true},
     };
@@ -328,6 +309,37 @@ TEST(ArchiverKivarc, HostileArchivesExitOneAndWriteNothingOutsideTheTarget) {
         EXPECT_EQ(temp.entries(), (std::vector<std::string>{"in.qar", "outside", "target"}))
             << what;
     }
+}
+
+// An archive holding a file twice means nothing certain: it is listed as it
+// stands, fails its test and extracts nothing, and the error names the file.
+TEST(ArchiverKivarc, AFileHeldTwiceRefusesTheArchive) {
+    TempFolder temp;
+    const std::string path = (temp / "twice.qar").string();
+    writeFile(path, archiveBytes({Entry::file("a.txt", "a"), Entry::folder("sub\\"),
+                                  Entry::file("x.txt", "1", "sub\\"), Entry::file("b.txt", "b"),
+                                  Entry::file("x.txt", "2", "sub\\")}));
+    const std::string error = std::string("error\t0\tsub/x.txt\t") + MessageDuplicateEntry;
+    const Outcome listed = kivarc(temp, {"l", path});
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_EQ(listed.lines().size(), 5u) << listed.out;
+    EXPECT_EQ(listed.errorLines(), std::vector<std::string>{error});
+    EXPECT_EQ(kivarc(temp, {"t", path}).exitCode, 1);
+    fs::create_directories(temp / "out");
+    const Outcome extracted = kivarc(temp, {"x", path, (temp / "out").string()});
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_EQ(extracted.out, "");
+    EXPECT_EQ(extracted.errorLines(), std::vector<std::string>{error});
+    EXPECT_TRUE(fs::is_empty(temp / "out"));
+
+    // The same name in two folders, or in another case, is two files.
+    writeFile(path, archiveBytes({Entry::file("x.txt", "1", "a\\"), Entry::file("x.txt", "2"),
+                                  Entry::file("X.txt", "3")}));
+    const Outcome distinct = kivarc(temp, {"x", path, (temp / "out").string()});
+    EXPECT_EQ(distinct.exitCode, 0) << distinct.err;
+    EXPECT_EQ(readFile(temp / "out/a/x.txt"), "1");
+    EXPECT_EQ(readFile(temp / "out/x.txt"), "2");
+    EXPECT_EQ(readFile(temp / "out/X.txt"), "3");
 }
 
 } // namespace

@@ -50,7 +50,8 @@ class CRestoreArchiveFile : public CPlayListRestoreObject {
     bool getMergeInformation(std::string &xml) override;
 
   private:
-    bool extractToTemporaryFolder();
+    // On failure `duplicate` names a file the archive holds twice, if any.
+    bool extractToTemporaryFolder(std::string &duplicate);
     void removeTemporaryFolder();
 
     CPlayListShellInterface &m_shell;

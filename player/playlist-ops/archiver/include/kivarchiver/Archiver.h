@@ -434,6 +434,9 @@ inline constexpr const char *MessageBadSize = "アーカイブデータのサイ
 inline constexpr const char *MessageNoList = "ファイル情報を展開するオブジェクトが不正です。";
 inline constexpr const char *MessageBadPath = "パスの解析に失敗しました。";
 inline constexpr const char *MessageNoMapping = "ファイルのマッピングに失敗しました。";
+// An archive holding a file's path twice is read as none: which of the two
+// would be the file is not for the reader to guess.
+inline constexpr const char *MessageDuplicateEntry = "アーカイブに同じ名前の項目が重複しています。";
 
 // Where reading an archive starts: offset 0 when an entry method stands at
 // bytes 2-6, else two bytes before the first "-lh0-" at offset 2 or later.
