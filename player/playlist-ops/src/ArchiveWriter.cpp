@@ -190,6 +190,7 @@ class CArchiveListener : public KIVArchiver::CProgressListener {
 int CPlayListToolImpl::archive(int operation, const std::string &fileName, IUnknown *library,
                                const std::vector<ArchiveInformation> &infos) {
     OperationLog log(m_shell, "archive");
+    m_copyFailure.clear();
     if (operation < 0 || operation > 2 || (fileName.empty() && operation != 2))
         return 2;
     std::vector<std::unique_ptr<CArchiveInnnerInformation>> list;
@@ -323,8 +324,10 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
                                                information->replacementResources.get(),
                                                information->marks, progress, true, 1, &journal);
         log.line(std::string("generateResourceFileMerge()=") + (merged == 0 ? "true" : "false"));
-        if (merged == 0 && journal.failures > 0)
+        if (merged == 0 && journal.failures > 0) {
+            m_copyFailure = journal.firstFailedTransfer;
             merged = 2;
+        }
         if (merged != 0) {
             log.line("ファイルマージ中にキャンセルが押された");
             return merged;

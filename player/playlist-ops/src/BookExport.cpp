@@ -45,6 +45,7 @@ void removeExportFolder(ResourceMergeJournal &journal, const std::string &folder
 int CPlayListToolImpl::export_(std::string_view path, IUnknown *library,
                                const PlayListTool::ArchiveInformation &information) {
     OperationLog log(m_shell, "export");
+    m_copyFailure.clear();
     if (path.empty()) {
         log.line("ファイル名が無効", 3);
         return 2;
@@ -86,8 +87,10 @@ int CPlayListToolImpl::export_(std::string_view path, IUnknown *library,
                                            progress.get(), true, 1, &journal);
     }
     // A copy that did not arrive would leave the book pointing at nothing.
-    if (result == 0 && journal.failures > 0)
+    if (result == 0 && journal.failures > 0) {
+        m_copyFailure = journal.firstFailedTransfer;
         result = 2;
+    }
     if (result != 0) {
         log.line("generateResourceFileMerge() の呼び出しに失敗");
         removeExportFolder(journal, folder);

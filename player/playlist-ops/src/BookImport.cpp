@@ -1,8 +1,8 @@
 // Import of a book file with its resource files into the album or my-list
 // shelf of its list type, finding books of a shelf by title or uuid, and
 // turning a my list into an album.
-#include "PlayListToolImpl.h"
 #include "PendingImport.h"
+#include "PlayListToolImpl.h"
 
 #include "ComQuery.h"
 #include "ToolSupport.h"
@@ -110,6 +110,7 @@ CPlayListToolImpl::importBook(std::string_view bookFile, std::string_view source
                               IUnknown *library, IUnknown *shelf, IUnknown *fileResource,
                               CPlayListInnerResourceUpdater *updater, std::string_view newTitle,
                               std::optional<std::string> resourceFolderName, int fileMode) {
+    m_copyFailure.clear();
     std::unique_ptr<CProgressUI> progress = createProgressUI(5, false);
     ComPtr<IPlayListBook> book =
         importBookInner(bookFile, sourceFolder, library, shelf, fileResource, updater, newTitle,
@@ -252,8 +253,10 @@ std::unique_ptr<CPlayListToolImpl::PendingImport> CPlayListToolImpl::stageImport
         abandonImport(*pending);
         throw;
     }
-    if (merged != 0) {
-        // Whatever the import brought goes again when no book comes of it.
+    // A file that could not be brought would leave its rows naming nothing:
+    // the import fails and takes back what it brought.
+    if (merged != 0 || pending->journal.failedTransfers > 0) {
+        m_copyFailure = pending->journal.firstFailedTransfer;
         abandonImport(*pending);
         return nullptr;
     }
@@ -280,10 +283,10 @@ ComPtr<IPlayListBook> CPlayListToolImpl::finishImport(PendingImport &pending,
                 Bstr::fromUtf8(pending.newTitle), book.put()));
         } else {
             progress->setText("アルバムにインポート中...");
-            check(manager->importBookForAlbum(
-                Bstr::fromUtf8(dataFolder), parameters.get(), pending.replacements.get(),
-                pending.library.get(), pending.temporary.get(), Bstr::fromUtf8(pending.file),
-                Bstr::fromUtf8(pending.newTitle), book.put()));
+            check(manager->importBookForAlbum(Bstr::fromUtf8(dataFolder), parameters.get(),
+                                              pending.replacements.get(), pending.library.get(),
+                                              pending.temporary.get(), Bstr::fromUtf8(pending.file),
+                                              Bstr::fromUtf8(pending.newTitle), book.put()));
         }
     } catch (const ComError &) {
         book = nullptr;

@@ -180,6 +180,10 @@ ComPtr<IPlayListBook> CPlayListTool::importBook(std::string_view bookFile,
                   : nullptr;
 }
 
+std::string CPlayListTool::copyFailure() const {
+    return m_impl ? m_impl->copyFailure() : std::string();
+}
+
 bool CPlayListTool::convertToAlbum(IUnknown *library, IUnknown *book, IUnknown *albumShelf,
                                    CPlayListInnerResourceUpdater *updater, std::string_view title) {
     return m_impl && m_impl->convertToAlbum(library, book, albumShelf, updater, title);

@@ -487,6 +487,10 @@ bool CPlayListToolImpl::getRowCount(IUnknown *book, LONG &count) {
 
 // ---- progress and temporary folders ----
 
+std::string CPlayListToolImpl::copyFailure() const {
+    return m_copyFailure;
+}
+
 bool CPlayListToolImpl::setParentWnd(QWidget *owner) {
     m_owner = owner;
     return true;

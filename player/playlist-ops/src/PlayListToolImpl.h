@@ -63,8 +63,10 @@ struct ResourceMergeJournal {
     // Existing sources that were not brought (a failed copy or move, a path
     // refused).
     int failures = 0;
-    // Of those, the copies and moves that failed.
+    // Of those, the copies and moves that failed, and the first of them: its
+    // source and why.
     int failedTransfers = 0;
+    std::string firstFailedTransfer;
 
     // Removes the copies and moves the moved files back, last first; true
     // when every one went.
@@ -115,6 +117,7 @@ class CPlayListToolImpl : public CPlayListTool {
     kiv::com::ComPtr<IPlayListChapter> getChapter(IUnknown *library, IUnknown *book,
                                                   int kind) override;
     bool setParentWnd(QWidget *owner) override;
+    std::string copyFailure() const override;
     bool removeFolder(std::string_view path) override;
     std::unique_ptr<CProgressUI> createProgressUI(int steps, bool cancelEnabled) override;
     void setProgressFactory(ProgressFactory factory) override;
@@ -247,4 +250,5 @@ class CPlayListToolImpl : public CPlayListTool {
     kiv::com::ComPtr<_playListUtility> m_utility;
     QPointer<QWidget> m_owner;
     ProgressFactory m_progressFactory;
+    std::string m_copyFailure;
 };

@@ -350,9 +350,37 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
     std::vector<std::string_view> names(files.size());
     std::vector<std::string> madeNames;
     std::vector<std::size_t> clashes;
-    // Rows of this import that found a file an earlier row found.
-    std::map<std::string_view, std::size_t> firstFound;
-    std::vector<std::pair<std::size_t, std::size_t>> sameFiles;
+    // Rows that name a file another row names too take that row's name: by
+    // the file found (paths in another case, or through "." steps), or, for
+    // a path naming no file as it is written, the first file found by a
+    // path that differs from it only in case, as Windows would find it.
+    // Files that differ only in case are two files, each with a name.
+    constexpr std::size_t None = std::size_t(-1);
+    std::vector<std::size_t> sameAs(files.size(), None);
+    {
+        std::map<std::string_view, std::size_t> firstFound;
+        std::map<std::u16string, std::size_t> firstOfPath;
+        std::vector<std::pair<std::size_t, std::u16string>> unfound;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::optional<UsingResourceFile::Check> &checked = files[i].checked;
+            if (isNoFileName(storedFileName(files[i].path)) || !checked)
+                continue;
+            if (!checked->source.empty()) {
+                auto [first, added] = firstFound.emplace(checked->source, i);
+                if (!added)
+                    sameAs[i] = first->second;
+            }
+            const bool found =
+                checked->outside ? !checked->source.empty() : checked->refusal.empty();
+            if (found)
+                firstOfPath.emplace(foldedPath(files[i].path), i);
+            else if (checked->refusal == "no such file")
+                unfound.emplace_back(i, foldedPath(files[i].path));
+        }
+        for (const auto &[i, folded] : unfound)
+            if (auto first = firstOfPath.find(folded); first != firstOfPath.end())
+                sameAs[i] = first->second;
+    }
     if (placed)
         for (const auto &[key, path] : placed->byName)
             takenBy.emplace(key, &path);
@@ -360,20 +388,14 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
         const std::string_view name = storedFileName(files[i].path);
         if (isNoFileName(name))
             continue;
-        if (placed) {
-            // A file an earlier import (or row) placed keeps the name it has there.
-            if (const std::string *known = placedName(*placed, files[i])) {
-                names[i] = *known;
-                continue;
-            }
-            if (files[i].checked && !files[i].checked->source.empty()) {
-                auto [first, added] = firstFound.emplace(files[i].checked->source, i);
-                if (!added) {
-                    sameFiles.emplace_back(i, first->second);
-                    continue;
-                }
-            }
+        // A file an earlier import (or row) placed keeps the name it has there.
+        if (const std::string *known = placed ? placedName(*placed, files[i]) : nullptr) {
+            names[i] = *known;
+            sameAs[i] = None;
+            continue;
         }
+        if (sameAs[i] != None)
+            continue;
         auto [taker, added] = takenBy.emplace(kiv::shell::fileNameMatchKey(name), &files[i].path);
         if (added)
             names[i] = name;
@@ -403,8 +425,14 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
         }
     }
 
-    for (const auto &[i, first] : sameFiles)
-        names[i] = names[first];
+    // The row taken after is one with a name of its own, or one that takes
+    // the name of an earlier row that has.
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (std::size_t first = sameAs[i]; first != None) {
+            if (sameAs[first] != None)
+                first = sameAs[first];
+            names[i] = names[first];
+        }
 
     if (placed)
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -565,17 +593,18 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
     };
     std::vector<BatchedCopy> batchedCopies;
     const auto copyFailed = [&](const std::string &source, const kiv::shell::FileTransfer &done) {
-        log.line(
-            "コピー失敗=" + source + " - " + done.failedStep + ": " + std::strerror(done.error), 3);
+        const std::string why = std::string(done.failedStep) + ": " + std::strerror(done.error);
+        log.line("コピー失敗=" + source + " - " + why, 3);
         if (journal) {
             ++journal->failures;
-            ++journal->failedTransfers;
+            if (journal->failedTransfers++ == 0)
+                journal->firstFailedTransfer = source + " (" + why + ")";
         }
     };
     // Every path is confined below the same two folders.
     std::optional<kiv::shell::Confiner> sourceConfiner, destinationConfiner;
-    // The files moved, by source.
-    std::map<std::string, std::string> moved;
+    // The files moved or copied, by source.
+    std::map<std::string, std::string> brought;
     std::int64_t total = 0;
     std::size_t mark = 0;
     for (const UsingResourceFile &file : files) {
@@ -639,9 +668,9 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                 destination =
                     kiv::shell::combine(destinationRoot, kiv::shell::toSlashes(value.utf8()));
             }
-            // A file two rows name is moved there once.
-            const auto earlier = moved.find(source);
-            const bool there = earlier != moved.end() && earlier->second == destination;
+            // A file two rows name is brought there once.
+            const auto earlier = brought.find(source);
+            const bool there = earlier != brought.end() && earlier->second == destination;
             kiv::shell::FileTransfer done{there};
             if (!destination.empty() && !there) {
                 constexpr auto flush = kiv::shell::FolderFlush::Caller;
@@ -669,8 +698,7 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                 batchedCopies.push_back({batch.size() - 1, source, destination});
             else if (!there && journal)
                 journal->transfers.push_back({source, destination, fileMode == 0});
-            if (fileMode == 0)
-                moved.emplace(source, destination);
+            brought.emplace(source, destination);
         }
         total += file.size;
         while (mark < marks.size() && total >= marks[mark]) {

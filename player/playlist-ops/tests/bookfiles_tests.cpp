@@ -437,11 +437,12 @@ TEST_F(BookImport, ALinkInsideIsCopiedButNeverMoved) {
     fs::create_symlink("sub", stage / "subLink");
     kiv::test::writeFile(stage / "linked.fpl",
                          playListBook("Linked", {"inlink.swf", "subLink/ok.swf", "sub/OK.SWF"}));
+    // The three rows find one file: it is copied once, under the first
+    // row's name.
     ComPtr<IPlayListBook> copied = import(stage / "linked.fpl", 1);
     ASSERT_TRUE(copied);
     EXPECT_EQ(snapshot(importFolders().back()),
-              (std::map<std::string, std::string>{
-                  {"inlink.swf", "fine"}, {"ok.swf", "fine"}, {"OK(1).SWF", "fine"}}));
+              (std::map<std::string, std::string>{{"inlink.swf", "fine"}}));
     ComPtr<IPlayListBook> moved = import(stage / "linked.fpl", 0);
     ASSERT_TRUE(moved);
     // The link stays; the file it names is moved under the name of the row

@@ -208,6 +208,65 @@ TEST_F(BookPrograms, ExportImportAndConvert) {
     EXPECT_TRUE(fs::exists(data() / "MyLists/PlayList/Picks.fpl"));
 }
 
+// The "filename" values of a book file, row by row.
+std::vector<std::string> fileNamesOf(const std::string &bookText) {
+    std::vector<std::string> values;
+    const std::string key = "<key>filename</key><value>";
+    for (std::size_t at = bookText.find(key); at != std::string::npos;
+         at = bookText.find(key, at + 1)) {
+        const std::size_t begin = at + key.size();
+        values.push_back(bookText.substr(begin, bookText.find("</value>", begin) - begin));
+    }
+    return values;
+}
+
+// Files whose names differ only in case are two files: each row keeps its
+// own through export and import. A row naming a file in another case than
+// the disk has shares that file's one copy.
+TEST_F(BookPrograms, NamesDifferingOnlyInCaseKeepTheirOwnFiles) {
+    kiv::test::writeFile(data() / "Movies/case/Clip.swf", "upper");
+    kiv::test::writeFile(data() / "Movies/case/clip.swf", "lower");
+    kiv::test::writeFile(data() / "Movies/case/Solo.swf", "solo");
+    kiv::test::writeFile(data() / "Movies/cases.fpl", book("PlayList", "Cases",
+                                                           {"case/Clip.swf", "case/clip.swf",
+                                                            "case/SOLO.SWF", "case\\Solo.swf"}));
+    const fs::path file = out() / "Cases.fpl";
+    Outcome exported = run("bookexport", {"--type", "PlayList", "--title", "Cases", file.string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(snapshot(out() / "Cases.files"),
+              (std::map<std::string, std::string>{
+                  {"Clip.swf", "upper"}, {"clip(1).swf", "lower"}, {"Solo.swf", "solo"}}));
+    EXPECT_EQ(fileNamesOf(kiv::test::readFile(file)),
+              (std::vector<std::string>{"Cases.files/Clip.swf", "Cases.files/clip(1).swf",
+                                        "Cases.files/Solo.swf", "Cases.files/Solo.swf"}));
+
+    // A book made elsewhere, over a folder with both files.
+    const fs::path hand = out() / "hand";
+    kiv::test::writeFile(hand / "Clip.swf", "upper");
+    kiv::test::writeFile(hand / "clip.swf", "lower");
+    kiv::test::writeFile(hand / "Other.swf", "other");
+    kiv::test::writeFile(
+        hand / "hand.fpl",
+        book("PlayList", "Hand", {"Clip.swf", "clip.swf", "Other.swf", "OTHER.SWF"}));
+    Outcome imported = run("bookimport", {"--type", "PlayList", (hand / "hand.fpl").string()});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const std::vector<std::string> said = lines(imported.out);
+    ASSERT_GE(said.size(), 2u) << imported.out;
+    const std::vector<std::string> rows =
+        fileNamesOf(kiv::test::readFile(data() / said[1].substr(5)));
+    ASSERT_EQ(rows.size(), 4u) << imported.out;
+    const std::string folder = rows[0].substr(0, rows[0].rfind('/') + 1);
+    EXPECT_EQ(rows, (std::vector<std::string>{folder + "Clip.swf", folder + "clip(1).swf",
+                                              folder + "Other.swf", folder + "Other.swf"}));
+    std::map<std::string, std::string> copies;
+    for (const auto &entry : fs::directory_iterator(data() / "Movies" / folder))
+        if (entry.path().extension() == ".swf")
+            copies[entry.path().filename().string()] = kiv::test::readFile(entry.path());
+    EXPECT_EQ(copies,
+              (std::map<std::string, std::string>{
+                  {"Clip.swf", "upper"}, {"clip(1).swf", "lower"}, {"Other.swf", "other"}}));
+}
+
 TEST_F(BookPrograms, BadBooksAreRefusedAndHostileRowsContained) {
     TempFolder outside;
     kiv::test::writeFile(outside / "secret.swf", "secret outside");
@@ -306,8 +365,33 @@ TEST_F(BookPrograms, ReadOnlyOrFullDisksLeaveEverythingAsBefore) {
         (out() / "small/Show.fpl"), {},
         {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c", script, (out() / "small").string()});
     EXPECT_EQ(full.status, 1) << full.err;
-    EXPECT_EQ(full.why(), "内部エラーによりエクスポートに失敗しました");
+    // The reason names the file that did not fit.
+    EXPECT_TRUE(full.why().starts_with("内部エラーによりエクスポートに失敗しました: cannot copy " +
+                                       (data() / "Movies/clip(4).swf").string()))
+        << full.why();
     EXPECT_EQ(full.out, "") << "left on the small disk";
+}
+
+TEST_F(BookPrograms, ImportOntoAFullDiskMakesNoBookAndNamesTheFile) {
+    if (!canMountSmallDisk())
+        GTEST_SKIP() << "no mount name space here (unshare -Urm fails) for a small tmpfs";
+    ASSERT_EQ(exportShow(out() / "Show.fpl").status, 0);
+    // The second of the four files does not fit; the others would.
+    kiv::test::writeFile(out() / "Show.files/a(1).swf", std::string(256 << 10, 'x'));
+    fs::create_directory(data() / "Movies/_Import");
+    const auto before = snapshot(data());
+    const std::string script = "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 9; \"$@\"; "
+                               "status=$?; ls -A \"$0\"; exit $status";
+    Outcome full = run("bookimport", {"--type", "PlayList", (out() / "Show.fpl").string()},
+                       {"/usr/bin/unshare", "-Urm", "/bin/sh", "-c", script,
+                        (data() / "Movies/_Import").string()});
+    EXPECT_EQ(full.status, 1) << full.err;
+    EXPECT_TRUE(full.why().starts_with("インポートに失敗しました: cannot copy " +
+                                       (out() / "Show.files/a(1).swf").string()))
+        << full.err;
+    EXPECT_EQ(full.out, "") << "left on the small disk";
+    const auto after = snapshot(data());
+    EXPECT_TRUE(after == before) << differences(before, after);
 }
 
 } // namespace

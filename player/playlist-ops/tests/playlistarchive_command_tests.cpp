@@ -235,6 +235,77 @@ TEST_F(PlayListArchiveCommand, RestoresByMethod) {
 
     Outcome usage = run({"restore", "--only", "album:Nothing:X", out.string()});
     EXPECT_EQ(usage.status, 2);
+
+    // A book that is not there is refused, not a usage error, and nothing
+    // is touched.
+    const auto kept = snapshot();
+    const fs::path none = work() / "none.qar";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> missing = {
+        {{"restore", "--only", "album:PlayList:Nowhere", out.string()},
+         "no such book in the archive: album:PlayList:Nowhere"},
+        {{"restore", "--only", "album:PlayList:Closing", "--only", "album:PlayList:Favourites",
+          out.string()},
+         "no such book in the archive: album:PlayList:Favourites"},
+        {{"archive", none.string(), "album:PlayList:Closing", "mylist:PlayList:Nowhere"},
+         "no such book: mylist:PlayList:Nowhere"},
+    };
+    for (const auto &[arguments, why] : missing) {
+        Outcome refused = run(arguments);
+        EXPECT_EQ(refused.status, 1) << arguments[0] << complaints(refused.err);
+        const std::vector<std::string> lines = kiv::test::linesOf(complaints(refused.err));
+        EXPECT_EQ(lines, std::vector<std::string>{why}) << arguments[0];
+        EXPECT_EQ(snapshot(), kept) << arguments[0];
+    }
+    EXPECT_FALSE(fs::exists(none));
+    EXPECT_TRUE(qelFolders().empty());
+}
+
+// Files whose names differ only in case are two files: an album naming both
+// is archived, and restored with each row keeping its own.
+TEST_F(PlayListArchiveCommand, NamesDifferingOnlyInCaseKeepTheirOwnFiles) {
+    kiv::test::writeFile(data() / "Movies/case/Clip.swf", "upper");
+    kiv::test::writeFile(data() / "Movies/case/clip.swf", "lower");
+    std::string rows;
+    for (const char *path : {"case/Clip.swf", "case/clip.swf", "case/CLIP.SWF"})
+        rows += std::string("<row><param><key>title</key><value>r</value></param><param><key>"
+                            "filename</key><value>") +
+                path + "</value></param></row>";
+    kiv::test::writeFile(data() / "Movies/cases.fpl",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
+                         "<attribute><key>type</key><value>PlayList</value></attribute>"
+                         "<attribute><key>title</key><value>Cases</value></attribute>"
+                         "</attributes><rows>" +
+                             rows + "</rows></playListBook>\n");
+    const fs::path out = work() / "cases.qar";
+    Outcome archived = run({"archive", out.string(), "album:PlayList:Cases"});
+    ASSERT_EQ(archived.status, 0) << archived.out << complaints(archived.err);
+    std::map<std::string, std::string> entries;
+    ASSERT_TRUE(readArchive(kiv::test::readFile(out), entries));
+    std::map<std::string, std::string> merged;
+    for (const auto &[path, bytes] : entries)
+        if (path.starts_with("merge0001.files/") && !path.ends_with("/"))
+            merged[path.substr(16)] = bytes;
+    EXPECT_EQ(merged, (std::map<std::string, std::string>{{"Clip.swf", "upper"},
+                                                          {"clip(1).swf", "lower"}}));
+
+    Outcome restored = run({"restore", "--method", "newtitle", out.string()});
+    ASSERT_EQ(restored.status, 0) << restored.out << complaints(restored.err);
+    std::vector<std::string> contents;
+    for (const auto &entry : fs::directory_iterator(data() / "Movies")) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string text = kiv::test::readFile(entry.path());
+        if (text.find("<value>Cases(1)</value>") == std::string::npos)
+            continue;
+        const std::string key = "<key>filename</key><value>";
+        for (std::size_t at = text.find(key); at != std::string::npos;
+             at = text.find(key, at + 1)) {
+            const std::size_t begin = at + key.size();
+            contents.push_back(kiv::test::readFile(
+                data() / "Movies" / text.substr(begin, text.find("</value>", begin) - begin)));
+        }
+    }
+    EXPECT_EQ(contents, (std::vector<std::string>{"upper", "lower", "upper"}));
 }
 
 // A command line the program cannot take is refused before the data folder
@@ -302,7 +373,7 @@ TEST_F(PlayListArchiveCommand, DeletesOnlyAfterAWholeArchive) {
     EXPECT_EQ(cancelled.out, "アーカイブ処理を中断しました。\n");
     EXPECT_EQ(kiv::test::readFile(older), "an older archive");
     EXPECT_EQ(books(), listed);
-    EXPECT_EQ(run({"archive", older.string(), "album:PlayList:Nothing"}).status, 2);
+    EXPECT_EQ(run({"archive", older.string(), "album:PlayList:Nothing"}).status, 1);
     EXPECT_EQ(run({"archive", older.string(), "album:PlayList"}).status, 2);
     EXPECT_TRUE(qelFolders().empty());
 

@@ -65,8 +65,10 @@ int exportBook(int argc, char **argv) {
         std::fprintf(stderr, "エクスポートを中断しました\n");
         return 3;
     }
-    if (result != 0)
-        throw Refused{"内部エラーによりエクスポートに失敗しました"};
+    if (const std::string failure = tool.copyFailure(); result != 0)
+        throw Refused{failure.empty()
+                          ? "内部エラーによりエクスポートに失敗しました"
+                          : "内部エラーによりエクスポートに失敗しました: cannot copy " + failure};
 
     // The copies in the order made: the rows' new paths, first use first,
     // of the files that arrived.

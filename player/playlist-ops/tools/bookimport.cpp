@@ -62,8 +62,11 @@ int importBook(int argc, char **argv) {
     ComPtr<IPlayListBook> book =
         tool.importBook(file, kiv::shell::folderOf(file), library.get(), shelf.get(),
                         app.getFileResource(type).get(), updater.get(), "");
-    if (!book)
-        throw Refused{"インポートに失敗しました"};
+    if (!book) {
+        const std::string failure = tool.copyFailure();
+        throw Refused{failure.empty() ? "インポートに失敗しました"
+                                      : "インポートに失敗しました: cannot copy " + failure};
+    }
     tool.setBookUpdated(book.get());
     app.saveLibrarySets();
     printBookReport(app, tool, library.get(), book.get(), type, myList, folder, before);

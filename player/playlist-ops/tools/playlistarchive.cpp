@@ -34,6 +34,7 @@
 #include "kivarchiver/Archiver.h"
 #include "kivcom/com.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -157,7 +158,8 @@ struct Request {
     // The BOOK arguments as given, with what they name.
     std::vector<std::pair<std::string, BookName>> books;
     int method = PlayListTool::rmImport;
-    std::vector<BookName> only;
+    // The --only BOOK arguments as given, with what they name.
+    std::vector<std::pair<std::string, BookName>> only;
 };
 
 class RequestParser {
@@ -243,7 +245,7 @@ class RequestParser {
                 more = true;
             }
             if (auto value = option("--only")) {
-                request.only.push_back(parseBook(*value));
+                request.only.emplace_back(*value, parseBook(*value));
                 more = true;
             }
         }
@@ -316,7 +318,7 @@ class Commands {
             ComPtr<IPlayListBook> book =
                 m_tool.getBook(m_library, name.type, name.album ? "title" : "playlist", name.title);
             if (!book)
-                throw UsageError{"no such book: " + text};
+                throw Refused{"no such book: " + text};
             held.push_back(book);
             infos.push_back({name.type, book.get(), name.album ? "" : "playlist"});
         }
@@ -331,6 +333,10 @@ class Commands {
         int result = 2;
         ranWithoutError(Name, [&] { result = m_tool.archive(operation, file, m_library, infos); });
         std::cout << messages[result >= 0 && result <= 2 ? result : 2] << '\n';
+        if (const std::string failure = m_tool.copyFailure(); !failure.empty()) {
+            std::cout.flush();
+            std::cerr << "cannot copy " << failure << '\n';
+        }
         return result == 0 ? 0 : result == 1 ? 3 : 1;
     }
 
@@ -351,7 +357,7 @@ class Commands {
     int restore(bool &changed) {
         const int method = m_request.method;
         const bool rename = method == PlayListTool::rmRenameToNewElement;
-        const std::vector<BookName> &only = m_request.only;
+        const auto &only = m_request.only;
         const std::string &file = m_request.file;
 
         CPlayListRestoreObjects stages;
@@ -374,15 +380,20 @@ class Commands {
         RestoreInformations *entries = nullptr;
         list1->getRestoreInformations(entries);
         if (!only.empty()) {
-            for (RestoreInformation &entry : *entries) {
-                bool chosen = false;
-                for (const BookName &name : only)
-                    chosen =
-                        chosen || (name.type == entry.strType && name.title == entry.strTitle &&
-                                   name.album == entry.strNameSpace.empty());
-                if (!chosen)
+            auto names = [](const BookName &name, const RestoreInformation &entry) {
+                return name.type == entry.strType && name.title == entry.strTitle &&
+                       name.album == entry.strNameSpace.empty();
+            };
+            // A book the archive does not hold is refused before anything is done.
+            for (const auto &[text, name] : only)
+                if (std::none_of(
+                        entries->begin(), entries->end(),
+                        [&](const RestoreInformation &entry) { return names(name, entry); }))
+                    throw Refused{"no such book in the archive: " + text};
+            for (RestoreInformation &entry : *entries)
+                if (std::none_of(only.begin(), only.end(),
+                                 [&](const auto &chosen) { return names(chosen.second, entry); }))
                     entry.nMethod = PlayListTool::rmNoImport;
-            }
         }
         CPlayListRestoreObject *list2 = next(list1);
         if (!list2)

@@ -148,11 +148,19 @@ std::u16string freeFileNamePrefix(const ImportSource &source) {
                         bracketSuffix(std::numeric_limits<int>::max()) + source.extension);
 }
 
-// The title an import gives: the wanted one, else the book's own.
+// The title an import gives: the wanted one, else the book's own. A book
+// file's title reads back without the blanks around it, so the wanted one
+// is given without them: the shelves then hold the title the file gives on
+// every later load. One of blanks only gives none.
 HRESULT chosenTitle(IPlayListLibrary *library, IPlayListBook *book, BSTR strNewTitle,
                     std::optional<std::u16string> *title) {
-    if (!kiv::com::bstrView(strNewTitle).empty()) {
-        *title = textOf(strNewTitle);
+    std::u16string_view wanted = kiv::com::bstrView(strNewTitle);
+    if (!wanted.empty()) {
+        constexpr std::u16string_view blanks = u" \t\r\n";
+        const std::size_t first = wanted.find_first_not_of(blanks);
+        if (first != std::u16string_view::npos)
+            *title =
+                std::u16string(wanted.substr(first, wanted.find_last_not_of(blanks) - first + 1));
         return S_OK;
     }
     ComPtr<IPlayListChapter> attributes;

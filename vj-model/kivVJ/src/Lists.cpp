@@ -182,28 +182,43 @@ HRESULT VJPLReplacementResources::add(BSTR value, BSTR strKey,
     if (!lpResult)
         return E_POINTER;
     *lpResult = nullptr;
-    const std::u16string key = textOf(strKey);
+    std::u16string key = textOf(strKey);
     if (SysStringLen(value) == 0 || key.empty())
         return S_OK;
     auto item = kiv::com::makeCom<VJPLReplacementResource>();
     if (!item)
         return E_OUTOFMEMORY;
     item->put_value(value);
+    item->setKey(key);
     ComPtr<_VJPLReplacementResource> typed(item.get());
     // A key taken already keeps its first value, and nothing is answered.
-    if (!m_items.insert(key, typed))
-        return S_OK;
+    if (const _VJPLReplacementResource *first = m_items.find(key)) {
+        if (static_cast<const VJPLReplacementResource *>(first)->key() == key ||
+            !m_caseVariants.try_emplace(std::move(key), typed).second)
+            return S_OK;
+    } else {
+        m_items.insert(key, typed);
+    }
     return typed.copyTo(lpResult);
+}
+
+_VJPLReplacementResource *VJPLReplacementResources::find(std::u16string_view key,
+                                                         std::u16string *folded) const {
+    if (key.empty())
+        return nullptr;
+    if (!m_caseVariants.empty())
+        if (auto variant = m_caseVariants.find(std::u16string(key));
+            variant != m_caseVariants.end())
+            return variant->second.get();
+    foldKeyInto(key, folded);
+    return m_items.findFolded(*folded);
 }
 
 HRESULT VJPLReplacementResources::getNamedItem(BSTR strKey, _VJPLReplacementResource **pVal) {
     if (!pVal)
         return E_POINTER;
-    *pVal = nullptr;
-    const std::u16string key = textOf(strKey);
-    if (key.empty())
-        return S_OK;
-    *pVal = m_items.find(key);
+    std::u16string folded;
+    *pVal = find(textOf(strKey), &folded);
     if (*pVal)
         (*pVal)->AddRef();
     return S_OK;
@@ -211,10 +226,7 @@ HRESULT VJPLReplacementResources::getNamedItem(BSTR strKey, _VJPLReplacementReso
 
 const std::u16string *VJPLReplacementResources::valueOf(std::u16string_view key,
                                                         std::u16string *folded) const {
-    if (key.empty())
-        return nullptr;
-    foldKeyInto(key, folded);
-    const _VJPLReplacementResource *item = m_items.findFolded(*folded);
+    const _VJPLReplacementResource *item = find(key, folded);
     return item ? &static_cast<const VJPLReplacementResource *>(item)->text() : nullptr;
 }
 

@@ -5,6 +5,8 @@
 
 #include "Common.h"
 
+#include <unordered_map>
+
 namespace kiv::vj {
 
 class VJPLCreationParameters final
@@ -71,9 +73,13 @@ class VJPLReplacementResource final
     HRESULT get_value(BSTR *pVal) override { return readText(m_value, pVal); }
 
     const std::u16string &text() const { return m_value; }
+    // The key add gave the member.
+    const std::u16string &key() const { return m_key; }
+    void setKey(std::u16string key) { m_key = std::move(key); }
 
   private:
     std::u16string m_value;
+    std::u16string m_key;
 };
 
 class VJPLReplacementResources final
@@ -93,8 +99,17 @@ class VJPLReplacementResources final
     const std::u16string *valueOf(std::u16string_view key, std::u16string *folded) const;
 
   private:
-    // Every member is a VJPLReplacementResource that add made.
+    // The member of a key compared as it is first, then without case: two
+    // paths that differ only in case name two files on this system's disks,
+    // while a path in another case than any key still finds the first key
+    // of its case-less form, as on Windows.
+    _VJPLReplacementResource *find(std::u16string_view key, std::u16string *folded) const;
+
+    // Every member is a VJPLReplacementResource that add made; by case-less
+    // key the first of each.
     KeyedList<_VJPLReplacementResource> m_items;
+    // The members whose keys differ from an earlier one's only in case.
+    std::unordered_map<std::u16string, ComPtr<_VJPLReplacementResource>> m_caseVariants;
 };
 
 class VJFRParameter final

@@ -159,21 +159,33 @@ const Rows &edgeRows() {
         {{"filename", "movies\\clip.swf"}, {"filename", "second.swf"}, {"title", "Twice"}},
         {},
         {{"title", " a\r\nb & <c> \t"}, {"scene", "   "}, {"filename", "no replacement.swf"}},
-        {{"title", "t"},          {"filename", "f"},     {"scene", "s"},     {"frameLabel", "l"},
-         {"author", "a"},         {"genre", "g"},        {"creationDate", "d"}, {"totalFrame", "9"},
-         {"type", "x"},           {"thumbnailFile", ""}, {"thumbnailFileFrame", "1"},
-         {"path", "p"},           {"thumbnailJPGPath", "j"}, {"thumbnailDIBPath", "b"},
-         {"extra1", "e1"},        {"extra2", "e2"}},
+        {{"title", "t"},
+         {"filename", "f"},
+         {"scene", "s"},
+         {"frameLabel", "l"},
+         {"author", "a"},
+         {"genre", "g"},
+         {"creationDate", "d"},
+         {"totalFrame", "9"},
+         {"type", "x"},
+         {"thumbnailFile", ""},
+         {"thumbnailFileFrame", "1"},
+         {"path", "p"},
+         {"thumbnailJPGPath", "j"},
+         {"thumbnailDIBPath", "b"},
+         {"extra1", "e1"},
+         {"extra2", "e2"}},
         {},
     };
     return rows;
 }
 
 TEST_F(Export, WritesTheGoldenBytesOfEdgeRows) {
-    writeFile(albums() / "Edge.fpl",
-              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
-                       {"comment", "stays"}},
-                      edgeRows()));
+    writeFile(
+        albums() / "Edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edgeRows()));
     build();
     VARIANT_BOOL result = VARIANT_FALSE;
     ASSERT_EQ(m_world.manager->exportBook(bstr(m_out.string()), bstr("edge.fpl"), bstr(""),
@@ -211,10 +223,11 @@ class ForwardingReplacements final
 // The edge rows write the same bytes whether the new resource paths come
 // from the library's own list or from one of another make.
 TEST_F(Export, AReplacementListOfAnotherMakeWritesTheSameBytes) {
-    writeFile(albums() / "Edge.fpl",
-              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
-                       {"comment", "stays"}},
-                      edgeRows()));
+    writeFile(
+        albums() / "Edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edgeRows()));
     build();
     auto foreign = kiv::com::makeCom<ForwardingReplacements>(m_replacements);
     VARIANT_BOOL result = VARIANT_FALSE;
@@ -576,14 +589,15 @@ TEST_F(Export, LogsItsSteps) {
         EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + step), lines->end()) << step;
     // The dumps show the count and the first row as edited, not a later one.
     for (const char *dump : {"非公開キーワード削後 - ", "正規化後 - "}) {
-        for (const char *line : {"varParameterChapter.Rows.count= 2",
-                                 "varChapterRecord.fields.item( 1)=Clip 1"})
+        for (const char *line :
+             {"varParameterChapter.Rows.count= 2", "varChapterRecord.fields.item( 1)=Clip 1"})
             EXPECT_NE(std::find(lines->begin(), lines->end(), prefix + dump + line), lines->end())
                 << dump << line;
     }
-    EXPECT_NE(std::find(lines->begin(), lines->end(),
-                        prefix + "非公開キーワード削後 - varChapterRecord.fields.item( 3)=new/clip.swf"),
-              lines->end());
+    EXPECT_NE(
+        std::find(lines->begin(), lines->end(),
+                  prefix + "非公開キーワード削後 - varChapterRecord.fields.item( 3)=new/clip.swf"),
+        lines->end());
 
     lines->clear();
     fs::create_directories(m_out / "Blocked.fpl");
@@ -665,10 +679,11 @@ class Import : public Books {
 };
 
 TEST_F(Import, WritesTheGoldenBytesOfEdgeRows) {
-    writeFile(m_outside / "edge.fpl",
-              bookXml({{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"},
-                       {"comment", "stays"}},
-                      edgeRows()));
+    writeFile(
+        m_outside / "edge.fpl",
+        bookXml(
+            {{"type", "PlayList"}, {"title", "Edge"}, {"path", "Edge.fpl"}, {"comment", "stays"}},
+            edgeRows()));
     build();
     ASSERT_TRUE(importAlbum(m_outside / "edge.fpl"));
     EXPECT_EQ(readFile(albums() / "edge.fpl"),
@@ -1150,6 +1165,46 @@ TEST_F(Import, RefusedBeforeAnythingIsWritten) {
 
     EXPECT_EQ(filesIn(albums()), std::vector<std::string>{"A.fpl"});
     EXPECT_TRUE(filesIn(myLists()).empty());
+}
+
+// A book file's title reads back without the blanks around it: an import
+// gives it so, and a title of blanks only makes no book and leaves nothing.
+TEST_F(Import, TitlesAreGivenAsTheirBookFilesReadThem) {
+    build();
+    struct Case {
+        const char *title;
+        const char *given; // none: no book
+    };
+    for (const Case &c : {Case{"   ", nullptr}, Case{"\t \n", nullptr}, Case{" Padded ", "Padded"}})
+        for (const bool myList : {false, true}) {
+            SCOPED_TRACE(std::string(myList ? "my list" : "album") + " titled '" + c.title + "'");
+            const auto albumFiles = filesIn(albums());
+            const auto listFiles = filesIn(myLists());
+            std::vector<std::vector<std::string>> shelves;
+            for (const char *shelf : {"path", "title", "playlist"})
+                shelves.push_back(shelfTags(shelf));
+            auto made = myList ? importMyList(m_outside / "show.fpl", c.title)
+                               : importAlbum(m_outside / "show.fpl", c.title);
+            if (!c.given) {
+                EXPECT_FALSE(made);
+                EXPECT_EQ(filesIn(albums()), albumFiles);
+                EXPECT_EQ(filesIn(myLists()), listFiles);
+                std::size_t i = 0;
+                for (const char *shelf : {"path", "title", "playlist"})
+                    EXPECT_EQ(shelfTags(shelf), shelves[i++]) << shelf;
+                continue;
+            }
+            ASSERT_TRUE(made);
+            EXPECT_EQ(tagOf(made), c.given);
+            EXPECT_TRUE(book(myList ? "playlist" : "title", c.given));
+        }
+    // Read again, the album keeps the title it was given; the my list's file
+    // holds it too.
+    build();
+    EXPECT_TRUE(book("title", "Padded"));
+    const std::vector<std::string> lists = filesIn(myLists());
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_NE(readFile(myLists() / lists[0]).find("<value>Padded</value>"), std::string::npos);
 }
 
 // ---- save, rename, add --------------------------------------------------------------------

@@ -408,7 +408,9 @@ TEST(VJFRParameter, PositionsInOrderWithIndexErrors) {
     }
 }
 
-TEST(VJReplacementResources, KeysIgnoreCaseAndTheFirstItemStays) {
+// Keys that differ only in case are two files on this system's disks: each
+// keeps its own item. A key in any other case finds the first of them.
+TEST(VJReplacementResources, KeysMatchExactlyThenWithoutCaseAndTheFirstItemStays) {
     auto resources = create<_VJPLReplacementResources>(kivVJ::ProgIdVJPLReplacementResources);
     ComPtr<_VJPLReplacementResource> item;
     struct Case {
@@ -418,17 +420,21 @@ TEST(VJReplacementResources, KeysIgnoreCaseAndTheFirstItemStays) {
     };
     for (Case c : {Case{"", "movies\\clip.swf", false}, Case{"new\\clip.swf", "", false},
                    Case{"new\\clip.swf", "movies\\clip.swf", true},
-                   Case{"other\\clip.swf", "MOVIES\\Clip.SWF", false},
+                   Case{"other\\clip.swf", "MOVIES\\Clip.SWF", true},
+                   Case{"again\\clip.swf", "movies\\clip.swf", false},
+                   Case{"again\\clip.swf", "MOVIES\\Clip.SWF", false},
                    Case{"x\\y.jpg", "pictures\\y.jpg", true}}) {
         ASSERT_EQ(resources->add(bstr(c.value), bstr(c.key), item.put()), S_OK);
         EXPECT_EQ(bool(item), c.stored) << c.value << " " << c.key;
     }
-    for (const char *key : {"movies\\clip.swf", "Movies\\CLIP.swf"}) {
+    for (const auto &[key, expected] : {std::pair{"movies\\clip.swf", "new\\clip.swf"},
+                                        std::pair{"Movies\\CLIP.swf", "new\\clip.swf"},
+                                        std::pair{"MOVIES\\Clip.SWF", "other\\clip.swf"}}) {
         ASSERT_EQ(resources->getNamedItem(bstr(key), item.put()), S_OK);
         ASSERT_TRUE(item) << key;
         Bstr value;
         item->get_value(value.put());
-        EXPECT_EQ(value.utf8(), "new\\clip.swf");
+        EXPECT_EQ(value.utf8(), expected) << key;
     }
     for (const char *key : {"", "movies/clip.swf"}) {
         resources->getNamedItem(bstr(key), item.put());

@@ -126,6 +126,9 @@ class CPlayListTool {
     importBook(std::string_view bookFile, std::string_view sourceFolder, IUnknown *library,
                IUnknown *shelf, IUnknown *fileResource, CPlayListInnerResourceUpdater *updater,
                std::string_view newTitle, std::optional<std::string> resourceFolderName = {});
+    // Why the last importBook, export_ or archive failed when a resource file
+    // could not be copied: the first such file and the reason; else empty.
+    virtual std::string copyFailure() const;
     // Turns the my list into an album of the shelf, titled `title`, that
     // uses the same resource files. The updater must be given; the
     // conversion makes its own.
