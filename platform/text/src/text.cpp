@@ -193,6 +193,18 @@ std::string utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
     out.reserve(utf16.size());
     for (std::size_t i = 0; i < utf16.size(); ++i) {
+        // A run of ASCII, most of any markup, goes over in one step.
+        std::size_t run = i;
+        while (run < utf16.size() && utf16[run] < 0x80)
+            ++run;
+        if (run > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (run - i));
+            for (std::size_t k = i; k < run; ++k)
+                out[at + (k - i)] = static_cast<char>(utf16[k]);
+            i = run - 1;
+            continue;
+        }
         char32_t c = utf16[i];
         if (isHighSurrogate(c) && i + 1 < utf16.size() && isLowSurrogate(utf16[i + 1])) {
             c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);

@@ -137,6 +137,10 @@ TEST(Utf8, DecodesValidText) {
     EXPECT_EQ(utf8ToUtf16("\xF4\x8F\xBF\xBF"), u"\U0010FFFF");
     EXPECT_EQ(utf16ToUtf8(u"\u00E9\u6F22\U0001F600"), "\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80");
     EXPECT_EQ(utf16ToUtf8(u"\U0010FFFF"), "\xF4\x8F\xBF\xBF");
+    // Runs of ASCII on both sides of other characters, up to the last unit below 0x80.
+    EXPECT_EQ(utf16ToUtf8(u"<a x=\"1\">\u00E9\u6F22</a>\x7F\x80z"),
+              "<a x=\"1\">\xC3\xA9\xE6\xBC\xA2</a>\x7F\xC2\x80z");
+    EXPECT_EQ(utf16ToUtf8(std::u16string(u"a\0b", 3)), std::string("a\0b", 3));
 }
 
 TEST(Utf8, ReplacesInvalidSequences) {

@@ -48,17 +48,16 @@ std::u16string foldKey(std::u16string_view text) {
 
 void foldKeyInto(std::u16string_view text, std::u16string *folded) {
     folded->assign(text);
-    const locale_t locale = foldLocale();
-    for (char16_t &unit : *folded) {
-        if (unit < 0x80) {
-            if (unit >= u'a' && unit <= u'z')
-                unit = char16_t(unit - u'a' + u'A');
-        } else if (unit < 0xD800 || unit > 0xDFFF) {
-            const wint_t upper = ::towupper_l(wint_t(unit), locale);
-            if (upper <= 0xFFFF)
-                unit = char16_t(upper);
-        }
-    }
+    for (char16_t &unit : *folded)
+        unit = foldUnit(unit);
+}
+
+char16_t foldWideUnit(char16_t unit) {
+    // Surrogates stay as they are: they are halves of characters.
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return unit;
+    const wint_t upper = ::towupper_l(wint_t(unit), foldLocale());
+    return upper <= 0xFFFF ? char16_t(upper) : unit;
 }
 
 HRESULT indexOutOfRange(const char16_t *source, REFIID iid) {

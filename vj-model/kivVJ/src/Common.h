@@ -50,6 +50,22 @@ template <class I> HRESULT readObject(const ComPtr<I> &object, I **out) {
 std::u16string foldKey(std::u16string_view text);
 // foldKey into a string the caller keeps, which keeps its room from key to key.
 void foldKeyInto(std::u16string_view text, std::u16string *folded);
+// One unit of foldKey.
+char16_t foldWideUnit(char16_t unit);
+inline char16_t foldUnit(char16_t unit) {
+    if (unit >= 0x80)
+        return foldWideUnit(unit);
+    return unit >= u'a' && unit <= u'z' ? char16_t(unit - u'a' + u'A') : unit;
+}
+// Whether `text` folds to `folded`, without making the folded copy.
+inline bool foldsTo(std::u16string_view text, std::u16string_view folded) {
+    if (text.size() != folded.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (foldUnit(text[i]) != folded[i])
+            return false;
+    return true;
+}
 
 // ---- failures ------------------------------------------------------------------------
 
@@ -66,40 +82,70 @@ template <class T> class KeyedList {
   public:
     std::size_t size() const { return m_items.size(); }
     const ComPtr<T> &at(std::size_t index) const { return m_items[index].second; }
-    T *find(std::u16string_view key) const {
-        auto it = m_index.find(foldKey(key));
-        return it == m_index.end() ? nullptr : m_items[it->second].second.get();
-    }
+    T *find(std::u16string_view key) const { return memberAt(indexOf(key)); }
     // find by a key already folded.
     T *findFolded(const std::u16string &folded) const {
+        if (m_index.empty())
+            return memberAt(indexWhere([&](const std::u16string &k) { return k == folded; }));
         auto it = m_index.find(folded);
         return it == m_index.end() ? nullptr : m_items[it->second].second.get();
     }
-    bool contains(std::u16string_view key) const { return m_index.count(foldKey(key)) != 0; }
+    bool contains(std::u16string_view key) const { return indexOf(key) != npos; }
     // False, keeping the earlier member, when the key is taken.
     bool insert(std::u16string_view key, ComPtr<T> member) {
-        std::u16string folded = foldKey(key);
-        if (!m_index.try_emplace(folded, m_items.size()).second)
+        if (contains(key))
             return false;
-        m_items.emplace_back(std::move(folded), std::move(member));
+        m_items.emplace_back(foldKey(key), std::move(member));
+        if (!m_index.empty())
+            m_index.emplace(m_items.back().first, m_items.size() - 1);
+        else if (m_items.size() > kShortList)
+            reindex();
         return true;
     }
     bool erase(std::u16string_view key) {
-        auto it = m_index.find(foldKey(key));
-        if (it == m_index.end())
+        const std::size_t index = indexOf(key);
+        if (index == npos)
             return false;
-        eraseAt(it->second);
+        eraseAt(index);
         return true;
     }
     void eraseAt(std::size_t index) {
         m_items.erase(m_items.begin() + std::ptrdiff_t(index));
+        reindex();
+    }
+
+  private:
+    static constexpr std::size_t npos = std::size_t(-1);
+    // Lists up to this length are searched from the front, folding the key
+    // as it is compared: the short lists made for every request (a load's
+    // targets) then cost no folded copy of a key and no map of their own.
+    static constexpr std::size_t kShortList = 8;
+
+    T *memberAt(std::size_t index) const {
+        return index == npos ? nullptr : m_items[index].second.get();
+    }
+    template <class Match> std::size_t indexWhere(Match match) const {
+        for (std::size_t i = 0; i < m_items.size(); ++i)
+            if (match(m_items[i].first))
+                return i;
+        return npos;
+    }
+    std::size_t indexOf(std::u16string_view key) const {
+        if (m_index.empty())
+            return indexWhere([key](const std::u16string &k) { return foldsTo(key, k); });
+        auto it = m_index.find(foldKey(key));
+        return it == m_index.end() ? npos : it->second;
+    }
+    void reindex() {
         m_index.clear();
+        if (m_items.size() <= kShortList)
+            return;
         for (std::size_t i = 0; i < m_items.size(); ++i)
             m_index.emplace(m_items[i].first, i);
     }
 
-  private:
     std::vector<std::pair<std::u16string, ComPtr<T>>> m_items;
+    // The members' positions by folded key; none for a short list.
     std::unordered_map<std::u16string, std::size_t> m_index;
 };
 

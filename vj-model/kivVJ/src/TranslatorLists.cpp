@@ -68,9 +68,7 @@ ComPtr<playListTargets> playListTargets::create() {
 }
 
 bool playListTargets::append(IPlayListNode *node, std::u16string_view key) {
-    if (key.empty() || m_nodes.contains(key))
-        return false;
-    return m_nodes.insert(key, ComPtr<IPlayListNode>(node));
+    return !key.empty() && m_nodes.insert(key, ComPtr<IPlayListNode>(node));
 }
 
 HRESULT playListTargets::Clone(_playListTargets **lpResult) {
