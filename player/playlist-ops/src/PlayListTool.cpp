@@ -134,6 +134,11 @@ ComPtr<IKWBField> CPlayListTool::getAttributeField(IUnknown *chapter, std::strin
     return m_impl ? m_impl->getAttributeField(chapter, key) : nullptr;
 }
 
+ComPtr<IKWBField> CPlayListTool::createAttributeField(IUnknown *book, IUnknown *chapter,
+                                                      std::string_view key) {
+    return m_impl ? m_impl->createAttributeField(book, chapter, key) : nullptr;
+}
+
 ComPtr<IPlayListChapter> CPlayListTool::getChapter(IUnknown *library, IUnknown *book, int kind) {
     return m_impl ? m_impl->getChapter(library, book, kind) : nullptr;
 }

@@ -119,6 +119,18 @@ ComPtr<IKWBField> CPlayListToolImpl::getAttributeField(IUnknown *chapter, std::s
     return field;
 }
 
+ComPtr<IKWBField> CPlayListToolImpl::createAttributeField(IUnknown *book, IUnknown *chapter,
+                                                          std::string_view key) {
+    auto target = ask<IPlayListBook>(book);
+    auto attributes = ask<IPlayListChapter>(chapter);
+    if (!target || !attributes || !utility())
+        return nullptr;
+    ComPtr<IKWBField> field;
+    check(m_utility->createAttributeField(target.get(), attributes.get(), Bstr::fromUtf8(key),
+                                          field.put()));
+    return field;
+}
+
 ComPtr<IPlayListChapter> CPlayListToolImpl::getChapter(IUnknown *library, IUnknown *book,
                                                        int kind) {
     const char *name = kind == ParameterChapter   ? "parameter"

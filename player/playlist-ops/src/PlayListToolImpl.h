@@ -114,6 +114,8 @@ class CPlayListToolImpl : public CPlayListTool {
     bool getMergeFolders(const std::string &mergeXml, const std::string &folder,
                          std::map<std::string, std::string> &folders) override;
     kiv::com::ComPtr<IKWBField> getAttributeField(IUnknown *chapter, std::string_view key) override;
+    kiv::com::ComPtr<IKWBField> createAttributeField(IUnknown *book, IUnknown *chapter,
+                                                     std::string_view key) override;
     kiv::com::ComPtr<IPlayListChapter> getChapter(IUnknown *library, IUnknown *book,
                                                   int kind) override;
     bool setParentWnd(QWidget *owner) override;

@@ -180,6 +180,10 @@ class CPlayListTool {
     // ---- chapters and attributes ----
     // The key's field of an "attribute" chapter; none when there is none.
     virtual kiv::com::ComPtr<IKWBField> getAttributeField(IUnknown *chapter, std::string_view key);
+    // A new key row of a book's "attribute" chapter and its value field;
+    // none without the chapter.
+    virtual kiv::com::ComPtr<IKWBField> createAttributeField(IUnknown *book, IUnknown *chapter,
+                                                             std::string_view key);
     // The "parameter" or "attribute" chapter of a book; none for another kind.
     virtual kiv::com::ComPtr<IPlayListChapter> getChapter(IUnknown *library, IUnknown *book,
                                                           int kind);

@@ -74,12 +74,16 @@ void CBookPropModel::transfer(Direction direction) {
             }
         }
     }
-    if (ComPtr<IKWBField> organizer = field("organizer"))
-        direction == Load ? read(organizer.get(), m_strOrganizer)
-                          : write(organizer.get(), m_strOrganizer);
-    if (ComPtr<IKWBField> url = field("organizerUrl"))
-        direction == Load ? read(url.get(), m_strOrganizerUrl)
-                          : write(url.get(), m_strOrganizerUrl);
+    for (auto [key, value] :
+         {std::pair{"organizer", &m_strOrganizer}, std::pair{"organizerUrl", &m_strOrganizerUrl}}) {
+        ComPtr<IKWBField> found = field(key);
+        // Books are made without these rows: a value the operator gives
+        // makes its row rather than being dropped.
+        if (!found && direction == Save && !value->empty())
+            found = tool.createAttributeField(m_pBook.get(), m_pAttribute.get(), key);
+        if (found)
+            direction == Load ? read(found.get(), *value) : write(found.get(), *value);
+    }
     if (ComPtr<IKWBField> path = field("path"); path && direction == Load)
         read(path.get(), m_strPath);
 }

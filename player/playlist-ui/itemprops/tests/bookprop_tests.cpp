@@ -157,14 +157,26 @@ TEST_F(BookPropDlg, BlanksAtTheTitlesEndsDoNotEnableApply) {
     EXPECT_TRUE(button(1029)->isEnabled());
 }
 
-TEST_F(BookPropDlg, AMissingOrganizerUrlShowsEmptyAndIsNotWritten) {
+// A book without the organizer rows shows them empty; what the operator types
+// there is kept in new rows and shown when the dialog opens again, and a
+// field left empty adds no row.
+TEST_F(BookPropDlg, AMissingOrganizerRowIsMadeForAValueTyped) {
     open("playlist", "NoUrl", false);
     EXPECT_EQ(edit(1062)->text(), "");
-    type(1062, "http://new");
+    type(1060, "!");
     button(1)->click();
     EXPECT_TRUE(dialog->isApplied());
     EXPECT_EQ(attribute(target.get(), "organizerUrl"), "(none)");
-    EXPECT_EQ(attribute(target.get(), "organizer"), "Bo");
+    EXPECT_EQ(attribute(target.get(), "organizer"), "Bo!");
+
+    open("playlist", "NoUrl", false);
+    type(1062, "http://new");
+    button(1)->click();
+    EXPECT_EQ(attribute(target.get(), "organizerUrl"), "http://new");
+    EXPECT_EQ(attribute(target.get(), "organizer"), "Bo!");
+    open("playlist", "NoUrl", false);
+    EXPECT_EQ(edit(1062)->text(), "http://new");
+    EXPECT_EQ(edit(1060)->text(), "Bo!");
 }
 
 // A book whose type names no list type has no creation parameter and no
