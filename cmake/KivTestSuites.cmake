@@ -4,7 +4,17 @@
 # sanitized test programs take a second or more to start, so a process per
 # test would cost more than most tests. The suites are listed once the
 # program is built; a program that did not build gives one failing test.
+#
+# A suite whose name ends in "OnX" checks what only a real X server shows
+# (stacking, the screen's pixels, layout with the installed fonts): it runs
+# on the X platform under a virtual X server of its own (xvfb-run -a, which
+# scripts/deps installs). Without xvfb-run such a suite fails, saying so.
 set(KIV_TEST_SUITES_SCAN ${CMAKE_CURRENT_LIST_DIR}/KivTestSuitesScan.cmake)
+find_program(KIV_XVFB_RUN xvfb-run)
+if(NOT KIV_XVFB_RUN)
+  message(WARNING "xvfb-run was not found: the test suites that run on X (\"...OnX\") fail; "
+                  "scripts/deps installs it")
+endif()
 
 function(kiv_discover_test_suites target)
   cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
@@ -20,6 +30,7 @@ function(kiv_discover_test_suites target)
             -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
             -D "TEST_ENVIRONMENT=${environment}"
             -D "CTEST_FILE=${base}.cmake"
+            -D "X_RUNNER=${KIV_XVFB_RUN}"
             -P "${KIV_TEST_SUITES_SCAN}"
     VERBATIM)
   file(WRITE "${base}_include.cmake"

@@ -32,8 +32,20 @@ list(REMOVE_DUPLICATES suites)
 
 set(script "")
 foreach(suite IN LISTS suites)
+  if(NOT suite MATCHES "OnX$")
+    set(command "[=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=]")
+  elseif(X_RUNNER)
+    # A virtual X server per suite; the X platform over the offscreen one the
+    # environment names.
+    set(command "[=[${X_RUNNER}]=] -a [=[${CMAKE_COMMAND}]=] -E env QT_QPA_PLATFORM=xcb"
+                " [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=]")
+    string(JOIN "" command ${command})
+  else()
+    # The configure step warned: no X server to run the suite on.
+    set(command "[=[${CMAKE_COMMAND}]=] -E false")
+  endif()
   string(APPEND script
-    "add_test([=[${suite}]=] [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
+    "add_test([=[${suite}]=] ${command})\n"
     "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [=[${TEST_WORKING_DIR}]=]"
     " LABELS [=[${TEST_TARGET}]=] TIMEOUT 1200")
   if(TEST_ENVIRONMENT)

@@ -121,6 +121,10 @@ bool CSplashWnd::create() {
                              : (screen() ? screen()->geometry() : QRect(0, 0, width(), height()));
     move(around.center() - rect().center());
     m_timer = startTimer(750);
+    // The owner's window may be made again after this one (a web view in it
+    // turns it into a GL window): the splash keeps above it.
+    if (owner)
+        owner->installEventFilter(this);
     if (!s_filter) {
         s_filter = new PressFilter;
         qApp->installEventFilter(s_filter);
@@ -167,6 +171,15 @@ void CSplashWnd::movieStep() {
     m_hasMovie = true;
 }
 
+bool CSplashWnd::eventFilter(QObject *watched, QEvent *event) {
+    // Raised once the owner's window is up again (posted: the new window
+    // maps after this event).
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
+        QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
+    return false;
+}
+
 void CSplashWnd::paintEvent(QPaintEvent *) {
     if (m_hasMovie)
         return;
@@ -180,7 +193,9 @@ void CSplashWnd::timerEvent(QTimerEvent *event) {
     // While the start-up is still building the library (held) or the window
     // is not shown yet, the splash stays: it goes at the next tick after.
     const QWidget *owner = parentWidget();
-    if (m_held || (owner && !owner->isVisible()))
+    if (m_held || (owner && !owner->isVisible())) {
+        raise();
         return;
+    }
     HideSplashScreen();
 }

@@ -19,8 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -198,6 +201,56 @@ TEST_F(FlashWindows, SplashShowsOnceAndHidesOnAPressOrItsTimer) {
     CSplashWnd::ShowSplashScreen(&frame, *app);
     ASSERT_NE(CSplashWnd::current(), nullptr);
     EXPECT_TRUE(kiv::test::waitUntil([] { return CSplashWnd::current() == nullptr; }, 5000));
+}
+
+// On the X platform, where windows stack: the splash stays over the main
+// window while the start holds it, also when the main window's native window
+// is made again after the splash (a web view turning it into a GL window
+// does that), and its picture is what the screen shows there.
+using SplashOnX = FlashWindows;
+
+// A window whose native window is made again while it shows.
+class RemadeWindow : public QWidget {
+  public:
+    void remake() {
+        setVisible(false);
+        destroy();
+        create();
+        setVisible(true);
+    }
+};
+
+TEST_F(SplashOnX, StaysPaintedOverAnOwnerWhoseWindowIsMadeAgain) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
+    writeSettings("<SPLASH_MOVIECLIP_PATH></SPLASH_MOVIECLIP_PATH>");
+    ASSERT_TRUE(app->loadSettings());
+    RemadeWindow frame;
+    frame.setAutoFillBackground(true);
+    frame.setPalette(QPalette(Qt::white));
+    frame.setGeometry(100, 100, 700, 500);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CSplashWnd::EnableSplashScreen(true);
+    CSplashWnd::ShowSplashScreen(&frame, *app);
+    CSplashWnd::HoldSplashScreen(true);
+    CSplashWnd *splash = CSplashWnd::current();
+    ASSERT_NE(splash, nullptr);
+    const QPoint centre = splash->geometry().center() + QPoint(0, 100);
+    // What the screen shows at a point of the splash below its caption.
+    const auto screenAt = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, centre.x(), centre.y(), 1, 1)
+            .toImage()
+            .pixel(0, 0);
+    };
+    const QRgb picture = splash->grab().toImage().pixel(splash->mapFromGlobal(centre));
+    EXPECT_TRUE(kiv::test::waitUntil([&] { return screenAt() == picture; }, 5000));
+
+    frame.remake();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_TRUE(kiv::test::waitUntil([&] { return screenAt() == picture; }, 5000))
+        << "the screen shows " << std::hex << screenAt();
 }
 
 namespace {

@@ -175,7 +175,14 @@ int CMainFrame::OnCreate() {
         if (CPageStateManager *states = m_app.getPageStateManager())
             states->setActiveView(m_view.get());
     }
-    if (!m_app.startServices())
+    // The library's set-up is the long part of a start: the status bar says
+    // so while it runs.
+    if (QStatusBar *bar = findChild<QStatusBar *>(QString::number(StatusBarCommand)))
+        bar->showMessage(QStringLiteral("ライブラリを準備しています..."));
+    const bool started = m_app.startServices();
+    if (QStatusBar *bar = findChild<QStatusBar *>(QString::number(StatusBarCommand)))
+        bar->clearMessage();
+    if (!started)
         return fail();
     m_starting = false;
     for (const auto &target : m_targets)

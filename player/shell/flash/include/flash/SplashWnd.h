@@ -33,6 +33,7 @@ class CSplashWnd : public QWidget {
     CShockwaveFlash &flash() { return m_flash; }
 
   protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
