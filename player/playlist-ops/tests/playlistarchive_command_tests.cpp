@@ -356,6 +356,14 @@ TEST_F(PlayListArchiveCommand, UsageErrorsTouchNothing) {
     }
     EXPECT_FALSE(fs::exists(archive));
     EXPECT_TRUE(qelFolders().empty());
+
+    // A book the archive does not hold is refused before the library is built.
+    const fs::path samples = archiveSamples();
+    Outcome refused = run({"restore", "--only", "album:PlayList:Nowhere", samples.string()}, fresh);
+    EXPECT_EQ(refused.status, 1) << complaints(refused.err);
+    EXPECT_EQ(complaints(refused.err), "no such book in the archive: album:PlayList:Nowhere\n");
+    EXPECT_EQ(snapshot(fresh), before);
+    EXPECT_TRUE(qelFolders().empty());
 }
 
 TEST_F(PlayListArchiveCommand, DeletesOnlyAfterAWholeArchive) {

@@ -257,6 +257,34 @@ class RequestParser {
     std::vector<std::string> m_args;
 };
 
+bool names(const BookName &name, const RestoreInformation &entry) {
+    return name.type == entry.strType && name.title == entry.strTitle &&
+           name.album == entry.strNameSpace.empty();
+}
+
+// Refuses a --only BOOK that the archive's list does not hold, reading the
+// list before the library is built. An archive whose list cannot be read is
+// left to the restore, which tells why.
+void checkOnly(ConsoleApp &app, const Request &request) {
+    if (request.only.empty())
+        return;
+    CPlayListRestoreObjects stages;
+    CPlayListRestoreObject *file =
+        CPlayListRestoreObjectFactory(app).createArchiveFile(nullptr, request.file);
+    stages.push(file);
+    CPlayListRestoreObject *list = file->createNext();
+    if (!list)
+        return;
+    stages.push(list);
+    RestoreInformations *entries = nullptr;
+    list->getRestoreInformations(entries);
+    for (const auto &[text, name] : request.only)
+        if (!entries ||
+            std::none_of(entries->begin(), entries->end(),
+                         [&](const RestoreInformation &entry) { return names(name, entry); }))
+            throw Refused{"no such book in the archive: " + text};
+}
+
 class Commands {
   public:
     Commands(ConsoleApp &app, IPlayListLibrary *library, Request request)
@@ -379,22 +407,11 @@ class Commands {
             return 1;
         RestoreInformations *entries = nullptr;
         list1->getRestoreInformations(entries);
-        if (!only.empty()) {
-            auto names = [](const BookName &name, const RestoreInformation &entry) {
-                return name.type == entry.strType && name.title == entry.strTitle &&
-                       name.album == entry.strNameSpace.empty();
-            };
-            // A book the archive does not hold is refused before anything is done.
-            for (const auto &[text, name] : only)
-                if (std::none_of(
-                        entries->begin(), entries->end(),
-                        [&](const RestoreInformation &entry) { return names(name, entry); }))
-                    throw Refused{"no such book in the archive: " + text};
+        if (!only.empty())
             for (RestoreInformation &entry : *entries)
                 if (std::none_of(only.begin(), only.end(),
                                  [&](const auto &chosen) { return names(chosen.second, entry); }))
                     entry.nMethod = PlayListTool::rmNoImport;
-        }
         CPlayListRestoreObject *list2 = next(list1);
         if (!list2)
             return 1;
@@ -456,6 +473,8 @@ int run(const std::string &dataArgument, const std::vector<std::string> &args) {
     const std::string dataFolder = app.getBaseFolder(CLumoraPlayer2App::BaseData);
     if (!app.loadSettings())
         throw Refused{"the settings of " + dataFolder + " cannot be read"};
+    if (request.command == "restore")
+        checkOnly(app, request);
     if (!app.createDatabase())
         throw Refused{"the record database cannot be created"};
     app.createLogger();
