@@ -1,8 +1,8 @@
 #include "mylist/MyListBackupCommands.h"
 
 #include "mylist/FileMergeListener.h"
-#include "mylist/MyListDlg.h"
 #include "mylist/MyListBackupPrompts.h"
+#include "mylist/MyListDlg.h"
 
 #include "app/LumoraPlayer2App.h"
 #include "kivarchiver/Archiver.h"
@@ -16,7 +16,12 @@
 #include "wizards/ConvertAlbumWizard.h"
 #include "wizards/RestoreWizard.h"
 
+#include <QEventLoop>
+#include <QThread>
+
 #include <exception>
+#include <functional>
+#include <thread>
 
 using kiv::com::Bstr;
 using kiv::com::check;
@@ -33,6 +38,59 @@ constexpr const char *ArchiveFailed = "マイリストのアーカイブに失�
 constexpr const char *ArchiveCancelled = "アーカイブ処理を中断しました。";         // 463
 constexpr const char *RestoreDone = "マイリストの復元に成功しました。";
 constexpr const char *RestoreFailed = "マイリストの復元に失敗しました。";
+
+// Hands the reports of an extraction running on a worker thread to a
+// listener of this thread, one at a time, the worker waiting for each: the
+// progress window and its Cancel live on this thread, whose event loop runs
+// meanwhile.
+class ThisThreadListener : public KIVArchiver::CProgressListener {
+  public:
+    ThisThreadListener(KIVArchiver::CProgressListener &target, QObject &context)
+        : m_target(target), m_context(context) {}
+    void begin(std::int64_t total) override {
+        call([&] { m_target.begin(total); });
+    }
+    void progress(bool &continueFlag, const std::string &name, std::int64_t amount) override {
+        call([&] { m_target.progress(continueFlag, name, amount); });
+    }
+    void end() override {
+        call([&] { m_target.end(); });
+    }
+    void entryDone(const KIVArchiver::CLzhElement &element) override {
+        call([&] { m_target.entryDone(element); });
+    }
+
+  private:
+    void call(const std::function<void()> &report) {
+        if (QThread::currentThread() == m_context.thread())
+            report();
+        else
+            QMetaObject::invokeMethod(&m_context, report, Qt::BlockingQueuedConnection);
+    }
+    KIVArchiver::CProgressListener &m_target;
+    QObject &m_context;
+};
+
+// Runs `work` (plain file work, no library object) on a thread of its own
+// while this thread's event loop runs: the player keeps serving its displays
+// and controllers, and the progress window paints and takes its Cancel.
+// Throws what `work` threw.
+void awayFromTheEventLoop(const std::function<void()> &work) {
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 std::string formatFilter(const std::string &x) {
     return "エクスポートファイル(*." + x + ";*.xml)|*." + x + ";*.xml|" + x + "ファイル(*." + x +
@@ -277,8 +335,11 @@ void CMyListBackupCommands::OnRestore() {
         {
             KIVArchiver::CSimpleArchive extractor;
             CRestorePlayListFilter filter(true);
-            CRestoreExtractionListener flushing(folder, &listener);
-            const bool extracted = extractor.extract(archive, folder, &filter, &flushing);
+            ThisThreadListener reports(listener, m_dialog);
+            CRestoreExtractionListener flushing(folder, &reports);
+            bool extracted = false;
+            awayFromTheEventLoop(
+                [&] { extracted = extractor.extract(archive, folder, &filter, &flushing); });
             const int errors = extractor.getErrors()->count();
             // A merge folder not extracted whole would leave the restored
             // books without their files.

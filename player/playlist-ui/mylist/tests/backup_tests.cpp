@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -140,8 +142,8 @@ class MyListBackup : public mylisttest::MyListFixture {
     }
     // Archive wizard: kind 3 with the one book of the tree path checked
     // ("PlayList/マイリスト/Favourites").
-    ScriptedBackupPrompts::Script<CArchiveWizardDlg> archiveOne(const std::string &path, int operation,
-                                                          const fs::path &file) {
+    ScriptedBackupPrompts::Script<CArchiveWizardDlg>
+    archiveOne(const std::string &path, int operation, const fs::path &file) {
         return [=](CArchiveWizardDlg &wizard) {
             wizard.setMethod(3);
             wizard.next();
@@ -414,6 +416,31 @@ TEST_F(MyListRestore, RestoreExtractsTheMergeFilesAndImportsTheBooks) {
               (std::vector<std::string>{"range 0 1", "pos 0", "step 1", "stepIt",
                                         "text マージファイルの展開を開始"}));
     EXPECT_TRUE(qelFolders().empty());
+}
+
+// The extraction runs away from the event loop, which serves the player's
+// displays and controllers: a timer due all along fires while the merge
+// files are being extracted, before the books are imported.
+TEST_F(MyListRestore, TheEventLoopRunsWhileTheMergeFilesAreExtracted) {
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (progress.empty() || progress.back() != "event loop")
+            progress.push_back("event loop");
+    });
+    prompts->restore = restoreAll(archive, [&] { tick.start(); });
+    command(mylist::Restore);
+    tick.stop();
+    ASSERT_EQ(prompts->lines.back(), "information: マイリストの復元に成功しました。");
+    const auto first = [&](const std::string &line) {
+        return std::find(progress.begin(), progress.end(), line) - progress.begin();
+    };
+    // From the extraction's first report to the import of the books.
+    const auto started = first("text マージファイルの展開を開始");
+    const auto imported = first("text マイリストの復元を開始");
+    ASSERT_LT(imported, std::ptrdiff_t(progress.size()));
+    EXPECT_NE(std::find(progress.begin() + started, progress.begin() + imported, "event loop"),
+              progress.begin() + imported);
 }
 
 TEST_F(MyListRestore, ACancelledOrFailedMergeExtractionImportsNothing) {
