@@ -290,22 +290,67 @@ TEST_F(PlayListArchiveCommand, NamesDifferingOnlyInCaseKeepTheirOwnFiles) {
 
     Outcome restored = run({"restore", "--method", "newtitle", out.string()});
     ASSERT_EQ(restored.status, 0) << restored.out << complaints(restored.err);
-    std::vector<std::string> contents;
-    for (const auto &entry : fs::directory_iterator(data() / "Movies")) {
-        if (!entry.is_regular_file())
-            continue;
-        const std::string text = kiv::test::readFile(entry.path());
-        if (text.find("<value>Cases(1)</value>") == std::string::npos)
-            continue;
-        const std::string key = "<key>filename</key><value>";
-        for (std::size_t at = text.find(key); at != std::string::npos;
-             at = text.find(key, at + 1)) {
-            const std::size_t begin = at + key.size();
-            contents.push_back(kiv::test::readFile(
-                data() / "Movies" / text.substr(begin, text.find("</value>", begin) - begin)));
+    // What the rows of the album of this title hold, row by row.
+    auto rowContents = [&](const std::string &title) {
+        std::vector<std::string> contents;
+        for (const auto &entry : fs::directory_iterator(data() / "Movies")) {
+            if (!entry.is_regular_file())
+                continue;
+            const std::string text = kiv::test::readFile(entry.path());
+            if (text.find("<value>" + title + "</value>") == std::string::npos)
+                continue;
+            const std::string key = "<key>filename</key><value>";
+            for (std::size_t at = text.find(key); at != std::string::npos;
+                 at = text.find(key, at + 1)) {
+                const std::size_t begin = at + key.size();
+                contents.push_back(kiv::test::readFile(
+                    data() / "Movies" / text.substr(begin, text.find("</value>", begin) - begin)));
+            }
         }
-    }
-    EXPECT_EQ(contents, (std::vector<std::string>{"upper", "lower", "upper"}));
+        return contents;
+    };
+    EXPECT_EQ(rowContents("Cases(1)"), (std::vector<std::string>{"upper", "lower", "upper"}));
+
+    // An archive another writer made, whose merge folder holds both files.
+    auto escaped = [](std::string text) {
+        for (std::size_t at = 0; (at = text.find_first_of("<>", at)) != std::string::npos;)
+            text.replace(at, 1, text[at] == '<' ? "&lt;" : "&gt;");
+        return text;
+    };
+    const fs::path hand = work() / "hand";
+    kiv::test::writeFile(
+        hand / "ArchiveList.xml",
+        "<ArchiveList><ARCHIVE><ARCHIVE_PLAYLISTS>" +
+            escaped(
+                "<PlayLists><PlayList><ACHIVE_PLAYLIST_TYPE>PlayList</ACHIVE_PLAYLIST_TYPE>"
+                "<ACHIVE_PLAYLIST_PATH>playlist\\playlist0000.xml</ACHIVE_PLAYLIST_PATH>"
+                "<ARCHIVE_PLAYLIST_TITLE>Hand</ARCHIVE_PLAYLIST_TITLE></PlayList></PlayLists>") +
+            "</ARCHIVE_PLAYLISTS><ARCHIVE_MERGES>" +
+            escaped("<Merges><Merge><ACHIVE_MERGE_TYPE>PlayList</ACHIVE_MERGE_TYPE>"
+                    "<ACHIVE_MERGE_PATH>merge0001.files</ACHIVE_MERGE_PATH></Merge></Merges>") +
+            "</ARCHIVE_MERGES></ARCHIVE></ArchiveList>");
+    std::string handRows;
+    for (const char *path : {"Clip.swf", "clip.swf"})
+        handRows += std::string("<row><param><key>title</key><value>r</value></param><param>"
+                                "<key>filename</key><value>") +
+                    path + "</value></param></row>";
+    kiv::test::writeFile(hand / "playlist/playlist0000.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
+                         "<attribute><key>type</key><value>PlayList</value></attribute>"
+                         "<attribute><key>title</key><value>Hand</value></attribute>"
+                         "</attributes><rows>" +
+                             handRows + "</rows></playListBook>\n");
+    kiv::test::writeFile(hand / "merge0001.files/Clip.swf", "upper of hand");
+    kiv::test::writeFile(hand / "merge0001.files/clip.swf", "lower of hand");
+    const fs::path handArchive = work() / "hand.qar";
+    std::string said;
+    ASSERT_EQ(
+        kiv::test::runProgram({Bin + "/kivarc", "c", handArchive.string(), hand.string()}, &said),
+        0)
+        << said;
+    Outcome handRestored = run({"restore", handArchive.string()});
+    ASSERT_EQ(handRestored.status, 0) << handRestored.out << complaints(handRestored.err);
+    EXPECT_EQ(rowContents("Hand"), (std::vector<std::string>{"upper of hand", "lower of hand"}));
 }
 
 // A command line the program cannot take is refused before the data folder
