@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kiv::shell {
@@ -66,6 +67,13 @@ bool processRuns(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+bool isNamedFile(int fd, const std::string &path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 } // namespace
 
 WriterLock::WriterLock(std::string dataFolder, std::string program)
@@ -84,32 +92,42 @@ WriterLock::State WriterLock::take() {
     m_error = 0;
     if (holdsWriterLock(m_folder))
         return m_state = State::Taken;
-    bool writable = true;
-    int fd = openLockFile(m_path, O_RDWR | O_CREAT);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-        // A folder that takes no new file still takes a lock on the one there.
-        writable = false;
-        fd = openLockFile(m_path, O_RDONLY);
-    }
-    if (fd < 0) {
-        m_error = errno;
-        return m_state = State::Unavailable;
-    }
-    if (!lockWithoutWaiting(fd, LOCK_EX)) {
-        const int error = errno;
-        if (error == EWOULDBLOCK) {
-            m_holder = readHolder(fd);
-            // The file may still name the last holder, which was killed,
-            // when the new one has not written itself in yet.
-            if (m_holder.pid != 0 && !processRuns(m_holder.pid))
-                m_holder = {};
-            ::close(fd);
-            return m_state = State::HeldElsewhere;
+    bool writable;
+    int fd;
+    do {
+        writable = true;
+        fd = openLockFile(m_path, O_RDWR | O_CREAT);
+        if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+            // A folder that takes no new file still takes a lock on the one
+            // there.
+            writable = false;
+            fd = openLockFile(m_path, O_RDONLY);
         }
-        ::close(fd);
-        m_error = error;
-        return m_state = State::Unavailable;
-    }
+        if (fd < 0) {
+            m_error = errno;
+            return m_state = State::Unavailable;
+        }
+        if (!lockWithoutWaiting(fd, LOCK_EX)) {
+            const int error = errno;
+            if (error == EWOULDBLOCK) {
+                m_holder = readHolder(fd);
+                // The file may still name the last holder, which was killed,
+                // when the new one has not written itself in yet.
+                if (m_holder.pid != 0 && !processRuns(m_holder.pid))
+                    m_holder = {};
+            }
+            ::close(fd);
+            m_error = error == EWOULDBLOCK ? 0 : error;
+            return m_state = error == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+        }
+        // A holder removes the file as it lets go: when that happened between
+        // the open and the lock, this lock guards nothing and the file there
+        // now is the one to lock.
+        if (!isNamedFile(fd, m_path)) {
+            ::close(fd);
+            fd = -1;
+        }
+    } while (fd < 0);
     if (writable) {
         const std::string text = m_program + '\n' + std::to_string(::getpid()) + '\n';
         if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) < 0)
@@ -121,8 +139,11 @@ WriterLock::State WriterLock::take() {
 
 void WriterLock::release() {
     if (m_fd >= 0) {
-        // The next holder should not be named after this one.
-        (void)::ftruncate(m_fd, 0);
+        // The file goes while the lock still guards it, so that a data folder
+        // keeps no trace of a run. Where it cannot go, the next holder should
+        // at least not be named after this one.
+        if (::unlink(m_path.c_str()) != 0)
+            (void)::ftruncate(m_fd, 0);
         ::close(m_fd);
         m_fd = -1;
     }

@@ -96,7 +96,7 @@ TEST(WriterLock, AnotherProcessIsRefusedWithTheHoldersNameUntilTheHolderEnds) {
 
     lock.release();
     EXPECT_FALSE(holdsWriterLock(folder.path()));
-    EXPECT_EQ(readFile(folder / WriterLockFileName), "");
+    EXPECT_FALSE(std::filesystem::exists(folder / WriterLockFileName));
     OtherHolder next(folder.path(), "mylistctl");
     EXPECT_TRUE(next.took());
 }

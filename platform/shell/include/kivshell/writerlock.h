@@ -6,7 +6,7 @@
 // The lock is a kernel lock (flock) on the file ".kivwriter.lock" of the data
 // folder, so a holder that is killed never leaves a stale lock behind. While
 // it holds the lock, the holder keeps its program name and process id in the
-// file, so that a refusal can name it.
+// file, so that a refusal can name it; it removes the file as it lets go.
 #pragma once
 
 #include <string>
