@@ -185,6 +185,23 @@ bool CPlayListSetManager::savePlayListSet(std::string_view type, IUnknown *libra
     ComPtr<IKWBRecordSet> set = loadSet(type);
     if (!set)
         return false;
+    CPlayListTool tool(m_shell);
+    ComPtr<IPlayListBooks> books = booksOf(playListShelf.get());
+    const LONG count = countOf(books.get());
+    // A file that lists the books as they stand is left alone, its time
+    // included: a run that changed no order writes nothing.
+    std::vector<std::string> paths;
+    for (LONG i = 0; i < count; ++i) {
+        if (ComPtr<IPlayListBook> book = bookAt(books.get(), i))
+            if (std::string path = getBookPath(tool, playListLibrary.get(), book.get());
+                !path.empty())
+                paths.push_back(std::move(path));
+    }
+    if (std::vector<std::string> stored; readPlayListSet(type, stored) && stored == paths) {
+        if (written)
+            *written = true;
+        return true;
+    }
     auto recordCount = [&set] {
         LONG count = 0;
         check(set->get_count(&count));
@@ -195,9 +212,6 @@ bool CPlayListSetManager::savePlayListSet(std::string_view type, IUnknown *libra
         check(set->queryItem(0, nullptr, first.put()));
         check(set->remove(first.get(), removed.put()));
     }
-    CPlayListTool tool(m_shell);
-    ComPtr<IPlayListBooks> books = booksOf(playListShelf.get());
-    const LONG count = countOf(books.get());
     for (LONG i = 0; i < count; ++i) {
         if (ComPtr<IPlayListBook> book = bookAt(books.get(), i))
             appendBookPath(tool, playListLibrary.get(), book.get(), set.get());

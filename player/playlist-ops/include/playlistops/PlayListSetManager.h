@@ -28,9 +28,10 @@ class CPlayListSetManager {
     // The book paths of the type's set file in order; false (and `paths`
     // untouched) when the file does not load.
     bool readPlayListSet(std::string_view type, std::vector<std::string> &paths) const;
-    // Rewrites the type's set file from the books of the shelf. A set file is
-    // only ever rewritten: without one this answers false and writes nothing.
-    // `written`, when given, tells whether the file was written.
+    // Rewrites the type's set file from the books of the shelf, unless it
+    // lists them so already. A set file is only ever rewritten: without one
+    // this answers false and writes nothing. `written`, when given, tells
+    // whether the file holds the shelf's order now.
     bool savePlayListSet(std::string_view type, IUnknown *library, IUnknown *shelf,
                          bool *written = nullptr);
     // Puts the books the set file names first, in its order; the others

@@ -250,13 +250,10 @@ TEST_F(PlayerData, AReadOnlyDataFolderIsServedAndEveryFailedSaveIsTold) {
     setWritable(dataFolder(), true);
 
     EXPECT_EQ(contentsOf(dataFolder()), before);
-    // What the end saves: the options, the changed repository and the
-    // playlist sets; each once, and nothing else.
+    // What the end saves: the options and the changed repository, each once,
+    // and nothing else (the playlist sets list the books as they stand).
     std::vector<std::string> expected;
-    for (const char *file :
-         {"Repositories/Default.xml", "Settings/PlayListSet/LinkMovie.xml",
-          "Settings/PlayListSet/OnAirContents.xml", "Settings/PlayListSet/PlayList.xml",
-          "Settings/PlayListSet/RepeatEffect.xml", "Settings/Server/Option.xml"})
+    for (const char *file : {"Repositories/Default.xml", "Settings/Server/Option.xml"})
         expected.push_back("LumoraPlayer2: the changes to " + (dataFolder() / file).string() +
                            " were not saved: the file is read-only; the file keeps what it held "
                            "before");
