@@ -47,6 +47,12 @@ void ConsoleApp::openDataFolder() {
         throw Refused{"the data folder " + dataFolder + " does not exist"};
 }
 
+void ConsoleApp::lockDataFolder() {
+    std::string refusal;
+    if (!takeWriterLock(&refusal))
+        throw Refused{refusal};
+}
+
 ComPtr<IPlayListLibrary> ConsoleApp::openLibrary() {
     const std::string dataFolder = getBaseFolder(BaseData);
     if (!loadSettings())

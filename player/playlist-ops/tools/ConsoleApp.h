@@ -34,6 +34,10 @@ class ConsoleApp : public CLumoraPlayer2App {
 
     // The data folder object and the data folder, which must exist.
     void openDataFolder();
+    // The data folder's writer lock for the rest of the run, taken by a
+    // command that changes the library before it reads it. Refused, naming
+    // the holder, when another program holds it.
+    void lockDataFolder();
     // Settings, record database, logger, playlist-set manager and the
     // library, made the current one.
     kiv::com::ComPtr<IPlayListLibrary> openLibrary();

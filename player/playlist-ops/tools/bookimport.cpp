@@ -37,6 +37,7 @@ int importBook(int argc, char **argv) {
 
     ConsoleApp app(line.get("data"), 3);
     app.openDataFolder();
+    app.lockDataFolder();
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     CPlayListTool tool(app);
     ComPtr<_VJPLCreationParameter> parameter = app.getCreationParameter(type);

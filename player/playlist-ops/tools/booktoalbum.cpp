@@ -53,6 +53,7 @@ int convert(int argc, char **argv) {
 
     ConsoleApp app(line.get("data"), 3);
     app.openDataFolder();
+    app.lockDataFolder();
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     CPlayListTool tool(app);
     if (!app.getCreationParameter(type))

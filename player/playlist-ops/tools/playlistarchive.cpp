@@ -470,6 +470,10 @@ int run(const std::string &dataArgument, const std::vector<std::string> &args) {
     Request request = RequestParser(args).parse();
     ConsoleApp app(dataArgument, 0);
     app.openDataFolder();
+    // Archive operations other than 0 delete the archived books.
+    if (request.take || request.command == "restore" ||
+        (request.command == "archive" && request.operation != 0))
+        app.lockDataFolder();
     const std::string dataFolder = app.getBaseFolder(CLumoraPlayer2App::BaseData);
     if (!app.loadSettings())
         throw Refused{"the settings of " + dataFolder + " cannot be read"};

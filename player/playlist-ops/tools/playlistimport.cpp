@@ -214,6 +214,7 @@ void printRows(CPlayListTool &tool, IPlayListLibrary *library, IPlayListBook *bo
 int run(const Options &options) {
     kiv::playlisttools::ConsoleApp app(options.data, 0);
     app.openDataFolder();
+    app.lockDataFolder();
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     app.createPageManagers();
     std::unique_ptr<CPageTemplateManager> pages = createPageTemplateManager(app);

@@ -46,6 +46,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -380,9 +381,19 @@ bool needsLibrary(const std::string &command) {
     return command != "progress-marks" && command != "remove-folder" && command != "columns";
 }
 
+// Commands that change the library.
+bool editsLibrary(const std::string &command) {
+    static const std::set<std::string> edits = {"move-book",     "add-mylist",   "rename-mylist",
+                                                "remove-mylist", "remove-album", "insert-rows",
+                                                "remove-rows",   "up-row",       "down-row"};
+    return edits.count(command) != 0;
+}
+
 int run(const std::string &dataArgument, const std::vector<std::string> &args) {
     ToolApp app(dataArgument, 0);
     app.openDataFolder();
+    if (editsLibrary(args[0]))
+        app.lockDataFolder();
     ComPtr<IPlayListLibrary> library;
     if (needsLibrary(args[0]))
         library = app.openLibrary();

@@ -48,6 +48,7 @@
 #include "kivappdirs/appdirs.h"
 #include "kivcom/com.h"
 #include "kivshell/path.h"
+#include "kivshell/writerlock.h"
 
 #include <charconv>
 #include <cstdio>
@@ -595,6 +596,12 @@ int run(const Options &options) {
     std::error_code ec;
     if (!std::filesystem::is_directory(options.data, ec))
         throw UsageError{"no data folder " + options.data};
+    // A run that archives may delete books: it is the data folder's writer.
+    kiv::shell::WriterLock writerLock(options.data);
+    if (options.run && writerLock.take() == kiv::shell::WriterLock::State::HeldElsewhere) {
+        std::fprintf(stderr, "wizardscript: %s\n", writerLock.refusal().c_str());
+        return 1;
+    }
     std::unique_ptr<ScriptShell> shell;
     try {
         shell = std::make_unique<ScriptShell>(

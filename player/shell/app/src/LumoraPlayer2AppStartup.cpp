@@ -86,6 +86,16 @@ bool CMultiBootStopper::isRunning(std::string_view name) {
     return false;
 }
 
+bool CLumoraPlayer2App::takeWriterLock(std::string *refusal) {
+    if (!m_writerLock)
+        m_writerLock = std::make_unique<kiv::shell::WriterLock>(getBaseFolder(BaseData));
+    if (m_writerLock->take() != kiv::shell::WriterLock::State::HeldElsewhere)
+        return true;
+    if (refusal)
+        *refusal = m_writerLock->refusal();
+    return false;
+}
+
 // ---- start ----
 
 bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
@@ -125,10 +135,24 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
         return fail("data-folder object");
     }
 
+    // One writer per data folder: before the player reads or prepares
+    // anything there. A first run takes the lock once the folder is made.
+    auto refused = [&] {
+        std::string refusal;
+        if (takeWriterLock(&refusal))
+            return false;
+        framework.messageBox(refusal);
+        return true;
+    };
+    if (refused())
+        return fail("data folder in use");
+
     // 8. First run, or an update of the shipped build. What cannot be done
     // leaves the folder as it is; the player starts with what exists.
     const DataFolderPreparation prepared = prepareDataFolder(
         m_dataFolder.get(), getBaseFolder(BaseApplication), [](const std::string &) {});
+    if (refused())
+        return fail("data folder in use");
 
     // 9. The settings of the (possibly new) data folder.
     loadSettings();

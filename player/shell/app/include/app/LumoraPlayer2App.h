@@ -16,6 +16,7 @@
 
 #include "kivVJ.h"
 #include "kivcom/comptr.h"
+#include "kivshell/writerlock.h"
 
 #include <cstdint>
 #include <map>
@@ -226,6 +227,13 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     // (after "/" or "-").
     bool getShowSplash() const { return m_showSplash; }
     const CMultiBootStopper &getMultiBootStopper() const { return m_multiBootStopper; }
+    // Takes the data folder's writer lock for the life of this object: every
+    // program that changes the library or the playlist sets holds it from
+    // before it reads them until it has saved, so that no program saves a
+    // stale copy over another's edits. False when another program holds it,
+    // with the line that names the holder in `refusal`. A folder that takes
+    // no lock file takes no saves either: true.
+    bool takeWriterLock(std::string *refusal);
 
     CVJServer *getVJServer() const { return m_vjServer.get(); }
     CVJResource *getVJResource() const { return m_vjResource.get(); }
@@ -271,6 +279,9 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     CSessionRepository *findSessionRepository(std::string_view name) const override;
 
   private:
+    // First, so that it is let go only after everything else.
+    std::unique_ptr<kiv::shell::WriterLock> m_writerLock;
+
     struct Thumbnail {
         std::int32_t width = 0;
         std::int32_t height = 0;
