@@ -646,7 +646,10 @@ bool CMyListDlg::applyLibrary() {
         frame->postCommand(RefreshPageCommand);
     }
     m_bModified = false;
-    updateButtons();
+    // Taking the library may have changed it (a list type whose books all
+    // read no rows is rebuilt from its restore file): the lists show it as
+    // it now is, so that an edit acts on the book whose name is shown.
+    reloadLists();
     return true;
 }
 
@@ -859,6 +862,10 @@ void CMyListDlg::OnSelchangeType() {
     initializeColumns();
     initializeLimitGuides();
     makeImporter();
+    reloadLists();
+}
+
+void CMyListDlg::reloadLists() {
     loadBookList(m_listAlbum, m_strActiveType, m_strActiveSort);
     restoreActiveAlbum();
     showAlbumRows();

@@ -4,6 +4,7 @@
 #include "kivtest/childprocess.h"
 #include "kivtest/files.h"
 #include "kivtest/player.h"
+#include "kivtest/process.h"
 
 #include <gtest/gtest.h>
 
@@ -113,10 +114,11 @@ TEST_F(MyListCtl, AScriptEditsTheMyListsAndTheEndSavesThem) {
 TEST_F(MyListCtl, AnAlbumIsExportedToTheFileTheScriptNames) {
     const fs::path out = folder.path() / "out";
     fs::create_directories(out);
-    const std::string filter = "エクスポートファイル(*.fpl;*.xml)|*.fpl;*.xml|fplファイル(*.fpl)|*.fpl|"
-                               "XMLファイル(*.xml)|*.xml||";
-    const std::string step = "select albums 0\nanswer file " + (out / "Closing.fpl").string() +
-                             "\ncommand 32784\n";
+    const std::string filter =
+        "エクスポートファイル(*.fpl;*.xml)|*.fpl;*.xml|fplファイル(*.fpl)|*.fpl|"
+        "XMLファイル(*.xml)|*.xml||";
+    const std::string step =
+        "select albums 0\nanswer file " + (out / "Closing.fpl").string() + "\ncommand 32784\n";
     const Run first = run(step + step + "answer cancel\ncommand 32784\n");
     EXPECT_EQ(first.status, 0) << first.errors;
     std::istringstream lines(first.output);
@@ -137,6 +139,45 @@ TEST_F(MyListCtl, AnAlbumIsExportedToTheFileTheScriptNames) {
     EXPECT_EQ(unanswered.status, 1);
     EXPECT_NE(unanswered.errors.find("line 2: a prompt had no answer\n"), std::string::npos)
         << unanswered.errors;
+}
+
+// The hand-back may rebuild the my lists from the profile's restore file:
+// the dialog shows them as they then are, and a selected my list shows its
+// own rows.
+TEST_F(MyListCtl, AfterUpdateTheListsShowTheLibraryTheHandBackLeft) {
+    ASSERT_EQ(run("").status, 0);
+    const fs::path data = folder.path() / "data" / "KIV" / "Lumora";
+    const fs::path archive = folder.path() / "restore.qar";
+    std::string output;
+    ASSERT_EQ(kiv::test::runProgram({(fs::path(KIV_TEST_BIN_DIR) / "playlistarchive").string(),
+                                     "--data", data.string(), "archive", "--op", "0",
+                                     archive.string(), "mylist:PlayList:Favourites"},
+                                    &output),
+              0);
+    const fs::path profile = data / "Settings" / "Profiles" / "Default.xml";
+    std::string text = kiv::test::readFile(profile);
+    text.replace(text.rfind("</Profile>"), 10,
+                 "<MOVIE_RESTORE_FILE_PATH>" + archive.string() +
+                     "</MOVIE_RESTORE_FILE_PATH></Profile>");
+    kiv::test::writeFile(profile, text);
+
+    const Run result = run("select mylists 0\n"
+                           "answer ok\n"
+                           "command 32786\n"
+                           "command 32780\n"
+                           "edit Kept\n"
+                           "print mylists\n"
+                           "update\n"
+                           "print mylists\n"
+                           "print mylistrows\n");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    // Kept read no rows, like every my list left: the restore file's
+    // Favourites replaced them.
+    EXPECT_EQ(result.output, "confirm: Favourites を削除します。\\nよろしいですか？\n"
+                             "* Kept\n"
+                             "* Favourites\n"
+                             "  Rain\n"
+                             "  Intro\n");
 }
 
 TEST_F(MyListCtl, AStepThatCannotRunEndsWithItsLine) {

@@ -191,6 +191,9 @@ class CMyListDlg : public CMyListWindow {
                             const std::vector<int> &rows);
     void OnSelchangeType();
     void OnSelchangeSort();
+    // The four lists filled again from the library as it is, the active
+    // album and my list chosen again by name.
+    void reloadLists();
     void restoreActiveAlbum();
     void restoreActivePlayList();
     void showAlbumRows();
