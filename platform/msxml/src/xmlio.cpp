@@ -3,6 +3,7 @@
 #include "xmlio.h"
 
 #include "kivshell/atomicfile.h"
+#include "kivshell/durable.h"
 #include "kivtext/text.h"
 
 #include <libxml/SAX2.h>
@@ -759,16 +760,10 @@ class ReplacingFile {
     HRESULT commit() {
         if (!flush())
             return failure();
-        const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0 && !m_error)
-            m_error = errno;
-        if (!m_error && ::rename(m_temp.c_str(), m_path.c_str()) != 0)
-            m_error = errno;
-        if (m_error) {
-            ::unlink(m_temp.c_str());
-            return failure();
-        }
-        return S_OK;
+        // On disk before it takes the target's place; in a batch of saves,
+        // a new file's flush is left to the batch.
+        m_error = kiv::shell::finishSave(std::exchange(m_fd, -1), m_temp, m_path);
+        return m_error ? failure() : S_OK;
     }
 
     bool failed() const { return m_error != 0; }

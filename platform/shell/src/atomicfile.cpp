@@ -1,6 +1,7 @@
 #include "kivshell/atomicfile.h"
 
 #include "files_p.h"
+#include "kivshell/durable.h"
 #include "kivshell/filecopy.h"
 #include "kivshell/path.h"
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kiv::shell {
 
@@ -193,17 +195,12 @@ bool AtomicFile::commit(FolderFlush flush) {
     struct stat existing {};
     const mode_t mode =
         stat(m_path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~currentUmask();
-    if (fchmod(m_fd, mode) != 0 || fsync(m_fd) != 0)
+    if (fchmod(m_fd, mode) != 0)
         return fail(errno);
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0)
-        return fail(errno);
-    if (std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0)
-        return fail(errno);
-    m_temporaryPath.clear();
-    if (flush == FolderFlush::Each)
-        syncFolder(folderForFiles(m_path));
+    const int fd = std::exchange(m_fd, -1);
+    const std::string temporary = std::exchange(m_temporaryPath, {});
+    if (const int error = finishSave(fd, temporary, m_path, flush); error != 0)
+        return fail(error);
     return true;
 }
 
@@ -231,6 +228,27 @@ bool saveFileAtomically(const std::string &path, std::string_view contents, int 
     if (error)
         *error = file.error();
     return saved;
+}
+
+std::string saveTargetOf(const std::string &path, int *error) {
+    auto refuse = [error](int why) {
+        if (error)
+            *error = why;
+        return std::string();
+    };
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return refuse(errno);
+    std::string target(resolved);
+    std::free(resolved);
+    if (::stat(target.c_str(), &info) != 0)
+        return refuse(errno);
+    if (!S_ISREG(info.st_mode))
+        return refuse(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    return target;
 }
 
 std::string atomicSaveTemplate(std::string folder) {

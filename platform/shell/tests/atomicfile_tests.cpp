@@ -149,6 +149,33 @@ TEST(AtomicSave, FailureReportsTheError) {
     EXPECT_EQ(error, EISDIR);
 }
 
+// A save through a link writes the file the link leads to, as cp does; a
+// link that leads nowhere, or not to a file, is no target.
+TEST(AtomicSave, TargetOfALinkIsTheFileItLeadsTo) {
+    TempFolder folder;
+    writeFile(folder / "real.qar", "old");
+    ::mkdir((folder / "sub").c_str(), 0777);
+    struct Case {
+        const char *link;
+        std::string leadsTo;
+        std::string target;
+        int error;
+    };
+    const std::string real = std::filesystem::canonical(folder / "real.qar").string();
+    const Case cases[] = {
+        {"plain.qar", "", folder / "plain.qar", 0}, {"link.qar", "real.qar", real, 0},
+        {"chain.qar", "link.qar", real, 0},         {"dangling.qar", "missing.qar", "", ENOENT},
+        {"folder.qar", "sub", "", EISDIR},          {"device.qar", "/dev/null", "", EINVAL},
+    };
+    for (const Case &c : cases) {
+        if (!c.leadsTo.empty())
+            ASSERT_EQ(::symlink(c.leadsTo.c_str(), (folder / c.link).c_str()), 0) << c.link;
+        int error = 0;
+        EXPECT_EQ(saveTargetOf(folder / c.link, &error), c.target) << c.link;
+        EXPECT_EQ(error, c.error) << c.link;
+    }
+}
+
 TEST(SaveTemporaryNames, OnlyTheFormsOfTheSavesAreTheirs) {
     const std::string self = std::to_string(::getpid());
     struct Case {

@@ -1,5 +1,6 @@
 // Archive writing: chosen books with their resource files and an archive
 // list, packed into one archive file; the books may then be deleted.
+#include "OwnFiles.h"
 #include "PlayListToolImpl.h"
 #include "RestoreLists.h"
 #include "ToolSupport.h"
@@ -12,21 +13,26 @@
 #include "kivarchiver/Archiver.h"
 #include "kivcom/com.h"
 #include "kivshell/atomicfile.h"
+#include "kivshell/durable.h"
 #include "kivshell/filecopy.h"
 #include "kivshell/path.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using kiv::com::Bstr;
 using kiv::com::check;
 using kiv::com::ComPtr;
 using kiv::playlistops::asciiLower;
 using kiv::playlistops::ask;
+using kiv::playlistops::creationText;
 using kiv::playlistops::OperationLog;
 using kiv::playlistops::tagNameOf;
 using PlayListTool::ArchiveInformation;
@@ -102,10 +108,10 @@ class ArchiveBeside {
         if (::stat(m_target.c_str(), &older) == 0 &&
             (!S_ISREG(older.st_mode) || ::chmod(m_path.c_str(), older.st_mode & 07777) != 0))
             return false;
-        if (::rename(m_path.c_str(), m_target.c_str()) != 0)
+        // On disk before it takes the target's place, and its name with it.
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || kiv::shell::finishSave(fd, std::exchange(m_path, {}), m_target) != 0)
             return false;
-        m_path.clear();
-        kiv::shell::syncFolder(kiv::shell::folderForFiles(m_target));
         return true;
     }
 
@@ -187,15 +193,76 @@ class CArchiveListener : public KIVArchiver::CProgressListener {
     bool m_cancelled = false;
 };
 
-int CPlayListToolImpl::archive(int operation, const std::string &fileName, IUnknown *library,
+std::string
+CPlayListToolImpl::ownFileClash(const std::string &given, const std::string &target,
+                                IUnknown *library, const std::vector<ArchiveInformation> &infos,
+                                const std::vector<std::unique_ptr<CArchiveInnnerInformation>> &list,
+                                bool exporting) {
+    const std::string what = exporting ? "エクスポート先" : "アーカイブファイル";
+    const std::string books = exporting ? "エクスポートするブック" : "アーカイブするブック";
+    const std::string advice = "別のファイル名を指定してください。";
+    COwnFiles own(target);
+    for (const ArchiveInformation &info : infos) {
+        auto book = ask<IPlayListBook>(info.book);
+        const std::string path =
+            book ? bookFilePath(library, info.type,
+                                info.nameSpace.empty() ? "title" : info.nameSpace, book.get())
+                 : std::string();
+        if (own.isTarget(path))
+            return what + " " + given + " は" + books + "のファイル " + path + " です。" + advice;
+    }
+    for (const auto &information : list) {
+        ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(information->type);
+        if (!parameter)
+            continue;
+        const std::string folder = kiv::shell::toSlashes(m_shell.resolvePath(
+            creationText(parameter.get(), &_VJPLCreationParameter::get_FolderName), 2));
+        for (const UsingResourceFile &file : information->files) {
+            if (file.path.empty())
+                continue;
+            const std::string path = kiv::shell::combine(folder, kiv::shell::toSlashes(file.path));
+            if (own.isTarget(path))
+                return what + " " + given + " は" + books + "が使う素材ファイル " + path +
+                       " です。" + advice;
+            if (exporting && own.isBelow(kiv::shell::folderOf(path)))
+                return what + " " + given + " は" + books + "が使う素材ファイルのフォルダ " +
+                       kiv::shell::folderOf(path) + " の中にあります。別の場所を指定してください。";
+        }
+    }
+    if (const std::string temporary = own.temporaryFolderOfRuns(); !temporary.empty())
+        return what + " " + given + " は作業用の一時フォルダ " + temporary +
+               " の中にあり、削除されます。別の場所を指定してください。";
+    return {};
+}
+
+int CPlayListToolImpl::archive(int operation, const std::string &given, IUnknown *library,
                                const std::vector<ArchiveInformation> &infos) {
     OperationLog log(m_shell, "archive");
     m_copyFailure.clear();
-    if (operation < 0 || operation > 2 || (fileName.empty() && operation != 2))
+    m_refusal.clear();
+    if (operation < 0 || operation > 2 || (given.empty() && operation != 2))
         return 2;
+    // A link is followed to the file it names, which the archive replaces.
+    std::string fileName = given;
+    if (operation != 2) {
+        fileName = kiv::shell::saveTargetOf(given);
+        if (fileName.empty()) {
+            m_refusal = "アーカイブファイル " + given +
+                        " はファイルではないものへのリンクです。別のファイル名を指定してください。";
+            log.line(m_refusal, 3);
+            return 2;
+        }
+    }
     std::vector<std::unique_ptr<CArchiveInnnerInformation>> list;
     if (!measureArchive(library, infos, list, ""))
         return 2;
+    if (operation != 2) {
+        m_refusal = ownFileClash(given, fileName, library, infos, list, false);
+        if (!m_refusal.empty()) {
+            log.line(m_refusal, 3);
+            return 2;
+        }
+    }
     std::int64_t total = 0;
     std::size_t typeMarks = 0;
     for (const auto &information : list) {
@@ -305,6 +372,9 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
         return 1;
     }
 
+    // The exported books and the list are packed and removed: only the
+    // archive needs to reach the disk.
+    std::optional<kiv::shell::ScratchSaves> scratch(std::in_place);
     bool exportFailed = false;
     int exported = 0;
     for (const auto &information : list) {
@@ -421,6 +491,7 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
     if (!listSaved)
         return 2;
 
+    scratch.reset();
     if (exportFailed) {
         log.line("アーカイブ処理前に中断された", 3);
         return 2;

@@ -5,6 +5,7 @@
 #include "ComQuery.h"
 #include "ToolSupport.h"
 
+#include "kivshell/atomicfile.h"
 #include "kivshell/filecopy.h"
 #include "kivshell/folder.h"
 #include "kivshell/path.h"
@@ -46,6 +47,7 @@ int CPlayListToolImpl::export_(std::string_view path, IUnknown *library,
                                const PlayListTool::ArchiveInformation &information) {
     OperationLog log(m_shell, "export");
     m_copyFailure.clear();
+    m_refusal.clear();
     if (path.empty()) {
         log.line("ファイル名が無効", 3);
         return 2;
@@ -58,8 +60,27 @@ int CPlayListToolImpl::export_(std::string_view path, IUnknown *library,
     const std::string parent = kiv::shell::folderOf(file);
     const std::string folderName = std::string(kiv::shell::baseName(file)) + ".files";
     const std::string folder = kiv::shell::combine(parent, folderName);
+    // A link is followed to the file it names, which the book replaces; the
+    // folder of copies stays beside the name given, where the rows find it.
+    const std::string target = kiv::shell::saveTargetOf(file);
+    if (target.empty()) {
+        m_refusal = "エクスポート先 " + file +
+                    " はファイルではないものへのリンクです。別のファイル名を指定してください。";
+        log.line(m_refusal, 3);
+        return 2;
+    }
     if (kiv::shell::fileName(file).empty() || anythingNamed(parent, folderName)) {
         log.line("既にリソースフォルダ" + folder + " が存在", 4);
+        return 2;
+    }
+    std::vector<std::unique_ptr<CArchiveInnnerInformation>> measured;
+    if (!measureArchive(library, {information}, measured, folderName) || measured.empty()) {
+        log.line("変換元情報の取得に失敗", 4);
+        return 2;
+    }
+    m_refusal = ownFileClash(file, target, library, {information}, measured, true);
+    if (!m_refusal.empty()) {
+        log.line(m_refusal, 3);
         return 2;
     }
     // The folder must be new: only then may a failure take it away again.
@@ -68,12 +89,6 @@ int CPlayListToolImpl::export_(std::string_view path, IUnknown *library,
         return 2;
     }
     ResourceMergeJournal journal;
-    std::vector<std::unique_ptr<CArchiveInnnerInformation>> measured;
-    if (!measureArchive(library, {information}, measured, folderName) || measured.empty()) {
-        log.line("変換元情報の取得に失敗", 4);
-        removeExportFolder(journal, folder);
-        return 2;
-    }
     ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(information.type);
     const CArchiveInnnerInformation &first = *measured.front();
     int result = 0;
@@ -96,7 +111,7 @@ int CPlayListToolImpl::export_(std::string_view path, IUnknown *library,
         removeExportFolder(journal, folder);
         return result;
     }
-    if (!exportBook(file, library, information.book, parameter.get(),
+    if (!exportBook(target, library, information.book, parameter.get(),
                     first.replacementResources.get())) {
         log.line("exportBook() の呼び出しに失敗");
         removeExportFolder(journal, folder);

@@ -8,6 +8,7 @@
 #include "ToolSupport.h"
 #include "playlistops/InnerResourceUpdater.h"
 #include "playlistops/ParameterFieldIndexesFactory.h"
+#include "playlistops/RestoreObjects.h"
 
 #include "kivshell/confine.h"
 #include "kivshell/filecopy.h"
@@ -334,10 +335,9 @@ bool CPlayListToolImpl::convertToAlbum(IUnknown *library, IUnknown *book, IUnkno
                                        std::string_view title) {
     if (!library || !book || !updater || title.empty())
         return false;
-    std::string pattern = kiv::shell::combine(getTemporaryFolder(), "QelXXXXXX");
-    if (!::mkdtemp(pattern.data()))
+    const std::string temporary = PlayListTool::makeTemporaryFolder();
+    if (temporary.empty())
         return false;
-    const std::string temporary = pattern;
     // The temporary folder goes on every way out.
     struct Remover {
         CPlayListToolImpl &tool;

@@ -3,6 +3,7 @@
 #include "playlistops/FilePathEnumerator.h"
 #include "playlistops/PlayListShellInterface.h"
 #include "playlistops/PlayListTool.h"
+#include "playlistops/RestoreObjects.h"
 
 #include "ComQuery.h"
 #include "ImportFiles.h"
@@ -250,11 +251,9 @@ std::optional<LONG> templateFrame(CPlayListShellInterface &shell, IPlayListLibra
 // A private folder for pictures on their way into a batch, on a memory file
 // system where there is one, so that the flush of each costs nothing.
 std::string makeScratchFolder() {
-    for (const std::string &base : {std::string("/dev/shm"), CPlayListTool::getTemporaryFolder()}) {
-        std::string pattern = kiv::shell::combine(base, "QelXXXXXX");
-        if (::mkdtemp(pattern.data()))
-            return pattern;
-    }
+    for (const std::string &base : {std::string("/dev/shm"), CPlayListTool::getTemporaryFolder()})
+        if (std::string folder = PlayListTool::makeTemporaryFolder(base); !folder.empty())
+            return folder;
     return {};
 }
 

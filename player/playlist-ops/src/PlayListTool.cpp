@@ -103,6 +103,10 @@ int CPlayListTool::archive(int operation, const std::string &fileName, IUnknown 
     return m_impl ? m_impl->archive(operation, fileName, library, infos) : 2;
 }
 
+std::string CPlayListTool::refusal() const {
+    return m_impl ? m_impl->refusal() : std::string();
+}
+
 bool CPlayListTool::restore(IUnknown *library, const std::string &folder,
                             const std::string &mergeXml,
                             PlayListTool::RestoreInformations *entries) {

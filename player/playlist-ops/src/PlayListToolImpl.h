@@ -208,6 +208,7 @@ class CPlayListToolImpl : public CPlayListTool {
     // ---- archive and restore ----
     int archive(int operation, const std::string &fileName, IUnknown *library,
                 const std::vector<PlayListTool::ArchiveInformation> &infos) override;
+    std::string refusal() const override { return m_refusal; }
     // `checkBeforeRemoval`: the books are to be deleted after a success, so
     // the archive is read back and must hold every entry whole.
     int archiveInner(const std::string &fileName, IUnknown *library,
@@ -235,6 +236,17 @@ class CPlayListToolImpl : public CPlayListTool {
                      kiv::com::ComPtr<_VJPLPlayListAnalyzer> &analyzer);
     // The book file an album is saved in, from its "path" attribute.
     std::string bookFileName(IUnknown *library, IPlayListBook *book);
+    // The folder of the type's albums or my lists and the path of the
+    // book's file in it, as the library saves it.
+    std::string bookFolder(std::string_view type, std::string_view shelfName);
+    std::string bookFilePath(IUnknown *library, std::string_view type, std::string_view shelfName,
+                             IPlayListBook *book);
+    // Why the output `target` (links followed) of an archive or export, given
+    // as `given`, would land on the run's own input; empty when it would not.
+    std::string ownFileClash(const std::string &given, const std::string &target, IUnknown *library,
+                             const std::vector<PlayListTool::ArchiveInformation> &infos,
+                             const std::vector<std::unique_ptr<CArchiveInnnerInformation>> &list,
+                             bool exporting);
     // Files the album that the "path" shelf holds as `oldFile` under `newFile`.
     bool refileAlbum(IUnknown *library, std::string_view type, const std::string &oldFile,
                      const std::string &newFile);
@@ -253,4 +265,6 @@ class CPlayListToolImpl : public CPlayListTool {
     QPointer<QWidget> m_owner;
     ProgressFactory m_progressFactory;
     std::string m_copyFailure;
+    // Why the last archive or export was refused before it wrote anything.
+    std::string m_refusal;
 };

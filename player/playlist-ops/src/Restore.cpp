@@ -13,6 +13,8 @@
 #include "ComQuery.h"
 #include "kivarchiver/Archiver.h"
 #include "kivcom/com.h"
+#include "kivcom/flushes.h"
+#include "kivshell/durable.h"
 #include "kivshell/folder.h"
 #include "kivshell/path.h"
 
@@ -74,8 +76,13 @@ class BackgroundFlush {
   private:
     bool run() {
         const bool flushed = kiv::shell::syncFiles(m_files);
-        for (const std::string &folder : m_folders)
+        if (flushed)
+            for (const std::string &file : m_files)
+                kiv::com::fileStep("fsync", file);
+        for (const std::string &folder : m_folders) {
             kiv::shell::syncFolder(folder);
+            kiv::com::fileStep("fsync folder", folder);
+        }
         return flushed;
     }
     std::vector<std::string> m_files;
@@ -115,6 +122,9 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
         return false;
     std::unique_ptr<CProgressUI> progress = createProgressUI(int(entries->size()) - 1, false);
     progress->setText("マイリストの復元を開始");
+    // The new book files are flushed to disk together, once every book is
+    // made and before any old book goes.
+    kiv::shell::FlushBatch batch;
 
     std::map<std::string, std::string> mergeFolders;
     if (!getMergeFolders(mergeXml, folder, mergeFolders))
@@ -290,7 +300,7 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             progress->stepIt();
         }
         // A flush that failed takes the new books out and their files back.
-        if (!flush->wait())
+        if (!flush->wait() || !batch.commit())
             return takeBack();
     } catch (...) {
         // An error thrown half-way takes this run's books out too.
@@ -368,7 +378,8 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
         if (!retitled)
             return keepOldFrom(i + 1);
     }
-    return true;
+    // Told done only once the retitled books are on disk too.
+    return batch.commit();
 }
 
 // Whether the file a book was read from is still in its type's folder (the
@@ -378,19 +389,29 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
 bool CPlayListToolImpl::bookFileStays(IUnknown *library, std::string_view type,
                                       std::string_view shelfName, IPlayListBook *book) noexcept {
     try {
-        ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
-        if (!parameter)
-            return false;
-        const std::string folder =
-            shelfName == "playlist"
-                ? kiv::shell::toSlashes(
-                      creationText(parameter.get(), &_VJPLCreationParameter::get_PlayListPath))
-                : albumFolderOf(parameter.get());
+        const std::string folder = bookFolder(type, shelfName);
         return !folder.empty() &&
                kiv::shell::findInFolder(folder, bookFileName(library, book)).has_value();
     } catch (...) {
         return false;
     }
+}
+
+std::string CPlayListToolImpl::bookFolder(std::string_view type, std::string_view shelfName) {
+    ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(type);
+    if (!parameter)
+        return {};
+    return shelfName == "playlist"
+               ? kiv::shell::toSlashes(
+                     creationText(parameter.get(), &_VJPLCreationParameter::get_PlayListPath))
+               : albumFolderOf(parameter.get());
+}
+
+std::string CPlayListToolImpl::bookFilePath(IUnknown *library, std::string_view type,
+                                            std::string_view shelfName, IPlayListBook *book) {
+    const std::string folder = bookFolder(type, shelfName);
+    const std::string name = bookFileName(library, book);
+    return folder.empty() || name.empty() ? std::string() : kiv::shell::combine(folder, name);
 }
 
 bool CPlayListToolImpl::retitleBook(IUnknown *library, std::string_view type,

@@ -10,11 +10,16 @@
 #include "kivshell/path.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +31,34 @@ using PlayListTool::RestoreInformation;
 using PlayListTool::RestoreInformations;
 
 namespace {
+
+// The process of a folder named as makeTemporaryFolder names them:
+// "Qel<pid>-" and six letters or digits.
+std::optional<pid_t> temporaryFolderProcess(std::string_view name) {
+    if (!name.starts_with("Qel"))
+        return std::nullopt;
+    name.remove_prefix(3);
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || name[0] == '0' ||
+        name.size() != dash + 7)
+        return std::nullopt;
+    long value = 0;
+    for (char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    for (char c : name.substr(dash + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return std::nullopt;
+    return pid_t(value);
+}
+
+// Whether the process still runs; one that cannot be asked (another user's)
+// counts as running.
+bool isRunning(pid_t process) {
+    return ::kill(process, 0) == 0 || errno != ESRCH;
+}
 
 // "位置=[1,3]" for the indexes 0 and 2.
 std::string positions(const std::vector<int> &indexes) {
@@ -42,11 +75,34 @@ std::string positions(const std::vector<int> &indexes) {
 
 namespace PlayListTool {
 
-std::string makeTemporaryFolder() {
-    std::string pattern = kiv::shell::combine(CPlayListTool::getTemporaryFolder(), "QelXXXXXX");
+std::string makeTemporaryFolder(const std::string &base) {
+    std::string pattern =
+        kiv::shell::combine(base.empty() ? CPlayListTool::getTemporaryFolder() : base,
+                            "Qel" + std::to_string(::getpid()) + "-XXXXXX");
     if (!::mkdtemp(pattern.data()))
         return {};
     return pattern;
+}
+
+std::vector<std::string> removeTemporaryLeftovers() {
+    std::vector<std::string> removed;
+    for (const std::string &base : {CPlayListTool::getTemporaryFolder(), std::string("/dev/shm")}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            const std::optional<pid_t> process = temporaryFolderProcess(name);
+            struct stat info {};
+            if (!process || *process == ::getpid() || isRunning(*process) ||
+                ::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+                info.st_uid != ::geteuid())
+                continue;
+            std::error_code removing;
+            fs::remove_all(it->path(), removing);
+            if (!removing)
+                removed.push_back(it->path().string());
+        }
+    }
+    return removed;
 }
 
 bool isMergeFolderName(std::string_view name) {

@@ -4,6 +4,8 @@
 #include "playlistops/ParameterFieldIndexesFactory.h"
 #include "playlistops/RestoreObjects.h"
 
+#include "kivcom/flushes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -418,6 +421,107 @@ TEST_F(Restoring, MethodsImportOverwriteAndRename) {
     ASSERT_TRUE(again);
     EXPECT_EQ(rowTitles(again.get()).size(), 2u);
     EXPECT_TRUE(myList("Favourites"));
+}
+
+// The steps of the file layer while it lives, from any thread.
+class FileSteps {
+  public:
+    FileSteps() {
+        kiv::com::setFileSteps([this](std::string_view step, const std::string &path) {
+            std::lock_guard guard(m_lock);
+            m_steps.emplace_back(step, path);
+        });
+    }
+    ~FileSteps() { kiv::com::setFileSteps({}); }
+    std::vector<std::pair<std::string, std::string>> steps() {
+        std::lock_guard guard(m_lock);
+        return m_steps;
+    }
+    // Why the steps let a file be deleted, or the work end, while a file that
+    // was given its name, or that name's folder entry, was not on disk yet;
+    // empty when they never do.
+    std::string unflushedAtADeletion() {
+        std::set<std::string> files, folders;
+        std::string last;
+        for (const auto &[step, path] : steps()) {
+            if (step == "rename") {
+                // Flushed right before its rename, or to be flushed later.
+                if (last != "fsync " + path)
+                    files.insert(path);
+                folders.insert(fs::path(path).parent_path().string());
+            } else if (step == "fsync") {
+                files.erase(path);
+            } else if (step == "fsync folder") {
+                folders.erase(path);
+            } else if (step == "unlink" && (!files.empty() || !folders.empty())) {
+                return "deleted " + path + " before " +
+                       (files.empty() ? *folders.begin() : *files.begin()) + " was on disk";
+            }
+            last = step + " " + path;
+        }
+        if (!files.empty() || !folders.empty())
+            return "ended before " + (files.empty() ? *folders.begin() : *files.begin()) +
+                   " was on disk";
+        return {};
+    }
+    // How many steps of the kind come before the first deletion.
+    std::size_t beforeFirstDeletion(const std::string &kind) {
+        std::size_t count = 0;
+        for (const auto &[step, path] : steps()) {
+            if (step == "unlink")
+                break;
+            count += step == kind;
+        }
+        return count;
+    }
+
+  private:
+    std::mutex m_lock;
+    std::vector<std::pair<std::string, std::string>> m_steps;
+};
+
+// Every book file, resource file and archive that a restore over old books
+// or a moving archive writes is on disk, and the folders naming them, before
+// anything it replaces is deleted and before it is told done; the books of a
+// restore are flushed together.
+TEST_F(Restoring, WhatIsWrittenIsOnDiskBeforeAnythingIsDeleted) {
+    const fs::path out = work / "out.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(),
+                            {albumInfo("Closing"), myListInfo("Favourites")}),
+              0);
+    {
+        Extracted e = extract(out);
+        ASSERT_TRUE(e.entries);
+        for (RestoreInformation &entry : *e.entries)
+            entry.nMethod = PlayListTool::rmOverWrite;
+        FileSteps steps;
+        ASSERT_TRUE(tool->restore(library.get(), e.folder, e.merges, e.entries));
+        EXPECT_EQ(steps.unflushedAtADeletion(), "");
+        // The resource files and the two new books are flushed before the
+        // first old book goes.
+        EXPECT_GE(steps.beforeFirstDeletion("fsync"), 3u);
+        bool deleted = false;
+        for (const auto &[step, path] : steps.steps())
+            deleted = deleted || step == "unlink";
+        EXPECT_TRUE(deleted);
+    }
+    {
+        FileSteps steps;
+        ASSERT_EQ(tool->archive(1, out.string(), library.get(), {albumInfo("Ten")}), 0);
+        EXPECT_EQ(steps.unflushedAtADeletion(), "");
+        // The archive replaced the older one only once on disk; the files
+        // of the temporary folder it was packed from never needed to be.
+        const auto all = steps.steps();
+        const auto renamed =
+            std::find(all.begin(), all.end(), std::make_pair(std::string("rename"), out.string()));
+        ASSERT_NE(renamed, all.end());
+        ASSERT_NE(renamed, all.begin());
+        EXPECT_EQ(*(renamed - 1), std::make_pair(std::string("fsync"), out.string()));
+        for (const auto &[step, path] : all)
+            EXPECT_TRUE(!path.starts_with(temporary().string()) || step == "rename (scratch)")
+                << step << " " << path;
+        EXPECT_FALSE(album("Ten"));
+    }
 }
 
 TEST_F(Restoring, AnOverwrittenAlbumIsFiledUnderItsNewBookFile) {

@@ -259,6 +259,66 @@ TEST_F(BookExport, AFailedOrCancelledExportLeavesNothing) {
     }
 }
 
+// An output that is the book's own file, one of its resource files, or in a
+// folder of them, itself or through a link, is refused before anything is
+// written, with the reason naming the clash.
+TEST_F(BookExport, AnOutputOverTheBooksOwnFilesIsRefused) {
+    fs::create_symlink(movies() / "source.fpl", out / "bookLink.fpl");
+    struct Case {
+        fs::path output;
+        PlayListTool::ArchiveInformation information;
+        std::string named;
+    };
+    const Case cases[] = {
+        {movies() / "source.fpl", albumInformation("Show"), "Movies/source.fpl"},
+        {movies() / "SOURCE.fpl", albumInformation("Show"), "Movies/source.fpl"},
+        {out / "bookLink.fpl", albumInformation("Show"), "Movies/source.fpl"},
+        {movies() / "clips/a.swf", albumInformation("Show"), "clips/a.swf"},
+        {movies() / "clips/new.fpl", albumInformation("Show"), "Movies/clips"},
+        {dataFolder() / "MyLists/PlayList/Picks.fpl",
+         {"PlayList", myList("Picks").get(), "playlist"},
+         "MyLists/PlayList/Picks.fpl"},
+    };
+    const auto data = snapshot(dataFolder());
+    const auto around = snapshot(out.path());
+    for (const Case &c : cases) {
+        EXPECT_EQ(tool->export_(c.output.string(), library.get(), c.information), 2) << c.output;
+        EXPECT_NE(tool->refusal().find(c.named), std::string::npos)
+            << c.output << ": " << tool->refusal();
+        EXPECT_EQ(snapshot(dataFolder()), data) << c.output;
+        EXPECT_EQ(snapshot(out.path()), around) << c.output;
+    }
+    EXPECT_TRUE(album("Show"));
+    EXPECT_EQ(tool->export_((out / "Show.fpl").string(), library.get(), albumInformation("Show")),
+              0);
+    EXPECT_EQ(tool->refusal(), "");
+}
+
+// An output that is a link to a file writes the book into that file and
+// keeps the link, the copies beside the name given, where the rows find
+// them; a link that leads nowhere is refused.
+TEST_F(BookExport, AnOutputThroughALinkWritesTheFileItNames) {
+    fs::create_directory(out / "real");
+    kiv::test::writeFile(out / "real/old.fpl", "older");
+    fs::create_symlink("real/old.fpl", out / "link.fpl");
+    fs::create_symlink("real/none.fpl", out / "dangling.fpl");
+    ASSERT_EQ(tool->export_((out / "link.fpl").string(), library.get(), albumInformation("Show")),
+              0);
+    EXPECT_TRUE(fs::is_symlink(out / "link.fpl"));
+    const std::string book = kiv::test::readFile(out / "real/old.fpl");
+    EXPECT_NE(book.find("<value>link.files/a.swf</value>"), std::string::npos) << book;
+    EXPECT_EQ(kiv::test::readFile(out / "link.files/a.swf"), "bytes of clips/a.swf");
+    EXPECT_EQ((std::vector<std::string>{"dangling.fpl", "link.files", "link.fpl", "real"}),
+              out.entries());
+    EXPECT_EQ(fs::directory_iterator(out / "real")->path().filename(), "old.fpl");
+
+    const auto around = snapshot(out.path());
+    EXPECT_EQ(
+        tool->export_((out / "dangling.fpl").string(), library.get(), albumInformation("Show")), 2);
+    EXPECT_NE(tool->refusal().find("dangling.fpl"), std::string::npos) << tool->refusal();
+    EXPECT_EQ(snapshot(out.path()), around);
+}
+
 TEST_F(BookExport, BookFileAttributesNeedTheUuid) {
     const ComPtr<_VJPLCreationParameter> parameter = app->getCreationParameter("PlayList");
     kiv::test::writeFile(out / "plain.fpl", playListBook("Plain", {}));

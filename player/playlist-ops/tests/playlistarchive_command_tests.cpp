@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -453,6 +457,45 @@ TEST_F(PlayListArchiveCommand, DeletesOnlyAfterAWholeArchive) {
     EXPECT_EQ(deleted.out, Success + "\n");
     EXPECT_EQ(books().find("LinkMovie\talbum\tShapes\t"), std::string::npos);
     EXPECT_TRUE(qelFolders().empty());
+}
+
+// An ARCHIVE written over the book file it archives (a slip in a save
+// dialog) is refused before anything is written: exit 1, the clash named,
+// the book and its file as they were.
+TEST_F(PlayListArchiveCommand, AnArchiveOverItsOwnBookIsRefused) {
+    const auto before = snapshot();
+    const std::string listed = books();
+    for (const char *operation : {"0", "1"}) {
+        const fs::path book = data() / "LinkMovies/Shapes.lm";
+        Outcome refused =
+            run({"archive", "--op", operation, book.string(), "album:LinkMovie:Shapes"});
+        EXPECT_EQ(refused.status, 1) << complaints(refused.err);
+        const std::vector<std::string> lines = kiv::test::linesOf(refused.out);
+        ASSERT_EQ(lines.size(), 2u) << refused.out;
+        EXPECT_NE(lines[0].find("LinkMovies/Shapes.lm"), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1], "マイリストのアーカイブに失敗しました。");
+        EXPECT_EQ(snapshot(), before) << operation;
+        EXPECT_EQ(books(), listed) << operation;
+        EXPECT_TRUE(qelFolders().empty());
+    }
+}
+
+// The temporary folder of a run that a kill cut short goes at the next
+// start; one of a run still going stays.
+TEST_F(PlayListArchiveCommand, LeftoversOfKilledRunsGoAtTheNextStart) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const fs::path temporary = std::getenv("TMPDIR");
+    const std::string left = "Qel" + std::to_string(child) + "-AbC123";
+    const std::string going = "Qel" + std::to_string(::getpid()) + "-AbC123";
+    kiv::test::writeFile(temporary / left / "merge0001.files/a.swf", "a");
+    fs::create_directory(temporary / going);
+    books();
+    EXPECT_EQ(qelFolders(), std::vector<std::string>{going});
+    fs::remove(temporary / going);
 }
 
 // An error half-way, a book file that cannot be deleted, ends the command as

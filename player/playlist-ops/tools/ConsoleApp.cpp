@@ -2,6 +2,7 @@
 
 #include "playlistops/LibraryNodes.h"
 #include "playlistops/ParameterFieldIndexesFactory.h"
+#include "playlistops/RestoreObjects.h"
 
 #include "kivcom/com.h"
 #include "kivshell/folder.h"
@@ -45,6 +46,9 @@ void ConsoleApp::openDataFolder() {
     std::error_code ec;
     if (dataFolder.empty() || !std::filesystem::is_directory(dataFolder, ec))
         throw Refused{"the data folder " + dataFolder + " does not exist"};
+    // Temporary folders of runs that a kill cut short: nothing else takes
+    // them away.
+    PlayListTool::removeTemporaryLeftovers();
 }
 
 void ConsoleApp::lockDataFolder() {

@@ -66,7 +66,8 @@ int exportBook(int argc, char **argv) {
         return 3;
     }
     if (const std::string failure = tool.copyFailure(); result != 0)
-        throw Refused{failure.empty()
+        throw Refused{!tool.refusal().empty() ? tool.refusal()
+                      : failure.empty()
                           ? "内部エラーによりエクスポートに失敗しました"
                           : "内部エラーによりエクスポートに失敗しました: cannot copy " + failure};
 

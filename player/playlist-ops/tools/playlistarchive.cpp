@@ -360,6 +360,12 @@ class Commands {
         changed = operation != 0;
         int result = 2;
         ranWithoutError(Name, [&] { result = m_tool.archive(operation, file, m_library, infos); });
+        // An ARCHIVE that would land on the run's own files: why, first;
+        // nothing was deleted.
+        if (const std::string why = m_tool.refusal(); !why.empty()) {
+            std::cout << why << '\n';
+            changed = false;
+        }
         std::cout << messages[result >= 0 && result <= 2 ? result : 2] << '\n';
         if (const std::string failure = m_tool.copyFailure(); !failure.empty()) {
             std::cout.flush();

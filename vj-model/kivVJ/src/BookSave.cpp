@@ -7,6 +7,7 @@
 #include "playListUtility.h"
 
 #include "kivshell/confine.h"
+#include "kivshell/durable.h"
 #include "kivshell/path.h"
 
 #include <algorithm>
@@ -74,7 +75,8 @@ std::u16string newPlayListFileName(FolderNames &taken, std::u16string_view title
 }
 
 HRESULT deleteFile(const std::string &path, const char16_t *source) {
-    if (unlink(path.c_str()) == 0)
+    // Only once what this process saved is on disk.
+    if (kiv::shell::removeFile(path))
         return S_OK;
     return failure(HRESULT_FROM_WIN32(unsigned(errno == EACCES || errno == EPERM ? 5 : 2)),
                    u"ファイル " + toUtf16(path) + u" を削除できません。", source,

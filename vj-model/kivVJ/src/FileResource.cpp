@@ -4,6 +4,7 @@
 #include "kivVJModule.h"
 
 #include "kivshell/confine.h"
+#include "kivshell/durable.h"
 #include "kivshell/folder.h"
 #include "kivshell/path.h"
 #include "kivshell/trash.h"
@@ -119,7 +120,7 @@ std::optional<std::string> resourceFile(FolderIndex &index, const std::string &r
 bool removeFile(const std::string &path, removeFileMethod method) {
     if (method == rfmTrashBox)
         return shellAPIModule::deleteToRecycleBin(path);
-    return unlink(path.c_str()) == 0;
+    return kiv::shell::removeFile(path);
 }
 
 // A link folder goes with all it holds; links inside it are removed as

@@ -56,6 +56,13 @@ class AtomicFile {
 // given, receives the errno.
 bool saveFileAtomically(const std::string &path, std::string_view contents, int *error = nullptr);
 
+// The file a save to `path` replaces: `path` itself, or, when it is a
+// symbolic link, the regular file the link leads to, so that the link stays
+// as cp and tar leave it. Empty, with the errno in `error`, for a link that
+// leads nowhere (ENOENT), to a folder (EISDIR) or to anything else that is
+// not a regular file (EINVAL).
+std::string saveTargetOf(const std::string &path, int *error = nullptr);
+
 // ---- the temporary files of saves ----
 // Every save of the suite writes beside its target under a name of one of
 // these forms, made only here, so that what a save left behind when a kill

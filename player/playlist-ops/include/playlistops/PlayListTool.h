@@ -102,7 +102,10 @@ class CPlayListTool {
     // folder D/N.files beside it holding a copy of every resource file its
     // rows use, the rows pointing there. 0 done, 1 cancelled, 2 failed; all
     // or nothing: a failed or cancelled export removes the folder it made
-    // with its copies and writes no book file. (`export` is a keyword.)
+    // with its copies and writes no book file. A `path` that is a link to a
+    // file writes that file; one that is the book's own file, one of its
+    // resource files or in a folder of them is refused as archive() refuses.
+    // (`export` is a keyword.)
     virtual int export_(std::string_view path, IUnknown *library,
                         const PlayListTool::ArchiveInformation &information);
     // Reads "type", "title" and "Uuid" of a book file of the creation
@@ -142,8 +145,15 @@ class CPlayListTool {
     // be empty). 0 done, 1 cancelled, 2 failed. Books are deleted only after
     // an archive that, read back, holds every entry whole; a failed or
     // cancelled run leaves an older file of that name as it was.
+    // An ARCHIVE that is a link to a file replaces that file and keeps the
+    // link. One that would land on the run's own input (a chosen book's
+    // file, a resource file of one, a temporary folder of a run) is refused
+    // before anything is written: result 2, and refusal() says why.
     virtual int archive(int operation, const std::string &fileName, IUnknown *library,
                         const std::vector<PlayListTool::ArchiveInformation> &infos);
+    // Why the last archive() or export_() was refused for its output, for
+    // the operator; empty when it was not.
+    virtual std::string refusal() const;
     // Imports the entries' books from the extraction folder, whose merge
     // folders must be extracted already. Whole or nothing: false leaves the
     // library as it was, except that an overwrite whose old book could not

@@ -162,9 +162,17 @@ class CRestoreExtractionListener : public KIVArchiver::CProgressListener {
 
 namespace PlayListTool {
 
-// A folder of its own for one operation: mkdtemp (mode 0700) with the prefix
-// "Qel" in the tool's temporary folder. Empty on failure.
-std::string makeTemporaryFolder();
+// A folder of its own for one operation: mkdtemp (mode 0700) in `base`
+// (empty: the tool's temporary folder), named "Qel<pid>-XXXXXX" after the
+// making process, so that one a kill left behind is known as such. Empty on
+// failure.
+std::string makeTemporaryFolder(const std::string &base = {});
+// Removes what killed runs left in the tool's temporary folder and in
+// /dev/shm: folders of makeTemporaryFolder's form, owned by this user, whose
+// process no longer runs, with everything in them (links removed, never
+// followed). Nothing of another name, kind or owner is touched, nor a folder
+// whose process still runs. Answers the folders removed.
+std::vector<std::string> removeTemporaryLeftovers();
 
 // Whether a merge path of an archive list is one "merge*.files" folder name
 // (any case) and nothing else.

@@ -195,7 +195,12 @@ void CMyListBackupCommands::OnExport() {
         const PlayListTool::ArchiveInformation information{type, book.get(), nameSpace};
         tool->setParentWnd(&m_dialog);
         const int result = tool->export_(*path, library.get(), information);
-        prompts().message(result == 0 ? ExportDone : result == 1 ? ExportCancelled : ExportFailed);
+        if (const std::string why = tool->refusal(); !why.empty())
+            prompts().message(why);
+        else
+            prompts().message(result == 0   ? ExportDone
+                              : result == 1 ? ExportCancelled
+                                            : ExportFailed);
     });
 }
 
@@ -287,6 +292,8 @@ void CMyListBackupCommands::OnArchive() {
         const int result = tool->archive(operation, file, library.get(), informations);
         if (result == 0)
             prompts().message(ArchiveDone, CMyListBackupPrompts::Information);
+        else if (const std::string why = tool->refusal(); !why.empty())
+            prompts().message(why);
         else
             prompts().message(result == 1 ? ArchiveCancelled : ArchiveFailed);
         if (changing)

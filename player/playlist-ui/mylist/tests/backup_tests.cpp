@@ -375,6 +375,21 @@ TEST_F(MyListBackup, ArchiveReportsEachResultAndRefreshesOnlyForDeletingOperatio
     EXPECT_EQ(dlg().myListRowList()->getItemCount(), 0);
 }
 
+// An archive named as the book file it archives is refused with the clash,
+// and the my list stays.
+TEST_F(MyListBackup, AnArchiveOverTheBooksOwnFileIsRefusedWithTheClash) {
+    const fs::path book = dataFolder() / "MyLists/PlayList/Favourites.fpl";
+    ASSERT_TRUE(fs::is_regular_file(book));
+    const std::string before = kiv::test::readFile(book);
+    prompts->archive = archiveOne(FavouritesPath, 1, book.string());
+    command(mylist::Archive);
+    ASSERT_EQ(prompts->lines.size(), 2u);
+    EXPECT_TRUE(prompts->lines[1].starts_with("message: アーカイブファイル " + book.string()))
+        << prompts->lines[1];
+    EXPECT_EQ(kiv::test::readFile(book), before);
+    EXPECT_FALSE(myLists().empty());
+}
+
 TEST_F(MyListBackup, AnArchiveWizardNotFinishedDoesNothing) {
     prompts->archive = [](CArchiveWizardDlg &) { return false; };
     command(mylist::Archive);

@@ -11,6 +11,7 @@
 #include "pages/PageStateManager.h"
 #include "pages/UIManager.h"
 #include "playlistops/PlayListSetManager.h"
+#include "playlistops/RestoreObjects.h"
 #include "server/RepositoryManager.h"
 #include "server/SessionMOP.h"
 #include "server/VJResource.h"
@@ -173,6 +174,9 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
         for (const std::string &path : kiv::shell::removeSaveLeftovers(getBaseFolder(BaseData)))
             writeLog(2, "CLumoraPlayer2App::InitInstance(): removed " + path +
                             ", left by a save that did not end");
+        for (const std::string &path : PlayListTool::removeTemporaryLeftovers())
+            writeLog(2, "CLumoraPlayer2App::InitInstance(): removed " + path +
+                            ", left by an operation that did not end");
     }
 
     // 12. The start-up information, when the options ask for it.
