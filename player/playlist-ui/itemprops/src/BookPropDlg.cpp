@@ -9,7 +9,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
+
+namespace {
+
+// A read-only edit shows on the dialog's face, as the platform's read-only
+// edit controls do, so that it does not look as if it took typing.
+void makeReadOnly(QLineEdit *edit) {
+    edit->setReadOnly(true);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+}
+
+} // namespace
 
 CBookPropDlg::CBookPropDlg(CPlayListShellInterface &shell,
                            CBookPropModel::ActivePlayListSetter setter, QWidget *parent)
@@ -28,9 +42,8 @@ CBookPropDlg::CBookPropDlg(CPlayListShellInterface &shell,
     m_organizerUrl = edit(1062);
     m_path = edit(1056);
     m_itemCount = edit(1058);
-    m_type->setReadOnly(true);
-    m_path->setReadOnly(true);
-    m_itemCount->setReadOnly(true);
+    for (QLineEdit *readOnly : {m_type, m_path, m_itemCount})
+        makeReadOnly(readOnly);
     int row = 0;
     for (auto [text, widget] : {std::pair{"項目名", m_title},
                                 {"種類", m_type},
@@ -104,9 +117,8 @@ void CBookPropDlg::OnInitDialog() {
     }
     blockSignals(wasBlocked);
     if (m_model.isReadOnly()) {
-        m_title->setReadOnly(true);
-        m_organizer->setReadOnly(true);
-        m_organizerUrl->setReadOnly(true);
+        for (QLineEdit *readOnly : {m_title, m_organizer, m_organizerUrl})
+            makeReadOnly(readOnly);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "kivtest/qtapp.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -88,6 +89,34 @@ TEST_F(BookPropDlg, ShowsTheAttributesWithApplyDisabledAtFirst) {
     EXPECT_FALSE(edit(1058)->isVisible());
     EXPECT_FALSE(button(1029)->isEnabled());
     EXPECT_FALSE(edit(1059)->isReadOnly());
+}
+
+// The colour an edit shows behind its text, at its right end.
+QRgb background(QLineEdit *edit) {
+    const QImage picture = edit->grab().toImage();
+    return picture.pixel(picture.width() - 6, picture.height() / 2);
+}
+
+// Fields that take no typing show on the dialog's face; those that do, on the
+// edit colour.
+TEST_F(BookPropDlg, ReadOnlyFieldsLookReadOnly) {
+    struct Case {
+        const char *shelf, *title;
+        bool readOnly;
+    };
+    for (const Case &c : {Case{"title", "Held", true}, Case{"playlist", "Mine", false}}) {
+        SCOPED_TRACE(c.title);
+        open(c.shelf, c.title, c.readOnly);
+        const QRgb face = dialog->grab().toImage().pixel(2, 2);
+        for (int id : {1057, 1056})
+            EXPECT_EQ(background(edit(id)), face) << id;
+        for (int id : {1059, 1060, 1062}) {
+            if (c.readOnly)
+                EXPECT_EQ(background(edit(id)), face) << id;
+            else
+                EXPECT_NE(background(edit(id)), face) << id;
+        }
+    }
 }
 
 TEST_F(BookPropDlg, AnAlbumIsReadOnlyAndOkWritesNothing) {
