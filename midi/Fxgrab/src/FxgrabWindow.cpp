@@ -43,7 +43,10 @@ void CFxgrabWindow::buildControls(const kiv::ui::DialogUnits &units) {
     ok->setDefault(true);
     auto *cancel = new QPushButton("ｷｬﾝｾﾙ", this);
     place(cancel, "2", dlu(260, 23, 50, 14));
-    place(new QLabel("MIDIポート", this), nullptr, dlu(7, 11, 32, 8));
+    // Against its combo box: a text wider in this face grows to the left.
+    auto *portLabel = new QLabel("MIDIポート", this);
+    portLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    place(portLabel, nullptr, dlu(7, 11, 32, 8));
     m_midiPort = new QComboBox(this);
     place(m_midiPort, "1012", dlu(39, 7, 103, 12));
     m_start = new QPushButton(this);

@@ -192,6 +192,7 @@ TEST_F(FxgrabWindowTest, StartsListensAndStops) {
     EXPECT_EQ(window.windowTitle(), "Fxgrab");
     window.show();
     kiv::test::expectNoClippedText(&window);
+    kiv::test::expectNoTextUnderControls(&window);
     EXPECT_EQ(window.windowIcon().pixmap(32).toImage(),
               kiv::ui::programIcon(kiv::ui::ProgramIcon::Fxgrab).pixmap(32).toImage());
     for (const char *id :

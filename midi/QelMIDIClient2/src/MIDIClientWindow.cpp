@@ -79,7 +79,8 @@ void CMIDIClientWindow::buildControls(const kiv::ui::DialogUnits &units) {
     m_entry->setEditable(true);
     m_entry->addItems({"_default", "_startup"});
     named(m_entry, "1004", dlu(55, 83, 103, 12));
-    label("MIDIポート", dlu(22, 110, 32, 8));
+    // Against its combo box: a text wider in this face grows to the left.
+    label("MIDIポート", dlu(22, 110, 32, 8), true);
     m_midiPort = new QComboBox(this);
     named(m_midiPort, "1012", dlu(55, 106, 103, 12));
     m_connect = new QPushButton(this);

@@ -26,6 +26,7 @@ TEST(MIDIClientWindow, ControlsCarryTheirIdsAndTheMonitorDeliversToTheDialog) {
     EXPECT_EQ(window.windowTitle(), "QelMIDIClient2");
     window.show();
     kiv::test::expectNoClippedText(&window);
+    kiv::test::expectNoTextUnderControls(&window);
     EXPECT_EQ(window.windowIcon().pixmap(32).toImage(),
               kiv::ui::programIcon(kiv::ui::ProgramIcon::MidiClient).pixmap(32).toImage());
     for (const char *id : {"1001", "1002", "1003", "1004", "1005", "1008", "1009", "1010", "1011",

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -136,6 +137,33 @@ void expectNoClippedText(QWidget *window) {
             for (int x = 0; x < picture.width() && !drawn; ++x)
                 drawn = picture.pixel(x, y) != first;
         EXPECT_TRUE(drawn) << window->metaObject()->className() << " shows text but draws none";
+    }
+}
+
+void expectNoTextUnderControls(QWidget *window) {
+    ASSERT_NE(window, nullptr);
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(window) || label->wordWrap() || label->text().isEmpty())
+            continue;
+        QWidget *parent = label->parentWidget();
+        if (!parent)
+            continue;
+        const int width = std::min(label->sizeHint().width(), label->width());
+        QRect text = label->geometry();
+        if (label->alignment() & Qt::AlignRight)
+            text.setLeft(text.right() + 1 - width);
+        else
+            text.setWidth(width);
+        const QObjectList &siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(label) + 1; i < siblings.size(); ++i) {
+            auto *above = qobject_cast<QWidget *>(siblings[i]);
+            if (!above || !above->isVisibleTo(window) || qobject_cast<QLabel *>(above) ||
+                qobject_cast<QGroupBox *>(above) || !above->geometry().intersects(text))
+                continue;
+            ADD_FAILURE() << describe(label, label->text()) << " lies under the "
+                          << above->metaObject()->className() << " \""
+                          << above->objectName().toStdString() << "\"";
+        }
     }
 }
 

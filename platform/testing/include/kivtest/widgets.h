@@ -18,4 +18,9 @@ namespace kiv::test {
 // "<class>-<title>-<object name>.png" to be looked at.
 void expectNoClippedText(QWidget *window);
 
+// Fails the current test for each visible one-line label of `window` whose
+// text, laid from the side it is aligned to, lies partly under a control
+// stacked above it (an edit, combo box or button beside it), naming both.
+void expectNoTextUnderControls(QWidget *window);
+
 } // namespace kiv::test
