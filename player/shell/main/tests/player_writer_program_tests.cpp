@@ -212,6 +212,28 @@ TEST_F(PlayerWriter, BesideThePlayerEveryWriterRefusesNamingItAndTheReadersAnswe
     EXPECT_EQ(player->terminate(SIGTERM), 0);
 }
 
+// A second player of another session (its own runtime folder, so the
+// single-instance check lets it pass) on the same data folder.
+TEST_F(PlayerWriter, ASecondPlayerOnTheDataFolderIsRefusedAndChangesNothing) {
+    seed();
+    auto first = startPlayer();
+    const auto before = contentsOf(dataFolder());
+    const fs::path errorFile = m_root.path() / "second-stderr.txt";
+    ChildProcess second(
+        m_app / "bin" / "LumoraPlayer2", {},
+        kiv::test::playerEnvironment(m_root.path() / "data", m_root.path() / "second-run"),
+        errorFile);
+    EXPECT_EQ(second.waitExit(), 1);
+    EXPECT_EQ(kiv::test::linesOf(kiv::test::readFile(errorFile)),
+              (std::vector<std::string>{
+                  "LumoraPlayer2: LumoraPlayer2 (pid " + std::to_string(first->pid()) +
+                      ") is using this data folder; close it or make the change in its My List "
+                      "window",
+                  "LumoraPlayer2: the start failed at: data folder in use"}));
+    EXPECT_EQ(contentsOf(dataFolder()), before);
+    EXPECT_EQ(first->terminate(SIGTERM), 0);
+}
+
 TEST_F(PlayerWriter, AHolderKilledWithSigkillStopsNoOneAndAHolderIsNamed) {
     seed();
     const std::string data = dataFolder().string();
