@@ -357,6 +357,41 @@ TEST_F(PlayListArchiveCommand, NamesDifferingOnlyInCaseKeepTheirOwnFiles) {
     EXPECT_EQ(rowContents("Hand"), (std::vector<std::string>{"upper of hand", "lower of hand"}));
 }
 
+// A resource file that cannot be copied into the archive's merge folder (a
+// full disk) fails the archive, and the reason names the file.
+TEST_F(PlayListArchiveCommand, AResourceThatCannotBeCopiedIsNamed) {
+    std::string said;
+    if (!fs::exists("/usr/bin/unshare") ||
+        kiv::test::runProgram({"/usr/bin/unshare", "-Urm", "/bin/true"}, &said) != 0)
+        GTEST_SKIP() << "no mount name space here (unshare -Urm fails) for a small tmpfs";
+    const fs::path big = data() / "Movies/big/big.swf";
+    kiv::test::writeFile(big, std::string(256 << 10, 'x'));
+    kiv::test::writeFile(data() / "Movies/big.fpl",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playListBook><attributes>"
+                         "<attribute><key>type</key><value>PlayList</value></attribute>"
+                         "<attribute><key>title</key><value>Big</value></attribute></attributes>"
+                         "<rows><row><param><key>title</key><value>r</value></param><param>"
+                         "<key>filename</key><value>big/big.swf</value></param></row></rows>"
+                         "</playListBook>\n");
+    // The merge folders go below the temporary folder: a small disk there.
+    const fs::path archive = work() / "big.qar";
+    const fs::path errFile = work() / "stderr.txt";
+    Outcome full;
+    full.status =
+        kiv::test::runProgram({"/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+                               "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 9; exec \"$@\"",
+                               std::getenv("TMPDIR"), Bin + "/playlistarchive", "--data",
+                               data().string(), "archive", archive.string(), "album:PlayList:Big"},
+                              &full.out, {}, errFile.string());
+    full.err = kiv::test::readFile(errFile);
+    EXPECT_EQ(full.status, 1) << complaints(full.err);
+    EXPECT_EQ(full.out, "マイリストのアーカイブに失敗しました。\n");
+    const std::vector<std::string> lines = kiv::test::linesOf(full.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("cannot copy " + big.string() + " (")) << lines.back();
+    EXPECT_FALSE(fs::exists(archive));
+}
+
 // A command line the program cannot take is refused before the data folder
 // is opened: on a folder no library was built from yet, where building one
 // draws the thumbnails, nothing is written.
