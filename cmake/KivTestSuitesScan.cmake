@@ -36,8 +36,10 @@ foreach(suite IN LISTS suites)
     set(command "[=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=]")
   elseif(X_RUNNER)
     # A virtual X server per suite; the X platform over the offscreen one the
-    # environment names.
+    # environment names. The X platform keeps its D-Bus connection until exit,
+    # which the leak check would report.
     set(command "[=[${X_RUNNER}]=] -a [=[${CMAKE_COMMAND}]=] -E env QT_QPA_PLATFORM=xcb"
+                " ASAN_OPTIONS=detect_leaks=0"
                 " [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=]")
     string(JOIN "" command ${command})
   else()

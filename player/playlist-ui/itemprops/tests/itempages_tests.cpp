@@ -4,9 +4,11 @@
 #include "ItemPropsTestSupport.h"
 
 #include "kivtest/qtapp.h"
+#include "kivtest/widgets.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -437,6 +439,45 @@ TEST_F(ItemPropPages, TheLaunchReportsThePageLastShownAndTheRowsChanged) {
     EXPECT_EQ(outcome.startPageName, "Common");
     EXPECT_EQ(outcome.activePageName, "Common");
     EXPECT_TRUE(outcome.changedRows.empty());
+}
+
+} // namespace
+
+namespace {
+
+// On the X platform, where layout uses the installed face as a person sees
+// it: the real sheet of a link-movie row, opened as the My List dialog opens
+// it, shows every page whole (the resize page in each of its modes): the
+// sheet is as large as its pages need and no text is cut or covered.
+using ItemPropPagesOnX = ItemPropPages;
+
+TEST_F(ItemPropPagesOnX, EveryPageShowsItsWholeTexts) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
+    QTimer::singleShot(0, [] {
+        auto *sheet = dynamic_cast<CPropertySheet *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(sheet);
+        for (int page = 0; page < sheet->GetPageCount(); ++page) {
+            sheet->SetActivePage(page);
+            QApplication::processEvents();
+            auto *mode = sheet->findChild<QComboBox *>("1031");
+            const int modes = mode && mode->isVisible() ? mode->count() : 1;
+            for (int m = 0; m < modes; ++m) {
+                SCOPED_TRACE(std::to_string(page) + " mode " + std::to_string(m));
+                if (mode && mode->isVisible())
+                    mode->setCurrentIndex(m);
+                QApplication::processEvents();
+                EXPECT_GE(sheet->width(), sheet->sizeHint().width());
+                EXPECT_GE(sheet->height(), sheet->sizeHint().height());
+                kiv::test::expectNoClippedText(sheet);
+                kiv::test::expectNoTextUnderControls(sheet);
+            }
+        }
+        sheet->findChild<QPushButton *>("2")->click();
+    });
+    const ItemPropertiesOutcome outcome =
+        runItemProperties(*app, request("LinkMovie", "playlist", "Links", {0}));
+    EXPECT_FALSE(outcome.accepted);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "itemprops/ItemPropPages.h"
 
 #include "kivtest/qtapp.h"
+#include "kivtest/widgets.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -309,6 +311,34 @@ TEST_F(ItemResizePage, WithoutAMovieSizeThePreviewShowsBackgroundAndScreenOnly) 
 TEST_F(ItemResizePage, WithoutAScreenSizeThePreviewShowsTheBackgroundAlone) {
     CItemResizePropPage &page = open({linkRow("a", 640, 480, "50", "50")}, {0}, 0, 0);
     EXPECT_EQ(colours(page.preview()), (QSet<QRgb>{0x101010, 0x000000}));
+}
+
+} // namespace
+
+namespace {
+
+// On the X platform, as the sheet opens at its own size: in every mode the
+// preview stays above the "倍率" row, and no text is cut or covered.
+using ItemResizePageOnX = ItemResizePage;
+
+TEST_F(ItemResizePageOnX, ThePreviewStaysAboveTheZoomRowInEveryMode) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
+    open({linkRow("a", 640, 480, "50", "50")}, {0});
+    sheet->resize(sheet->sizeHint());
+    auto *mode = sheet->findChild<QComboBox *>("1031");
+    auto *zoom = sheet->findChild<QComboBox *>("1075");
+    auto *preview = sheet->findChild<QWidget *>("1074");
+    ASSERT_TRUE(preview && mode && zoom);
+    for (int m = 0; m < mode->count(); ++m) {
+        SCOPED_TRACE(m);
+        mode->setCurrentIndex(m);
+        QCoreApplication::processEvents();
+        EXPECT_LE(preview->geometry().bottom(), zoom->geometry().top())
+            << "preview " << preview->geometry().bottom() << " zoom " << zoom->geometry().top();
+        kiv::test::expectNoClippedText(sheet.get());
+        kiv::test::expectNoTextUnderControls(sheet.get());
+    }
 }
 
 } // namespace

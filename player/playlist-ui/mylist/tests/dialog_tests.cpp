@@ -9,10 +9,13 @@
 #include "playlistui/PlayListCtrlEx.h"
 
 #include "kivtest/qtapp.h"
+#include "kivtest/widgets.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -614,6 +617,30 @@ TEST_F(Layout, TheWindowDoesNotGetSmallerThanTheTemplate) {
     const QSize initial = dlg.size();
     dlg.resize(100, 100);
     EXPECT_EQ(dlg.size(), initial);
+}
+
+} // namespace
+
+namespace {
+
+// On the X platform, with the installed face: the dialog at its first size
+// shows every text whole, for each list type.
+using DialogOnX = MyListFixture;
+
+TEST_F(DialogOnX, ShowsEveryTextWhole) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
+    start();
+    CMyListDlg &dlg = open();
+    auto *types = static_cast<QComboBox *>(child(dlg, 1032));
+    for (int type = 0; type < types->count(); ++type) {
+        SCOPED_TRACE(types->itemText(type).toStdString());
+        types->setCurrentIndex(type);
+        emit types->activated(type);
+        QApplication::processEvents();
+        kiv::test::expectNoClippedText(&dlg);
+        kiv::test::expectNoTextUnderControls(&dlg);
+    }
 }
 
 } // namespace
