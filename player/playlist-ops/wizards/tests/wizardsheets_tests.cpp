@@ -11,9 +11,11 @@
 #include "wizards/WizardWindows.h"
 
 #include "kivcom/comptr.h"
+#include "kivtest/widgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -387,6 +389,29 @@ TEST_F(WizardSheets, AnErrorInsideARunEndsItAndReachesTheCaller) {
     EXPECT_FALSE(sheet.isVisible());
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("4 CWizardSheet: t: "), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// On the X platform, with the installed face: the restore method dialog
+// shows every choice and note whole.
+using WizardSheetsOnX = WizardSheets;
+
+TEST_F(WizardSheetsOnX, TheMethodDialogShowsItsTextsWhole) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
+    CSelectRestoreMethodDlg one(messenger);
+    drive(nullptr, [&] {
+        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        QApplication::processEvents();
+        kiv::test::expectNoClippedText(window);
+        kiv::test::expectNoTextUnderControls(window);
+        window->reject();
+    });
+    EXPECT_EQ(runRestoreMethodDialog(one), QDialog::Rejected);
 }
 
 } // namespace
