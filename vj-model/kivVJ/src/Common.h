@@ -93,13 +93,18 @@ template <class T> class KeyedList {
     bool contains(std::u16string_view key) const { return indexOf(key) != npos; }
     // False, keeping the earlier member, when the key is taken.
     bool insert(std::u16string_view key, ComPtr<T> member) {
-        if (contains(key))
+        if (m_index.empty()) {
+            if (contains(key))
+                return false;
+            m_items.emplace_back(foldKey(key), std::move(member));
+            if (m_items.size() > kShortList)
+                reindex();
+            return true;
+        }
+        std::u16string folded = foldKey(key);
+        if (!m_index.try_emplace(folded, m_items.size()).second)
             return false;
-        m_items.emplace_back(foldKey(key), std::move(member));
-        if (!m_index.empty())
-            m_index.emplace(m_items.back().first, m_items.size() - 1);
-        else if (m_items.size() > kShortList)
-            reindex();
+        m_items.emplace_back(std::move(folded), std::move(member));
         return true;
     }
     bool erase(std::u16string_view key) {
