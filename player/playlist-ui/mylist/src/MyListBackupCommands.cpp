@@ -343,10 +343,13 @@ void CMyListBackupCommands::OnRestore() {
             KIVArchiver::CSimpleArchive extractor;
             CRestorePlayListFilter filter(true);
             ThisThreadListener reports(listener, m_dialog);
-            CRestoreExtractionListener flushing(folder, &reports);
             bool extracted = false;
-            awayFromTheEventLoop(
-                [&] { extracted = extractor.extract(archive, folder, &filter, &flushing); });
+            awayFromTheEventLoop([&] {
+                // Its end waits for the extracted files to reach the disk:
+                // on this thread too.
+                CRestoreExtractionListener flushing(folder, &reports);
+                extracted = extractor.extract(archive, folder, &filter, &flushing);
+            });
             const int errors = extractor.getErrors()->count();
             // A merge folder not extracted whole would leave the restored
             // books without their files.
