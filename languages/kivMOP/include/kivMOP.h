@@ -35,6 +35,8 @@ inline constexpr GUID LIBID_kivMOP = kiv::com::guid("{02A744E8-5462-4DA2-8D87-56
 enum EncodingType : LONG {
     etShiftJIS = 0,
     etUTF8 = 1,
+    // An encoding name the parser does not know; the player refuses it.
+    etUnknownEncoding = -1,
 };
 enum TargetType : LONG {
     TargetIndex = 0,

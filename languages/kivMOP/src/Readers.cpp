@@ -2,6 +2,8 @@
 
 #include "Methods.h"
 
+#include <kivtext/text.h>
+
 #include <array>
 #include <new>
 #include <string>
@@ -256,6 +258,24 @@ HRESULT readTargets(IXMLDOMNode *element, ComPtr<MOPListTargets> *list) {
     return hr;
 }
 
+namespace {
+
+// Encoding names compare without regard to case, as XML and IANA define
+// them; an empty element keeps the default.
+EncodingType encodingNamed(std::u16string_view name) {
+    using kiv::text::equalsIgnoreAsciiCase;
+    if (name.empty())
+        return etShiftJIS;
+    if (equalsIgnoreAsciiCase(name, u"utf-8") || equalsIgnoreAsciiCase(name, u"utf8"))
+        return etUTF8;
+    if (equalsIgnoreAsciiCase(name, u"ShiftJIS") || equalsIgnoreAsciiCase(name, u"Shift-JIS") ||
+        kiv::text::isCp932EncodingName(kiv::text::utf16ToUtf8(name)))
+        return etShiftJIS;
+    return etUnknownEncoding;
+}
+
+} // namespace
+
 HRESULT readConnectionMethod(IXMLDOMElement *element, std::u16string_view,
                              ComPtr<IDispatch> *method) {
     ComPtr<MOPConnectionMethod> m;
@@ -271,9 +291,7 @@ HRESULT readConnectionMethod(IXMLDOMElement *element, std::u16string_view,
             if (name == u"encoding") {
                 Bstr text;
                 HRESULT hr = textOf(child, &text);
-                // Only the lower-case "utf-8" selects UTF-8: controllers that
-                // write "UTF-8" send Shift-JIS.
-                m->Encoding = text.view() == u"utf-8" ? etUTF8 : etShiftJIS;
+                m->Encoding = encodingNamed(text.view());
                 return hr;
             }
             if (name == u"notify")

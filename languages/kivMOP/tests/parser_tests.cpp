@@ -392,8 +392,8 @@ const DocumentCase kWrittenBySuite[] = {
 INSTANTIATE_TEST_SUITE_P(WrittenBySuite, Documents, ::testing::ValuesIn(kWrittenBySuite),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Only the lower-case "utf-8" means UTF-8; controllers that write "UTF-8"
-// send Shift-JIS.
+// Encoding names compare without regard to case; a name the parser does not
+// know is told apart from Shift-JIS so that the player can refuse it.
 TEST(Connection, EncodingWords) {
     const struct {
         const char *element;
@@ -401,15 +401,20 @@ TEST(Connection, EncodingWords) {
     } cases[] = {
         {"<encoding>utf-8</encoding>", etUTF8},
         {"<encoding> utf-8 </encoding>", etUTF8},
-        {"<encoding>UTF-8</encoding>", etShiftJIS},
-        {"<encoding>Utf-8</encoding>", etShiftJIS},
-        {"<encoding>utf8</encoding>", etShiftJIS},
+        {"<encoding>UTF-8</encoding>", etUTF8},
+        {"<encoding>Utf-8</encoding>", etUTF8},
+        {"<encoding>UTF8</encoding>", etUTF8},
         {"<encoding>SJIS</encoding>", etShiftJIS},
         {"<encoding>Shift_JIS</encoding>", etShiftJIS},
         {"<encoding>ShiftJIS</encoding>", etShiftJIS},
+        {"<encoding>shiftjis</encoding>", etShiftJIS},
+        {"<encoding>Windows-31J</encoding>", etShiftJIS},
+        {"<encoding>cp932</encoding>", etShiftJIS},
         {"<encoding/>", etShiftJIS},
         {"", etShiftJIS},
-        {"<encoding>utf-8</encoding><encoding>x</encoding>", etShiftJIS},
+        {"<encoding>EUC-JP</encoding>", etUnknownEncoding},
+        {"<encoding>utf-16</encoding>", etUnknownEncoding},
+        {"<encoding>utf-8</encoding><encoding>x</encoding>", etUnknownEncoding},
         {"<encoding>x</encoding><encoding>utf-8</encoding>", etUTF8},
     };
     for (const auto &c : cases) {

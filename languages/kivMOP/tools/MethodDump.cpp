@@ -171,7 +171,9 @@ std::string kindAndFields(IDispatch *method) {
         return "connection" + tagOf(m.get()) +
                field("ServiceName", text(m.get(), &_MOPConnectionMethod::get_ServiceName)) +
                field("EntryName", text(m.get(), &_MOPConnectionMethod::get_EntryName)) +
-               field("Encoding", encoding == etUTF8 ? "etUTF8" : "etShiftJIS") +
+               field("Encoding", encoding == etUTF8              ? "etUTF8"
+                                 : encoding == etUnknownEncoding ? "etUnknownEncoding"
+                                                                 : "etShiftJIS") +
                field("notifyState", boolean(state)) + field("notifyResult", boolean(result));
     }
     if (auto m = ComPtr<IDispatch>(method).as<_MOPGetValueMethod>())

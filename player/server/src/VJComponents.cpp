@@ -7,6 +7,8 @@
 #include "server/VJSockClient.h"
 #include "server/XMLMOPParser.h"
 
+#include "ServerLog.h"
+
 using kiv::com::Bstr;
 using kiv::com::ComPtr;
 using kiv::com::throwIfFailed;
@@ -143,6 +145,15 @@ int CVJAssignComponent::onRequest(CMOPSockClient *client, CMOPParser *document) 
         throwIfFailed(connection->get_Encoding(&encoding));
         throwIfFailed(connection->get_notifyState(&notifyState));
         throwIfFailed(connection->get_notifyResult(&notifyResult));
+        // A client whose texts would be read in the wrong encoding is told
+        // so, instead of having them garbled.
+        if (encoding == etUnknownEncoding) {
+            qCWarning(lcKivServer).noquote()
+                << "CVJAssignComponent::onRequest(): a connection to"
+                << QString::fromStdString(serviceName) << "names an unknown encoding; refused";
+            client->sendText(kUnknownEncodingReply);
+            return ChainClose;
+        }
         if (encoding == etUTF8)
             vjClient->setEncoding(CVJSockClient::EncodingUtf8);
         vjClient->setNotifyState(notifyState != VARIANT_FALSE);

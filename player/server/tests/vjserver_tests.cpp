@@ -2,6 +2,8 @@
 // entries, encodings, and the life of segments and entry components.
 #include "VJTestSupport.h"
 
+#include "server/VJAssignComponent.h"
+
 #include "kivtext/text.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +80,24 @@ TEST(VJServer, RefusedServicesAreClosedWithoutAByte) {
     }
 }
 
+// An encoding the server does not know would garble every text of the
+// client; it is refused with a reply that says why, and logged.
+TEST(VJServer, UnknownEncodingsAreRefusedWithAReply) {
+    for (const char *encoding : {"EUC-JP", "utf-16", "latin1"}) {
+        SCOPED_TRACE(encoding);
+        VJServerFixture f;
+        LogCapture log;
+        f.journal.greeting = "<moml>greeting</moml>";
+        RawClient client(f.port());
+        client.send(connectionDocument("VJOUT", "_default", encoding) + '\0');
+        ASSERT_TRUE(client.waitClosed());
+        EXPECT_EQ(client.messages(),
+                  std::vector<std::string>{std::string(CVJAssignComponent::kUnknownEncodingReply)});
+        EXPECT_TRUE(f.journal.events.empty());
+        EXPECT_TRUE(log.contains("unknown encoding"));
+    }
+}
+
 TEST(VJServer, EntryNamesAreTheirOwnEntries) {
     struct Case {
         const char *connection;
@@ -150,8 +170,10 @@ TEST(VJServer, HandshakeSetsEncodingAndNotifyFlags) {
     };
     const Case cases[] = {
         {"", "utf-8", CVJSockClient::EncodingUtf8, true, false},
-        {"", "UTF-8", CVJSockClient::EncodingCodePage, true, false},
+        {"", "UTF-8", CVJSockClient::EncodingUtf8, true, false},
+        {"", "Utf-8", CVJSockClient::EncodingUtf8, true, false},
         {"", "ShiftJIS", CVJSockClient::EncodingCodePage, true, false},
+        {"", "SHIFT_JIS", CVJSockClient::EncodingCodePage, true, false},
         {"<notify><state>false</state><result>TRUE</result></notify>", "utf-8",
          CVJSockClient::EncodingUtf8, false, true},
         {"<notify><result>true</result></notify>", "", CVJSockClient::EncodingCodePage, true, true},

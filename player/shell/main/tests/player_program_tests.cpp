@@ -179,6 +179,51 @@ TEST_F(PlayerProgram, ServesDisplaysAndControllersAndEndsCleanlyOnSIGTERM) {
     EXPECT_TRUE(display.waitClosed());
 }
 
+// Encoding names are read without regard to case on both ports, as clients
+// write them; a name the player does not know is refused with a reply.
+TEST_F(PlayerProgram, EncodingNamesInAnyCaseOnBothPorts) {
+    addToProfile("<REPOSITORY_PATH>Repositories</REPOSITORY_PATH>");
+    kiv::test::writeFile(m_app / "First Run" / "Repositories" / "Default.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Repository>"
+                         "<REPOSITORY_ATTRIBUTE REPOSITORY_CONNECTION_NAME=\"_default\"/>"
+                         "<REPOSITORY_ENTRIES/></Repository>\n");
+    auto player = start();
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(waitListening(*player));
+    auto connect = [](Client &client, const std::string &service, const std::string &encoding) {
+        client.send("<mop><connection><name>" + service + "</name><entry>_default</entry>" +
+                    "<encoding>" + encoding + "</encoding></connection></mop>");
+    };
+    const std::string take = "<load>日本語.swf</load>";
+    for (const char *encoding : {"UTF-8", "Utf-8"}) {
+        SCOPED_TRACE(encoding);
+        Client display(m_vjPort);
+        connect(display, "VJIN", encoding);
+        ASSERT_NE(display.next(), "");
+        Client controller(m_vjPort);
+        connect(controller, "VJOUT", encoding);
+        ASSERT_NE(controller.next(), "");
+        controller.send("<mop><send>" + take + "</send></mop>");
+        EXPECT_EQ(display.next(), "<moml>" + take + "</moml>");
+
+        Client repository(m_repositoryPort);
+        connect(repository, "REPOSITORY", encoding);
+        repository.send(R"(<mop><putValue entryID="k">)" + take + "</putValue></mop>");
+        repository.send(R"(<mop><getValue tagID="t" entryID="k"/></mop>)");
+        EXPECT_EQ(repository.next(), R"(<moml><requestResult tagID="t" entryID="k" >)" + take +
+                                         "</requestResult></moml>");
+    }
+    for (int port : {m_vjPort, m_repositoryPort}) {
+        Client refused(port);
+        connect(refused, port == m_vjPort ? "VJOUT" : "REPOSITORY", "EUC-JP");
+        EXPECT_EQ(refused.next(),
+                  "<moml><error>unknown encoding: use utf-8 or ShiftJIS</error></moml>");
+        EXPECT_TRUE(refused.waitClosed());
+    }
+    ASSERT_EQ(::kill(player->pid(), SIGTERM), 0);
+    EXPECT_EQ(player->waitExit(), 0);
+}
+
 TEST_F(PlayerProgram, ASecondInstanceSaysSoAndLeavesTheDataFolderAlone) {
     auto first = start();
     ASSERT_TRUE(first->started());
