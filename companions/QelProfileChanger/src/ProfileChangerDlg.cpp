@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -112,7 +113,8 @@ void CProfileChangerDlg::onInitDialog() {
             m_movie->widget()->setObjectName("1019");
             m_movie->widget()->setGeometry(rect());
             m_movie->widget()->show();
-            m_movie->loadMovie(QString::fromStdString("file://" + movie));
+            m_movie->loadMovie(
+                QUrl::fromLocalFile(QString::fromStdString(movie)).toString(QUrl::FullyEncoded));
         }
     } else {
         CSettingsStore *profile = m_app.getSwitcherProfile();

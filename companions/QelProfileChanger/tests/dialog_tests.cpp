@@ -269,6 +269,28 @@ TEST_F(ProfileCloneFlowTest, ARefusedNameKeepsTheCloneDialogOpen) {
     EXPECT_EQ(world.app->getProfileFiles().size(), 1u);
 }
 
+// "#", "%" and "?" in a folder name would end or change a bare URL's path.
+TEST(ProfileChangerThemeTest, TheMovieUrlKeepsEveryCharacterOfItsPath) {
+    ProfileWorld world;
+    world.writeProfile("A.xml", "Movies/A");
+    writeFile(world.data() / "Settings/Profiles/A.xml",
+              "<Profile><PAGES_PATH>Movies/A</PAGES_PATH><PROFILE_CHANGER_THEME_CONTROL_PATH>"
+              "Movies/#1 50%?/theme.swf</PROFILE_CHANGER_THEME_CONTROL_PATH></Profile>");
+    writeFile(world.data() / "Movies/#1 50%?/theme.swf", "FWS");
+    ASSERT_TRUE(world.start({"-theme"}));
+    RecordingMovie *movie = nullptr;
+    CProfileChangerDlg dialog(*world.app,
+                              [&movie](QWidget *parent) {
+                                  auto made = std::make_unique<RecordingMovie>(parent);
+                                  movie = made.get();
+                                  return made;
+                              },
+                              {});
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->loaded, std::vector<std::string>{"file://" + world.data().string() +
+                                                      "/Movies/%231%2050%25%3F/theme.swf"});
+}
+
 TEST(ProfileChangerThemeTest, TheMovieFillsTheListAndItsOkEndsTheDialog) {
     ProfileWorld world;
     world.writeProfile("A.xml", "Movies/A");

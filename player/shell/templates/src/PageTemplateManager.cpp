@@ -13,6 +13,8 @@
 #include "kivshell/path.h"
 #include "kivtext/text.h"
 
+#include <QUrl>
+
 #include <array>
 #include <filesystem>
 
@@ -60,8 +62,14 @@ bool isFile(const std::string &path) {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+// Percent-encoded, so that "#", "%" or "?" in a folder name stay part of the
+// path and the page text holds ASCII only whatever its encoding.
 std::string fileUrl(std::string_view path) {
-    return "file://" + kiv::shell::toSlashes(path);
+    if (path.empty())
+        return "file://";
+    return QUrl::fromLocalFile(QString::fromStdString(kiv::shell::toSlashes(path)))
+        .toString(QUrl::FullyEncoded)
+        .toStdString();
 }
 
 // The text of field `index` of a record; "" for a field without value.

@@ -132,7 +132,7 @@ TEST_F(PageTemplates, ThePageElementOfTheSource) {
 TEST_F(PageTemplates, EnvironmentEntriesByType) {
     start(std::string(Profile) + "<CUSTOM_CAPTION>same</CUSTOM_CAPTION><CUSTOM2_CAPTION>new</"
                                  "CUSTOM2_CAPTION><BLANK_PATH>blank.html</BLANK_PATH>"
-                                 "<SPLASH_MOVIECLIP_PATH>splash.swf</SPLASH_MOVIECLIP_PATH>",
+                                 "<SPLASH_MOVIECLIP_PATH>#1 50%?.swf</SPLASH_MOVIECLIP_PATH>",
           "<SERVER_PORT>2000</SERVER_PORT>");
     writeEnvironment({
         {"LOWER", "1", "option", ""},
@@ -166,7 +166,8 @@ TEST_F(PageTemplates, EnvironmentEntriesByType) {
         {"VERSION", ""},
         {"BLANK_PAGE_PATH", "file://" + (dataFolder() / "Pages/blank.html").string()},
         {"ABOUT_PAGE_PATH", "file://"},
-        {"SPLASH_PATH", "file://" + (appFolder() / "splash.swf").string()},
+        // Characters that would end or change a URL's path are percent-encoded.
+        {"SPLASH_PATH", "file://" + appFolder().string() + "/%231%2050%25%3F.swf"},
         {"TWICE", "second"},
     };
     for (const auto &[key, wanted] : expected) {
