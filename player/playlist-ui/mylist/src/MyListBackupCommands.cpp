@@ -7,7 +7,9 @@
 #include "app/LumoraPlayer2App.h"
 #include "kivarchiver/Archiver.h"
 #include "kivcom/com.h"
+#include "kivshell/filename.h"
 #include "kivshell/path.h"
+#include "kivtext/text.h"
 #include "playlistops/InnerResourceUpdater.h"
 #include "playlistops/LibraryNodes.h"
 #include "playlistops/RestoreObjects.h"
@@ -188,8 +190,14 @@ void CMyListBackupCommands::OnExport() {
         std::string extension;
         if (!book || !getExtension(extension))
             return;
-        const std::optional<std::string> path = prompts().getSaveFileName(
-            {tagNameOf(book.get()) + "." + extension, formatFilter(extension), extension});
+        // A name only, made as the library names book files, so that the
+        // dialog stays in the folder last used whatever the title holds.
+        const std::u16string suffix = kiv::text::utf8ToUtf16("." + extension);
+        const std::string proposed = kiv::text::utf16ToUtf8(
+            kiv::shell::fileNameBase(kiv::text::utf8ToUtf16(tagNameOf(book.get())), suffix) +
+            suffix);
+        const std::optional<std::string> path =
+            prompts().getSaveFileName({proposed, formatFilter(extension), extension});
         if (!path)
             return;
         const PlayListTool::ArchiveInformation information{type, book.get(), nameSpace};

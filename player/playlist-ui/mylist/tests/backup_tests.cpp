@@ -230,6 +230,32 @@ TEST_F(MyListBackup, ExportProposesTheTagNameAndTheTypesFilterAndReportsEachResu
     EXPECT_FALSE(dlg().isModified());
 }
 
+// The save dialog gets a file name only, made as book files are named: a
+// title with separators must not lead the dialog out of the folder it shows.
+TEST_F(MyListBackup, ExportProposesAFileNameOnlyMadeFromTheTitle) {
+    const struct {
+        const char *title;
+        const char *proposed;
+    } cases[] = {
+        {"../../../../x/owned", ".. .. .. .. x owned.fpl"},
+        {"/etc/passwd", " etc passwd.fpl"},
+        {"Set 1: <Opening>?", "Set 1   Opening.fpl"},
+    };
+    std::vector<std::string> titles;
+    for (const auto &c : cases)
+        titles.push_back(c.title);
+    mylisttest::addMyLists(*app, dlg(), "PlayList", titles);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        choose(dlg().myListList(), QString::fromUtf8(c.title));
+        prompts->lines.clear();
+        prompts->answers = {"cancel"};
+        command(mylist::ExportBook);
+        EXPECT_EQ(prompts->lines,
+                  std::vector<std::string>{"save: " + std::string(c.proposed) + " | " + FplFilter});
+    }
+}
+
 TEST_F(MyListBackup, ExportWithoutAnActiveBookListAsksNothing) {
     ASSERT_EQ(dlg().getActiveBookList(), nullptr);
     command(mylist::ExportBook);
