@@ -114,6 +114,20 @@ class PlayListToolCommand : public ::testing::Test {
     ScopedEnv m_dataHome{"XDG_DATA_HOME", m_home.path().c_str()};
 };
 
+// The library's set-up tells what it does in log records at the lower
+// levels; a command shows them only when asked to.
+TEST_F(PlayListToolCommand, QuietUnlessVerbose) {
+    const Outcome quiet = tool({"list", "PlayList"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    const Outcome verbose = tool({"--verbose", "list", "PlayList"});
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(verbose.out, quiet.out);
+    EXPECT_NE(verbose.err.find("log 1 CLumoraPlayer2App::initLibrary(): call\n"), std::string::npos)
+        << verbose.err;
+    EXPECT_EQ(complaints(verbose.err), "");
+}
+
 TEST_F(PlayListToolCommand, MyListsMoveAsTheShelfOrderSays) {
     addMyLists({"A", "B", "C", "D"});
     EXPECT_EQ(myLists(), "0\tFavourites\t2\n1\tA\t0\n2\tB\t0\n3\tC\t0\n4\tD\t0\n");

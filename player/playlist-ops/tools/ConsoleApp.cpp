@@ -105,12 +105,18 @@ CommandLine parseCommandLine(int argc, char **argv, const std::set<std::string> 
 }
 
 std::optional<CommandWords> splitDataOption(int argc, char **argv) {
-    CommandWords line{{}, std::vector<std::string>(argv + 1, argv + argc)};
-    if (!line.words.empty() && line.words[0] == "--data") {
-        if (line.words.size() < 2)
-            return std::nullopt;
-        line.data = line.words[1];
-        line.words.erase(line.words.begin(), line.words.begin() + 2);
+    CommandWords line{{}, false, std::vector<std::string>(argv + 1, argv + argc)};
+    while (!line.words.empty() && (line.words[0] == "--data" || line.words[0] == "--verbose")) {
+        std::size_t taken = 1;
+        if (line.words[0] == "--verbose") {
+            line.verbose = true;
+        } else {
+            if (line.words.size() < 2)
+                return std::nullopt;
+            line.data = line.words[1];
+            taken = 2;
+        }
+        line.words.erase(line.words.begin(), line.words.begin() + taken);
     }
     if (line.words.empty())
         return std::nullopt;

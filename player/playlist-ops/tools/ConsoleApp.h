@@ -28,6 +28,8 @@ class ConsoleApp : public CLumoraPlayer2App {
     // `dataFolder` empty: the user's. Log records of `logLevel` and above are
     // written to standard error as "log LEVEL TEXT".
     ConsoleApp(const std::string &dataFolder, int logLevel);
+    // The programs show warnings and errors; "--verbose" shows every record.
+    static int logLevelFor(bool verbose) { return verbose ? 0 : 3; }
 
     std::string getBaseFolder(int kind) const override;
     bool writeLog(int level, std::string_view text) override;
@@ -77,11 +79,12 @@ struct CommandLine {
 CommandLine parseCommandLine(int argc, char **argv, const std::set<std::string> &valued,
                              const std::set<std::string> &flags);
 
-// A command line of the form "[--data DIR] WORD...": the data folder ("" for
-// the user's) and the words; none when "--data" lacks its value or no word
-// follows.
+// A command line of the form "[--data DIR] [--verbose] WORD...": the data
+// folder ("" for the user's), whether every log record is shown, and the
+// words; none when "--data" lacks its value or no word follows.
 struct CommandWords {
     std::string data;
+    bool verbose = false;
     std::vector<std::string> words;
 };
 std::optional<CommandWords> splitDataOption(int argc, char **argv);

@@ -27,11 +27,11 @@ using namespace kiv::playlisttools;
 namespace {
 
 constexpr const char *Usage = "usage: bookexport [--data DIR] --type TYPE --title TITLE [--mylist] "
-                              "[--cancel-at N] OUTFILE\n";
+                              "[--cancel-at N] [--verbose] OUTFILE\n";
 
 int exportBook(int argc, char **argv) {
     const CommandLine line =
-        parseCommandLine(argc, argv, {"data", "type", "title", "cancel-at"}, {"mylist"});
+        parseCommandLine(argc, argv, {"data", "type", "title", "cancel-at"}, {"mylist", "verbose"});
     if (line.operands.size() != 1 || line.get("type").empty() || line.get("title").empty())
         throw UsageError{"a type, a title and one output file are needed"};
     int cancelAt = 0;
@@ -46,7 +46,7 @@ int exportBook(int argc, char **argv) {
     const std::string file =
         std::filesystem::absolute(line.operands[0]).lexically_normal().string();
 
-    ConsoleApp app(line.get("data"), 3);
+    ConsoleApp app(line.get("data"), ConsoleApp::logLevelFor(line.has("verbose")));
     app.openDataFolder();
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     CPlayListTool tool(app);

@@ -24,10 +24,11 @@ using namespace kiv::playlisttools;
 
 namespace {
 
-constexpr const char *Usage = "usage: bookimport [--data DIR] --type TYPE [--mylist] FILE\n";
+constexpr const char *Usage =
+    "usage: bookimport [--data DIR] --type TYPE [--mylist] [--verbose] FILE\n";
 
 int importBook(int argc, char **argv) {
-    const CommandLine line = parseCommandLine(argc, argv, {"data", "type"}, {"mylist"});
+    const CommandLine line = parseCommandLine(argc, argv, {"data", "type"}, {"mylist", "verbose"});
     if (line.operands.size() != 1 || line.get("type").empty())
         throw UsageError{"a type and one book file are needed"};
     const std::string type = line.get("type");
@@ -35,7 +36,7 @@ int importBook(int argc, char **argv) {
     const std::string file =
         std::filesystem::absolute(line.operands[0]).lexically_normal().string();
 
-    ConsoleApp app(line.get("data"), 3);
+    ConsoleApp app(line.get("data"), ConsoleApp::logLevelFor(line.has("verbose")));
     app.openDataFolder();
     app.lockDataFolder();
     ComPtr<IPlayListLibrary> library = app.openLibrary();

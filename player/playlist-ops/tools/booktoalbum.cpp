@@ -25,7 +25,7 @@ using namespace kiv::playlisttools;
 namespace {
 
 constexpr const char *Usage =
-    "usage: booktoalbum [--data DIR] --type TYPE --title MYLIST [--album TITLE]\n";
+    "usage: booktoalbum [--data DIR] --type TYPE --title MYLIST [--album TITLE] [--verbose]\n";
 
 std::vector<std::string> titles(IPlayListShelf *shelf) {
     std::vector<std::string> tags;
@@ -45,13 +45,14 @@ std::vector<std::string> titles(IPlayListShelf *shelf) {
 }
 
 int convert(int argc, char **argv) {
-    const CommandLine line = parseCommandLine(argc, argv, {"data", "type", "title", "album"}, {});
+    const CommandLine line =
+        parseCommandLine(argc, argv, {"data", "type", "title", "album"}, {"verbose"});
     if (!line.operands.empty() || line.get("type").empty() || line.get("title").empty())
         throw UsageError{"a type and the title of a my list are needed"};
     const std::string type = line.get("type");
     const std::string title = line.has("album") ? line.get("album") : line.get("title");
 
-    ConsoleApp app(line.get("data"), 3);
+    ConsoleApp app(line.get("data"), ConsoleApp::logLevelFor(line.has("verbose")));
     app.openDataFolder();
     app.lockDataFolder();
     ComPtr<IPlayListLibrary> library = app.openLibrary();

@@ -55,7 +55,7 @@ namespace {
 
 constexpr const char *Name = "playlistarchive";
 constexpr const char *Usage =
-    "usage: playlistarchive [--data DIR] COMMAND ARGS...\n"
+    "usage: playlistarchive [--data DIR] [--verbose] COMMAND ARGS...\n"
     "  books [--take]\n"
     "  archive [--op 0|1|2] [--cancel-at N] ARCHIVE BOOK...\n"
     "  restore [--method new|overwrite|newtitle] [--only BOOK]... ARCHIVE\n"
@@ -472,9 +472,9 @@ class Commands {
     Request m_request;
 };
 
-int run(const std::string &dataArgument, const std::vector<std::string> &args) {
+int run(const std::string &dataArgument, bool verbose, const std::vector<std::string> &args) {
     Request request = RequestParser(args).parse();
-    ConsoleApp app(dataArgument, 0);
+    ConsoleApp app(dataArgument, ConsoleApp::logLevelFor(verbose));
     app.openDataFolder();
     // Archive operations other than 0 delete the archived books.
     if (request.take || request.command == "restore" ||
@@ -516,7 +516,8 @@ int main(int argc, char **argv) {
     }
     const std::string &data = line->data;
     const std::vector<std::string> &args = line->words;
-    const int status = kiv::playlisttools::runProgram(Name, Usage, [&] { return run(data, args); });
+    const int status =
+        kiv::playlisttools::runProgram(Name, Usage, [&] { return run(data, line->verbose, args); });
     std::cout.flush();
     return status;
 }

@@ -44,7 +44,7 @@ namespace {
 
 constexpr const char *Usage =
     "usage: playlistimport [--data DIR] --type TYPE --mylist TITLE [--now YYYYMMDDhhmmss]\n"
-    "                      [--cancel-at N] FILE...\n";
+    "                      [--cancel-at N] [--verbose] FILE...\n";
 
 struct UsageError {
     std::string text;
@@ -108,6 +108,7 @@ struct Options {
     std::string myList;
     std::string now;
     int cancelAt = 0;
+    bool verbose = false;
     std::vector<std::string> files;
 };
 
@@ -128,6 +129,8 @@ Options parse(const std::vector<std::string> &args) {
             options.myList = value();
         else if (arg == "--now")
             options.now = value();
+        else if (arg == "--verbose")
+            options.verbose = true;
         else if (arg == "--cancel-at") {
             const std::string &text = value();
             auto [last, error] =
@@ -212,7 +215,8 @@ void printRows(CPlayListTool &tool, IPlayListLibrary *library, IPlayListBook *bo
 }
 
 int run(const Options &options) {
-    kiv::playlisttools::ConsoleApp app(options.data, 0);
+    kiv::playlisttools::ConsoleApp app(
+        options.data, kiv::playlisttools::ConsoleApp::logLevelFor(options.verbose));
     app.openDataFolder();
     app.lockDataFolder();
     ComPtr<IPlayListLibrary> library = app.openLibrary();

@@ -59,7 +59,7 @@ using kiv::playlistops::tagNameOf;
 namespace {
 
 constexpr const char *Usage =
-    "usage: playlisttool [--data DIR] COMMAND ARGS...\n"
+    "usage: playlisttool [--data DIR] [--verbose] COMMAND ARGS...\n"
     "  list TYPE [SHELF] | rows TYPE BOOK | columns TYPE | field-indexes TYPE | updater TYPE\n"
     "  progress-marks TOTAL STEP | move-book TYPE FROM TO | add-mylist TYPE TITLE\n"
     "  rename-mylist TYPE OLD NEW | remove-mylist TYPE TITLE | remove-album TYPE TITLE\n"
@@ -389,8 +389,8 @@ bool editsLibrary(const std::string &command) {
     return edits.count(command) != 0;
 }
 
-int run(const std::string &dataArgument, const std::vector<std::string> &args) {
-    ToolApp app(dataArgument, 0);
+int run(const std::string &dataArgument, bool verbose, const std::vector<std::string> &args) {
+    ToolApp app(dataArgument, ToolApp::logLevelFor(verbose));
     app.openDataFolder();
     if (editsLibrary(args[0]))
         app.lockDataFolder();
@@ -417,7 +417,7 @@ int main(int argc, char **argv) {
     CoInitialize(nullptr);
     int status = 1;
     try {
-        status = run(data, args);
+        status = run(data, line->verbose, args);
     } catch (const UsageError &e) {
         std::fprintf(stderr, "playlisttool: %s\n%s", e.text.c_str(), Usage);
         status = 2;

@@ -79,6 +79,25 @@ TEST_F(ListControlShot, AFullRowSelectionIsFilledAndFramedInTheHighlightColours)
     EXPECT_EQ(pixel(image, 100, 3), QColor(0x10, 0x20, 0x30)) << "row 0 is not selected";
 }
 
+// The picture has the size asked for, whatever the header and the frame
+// take; the usage says what the size is.
+TEST_F(ListControlShot, ThePictureHasTheSizeAskedFor) {
+    for (const char *size : {"300x200", "120x40", "640x480"}) {
+        SCOPED_TRACE(size);
+        const std::string png = (folder / "sized.png").string();
+        std::string out;
+        ASSERT_EQ(run({"--size", size, png}, &out), 0) << out;
+        const QImage image(QString::fromStdString(png));
+        EXPECT_EQ(std::to_string(image.width()) + "x" + std::to_string(image.height()), size);
+    }
+    std::string out;
+    EXPECT_EQ(kiv::test::runProgram({std::string(KIV_TEST_BIN_DIR) + "/listcontrolshot"}, &out, {},
+                                    (folder / "usage.txt").string()),
+              2);
+    EXPECT_NE(kiv::test::readFile(folder / "usage.txt").find("--size WxH  the size of the picture"),
+              std::string::npos);
+}
+
 TEST_F(ListControlShot, ReportsWhatItCannotDo) {
     std::string out;
     const std::string png = (folder / "plain.png").string();

@@ -8,6 +8,8 @@
 // colours of key ID (281 to 284, default 282, the album rows) are applied,
 // and the list is owner-drawn when they apply, as in the dialog. Rows are
 // "Row r" under the columns "title" and "author" (150 pixels each).
+// --size WxH is the size of the picture, the rows area (default 300x200); the
+// list around it is made as much larger as its header and frame need.
 // --focus R makes R the focused item, without selecting it, and gives the
 // list the keyboard focus. Prints "row height H" and "custom colours on" or
 // "custom colours off". Uses the registered record database and DOM modules.
@@ -63,7 +65,9 @@ bool parseInt(std::string_view text, int &value, int low, int high) {
 int usage() {
     std::fprintf(stderr, "usage: listcontrolshot [--profile PROFILE.xml] [--key ID] [--rows N] "
                          "[--limit-guide N] [--select R[,R...]] [--focus R] [--full-row] "
-                         "[--font-px N] [--size WxH] OUT.png\n");
+                         "[--font-px N] [--size WxH] OUT.png\n"
+                         "  --size WxH  the size of the picture of the rows, in pixels "
+                         "(default 300x200)\n");
     return 2;
 }
 
@@ -212,8 +216,20 @@ int main(int argc, char **argv) {
         list.setFocus(Qt::OtherFocusReason);
     }
     QApplication::processEvents();
+    // The header and the frame take their room from the list's size; the
+    // list grows by it, again when a scroll bar came or went with the change.
+    const QSize wanted(options.width, options.height);
+    for (int tries = 0; tries < 3 && list.viewport()->size() != wanted; ++tries) {
+        list.resize(list.size() + wanted - list.viewport()->size());
+        QApplication::processEvents();
+    }
 
     const QImage image = list.viewport()->grab().toImage();
+    if (image.size() != wanted) {
+        std::fprintf(stderr, "listcontrolshot: the rows take %dx%d pixels, not %dx%d\n",
+                     image.width(), image.height(), options.width, options.height);
+        return 1;
+    }
     if (!image.save(QString::fromStdString(options.out), "PNG")) {
         std::fprintf(stderr, "listcontrolshot: %s could not be written\n", options.out.c_str());
         return 1;
