@@ -1,6 +1,6 @@
 // Stepwright [TARGET]: raises BUILD_INFO_BUILD_STEPPING of a build-information
 // file by 2 and saves it, so that installed data folders take the files of
-// the next release. Lines go out in CP932, one at a time.
+// the next release. Lines go out in the locale's character set, one at a time.
 //
 // Exit status: 0 written, 2 target missing, 3 target read-only, 4 scheme
 // missing, 5 target not a build-information file, 6 step failed (no number
@@ -9,7 +9,7 @@
 #include "StepwrightCommandLineInfo.h"
 #include "kivappdirs/appdirs.h"
 #include "kivcom/com.h"
-#include "kivtext/text.h"
+#include "kivtext/console.h"
 #include "settings/BuildInfoReader.h"
 #include "settings/SettingsStore.h"
 
@@ -37,7 +37,7 @@ constexpr const char *SchemeFile = "/Settings/Server/buildInfo_scheme.xml";
 constexpr const char *StepKey = "BUILD_INFO_BUILD_STEPPING";
 
 void printLine(std::string_view utf8) {
-    const std::string bytes = kiv::text::utf8ToCp932(utf8);
+    const std::string bytes = kiv::text::toConsoleText(utf8);
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

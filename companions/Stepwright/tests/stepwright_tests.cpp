@@ -6,7 +6,6 @@
 #include "kivtest/process.h"
 #include "kivtest/registry.h"
 #include "kivtest/scopedenv.h"
-#include "kivtext/text.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +26,12 @@ std::string buildInfo(const std::string &stepping) {
            stepping + "</BUILD_INFO_BUILD_STEPPING>\n</buildInfo>\n";
 }
 
-// The lines the tool prints, as the CP932 bytes it writes.
+// The lines the tool prints: in UTF-8, the character set of the locale the
+// tests run it under.
 std::string linesOf(const std::vector<std::string> &utf8Lines) {
     std::string bytes;
     for (const std::string &line : utf8Lines)
-        bytes += kiv::text::utf8ToCp932(line) + "\n";
+        bytes += line + "\n";
     return bytes;
 }
 
@@ -93,6 +93,10 @@ class StepwrightProgram : public ::testing::Test {
 
     kiv::test::TempFolder m_folder;
     std::string m_out;
+    // A UTF-8 terminal, as Debian's: the locale comes from LANG alone.
+    kiv::test::ScopedEnv m_lang{"LANG", "C.UTF-8"};
+    kiv::test::ScopedEnv m_all{"LC_ALL", nullptr};
+    kiv::test::ScopedEnv m_ctype{"LC_CTYPE", nullptr};
 };
 
 TEST_F(StepwrightProgram, NoTargetIsReportedMissingWithAnEmptyName) {
