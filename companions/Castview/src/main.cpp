@@ -15,6 +15,7 @@
 #include "kivui/RegisteredMessage.h"
 #include "kivui/fonts.h"
 #include "kivui/poolthreads.h"
+#include "kivui/translations.h"
 #include "output/ScreenSource.h"
 
 #include <QApplication>
@@ -80,6 +81,7 @@ int main(int argc, char **argv) {
     kiv::ui::letPoolThreadsEndAtExit();
     QApplication application(argc, argv);
     kiv::ui::useDialogFont();
+    kiv::ui::useJapaneseQtTexts();
     // The program lives in the tray: closing a window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     CoInitialize(nullptr);

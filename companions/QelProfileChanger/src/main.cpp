@@ -7,6 +7,7 @@
 #include "kivflash/FlashControl.h"
 #include "kivui/fonts.h"
 #include "kivui/poolthreads.h"
+#include "kivui/translations.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -48,6 +49,7 @@ int main(int argc, char **argv) {
     kiv::ui::letPoolThreadsEndAtExit();
     QApplication application(argc, argv);
     kiv::ui::useDialogFont();
+    kiv::ui::useJapaneseQtTexts();
     CoInitialize(nullptr);
     QtProfileChangerUi ui;
     int result = 0;

@@ -20,6 +20,7 @@
 #include "kivui/display.h"
 #include "kivui/fonts.h"
 #include "kivui/poolthreads.h"
+#include "kivui/translations.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -62,6 +63,7 @@ int main(int argc, char **argv) {
     kiv::ui::letPoolThreadsEndAtExit();
     QApplication app(argc, argv);
     kiv::ui::useDialogFont();
+    kiv::ui::useJapaneseQtTexts();
     QApplication::setQuitOnLastWindowClosed(false);
     CoInitialize(nullptr);
 

@@ -8,6 +8,7 @@
 #include "kivui/display.h"
 #include "kivui/fonts.h"
 #include "kivui/poolthreads.h"
+#include "kivui/translations.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char *argv[]) {
     kiv::ui::letPoolThreadsEndAtExit();
     QApplication application(argc, argv);
     kiv::ui::useDialogFont();
+    kiv::ui::useJapaneseQtTexts();
     CoInitialize(nullptr);
     {
         CFxgrabApp app;

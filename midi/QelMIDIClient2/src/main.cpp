@@ -13,6 +13,7 @@
 #include "kivui/display.h"
 #include "kivui/fonts.h"
 #include "kivui/poolthreads.h"
+#include "kivui/translations.h"
 
 #include <QApplication>
 
@@ -25,6 +26,7 @@ int main(int argc, char *argv[]) {
     kiv::ui::letPoolThreadsEndAtExit();
     QApplication application(argc, argv);
     kiv::ui::useDialogFont();
+    kiv::ui::useJapaneseQtTexts();
     CoInitialize(nullptr);
     {
         std::vector<std::string> arguments(argv + 1, argv + argc);

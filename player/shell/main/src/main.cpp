@@ -22,6 +22,7 @@
 #include "kivui/display.h"
 #include "kivui/fonts.h"
 #include "kivui/poolthreads.h"
+#include "kivui/translations.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -173,6 +174,7 @@ int main(int argc, char **argv) {
     kiv::ui::letPoolThreadsEndAtExit();
     QApplication qt(argc, argv);
     kiv::ui::useDialogFont();
+    kiv::ui::useJapaneseQtTexts();
     QApplication::setQuitOnLastWindowClosed(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
 
