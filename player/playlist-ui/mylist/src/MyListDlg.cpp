@@ -244,6 +244,12 @@ void CMyListDlg::setImporterMaker(ImporterMaker maker) {
     updateButtons();
 }
 
+void CMyListDlg::setImporterWindows(std::unique_ptr<CPlayListImporterWindowsInterface> windows) {
+    m_importerWindows = std::move(windows);
+    makeImporter();
+    updateButtons();
+}
+
 void CMyListDlg::makeImporter() {
     m_pImporter.reset();
     if (m_importerMaker) {

@@ -200,4 +200,38 @@ TEST_F(MyListCtl, AStepThatCannotRunEndsWithItsLine) {
     }
 }
 
+// The importers' prompts go through the script too: the file dialog of
+// "Add" and the message box that refuses a file named with "&".
+TEST_F(MyListCtl, TheImportersPromptsAreAnsweredByTheScript) {
+    const std::string choose = "type LinkMovie\nselect mylists 0\n";
+    const Run cancelled = run(choose + "answer cancel\ncommand 32778\n");
+    EXPECT_EQ(cancelled.status, 0) << cancelled.errors;
+    EXPECT_TRUE(cancelled.output.starts_with("open:  | ")) << cancelled.output;
+
+    const Run unanswered = run(choose + "command 32778\n");
+    EXPECT_EQ(unanswered.status, 1);
+    EXPECT_NE(unanswered.errors.find("line 3: a prompt had no answer\n"), std::string::npos)
+        << unanswered.errors;
+
+    const fs::path named = folder.path() / "a&b.swf";
+    kiv::test::writeFile(named, "FWS");
+    const Run refused = run(choose + "answer ok\ndropfiles " + named.string() + "\n");
+    EXPECT_EQ(refused.status, 0) << refused.errors;
+    EXPECT_EQ(refused.output,
+              "message: インポート元のファイルに記号'&'が含まれたファイルa&b.swf"
+              "はインポートできません。\\nファイル名を変更してからインポートしてください。\n");
+}
+
+// The run ends as the player ends: the dialog's choices are kept in the
+// options for the next start.
+TEST_F(MyListCtl, TheDialogsOptionsAreSaved) {
+    const Run result = run("type LinkMovie\nselect mylists 0\n");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    const std::string options = kiv::test::readFile(folder.path() / "data" / "KIV" / "Lumora" /
+                                                    "Settings" / "Server" / "Option.xml");
+    EXPECT_NE(options.find("<PLAYLIST_ACTIVE_TYPE>LinkMovie</PLAYLIST_ACTIVE_TYPE>"),
+              std::string::npos)
+        << options;
+}
+
 } // namespace

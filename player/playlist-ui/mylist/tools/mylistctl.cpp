@@ -22,7 +22,8 @@
 //   print L                 one line per item, "* " before a selected one
 // Prompts are printed as "confirm: TEXT", "message: TEXT",
 // "chooser: new=N chosen=C choice=K", "save: NAME | FILTER" or
-// "open: NAME | FILTER" (FILTER in the "|" form), line breaks as "\n". The
+// "open: NAME | FILTER" (FILTER in the "|" form; the importers' file dialog
+// of "Add" as "open:  | FILTER" in Qt's ";;" form), line breaks as "\n". The
 // backup wizards and the property dialogs answer Cancel by themselves. Blank lines and
 // lines starting with "#" are skipped.
 //
@@ -39,7 +40,11 @@
 #include "kivcom/com.h"
 #include "kivui/display.h"
 #include "kivui/poolthreads.h"
+#include "playlistops/PlayListImporter.h"
+#include "playlistops/ProgressUI.h"
 #include "playlistui/PlayListCtrlEx.h"
+#include "templates/MoviePageBuilder.h"
+#include "templates/PageTemplateManager.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -111,6 +116,24 @@ int number(const std::string &text) {
     throw StepError{"not a number: " + text};
 }
 
+// A file dialog asked through the script: the path of "answer file PATH",
+// nothing for "answer cancel"; any other answer, or none, leaves the prompt
+// unanswered.
+std::optional<std::string> answerFile(mylist::ScriptedPrompts &prompts, const std::string &asked) {
+    prompts.asked.push_back(asked);
+    if (prompts.answers.empty()) {
+        ++prompts.unanswered;
+        return std::nullopt;
+    }
+    const std::string answer = prompts.answers.front();
+    prompts.answers.pop_front();
+    if (answer.rfind("file ", 0) == 0)
+        return answer.substr(5);
+    if (answer != "cancel")
+        ++prompts.unanswered;
+    return std::nullopt;
+}
+
 // The backup commands' prompts, asked and answered through the same script:
 // "message: TEXT", "save: NAME | FILTER" and "open: NAME | FILTER" (FILTER in
 // the "|" form), answered by "answer file PATH" or "answer cancel". The
@@ -135,21 +158,46 @@ class ScriptBackupPrompts : public CMyListBackupPrompts {
 
   private:
     std::optional<std::string> file(const char *kind, const CMyListFileRequest &request) {
-        m_prompts->asked.push_back(std::string(kind) + ": " + request.fileName + " | " +
-                                   request.filter);
-        if (m_prompts->answers.empty()) {
-            ++m_prompts->unanswered;
-            return std::nullopt;
-        }
-        const std::string answer = m_prompts->answers.front();
-        m_prompts->answers.pop_front();
-        if (answer.rfind("file ", 0) == 0)
-            return answer.substr(5);
-        if (answer != "cancel")
-            ++m_prompts->unanswered;
-        return std::nullopt;
+        return answerFile(*m_prompts,
+                          std::string(kind) + ": " + request.fileName + " | " + request.filter);
     }
 
+    std::shared_ptr<mylist::ScriptedPrompts> m_prompts;
+};
+
+// The importers' windows through the script: their file dialog as
+// "open:  | FILTER" (FILTER in Qt's ";;" form), answered as the backup
+// commands' dialogs are, their message boxes as the dialog's own are, no
+// progress window.
+class ScriptImporterWindows : public CPlayListImporterWindowsInterface {
+  public:
+    ScriptImporterWindows(CLumoraPlayer2App &app, std::shared_ptr<mylist::ScriptedPrompts> prompts)
+        : m_app(app), m_prompts(std::move(prompts)) {}
+
+    bool getOpenFileNames(const FileDialogRequest &request,
+                          std::vector<std::string> &names) override {
+        std::string filters;
+        for (const std::string &filter : request.nameFilters)
+            filters += (filters.empty() ? "" : ";;") + filter;
+        std::optional<std::string> chosen = answerFile(*m_prompts, "open:  | " + filters);
+        if (!chosen)
+            return false;
+        names.push_back(std::move(*chosen));
+        return true;
+    }
+    void showMessage(std::string_view text) override {
+        m_prompts->message(nullptr, std::string(text));
+    }
+    std::unique_ptr<CProgressUI> createProgress(bool) override {
+        return std::make_unique<CNullProgressDlg>();
+    }
+    std::unique_ptr<CMoviePageBuilder> createMoviePageBuilder(std::string_view extension) override {
+        CPageTemplateManager *pages = m_app.getPageTemplateManager();
+        return pages ? pages->createMoviePageBuilder(extension) : nullptr;
+    }
+
+  private:
+    CLumoraPlayer2App &m_app;
     std::shared_ptr<mylist::ScriptedPrompts> m_prompts;
 };
 
@@ -393,11 +441,14 @@ int main(int argc, char **argv) {
         }
         app.setLibrary(library.get());
         app.setMainWindow(&window);
+        // It ends as the player ends, so it writes the dialog's options too.
+        app.setInstanceOwner(true);
         {
             auto dlg = std::make_unique<CMyListDlg>(app, nullptr, noPreview);
             auto prompts = std::make_shared<mylist::ScriptedPrompts>();
             dlg->setPrompts(prompts);
             dlg->setBackupPrompts(std::make_unique<ScriptBackupPrompts>(prompts));
+            dlg->setImporterWindows(std::make_unique<ScriptImporterWindows>(app, prompts));
             dlg->show();
             QApplication::processEvents();
             Driver driver(*dlg, prompts);

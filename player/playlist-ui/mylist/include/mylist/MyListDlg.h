@@ -38,7 +38,7 @@ class CMyListBackupCommands;
 class CMyListBackupPrompts;
 class CListCtrlNotifyListener;
 class CPlayListImporter;
-class CPlayListImporterQtWindows;
+class CPlayListImporterWindowsInterface;
 class QMimeData;
 class CPlayListCtrl;
 class CPlayListTool;
@@ -77,6 +77,10 @@ class CMyListDlg : public CMyListWindow {
     // Setting it makes the active type's importer again.
     using ImporterMaker = std::function<std::unique_ptr<CPlayListImporter>(const std::string &)>;
     void setImporterMaker(ImporterMaker maker);
+    // What the player's importers ask through (their file dialog, message
+    // boxes and progress); the Qt windows unless set. Setting it makes the
+    // active type's importer again.
+    void setImporterWindows(std::unique_ptr<CPlayListImporterWindowsInterface> windows);
     // How the copy reaches the player: CLumoraPlayer2App::setLibrary unless set.
     using HandBack = std::function<void(IPlayListLibrary *)>;
     void setHandBack(HandBack handBack) { m_handBack = std::move(handBack); }
@@ -302,7 +306,7 @@ class CMyListDlg : public CMyListWindow {
     // The control of the dialog that last had the focus, not the menu bar.
     QPointer<QWidget> m_lastFocus;
     std::shared_ptr<mylist::MyListPrompts> m_prompts;
-    std::unique_ptr<CPlayListImporterQtWindows> m_importerWindows;
+    std::unique_ptr<CPlayListImporterWindowsInterface> m_importerWindows;
     std::unique_ptr<CPlayListImporter> m_pImporter;
     ImporterMaker m_importerMaker;
     HandBack m_handBack;
