@@ -340,11 +340,12 @@ TEST_F(PlayListToolRemoveFolder, OnlyTheToolsOwnTemporaryTreesGo) {
     }
     EXPECT_EQ(kiv::test::readFile(outside() / "sub/keep.txt"), "keep");
 
-    const Outcome empty = tool({"remove-folder", ""});
+    // These two reasons are trace records: only --verbose shows them.
+    const Outcome empty = tool({"--verbose", "remove-folder", ""});
     EXPECT_EQ(empty.status, 1);
     EXPECT_NE(empty.err.find("CPlayListToolImpl::removeFolder(): フォルダ名が空白です"),
               std::string::npos);
-    const Outcome gone = tool({"remove-folder", (temp() / "QelGone").string()});
+    const Outcome gone = tool({"--verbose", "remove-folder", (temp() / "QelGone").string()});
     EXPECT_EQ(gone.status, 1);
     EXPECT_NE(gone.err.find("QelGone が見つかりません"), std::string::npos);
 }

@@ -439,7 +439,9 @@ void CMOPSockClient::OnReceive() {
     if (!m_closed && m_framer.pending() > kReceiveLimit) {
         qCWarning(lcKivServer).noquote()
             << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "sent more than"
-            << kReceiveLimit << "bytes without ending a document; the connection is closed";
+            << kReceiveLimit
+            << "bytes without ending a document (the most one document may hold); the "
+               "connection is closed";
         closeConnection(false);
     }
     // Answers to what this read held go out together when the

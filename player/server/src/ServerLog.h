@@ -1,5 +1,5 @@
-// Log lines of the command server. The player routes Qt's messages into its
-// own logger.
+// Log lines of the command server. The player routes its warnings into its
+// own log.
 #pragma once
 
 #include <QLoggingCategory>

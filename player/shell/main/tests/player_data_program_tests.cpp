@@ -136,6 +136,31 @@ TEST_F(PlayerData, ARepositoryValueKeepsCharactersCodePage932LacksAcrossARestart
     ASSERT_EQ(player->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
 }
 
+// A take larger than a document may be never reaches the displays; the
+// player says why, with the limit.
+TEST_F(PlayerData, AnOverSizeDocumentClosesItsConnectionAndIsTold) {
+    auto player = start();
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(waitListening(*player));
+    Client controller(m_vjPort);
+    controller.send("<mop><connection><name>VJOUT</name><entry>_default</entry>"
+                    "<encoding>ShiftJIS</encoding></connection></mop>");
+    ASSERT_NE(controller.next(), "");
+    controller.send("<mop><send><load>" + std::string(5 * 1024 * 1024, 'a') +
+                    ".swf</load></send></mop>");
+    EXPECT_TRUE(controller.waitClosed());
+    ASSERT_EQ(player->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
+    const std::vector<std::string> lines = errorLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) {
+                                return line.starts_with("LumoraPlayer2: ") &&
+                                       line.find("1048576") != std::string::npos &&
+                                       line.find("closed") != std::string::npos;
+                            }),
+              1)
+        << kiv::test::readFile(errorFile());
+}
+
 // ---- settings files and a data folder the player cannot write ----
 
 // The lines that name the file.
