@@ -441,7 +441,8 @@ int main(int argc, char **argv) {
         }
         app.setLibrary(library.get());
         app.setMainWindow(&window);
-        // It ends as the player ends, so it writes the dialog's options too.
+        // It holds the writer lock and ends as the player ends, so it writes
+        // the dialog's options too.
         app.setInstanceOwner(true);
         {
             auto dlg = std::make_unique<CMyListDlg>(app, nullptr, noPreview);
