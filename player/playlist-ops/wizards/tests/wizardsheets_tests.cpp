@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -397,6 +398,38 @@ namespace {
 
 // On the X platform, with the installed face: the restore method dialog
 // shows every choice and note whole.
+// A book-file dialog proposes a bare name in the folder the last one was
+// closed in, whatever the current folder is.
+TEST_F(WizardSheets, AFileDialogOpensInTheFolderLastUsed) {
+    kiv::test::TempFolder chosen;
+    CQtWizardFileDialogs dialogs;
+    std::string shownFolder, shownName;
+    auto answerIn = [&](const QString &folder) {
+        QTimer::singleShot(0, qApp, [&, folder] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shownFolder = dialog->directory().absolutePath().toStdString();
+            if (auto *name = dialog->findChild<QLineEdit *>("fileNameEdit"))
+                shownName = name->text().toStdString();
+            if (folder.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(folder);
+            dialog->selectFile("Opening.fpl");
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+    const CWizardFileRequest request{"fpl", "fplファイル(*.fpl)|*.fpl||", "Opening.fpl"};
+    answerIn(QString::fromStdString(chosen.path().string()));
+    EXPECT_EQ(dialogs.getSaveFileName(nullptr, request),
+              std::optional<std::string>((chosen.path() / "Opening.fpl").string()));
+    answerIn({});
+    EXPECT_EQ(dialogs.getSaveFileName(nullptr, request), std::nullopt);
+    EXPECT_EQ(shownFolder, chosen.path().string());
+    EXPECT_EQ(shownName, "Opening.fpl");
+}
+
 using WizardSheetsOnX = WizardSheets;
 
 TEST_F(WizardSheetsOnX, TheMethodDialogShowsItsTextsWhole) {
