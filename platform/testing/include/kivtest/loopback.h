@@ -56,6 +56,20 @@ class DocumentClient {
             ADD_FAILURE() << "could not send " << document;
         return sent;
     }
+    // Sends the document and its NUL as far as the peer takes it; false when
+    // the peer closed or reset the connection first, as a server does with a
+    // document it refuses part-way.
+    bool sendUntilClosed(const std::string &document) {
+        const std::string bytes = document + std::string(1, '\0');
+        std::size_t sent = 0;
+        while (connected() && sent < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += std::size_t(n);
+        }
+        return sent == bytes.size();
+    }
     // The next document not yet taken by next(); "" on a time-out or a
     // close.
     std::string next(std::chrono::milliseconds timeout = kChildTimeout) {

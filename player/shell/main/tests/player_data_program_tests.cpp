@@ -146,8 +146,9 @@ TEST_F(PlayerData, AnOverSizeDocumentClosesItsConnectionAndIsTold) {
     controller.send("<mop><connection><name>VJOUT</name><entry>_default</entry>"
                     "<encoding>ShiftJIS</encoding></connection></mop>");
     ASSERT_NE(controller.next(), "");
-    controller.send("<mop><send><load>" + std::string(5 * 1024 * 1024, 'a') +
-                    ".swf</load></send></mop>");
+    // The player may close the connection before the client has written it all.
+    controller.sendUntilClosed("<mop><send><load>" + std::string(5 * 1024 * 1024, 'a') +
+                               ".swf</load></send></mop>");
     EXPECT_TRUE(controller.waitClosed());
     ASSERT_EQ(player->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
     const std::vector<std::string> lines = errorLines();
