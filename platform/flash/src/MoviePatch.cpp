@@ -1,5 +1,6 @@
 #include "kivflash/MoviePatch.h"
 #include "ActionBytes.h"
+#include "SwfBits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,16 +21,6 @@ std::uint32_t le32(const std::string &s, std::size_t at) {
 
 std::uint16_t le16(const std::string &s, std::size_t at) {
     return std::uint16_t(std::uint8_t(s[at]) | std::uint8_t(s[at + 1]) << 8);
-}
-
-void put16(std::string &out, unsigned v) {
-    out += char(v & 0xFF);
-    out += char((v >> 8) & 0xFF);
-}
-
-void put32(std::string &out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
 }
 
 // The body after the 8-byte header, inflated for "CWS".
@@ -148,11 +139,7 @@ void callOnRoot(Actions &a, int argCount, const char *method) {
 }
 
 std::string doAction(const std::string &actions) {
-    std::string tag;
-    const std::string code = actions + '\0';
-    put16(tag, (12u << 6) | 0x3F); // DoAction, long form
-    put32(tag, std::uint32_t(code.size()));
-    return tag + code;
+    return swfTag(12, actions + '\0');
 }
 
 // Inserts `first` into the first frame and, when given, `last` into the last.
@@ -232,45 +219,6 @@ bool patchControlCallbacks(const std::string &swf, bool loop, std::string *out,
 
 namespace {
 
-// Bits written most significant first, as SWF records pack them.
-class BitWriter {
-  public:
-    void bits(std::uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) {
-            m_byte = std::uint8_t(m_byte << 1 | ((value >> i) & 1));
-            if (++m_used == 8)
-                flush();
-        }
-    }
-    void signedBits(std::int32_t value, int count) { bits(std::uint32_t(value), count); }
-    void align() {
-        while (m_used != 0)
-            bits(0, 1);
-    }
-    void byte(unsigned value) {
-        align();
-        m_out += char(value & 0xFF);
-    }
-    void u16(unsigned value) {
-        align();
-        put16(m_out, value);
-    }
-    std::string take() {
-        align();
-        return std::move(m_out);
-    }
-
-  private:
-    void flush() {
-        m_out += char(m_byte);
-        m_byte = 0;
-        m_used = 0;
-    }
-    std::string m_out;
-    std::uint8_t m_byte = 0;
-    int m_used = 0;
-};
-
 // Bits a signed field needs to hold every value given.
 int signedWidth(std::initializer_list<std::int32_t> values) {
     int width = 1;
@@ -292,13 +240,6 @@ void rect(BitWriter &w, std::int32_t width, std::int32_t height) {
     for (std::int32_t v : {0, width, 0, height})
         w.signedBits(v, n);
     w.align();
-}
-
-std::string tag(unsigned code, const std::string &body) {
-    std::string out;
-    put16(out, (code << 6) | 0x3F);
-    put32(out, std::uint32_t(body.size()));
-    return out + body;
 }
 
 // The picture's size from its first start-of-frame segment.
@@ -360,7 +301,7 @@ bool pictureMovie(const std::string &jpeg, std::string *swf, std::string *error)
     // DefineBitsJPEG2: the picture with its own tables.
     std::string bits;
     put16(bits, BitmapId);
-    body += tag(21, bits + jpeg);
+    body += swfTag(21, bits + jpeg);
 
     // DefineShape: a rectangle of the picture's size filled with it, one
     // picture pixel to twenty twips.
@@ -401,15 +342,15 @@ bool pictureMovie(const std::string &jpeg, std::string *swf, std::string *error)
     edge(false, -w);
     edge(true, -h);
     shape.bits(0, 6); // end of shape
-    body += tag(2, shape.take());
+    body += swfTag(2, shape.take());
 
     // PlaceObject2 at depth 1, ShowFrame, End.
     std::string place;
     place += char(0x02);
     put16(place, 1);
     put16(place, ShapeId);
-    body += tag(26, place);
-    body += tag(1, {});
+    body += swfTag(26, place);
+    body += swfTag(1, {});
     body += std::string(2, '\0');
 
     swf->assign("FWS");

@@ -1,5 +1,6 @@
 #include "TestMovies.h"
 
+#include "SwfBits.h"
 #include "SwfOutStream.h"
 
 #include <cstdlib>
@@ -9,40 +10,14 @@ namespace {
 
 constexpr int Twips = 20;
 
-class Bits {
-  public:
-    void put(std::uint32_t value, int count) {
-        for (int i = count - 1; i >= 0; --i) {
-            m_byte = std::uint8_t(m_byte << 1 | ((value >> i) & 1));
-            if (++m_used == 8)
-                flush();
-        }
-    }
-    std::string take() {
-        if (m_used)
-            put(0, 8 - m_used);
-        return std::move(m_out);
-    }
-
-  private:
-    void flush() {
-        m_out += char(m_byte);
-        m_byte = 0;
-        m_used = 0;
-    }
-    std::string m_out;
-    std::uint8_t m_byte = 0;
-    int m_used = 0;
-};
-
 constexpr int CoordBits = 20; // enough for every stage the tests use, in twips
 constexpr int EdgeBits = 17;  // the most an edge's 4-bit size field allows
 
 std::string rect(int xmin, int xmax, int ymin, int ymax) {
-    Bits b;
-    b.put(CoordBits, 5);
+    BitWriter b;
+    b.bits(CoordBits, 5);
     for (int v : {xmin, xmax, ymin, ymax})
-        b.put(std::uint32_t(v) & ((1u << CoordBits) - 1), CoordBits);
+        b.bits(std::uint32_t(v) & ((1u << CoordBits) - 1), CoordBits);
     return b.take();
 }
 
@@ -50,44 +25,37 @@ std::string u16(unsigned v) {
     return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
 }
 
-std::string tag(unsigned code, const std::string &body) {
-    std::string out = u16(code << 6 | 0x3F);
-    const std::uint32_t n = std::uint32_t(body.size());
-    out += u16(n & 0xFFFF) + u16(n >> 16);
-    return out + body;
-}
-
 // A red rectangle of w x h twips with its top left corner at its origin.
 std::string redShape(unsigned id, int w, int h) {
     std::string body = u16(id) + rect(0, w, 0, h);
     body += std::string{1, 0, char(255), 0, 0, 0}; // one solid red fill, no line styles
-    Bits b;
-    b.put(1, 4);        // fill index bits
-    b.put(0, 4);        // line index bits
-    b.put(0b000101, 6); // style change: fill style 1 and move to
-    b.put(CoordBits, 5);
-    b.put(0, CoordBits);
-    b.put(0, CoordBits);
-    b.put(1, 1);
+    BitWriter b;
+    b.bits(1, 4);        // fill index bits
+    b.bits(0, 4);        // line index bits
+    b.bits(0b000101, 6); // style change: fill style 1 and move to
+    b.bits(CoordBits, 5);
+    b.bits(0, CoordBits);
+    b.bits(0, CoordBits);
+    b.bits(1, 1);
     const int edges[4][2] = {{w, 0}, {0, h}, {-w, 0}, {0, -h}};
     for (const auto &e : edges) {
-        b.put(0b11, 2); // straight edge
-        b.put(EdgeBits - 2, 4);
-        b.put(0, 1);                 // not general
-        b.put(e[0] == 0 ? 1 : 0, 1); // vertical?
-        b.put(std::uint32_t(e[0] == 0 ? e[1] : e[0]) & ((1u << EdgeBits) - 1), EdgeBits);
+        b.bits(0b11, 2); // straight edge
+        b.bits(EdgeBits - 2, 4);
+        b.bits(0, 1);                 // not general
+        b.bits(e[0] == 0 ? 1 : 0, 1); // vertical?
+        b.bits(std::uint32_t(e[0] == 0 ? e[1] : e[0]) & ((1u << EdgeBits) - 1), EdgeBits);
     }
-    b.put(0, 6); // end of shape
-    return tag(2, body + b.take());
+    b.bits(0, 6); // end of shape
+    return swfTag(2, body + b.take());
 }
 
 std::string place(unsigned id, int x, int y) {
-    Bits m;
-    m.put(0, 2); // no scale, no rotation
-    m.put(CoordBits, 5);
-    m.put(std::uint32_t(x) & ((1u << CoordBits) - 1), CoordBits);
-    m.put(std::uint32_t(y) & ((1u << CoordBits) - 1), CoordBits);
-    return tag(26, std::string{char(0x06)} + u16(1) + u16(id) + m.take());
+    BitWriter m;
+    m.bits(0, 2); // no scale, no rotation
+    m.bits(CoordBits, 5);
+    m.bits(std::uint32_t(x) & ((1u << CoordBits) - 1), CoordBits);
+    m.bits(std::uint32_t(y) & ((1u << CoordBits) - 1), CoordBits);
+    return swfTag(26, std::string{char(0x06)} + u16(1) + u16(id) + m.take());
 }
 
 } // namespace
@@ -97,20 +65,20 @@ void writeMovie(const std::string &path, int stageWidth, int stageHeight,
     std::string body = rect(0, stageWidth * Twips, 0, stageHeight * Twips);
     body += u16(24 << 8) + u16(unsigned(frames.size()));
     if (actionScript3)
-        body += tag(69, std::string{char(0x08), 0, 0, 0});
-    body += tag(9, std::string{char(255), char(255), char(255)});
+        body += swfTag(69, std::string{char(0x08), 0, 0, 0});
+    body += swfTag(9, std::string{char(255), char(255), char(255)});
     unsigned id = 1;
     for (const MovieFrame &frame : frames) {
         body += redShape(id, frame.red.width * Twips, frame.red.height * Twips);
         if (id > 1)
-            body += tag(28, u16(1)); // RemoveObject2 at depth 1
+            body += swfTag(28, u16(1)); // RemoveObject2 at depth 1
         body += place(id, frame.red.x * Twips, frame.red.y * Twips);
         if (!frame.actions.empty())
-            body += tag(12, frame.actions + '\0');
-        body += tag(1, {});
+            body += swfTag(12, frame.actions + '\0');
+        body += swfTag(1, {});
         ++id;
     }
-    body += tag(0, {});
+    body += swfTag(0, {});
     kivSWF::CSwfOutStream out;
     out.initialize(path, 8, compress);
     out.write(body.data(), body.size());
