@@ -4,6 +4,7 @@
 
 #include "kivshell/atomicfile.h"
 #include "kivshell/durable.h"
+#include "kivshell/filecopy.h"
 #include "kivtext/text.h"
 
 #include <libxml/SAX2.h>
@@ -785,6 +786,10 @@ class ReplacingFile {
             else
                 done += std::size_t(n);
         }
+        // A large file goes to the disk while the rest is made, so that the
+        // flush before its rename waits for the last block only.
+        if (!m_error && done >= kBlock)
+            kiv::shell::startWriteback(m_fd);
         m_buffer.clear();
         return !m_error;
     }
