@@ -17,6 +17,17 @@ COwnFiles::COwnFiles(const std::string &target) : m_name(asciiLower(kiv::shell::
     m_exists = ::stat(target.c_str(), &info) == 0;
     m_device = info.st_dev;
     m_inode = info.st_ino;
+    // The folder has its links followed: its names upwards are the folders
+    // it is in.
+    for (std::string folder = m_folder; !folder.empty();) {
+        struct stat above {};
+        if (::stat(folder.c_str(), &above) == 0)
+            m_above.emplace(above.st_dev, above.st_ino);
+        const std::size_t slash = folder.rfind('/');
+        if (folder == "/" || slash == std::string::npos)
+            break;
+        folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+    }
 }
 
 bool COwnFiles::isTarget(const std::string &path) {
@@ -32,8 +43,15 @@ bool COwnFiles::isTarget(const std::string &path) {
 }
 
 bool COwnFiles::isBelow(const std::string &folder) {
-    const std::string &real = realFolder(folder);
-    return m_folder == real || m_folder.starts_with(real.ends_with('/') ? real : real + "/");
+    // One look at each folder, by what it is rather than by its name: a
+    // book's rows may name many folders, and a link may lead to any.
+    auto [known, first] = m_below.try_emplace(folder, false);
+    if (first) {
+        struct stat info {};
+        known->second = ::stat(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
+                        m_above.contains({info.st_dev, info.st_ino});
+    }
+    return known->second;
 }
 
 std::string COwnFiles::temporaryFolderOfRuns() {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 
 class COwnFiles {
   public:
@@ -32,4 +34,8 @@ class COwnFiles {
     dev_t m_device = 0;
     ino_t m_inode = 0;
     std::map<std::string, std::string> m_realFolders;
+    // The target's folder and each folder above it, by device and inode,
+    // and what isBelow found for each folder asked about.
+    std::set<std::pair<dev_t, ino_t>> m_above;
+    std::map<std::string, bool> m_below;
 };
