@@ -50,11 +50,8 @@ kiv::com::Bstr parserText(std::string_view cp932) {
 std::unique_ptr<CMOPParser> CVJSockClient::createDocument(std::string_view bytes) {
     if (m_encoding != EncodingUtf8)
         return std::make_unique<CXMLMOPParser>(parserText(bytes));
-    if (m_keepsEveryCharacter)
-        return std::make_unique<CXMLMOPParser>(kiv::text::utf8ToUtf16(bytes));
-    // Invalid UTF-8 becomes U+FFFD and then the code page's default
-    // character, like every character code page 932 lacks; the rest of the
-    // text still counts.
-    const std::string codePage = kiv::text::utf16ToCp932(kiv::text::utf8ToUtf16(bytes));
-    return std::make_unique<CXMLMOPParser>(kiv::text::cp932ToUtf16(codePage));
+    // Read as it is, so that a UTF-8 display gets every character a UTF-8
+    // controller sent; the 8-bit clients get the code page's form when it
+    // goes out. Invalid UTF-8 becomes U+FFFD; the rest of the text counts.
+    return std::make_unique<CXMLMOPParser>(kiv::text::utf8ToUtf16(bytes));
 }

@@ -212,8 +212,9 @@ TEST(VJServer, JapaneseTextRoundTripsInBothEncodings) {
     }
 }
 
-// Characters code page 932 lacks: replaced on an ordinary connection, kept
-// on one that asks to keep every character (references for the 8-bit mode).
+// Characters code page 932 lacks: a UTF-8 client's reach the player whole;
+// sent in the 8-bit mode they are replaced on an ordinary connection and
+// become references on one that asks to keep every character.
 TEST(VJServer, CharactersCodePage932LacksAreKeptOnlyWhereAsked) {
     struct Case {
         const char *encoding;
@@ -223,7 +224,7 @@ TEST(VJServer, CharactersCodePage932LacksAreKeptOnlyWhereAsked) {
         const char *replied;
     };
     const Case cases[] = {
-        {"utf-8", false, "한 ①", "? ①", "? ①"},
+        {"utf-8", false, "한 ①", "한 ①", "한 ①"},
         {"ShiftJIS", false, "&#xD55C; ①", "한 ①", "? ①"},
         {"utf-8", true, "한 ①", "한 ①", "한 ①"},
         {"ShiftJIS", true, "&#xD55C; ①", "한 ①", "&#54620; ①"},
@@ -265,6 +266,7 @@ TEST(VJServer, CodePage932TrailBytesDoNotEndADocument) {
     EXPECT_EQ(f.journal.events[4].text, "last");
 }
 
+// Each invalid sequence becomes one replacement character.
 TEST(VJServer, InvalidUtf8IsReplacedNotDropped) {
     VJServerFixture f;
     auto client = f.connect(connectionDocument("VJOUT", "_default", "utf-8"));
@@ -272,8 +274,8 @@ TEST(VJServer, InvalidUtf8IsReplacedNotDropped) {
                  "b\xe6\x97"
                  "c日本</send></mop>\0"s);
     ASSERT_TRUE(client->waitMessages(1));
-    EXPECT_EQ(f.journal.events.back().text, "a?b?c日本");
-    EXPECT_EQ(client->messages()[0], "<moml>a?b?c日本</moml>");
+    EXPECT_EQ(f.journal.events.back().text, "a\uFFFDb\uFFFDc日本");
+    EXPECT_EQ(client->messages()[0], "<moml>a\uFFFDb\uFFFDc日本</moml>");
 }
 
 TEST(VJServer, ConnectionMethodMustComeFirst) {

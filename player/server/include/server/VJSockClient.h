@@ -3,9 +3,9 @@
 //
 // The program's texts are UTF-8. A client in the 8-bit mode (the default)
 // sends and receives code page 932; a client whose handshake asked for
-// "utf-8" sends and receives UTF-8. Received text passes through code page
-// 932 in both modes, so what a request can hold does not depend on the
-// client's encoding.
+// "utf-8" sends and receives UTF-8. A UTF-8 request keeps every character:
+// characters code page 932 lacks reach UTF-8 clients whole and 8-bit
+// clients as the code page's replacement (or as references, see below).
 #pragma once
 
 #include "server/MOPSockClient.h"
@@ -28,12 +28,10 @@ class CVJSockClient : public CMOPSockClient {
     bool getNotifyResult() const { return m_notifyResult; }
     void setNotifyResult(bool notify) { m_notifyResult = notify; }
     int getEncoding() const { return m_encoding; }
-    // Whether characters code page 932 lacks reach the player and the client
-    // intact: UTF-8 requests are read as they are instead of through the code
-    // page, and texts sent in the 8-bit mode carry such characters as "&#N;"
-    // references. A service that stores what clients send asks for it, so
-    // that every client reads back what was put; the others keep the code
-    // page's replacement character.
+    // Whether texts sent in the 8-bit mode carry characters code page 932
+    // lacks as "&#N;" references. A service that stores what clients send
+    // asks for it, so that every client reads back what was put; the others
+    // keep the code page's replacement character.
     bool getKeepsEveryCharacter() const { return m_keepsEveryCharacter; }
     void setKeepsEveryCharacter(bool keep) { m_keepsEveryCharacter = keep; }
     void setEncoding(int mode) {

@@ -180,7 +180,9 @@ TEST_F(PlayerProgram, ServesDisplaysAndControllersAndEndsCleanlyOnSIGTERM) {
 }
 
 // Encoding names are read without regard to case on both ports, as clients
-// write them; a name the player does not know is refused with a reply.
+// write them; a name the player does not know is refused with a reply. A
+// take holding characters code page 932 lacks reaches a UTF-8 display whole
+// and a ShiftJIS one with the code page's replacement.
 TEST_F(PlayerProgram, EncodingNamesInAnyCaseOnBothPorts) {
     addToProfile("<REPOSITORY_PATH>Repositories</REPOSITORY_PATH>");
     kiv::test::writeFile(m_app / "First Run" / "Repositories" / "Default.xml",
@@ -194,17 +196,22 @@ TEST_F(PlayerProgram, EncodingNamesInAnyCaseOnBothPorts) {
         client.send("<mop><connection><name>" + service + "</name><entry>_default</entry>" +
                     "<encoding>" + encoding + "</encoding></connection></mop>");
     };
-    const std::string take = "<load>日本語.swf</load>";
+    const std::string take = "<load>한국 日本語.swf</load>";
     for (const char *encoding : {"UTF-8", "Utf-8"}) {
         SCOPED_TRACE(encoding);
         Client display(m_vjPort);
         connect(display, "VJIN", encoding);
         ASSERT_NE(display.next(), "");
+        Client shiftJisDisplay(m_vjPort);
+        connect(shiftJisDisplay, "VJIN", "ShiftJIS");
+        ASSERT_NE(shiftJisDisplay.next(), "");
         Client controller(m_vjPort);
         connect(controller, "VJOUT", encoding);
         ASSERT_NE(controller.next(), "");
         controller.send("<mop><send>" + take + "</send></mop>");
         EXPECT_EQ(display.next(), "<moml>" + take + "</moml>");
+        EXPECT_EQ(shiftJisDisplay.next(),
+                  kiv::text::utf8ToCp932("<moml><load>?? 日本語.swf</load></moml>"));
 
         Client repository(m_repositoryPort);
         connect(repository, "REPOSITORY", encoding);
