@@ -3,6 +3,7 @@
 #include "OwnFiles.h"
 #include "PlayListToolImpl.h"
 #include "RestoreLists.h"
+#include "StringTable.h"
 #include "ToolSupport.h"
 
 #include "playlistops/PlayListShellInterface.h"
@@ -135,21 +136,6 @@ class ReadBack : public KIVArchiver::CLzhElementFilter {
     std::set<std::string> good;
     int bad = 0;
 };
-
-ComPtr<IKWBRecordSet> createRecordSet(CPlayListShellInterface &shell, std::string_view scheme,
-                                      const std::string &data, SourceType dataType) {
-    ComPtr<ITrove> database = shell.getDatabase();
-    if (!database)
-        return nullptr;
-    ComPtr<IKWBRecordSet> set;
-    check(database->createRecordSet(set.put()));
-    if (!set)
-        return nullptr;
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    check(set->loadXml(Bstr::fromUtf8(shell.resolvePath(scheme, 0)), stPath, Bstr::fromUtf8(data),
-                       dataType, &loaded));
-    return loaded == VARIANT_TRUE ? set : nullptr;
-}
 
 // Appends a record and makes it the store's current one.
 void appendRecord(IKWBRecordSet *set, CSettingsStore &store) {
@@ -341,9 +327,8 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
         return 2;
     }
 
-    ComPtr<IKWBRecordSet> bookRows =
-        createRecordSet(m_shell, PlayListTool::ArchivePlayListScheme,
-                        std::string(PlayListTool::ArchivePlayListsStart), stXML);
+    ComPtr<IKWBRecordSet> bookRows = createRecordSet(PlayListTool::IdsArchivePlayListScheme,
+                                                     PlayListTool::IdsArchivePlayListsStart, true);
     if (!bookRows) {
         log.line("作成失敗 - 新規行用レコードセット");
         return 2;
@@ -353,9 +338,8 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
         log.line("アタッチ失敗 - アーカイブ新規行用レコードセット");
         return 2;
     }
-    ComPtr<IKWBRecordSet> mergeRows =
-        createRecordSet(m_shell, PlayListTool::ArchiveMergeScheme,
-                        std::string(PlayListTool::ArchiveMergesStart), stXML);
+    ComPtr<IKWBRecordSet> mergeRows = createRecordSet(PlayListTool::IdsArchiveMergeScheme,
+                                                      PlayListTool::IdsArchiveMergesStart, true);
     if (!mergeRows) {
         log.line("作成失敗 - マージ用新規行レコードセット");
         return 2;
@@ -462,8 +446,7 @@ int CPlayListToolImpl::archiveInner(const std::string &fileName, IUnknown *libra
 
     progress->setText("アーカイブファイル を作成中");
     ComPtr<IKWBRecordSet> listRows =
-        createRecordSet(m_shell, PlayListTool::ArchiveScheme,
-                        m_shell.resolvePath(PlayListTool::ArchiveTemplate, 0), stPath);
+        createRecordSet(PlayListTool::IdsArchiveScheme, PlayListTool::IdsArchiveTemplate, false);
     if (!listRows) {
         log.line("作成失敗 - 新規アーカイブ行レコードセット");
         return 2;

@@ -2,6 +2,8 @@
 
 #include "playlistops/PlayListTool.h"
 
+#include "Trove2.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -204,6 +206,13 @@ class CPlayListToolImpl : public CPlayListTool {
     // the merge record set ("ACHIVE_MERGE_TYPE", "ACHIVE_MERGE_PATH").
     bool generateResourceFolder(const std::string &root, std::string_view typeName,
                                 std::string &folder, IUnknown *recordSet);
+    // A record set over the scheme file whose path the string `schemeId`
+    // holds, loaded from the source `sourceId` holds: that XML text itself
+    // when `sourceIsXml`, else a data file of that path. Both paths are in
+    // the application folder. None when an id is not in the tool's string
+    // table or the set does not load.
+    kiv::com::ComPtr<IKWBRecordSet> createRecordSet(unsigned schemeId, unsigned sourceId,
+                                                    bool sourceIsXml);
 
     // ---- archive and restore ----
     int archive(int operation, const std::string &fileName, IUnknown *library,

@@ -3,6 +3,7 @@
 #include "PlayListToolImpl.h"
 
 #include "ComQuery.h"
+#include "StringTable.h"
 #include "ToolSupport.h"
 #include "playlistops/ParameterFieldIndexesFactory.h"
 #include "settings/SettingsStore.h"
@@ -766,4 +767,37 @@ bool CPlayListToolImpl::generateResourceFolder(const std::string &root, std::str
     store.setString("ACHIVE_MERGE_PATH", kiv::shell::toSlashes(name));
     log.elapsed();
     return true;
+}
+
+ComPtr<IKWBRecordSet> CPlayListToolImpl::createRecordSet(unsigned schemeId, unsigned sourceId,
+                                                         bool sourceIsXml) {
+    OperationLog log(m_shell, "createRecordSet");
+    const std::optional<std::string_view> scheme = PlayListTool::loadString(schemeId);
+    const std::optional<std::string_view> source = PlayListTool::loadString(sourceId);
+    if (!scheme || !source) {
+        log.line("文字列がない,スキーマ=" + std::to_string(schemeId) +
+                 ",ソース=" + std::to_string(sourceId));
+        return nullptr;
+    }
+    const std::string schemePath = m_shell.resolvePath(*scheme, 0);
+    const std::string sourceText =
+        sourceIsXml ? std::string(*source) : m_shell.resolvePath(*source, 1);
+    ComPtr<ITrove> database = m_shell.getDatabase();
+    ComPtr<IKWBRecordSet> set;
+    if (database)
+        check(database->createRecordSet(set.put()));
+    if (!set) {
+        log.line("レコードセットのインスタンス生成に失敗");
+        return nullptr;
+    }
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    check(set->loadXml(Bstr::fromUtf8(schemePath), stPath, Bstr::fromUtf8(sourceText),
+                       sourceIsXml ? stXML : stPath, &loaded));
+    if (loaded != VARIANT_TRUE) {
+        log.line("レコードセットのロードに失敗,スキーマファイル=" + schemePath +
+                 ",ソースファイル=" + (sourceIsXml ? std::string("[XML指定]") : sourceText));
+        return nullptr;
+    }
+    log.elapsed();
+    return set;
 }

@@ -1,5 +1,6 @@
 // Export, import and conversion of books with their resource files, run on a
 // library built from a data folder whose rows name real files.
+#include "../src/StringTable.h"
 #include "../src/ToolSupport.h"
 #include "BookFilesTestSupport.h"
 #include "settings/SettingsStore.h"
@@ -192,6 +193,45 @@ TEST_F(ResourceFiles, MergeFoldersAreNumberedAndRecorded) {
     EXPECT_EQ(path, "merge0003.files");
     EXPECT_FALSE(tool->generateResourceFolder("", "PlayList", folder, set.get()));
     EXPECT_FALSE(tool->generateResourceFolder(out.path().string(), "PlayList", folder, nullptr));
+}
+
+// The archive list's record sets are made by string id: a scheme of the
+// application folder and either an XML text or a data file there.
+TEST_F(ResourceFiles, RecordSetsAreMadeFromTheStringTable) {
+    using namespace PlayListTool;
+    struct Case {
+        unsigned scheme;
+        unsigned source;
+        bool xml;
+        const char *root; // none: no record set
+    };
+    const Case cases[] = {
+        {IdsArchivePlayListScheme, IdsArchivePlayListsStart, true, "PlayLists"},
+        {IdsArchiveMergeScheme, IdsArchiveMergesStart, true, "Merges"},
+        {IdsArchiveScheme, IdsArchiveTemplate, false, "ArchiveList"},
+        // An id the table does not hold; a file's path read as XML; an XML
+        // text read as a file's path.
+        {1, IdsArchivePlayListsStart, true, nullptr},
+        {IdsArchivePlayListScheme, 1, true, nullptr},
+        {IdsArchiveScheme, IdsArchiveTemplate, true, nullptr},
+        {IdsArchiveMergeScheme, IdsArchiveMergesStart, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.scheme) + " " + std::to_string(c.source) +
+                     (c.xml ? " xml" : " file"));
+        ComPtr<IKWBRecordSet> set = tool->createRecordSet(c.scheme, c.source, c.xml);
+        if (!c.root) {
+            EXPECT_EQ(set, nullptr);
+            continue;
+        }
+        ASSERT_NE(set, nullptr);
+        CSettingsStore store;
+        ASSERT_TRUE(store.attach(set.get()));
+        EXPECT_EQ(store.getCount(), 0);
+        std::string xml;
+        ASSERT_TRUE(store.getSourceXml(xml));
+        EXPECT_NE(xml.find(std::string("<") + c.root), std::string::npos) << xml;
+    }
 }
 
 TEST_F(BookExport, CopiesUnderClashFreeNamesAndRewritesTheRows) {
