@@ -17,11 +17,11 @@ using kiv::com::ComPtr;
 
 namespace kiv::playlisttools {
 
-ConsoleApp::ConsoleApp(const std::string &dataFolder, int logLevel)
+ConsoleApp::ConsoleApp(const std::string &dataFolder, bool verbose)
     : m_dataFolder(dataFolder.empty()
                        ? std::string()
                        : std::filesystem::absolute(dataFolder).lexically_normal().string()),
-      m_logLevel(logLevel) {
+      m_logLevel(verbose ? 0 : 3) {
     // A trailing separator would make every path below it differ.
     while (m_dataFolder.size() > 1 && m_dataFolder.back() == '/')
         m_dataFolder.pop_back();
@@ -39,7 +39,7 @@ bool ConsoleApp::writeLog(int level, std::string_view text) {
     return CLumoraPlayer2App::writeLog(level, text);
 }
 
-void ConsoleApp::openDataFolder() {
+void ConsoleApp::openDataFolder(Access access) {
     if (!createDataFolderObject(0))
         throw Refused{"kivFile.DataFolderObject cannot be created"};
     const std::string dataFolder = getBaseFolder(BaseData);
@@ -49,11 +49,8 @@ void ConsoleApp::openDataFolder() {
     // Temporary folders of runs that a kill cut short: nothing else takes
     // them away.
     PlayListTool::removeTemporaryLeftovers();
-}
-
-void ConsoleApp::lockDataFolder() {
     std::string refusal;
-    if (!takeWriterLock(&refusal))
+    if (access == Access::Writes && !takeWriterLock(&refusal))
         throw Refused{refusal};
 }
 

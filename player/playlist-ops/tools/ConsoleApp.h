@@ -25,21 +25,22 @@ struct Refused {
 
 class ConsoleApp : public CLumoraPlayer2App {
   public:
-    // `dataFolder` empty: the user's. Log records of `logLevel` and above are
-    // written to standard error as "log LEVEL TEXT".
-    ConsoleApp(const std::string &dataFolder, int logLevel);
-    // The programs show warnings and errors; "--verbose" shows every record.
-    static int logLevelFor(bool verbose) { return verbose ? 0 : 3; }
+    // Whether a program only reads the library or changes it.
+    enum class Access { Reads, Writes };
+
+    // `dataFolder` empty: the user's. The library's warnings and errors, and
+    // with `verbose` ("--verbose") every log record, are written to standard
+    // error as "log LEVEL TEXT".
+    ConsoleApp(const std::string &dataFolder, bool verbose);
 
     std::string getBaseFolder(int kind) const override;
     bool writeLog(int level, std::string_view text) override;
 
-    // The data folder object and the data folder, which must exist.
-    void openDataFolder();
-    // The data folder's writer lock for the rest of the run, taken by a
-    // command that changes the library before it reads it. Refused, naming
-    // the holder, when another program holds it.
-    void lockDataFolder();
+    // The data folder object and the data folder, which must exist. A
+    // program that writes takes the folder's writer lock for the rest of the
+    // run, before it reads the library: refused, naming the holder, when
+    // another program holds it.
+    void openDataFolder(Access access);
     // Settings, record database, logger, playlist-set manager and the
     // library, made the current one.
     kiv::com::ComPtr<IPlayListLibrary> openLibrary();

@@ -46,8 +46,8 @@ int exportBook(int argc, char **argv) {
     const std::string file =
         std::filesystem::absolute(line.operands[0]).lexically_normal().string();
 
-    ConsoleApp app(line.get("data"), ConsoleApp::logLevelFor(line.has("verbose")));
-    app.openDataFolder();
+    ConsoleApp app(line.get("data"), line.has("verbose"));
+    app.openDataFolder(ConsoleApp::Access::Reads);
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     CPlayListTool tool(app);
     if (!app.getCreationParameter(type))

@@ -36,9 +36,8 @@ int importBook(int argc, char **argv) {
     const std::string file =
         std::filesystem::absolute(line.operands[0]).lexically_normal().string();
 
-    ConsoleApp app(line.get("data"), ConsoleApp::logLevelFor(line.has("verbose")));
-    app.openDataFolder();
-    app.lockDataFolder();
+    ConsoleApp app(line.get("data"), line.has("verbose"));
+    app.openDataFolder(ConsoleApp::Access::Writes);
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     CPlayListTool tool(app);
     ComPtr<_VJPLCreationParameter> parameter = app.getCreationParameter(type);

@@ -52,9 +52,8 @@ int convert(int argc, char **argv) {
     const std::string type = line.get("type");
     const std::string title = line.has("album") ? line.get("album") : line.get("title");
 
-    ConsoleApp app(line.get("data"), ConsoleApp::logLevelFor(line.has("verbose")));
-    app.openDataFolder();
-    app.lockDataFolder();
+    ConsoleApp app(line.get("data"), line.has("verbose"));
+    app.openDataFolder(ConsoleApp::Access::Writes);
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     CPlayListTool tool(app);
     if (!app.getCreationParameter(type))

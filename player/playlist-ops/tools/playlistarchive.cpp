@@ -474,12 +474,11 @@ class Commands {
 
 int run(const std::string &dataArgument, bool verbose, const std::vector<std::string> &args) {
     Request request = RequestParser(args).parse();
-    ConsoleApp app(dataArgument, ConsoleApp::logLevelFor(verbose));
-    app.openDataFolder();
+    ConsoleApp app(dataArgument, verbose);
     // Archive operations other than 0 delete the archived books.
-    if (request.take || request.command == "restore" ||
-        (request.command == "archive" && request.operation != 0))
-        app.lockDataFolder();
+    const bool writes = request.take || request.command == "restore" ||
+                        (request.command == "archive" && request.operation != 0);
+    app.openDataFolder(writes ? ConsoleApp::Access::Writes : ConsoleApp::Access::Reads);
     const std::string dataFolder = app.getBaseFolder(CLumoraPlayer2App::BaseData);
     if (!app.loadSettings())
         throw Refused{"the settings of " + dataFolder + " cannot be read"};

@@ -215,10 +215,9 @@ void printRows(CPlayListTool &tool, IPlayListLibrary *library, IPlayListBook *bo
 }
 
 int run(const Options &options) {
-    kiv::playlisttools::ConsoleApp app(
-        options.data, kiv::playlisttools::ConsoleApp::logLevelFor(options.verbose));
-    app.openDataFolder();
-    app.lockDataFolder();
+    using kiv::playlisttools::ConsoleApp;
+    ConsoleApp app(options.data, options.verbose);
+    app.openDataFolder(ConsoleApp::Access::Writes);
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     app.createPageManagers();
     std::unique_ptr<CPageTemplateManager> pages = createPageTemplateManager(app);

@@ -390,10 +390,8 @@ bool editsLibrary(const std::string &command) {
 }
 
 int run(const std::string &dataArgument, bool verbose, const std::vector<std::string> &args) {
-    ToolApp app(dataArgument, ToolApp::logLevelFor(verbose));
-    app.openDataFolder();
-    if (editsLibrary(args[0]))
-        app.lockDataFolder();
+    ToolApp app(dataArgument, verbose);
+    app.openDataFolder(editsLibrary(args[0]) ? ToolApp::Access::Writes : ToolApp::Access::Reads);
     ComPtr<IPlayListLibrary> library;
     if (needsLibrary(args[0]))
         library = app.openLibrary();
