@@ -46,10 +46,8 @@ constexpr const char *Usage =
     "usage: playlistimport [--data DIR] --type TYPE --mylist TITLE [--now YYYYMMDDhhmmss]\n"
     "                      [--cancel-at N] [--verbose] FILE...\n";
 
-struct UsageError {
-    std::string text;
-};
 using kiv::playlisttools::Refused;
+using kiv::playlisttools::UsageError;
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -112,38 +110,21 @@ struct Options {
     std::vector<std::string> files;
 };
 
-Options parse(const std::vector<std::string> &args) {
-    Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &arg = args[i];
-        const auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                throw UsageError{arg + " needs a value"};
-            return args[++i];
-        };
-        if (arg == "--data")
-            options.data = value();
-        else if (arg == "--type")
-            options.type = value();
-        else if (arg == "--mylist")
-            options.myList = value();
-        else if (arg == "--now")
-            options.now = value();
-        else if (arg == "--verbose")
-            options.verbose = true;
-        else if (arg == "--cancel-at") {
-            const std::string &text = value();
-            auto [last, error] =
-                std::from_chars(text.data(), text.data() + text.size(), options.cancelAt);
-            if (error != std::errc() || last != text.data() + text.size() || options.cancelAt < 1)
-                throw UsageError{"--cancel-at takes a number above 0"};
-        } else if (arg == "--")
-            options.files.insert(options.files.end(), args.begin() + long(i) + 1, args.end()),
-                i = args.size();
-        else if (arg.starts_with("--"))
-            throw UsageError{"unknown option " + arg};
-        else
-            options.files.push_back(arg);
+Options parse(int argc, char **argv) {
+    const kiv::playlisttools::CommandLine line = kiv::playlisttools::parseCommandLine(
+        argc, argv, {"data", "type", "mylist", "now", "cancel-at"}, {"verbose"});
+    Options options{.data = line.get("data"),
+                    .type = line.get("type"),
+                    .myList = line.get("mylist"),
+                    .now = line.get("now"),
+                    .verbose = line.has("verbose"),
+                    .files = line.operands};
+    if (line.has("cancel-at")) {
+        const std::string text = line.get("cancel-at");
+        auto [last, error] =
+            std::from_chars(text.data(), text.data() + text.size(), options.cancelAt);
+        if (error != std::errc() || last != text.data() + text.size() || options.cancelAt < 1)
+            throw UsageError{"--cancel-at takes a number above 0"};
     }
     if (options.type.empty() || options.myList.empty() || options.files.empty())
         throw UsageError{"--type, --mylist and at least one FILE are needed"};
@@ -278,7 +259,7 @@ int run(const Options &options) {
 int main(int argc, char **argv) {
     Options options;
     try {
-        options = parse(std::vector<std::string>(argv + 1, argv + argc));
+        options = parse(argc, argv);
         if (!options.now.empty())
             parseNow(options.now);
     } catch (const UsageError &e) {
