@@ -54,10 +54,12 @@ void ConsoleApp::openDataFolder(Access access) {
         throw Refused{refusal};
 }
 
-ComPtr<IPlayListLibrary> ConsoleApp::openLibrary() {
-    const std::string dataFolder = getBaseFolder(BaseData);
+void ConsoleApp::readSettings() {
     if (!loadSettings())
-        throw Refused{"the settings of " + dataFolder + " cannot be read"};
+        throw Refused{"the settings of " + getBaseFolder(BaseData) + " cannot be read"};
+}
+
+ComPtr<IPlayListLibrary> ConsoleApp::buildLibrary() {
     if (!createDatabase())
         throw Refused{"the record database cannot be created"};
     createLogger();
@@ -65,6 +67,12 @@ ComPtr<IPlayListLibrary> ConsoleApp::openLibrary() {
     ComPtr<IPlayListLibrary> library = initLibrary();
     if (!library)
         throw Refused{"the playlist library cannot be built"};
+    return library;
+}
+
+ComPtr<IPlayListLibrary> ConsoleApp::openLibrary() {
+    readSettings();
+    ComPtr<IPlayListLibrary> library = buildLibrary();
     setLibrary(library.get());
     return library;
 }

@@ -41,8 +41,12 @@ class ConsoleApp : public CLumoraPlayer2App {
     // run, before it reads the library: refused, naming the holder, when
     // another program holds it.
     void openDataFolder(Access access);
-    // Settings, record database, logger, playlist-set manager and the
-    // library, made the current one.
+    // The data folder's settings.
+    void readSettings();
+    // Record database, logger, playlist-set manager and the library as
+    // initLibrary builds it, not yet the current one.
+    kiv::com::ComPtr<IPlayListLibrary> buildLibrary();
+    // Settings and library, the library made the current one.
     kiv::com::ComPtr<IPlayListLibrary> openLibrary();
 
   private:

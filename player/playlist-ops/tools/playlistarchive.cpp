@@ -479,18 +479,10 @@ int run(const std::string &dataArgument, bool verbose, const std::vector<std::st
     const bool writes = request.take || request.command == "restore" ||
                         (request.command == "archive" && request.operation != 0);
     app.openDataFolder(writes ? ConsoleApp::Access::Writes : ConsoleApp::Access::Reads);
-    const std::string dataFolder = app.getBaseFolder(CLumoraPlayer2App::BaseData);
-    if (!app.loadSettings())
-        throw Refused{"the settings of " + dataFolder + " cannot be read"};
+    app.readSettings();
     if (request.command == "restore")
         checkOnly(app, request);
-    if (!app.createDatabase())
-        throw Refused{"the record database cannot be created"};
-    app.createLogger();
-    app.createPlayListSetManager();
-    ComPtr<IPlayListLibrary> library = app.initLibrary();
-    if (!library)
-        throw Refused{"the playlist library cannot be built"};
+    ComPtr<IPlayListLibrary> library = app.buildLibrary();
     // The library as initLibrary builds it: only "books --take" hands it over
     // as the player does, which may rebuild list types from restore files.
     Commands commands(app, library.get(), std::move(request));
