@@ -35,7 +35,6 @@
 
 #include "app/CommandWindowInterface.h"
 #include "app/LumoraPlayer2App.h"
-#include "filesync/DataFolderPreparation.h"
 #include "frame/CommandUI.h"
 #include "kivcom/com.h"
 #include "kivui/display.h"
@@ -412,21 +411,12 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "mylistctl: the data folder object cannot be created\n");
             return 2;
         }
-        // One writer per data folder, before anything there is read or
-        // prepared; a folder made now is locked once it is there.
-        auto refused = [&app] {
-            std::string refusal;
-            if (app.takeWriterLock(&refusal))
-                return false;
+        std::string refusal;
+        std::vector<std::string> preparationFailures;
+        if (!app.prepareLockedDataFolder(&refusal, &preparationFailures)) {
             std::fprintf(stderr, "mylistctl: %s\n", refusal.c_str());
-            return true;
-        };
-        if (refused())
             return 1;
-        prepareDataFolder(app.getDataFolderObject(),
-                          app.getBaseFolder(CLumoraPlayer2App::BaseApplication));
-        if (refused())
-            return 1;
+        }
         if (!app.loadSettings() || !app.createDatabase()) {
             std::fprintf(stderr, "mylistctl: the settings or the record database are missing\n");
             return 2;

@@ -97,6 +97,16 @@ bool CLumoraPlayer2App::takeWriterLock(std::string *refusal) {
     return false;
 }
 
+bool CLumoraPlayer2App::prepareLockedDataFolder(std::string *refusal,
+                                                std::vector<std::string> *failures) {
+    if (!takeWriterLock(refusal))
+        return false;
+    *failures = prepareDataFolder(m_dataFolder.get(), getBaseFolder(BaseApplication),
+                                  [](const std::string &) {})
+                    .failures;
+    return takeWriterLock(refusal);
+}
+
 // ---- start ----
 
 bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
@@ -136,24 +146,14 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
         return fail("data-folder object");
     }
 
-    // One writer per data folder: before the player reads or prepares
-    // anything there. A first run takes the lock once the folder is made.
-    auto refused = [&] {
-        std::string refusal;
-        if (takeWriterLock(&refusal))
-            return false;
+    // 8. First run, or an update of the shipped build, as the data folder's
+    // one writer. What cannot be done leaves the folder as it is.
+    std::string refusal;
+    std::vector<std::string> preparationFailures;
+    if (!prepareLockedDataFolder(&refusal, &preparationFailures)) {
         framework.messageBox(refusal);
-        return true;
-    };
-    if (refused())
         return fail("data folder in use");
-
-    // 8. First run, or an update of the shipped build. What cannot be done
-    // leaves the folder as it is; the player starts with what exists.
-    const DataFolderPreparation prepared = prepareDataFolder(
-        m_dataFolder.get(), getBaseFolder(BaseApplication), [](const std::string &) {});
-    if (refused())
-        return fail("data folder in use");
+    }
 
     // 9. The settings of the (possibly new) data folder.
     loadSettings();
@@ -164,7 +164,7 @@ bool CLumoraPlayer2App::InitInstance(CPlayerFrameworkInterface &framework,
 
     // 11. The logger; without one nothing is logged.
     createLogger();
-    for (const std::string &failure : prepared.failures)
+    for (const std::string &failure : preparationFailures)
         writeLog(3, "CLumoraPlayer2App::InitInstance(): data folder: " + failure);
 
     // Saves of an earlier run that a kill cut short left their temporary

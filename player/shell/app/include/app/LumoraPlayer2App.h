@@ -234,6 +234,13 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     // with the line that names the holder in `refusal`. A folder that takes
     // no lock file takes no saves either: true.
     bool takeWriterLock(std::string *refusal);
+    // Prepares the data folder from the application folder (a first run, or
+    // an update of the shipped build) under its writer lock: taken before
+    // anything there is read, and again after, as a folder the preparation
+    // made could not be locked before it was there. False when another
+    // program holds it (see takeWriterLock); what could not be prepared goes
+    // to `failures`, and the program starts with what exists.
+    bool prepareLockedDataFolder(std::string *refusal, std::vector<std::string> *failures);
 
     CVJServer *getVJServer() const { return m_vjServer.get(); }
     CVJResource *getVJResource() const { return m_vjResource.get(); }
