@@ -15,18 +15,8 @@ void dropTrailingBlanksAndDots(std::u16string &base) {
         base.pop_back();
 }
 
-} // namespace
-
-std::u16string toFileNameText(std::u16string_view text) {
-    static constexpr std::u16string_view refused = u"\\/:,*?\"<>|";
-    std::u16string name(text);
-    for (char16_t &c : name) {
-        if (c < 0x20 || c == 0x7F || refused.find(c) != std::u16string_view::npos)
-            c = u' ';
-    }
-    return name;
-}
-
+// `base` cut at a character boundary so that base + rest fits in
+// MaxMadeFileNameBytes.
 std::u16string fitFileName(std::u16string_view base, std::u16string_view rest) {
     const std::size_t restSize = utf8Size(rest);
     const std::size_t budget =
@@ -44,6 +34,18 @@ std::u16string fitFileName(std::u16string_view base, std::u16string_view rest) {
         end += units;
     }
     return std::u16string(base.substr(0, end));
+}
+
+} // namespace
+
+std::u16string toFileNameText(std::u16string_view text) {
+    static constexpr std::u16string_view refused = u"\\/:,*?\"<>|";
+    std::u16string name(text);
+    for (char16_t &c : name) {
+        if (c < 0x20 || c == 0x7F || refused.find(c) != std::u16string_view::npos)
+            c = u' ';
+    }
+    return name;
 }
 
 std::u16string fileNameBase(std::u16string_view title, std::u16string_view rest) {

@@ -20,7 +20,6 @@ namespace kiv::vj {
 // The rule that makes file names of titles, shared with the programs that
 // propose book-file names.
 using kiv::shell::fileNameBase;
-using kiv::shell::fitFileName;
 using kiv::shell::MaxFileNameBytes;
 using kiv::shell::MaxMadeFileNameBytes;
 using kiv::shell::toFileNameText;

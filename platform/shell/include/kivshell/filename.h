@@ -28,8 +28,4 @@ inline constexpr std::size_t MaxMadeFileNameBytes = MaxFileNameBytes;
 // MaxMadeFileNameBytes.
 std::u16string fileNameBase(std::u16string_view title, std::u16string_view rest);
 
-// `base` cut at a character boundary so that base + rest fits in
-// MaxMadeFileNameBytes.
-std::u16string fitFileName(std::u16string_view base, std::u16string_view rest);
-
 } // namespace kiv::shell
