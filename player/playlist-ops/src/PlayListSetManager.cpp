@@ -50,6 +50,41 @@ std::string tagNameOf(IPlayListNode *node) {
     return name.utf8();
 }
 
+// The first field of each record: the book paths a set file lists.
+std::vector<std::string> pathsIn(IKWBRecordSet *set) {
+    LONG count = 0;
+    check(set->get_count(&count));
+    std::vector<std::string> paths;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IKWBRecord> record;
+        check(set->queryItem(i, nullptr, record.put()));
+        ComPtr<IKWBFields> fields;
+        if (record)
+            check(record->get_fields(fields.put()));
+        ComPtr<IKWBField> field;
+        if (fields)
+            check(fields->get_item(0, field.put()));
+        Bstr value;
+        if (field)
+            check(field->get_value(value.put()));
+        paths.push_back(value.utf8());
+    }
+    return paths;
+}
+
+void appendPath(IKWBRecordSet *set, const std::string &path) {
+    ComPtr<IKWBRecord> record;
+    check(set->insertBefore(nullptr, nullptr, record.put()));
+    ComPtr<IKWBFields> fields;
+    if (record)
+        check(record->get_fields(fields.put()));
+    ComPtr<IKWBField> field;
+    if (fields)
+        check(fields->get_item(0, field.put()));
+    if (field)
+        check(field->put_value(Bstr::fromUtf8(path)));
+}
+
 } // namespace
 
 CPlayListSetManager::CPlayListSetManager(CPlayListShellInterface &shell)
@@ -91,24 +126,7 @@ bool CPlayListSetManager::readPlayListSet(std::string_view type,
     ComPtr<IKWBRecordSet> set = loadSet(type);
     if (!set)
         return false;
-    LONG count = 0;
-    check(set->get_count(&count));
-    std::vector<std::string> read;
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IKWBRecord> record;
-        check(set->queryItem(i, nullptr, record.put()));
-        ComPtr<IKWBFields> fields;
-        if (record)
-            check(record->get_fields(fields.put()));
-        ComPtr<IKWBField> field;
-        if (fields)
-            check(fields->get_item(0, field.put()));
-        Bstr value;
-        if (field)
-            check(field->get_value(value.put()));
-        read.push_back(value.utf8());
-    }
-    paths = std::move(read);
+    paths = pathsIn(set.get());
     return true;
 }
 
@@ -141,24 +159,6 @@ std::string CPlayListSetManager::getBookPath(CPlayListTool &tool, IPlayListLibra
     Bstr path;
     check(field->get_value(path.put()));
     return path.utf8();
-}
-
-bool CPlayListSetManager::appendBookPath(CPlayListTool &tool, IPlayListLibrary *library,
-                                         IPlayListBook *book, IKWBRecordSet *recordSet) const {
-    const std::string path = getBookPath(tool, library, book);
-    if (path.empty())
-        return true;
-    ComPtr<IKWBRecord> record;
-    check(recordSet->insertBefore(nullptr, nullptr, record.put()));
-    ComPtr<IKWBFields> fields;
-    if (record)
-        check(record->get_fields(fields.put()));
-    ComPtr<IKWBField> field;
-    if (fields)
-        check(fields->get_item(0, field.put()));
-    if (field)
-        check(field->put_value(Bstr::fromUtf8(path)));
-    return true;
 }
 
 void CPlayListSetManager::buildPathToTagMap(CPlayListTool &tool, IPlayListLibrary *library,
@@ -197,7 +197,7 @@ bool CPlayListSetManager::savePlayListSet(std::string_view type, IUnknown *libra
                 !path.empty())
                 paths.push_back(std::move(path));
     }
-    if (std::vector<std::string> stored; readPlayListSet(type, stored) && stored == paths) {
+    if (pathsIn(set.get()) == paths) {
         if (written)
             *written = true;
         return true;
@@ -212,10 +212,8 @@ bool CPlayListSetManager::savePlayListSet(std::string_view type, IUnknown *libra
         check(set->queryItem(0, nullptr, first.put()));
         check(set->remove(first.get(), removed.put()));
     }
-    for (LONG i = 0; i < count; ++i) {
-        if (ComPtr<IPlayListBook> book = bookAt(books.get(), i))
-            appendBookPath(tool, playListLibrary.get(), book.get(), set.get());
-    }
+    for (const std::string &path : paths)
+        appendPath(set.get(), path);
     VARIANT_BOOL saved = VARIANT_FALSE;
     check(set->saveSource(Bstr::fromUtf8(getPlayListSetPath(type)), &saved));
     if (written)

@@ -44,8 +44,6 @@ class CPlayListSetManager {
                                                    IPlayListLibrary *library) const;
     std::string getBookPath(CPlayListTool &tool, IPlayListLibrary *library,
                             IPlayListBook *book) const;
-    bool appendBookPath(CPlayListTool &tool, IPlayListLibrary *library, IPlayListBook *book,
-                        IKWBRecordSet *recordSet) const;
     void buildPathToTagMap(CPlayListTool &tool, IPlayListLibrary *library, IPlayListShelf *shelf,
                            std::map<std::string, std::string> &map) const;
     kiv::com::ComPtr<IKWBRecordSet> loadSet(std::string_view type) const;
