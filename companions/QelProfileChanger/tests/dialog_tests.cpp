@@ -50,6 +50,15 @@ class RecordingMovie : public IThemeMovie {
     QWidget *m_widget;
 };
 
+// A theme movie maker that keeps the movie it made in `movie`.
+auto recordingInto(RecordingMovie *&movie) {
+    return [&movie](QWidget *parent) {
+        auto made = std::make_unique<RecordingMovie>(parent);
+        movie = made.get();
+        return made;
+    };
+}
+
 template <class W> W *control(QWidget &dialog, const char *id) {
     W *widget = dialog.findChild<W *>(id);
     EXPECT_NE(widget, nullptr) << id;
@@ -279,13 +288,7 @@ TEST(ProfileChangerThemeTest, TheMovieUrlKeepsEveryCharacterOfItsPath) {
     writeFile(world.data() / "Movies/#1 50%?/theme.swf", "FWS");
     ASSERT_TRUE(world.start({"-theme"}));
     RecordingMovie *movie = nullptr;
-    CProfileChangerDlg dialog(*world.app,
-                              [&movie](QWidget *parent) {
-                                  auto made = std::make_unique<RecordingMovie>(parent);
-                                  movie = made.get();
-                                  return made;
-                              },
-                              {});
+    CProfileChangerDlg dialog(*world.app, recordingInto(movie), {});
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->loaded, std::vector<std::string>{"file://" + world.data().string() +
                                                       "/Movies/%231%2050%25%3F/theme.swf"});
@@ -299,13 +302,7 @@ TEST(ProfileChangerThemeTest, TheMovieFillsTheListAndItsOkEndsTheDialog) {
               "<Profile><DEFAULT_CONTROL_PATH>Settings/theme.swf</DEFAULT_CONTROL_PATH></Profile>");
     ASSERT_TRUE(world.start({"-theme"}));
     RecordingMovie *movie = nullptr;
-    CProfileChangerDlg dialog(*world.app,
-                              [&movie](QWidget *parent) {
-                                  auto made = std::make_unique<RecordingMovie>(parent);
-                                  movie = made.get();
-                                  return made;
-                              },
-                              {});
+    CProfileChangerDlg dialog(*world.app, recordingInto(movie), {});
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(dialog.windowTitle().toStdString(), "テーマの切り替え");
     EXPECT_TRUE(control<QListWidget>(dialog, "1000")->isHidden());
