@@ -191,13 +191,13 @@ HRESULT VJPLReplacementResources::add(BSTR value, BSTR strKey,
     item->put_value(value);
     item->setKey(key);
     ComPtr<_VJPLReplacementResource> typed(item.get());
-    // A key taken already keeps its first value, and nothing is answered.
-    if (const _VJPLReplacementResource *first = m_items.find(key)) {
-        if (static_cast<const VJPLReplacementResource *>(first)->key() == key ||
-            !m_caseVariants.try_emplace(std::move(key), typed).second)
+    // A key taken already keeps its first value, and nothing is answered;
+    // one in another case is kept beside it. Insert tells a taken key, so a
+    // new one is looked up once.
+    if (!m_items.insert(key, typed)) {
+        const auto *first = static_cast<const VJPLReplacementResource *>(m_items.find(key));
+        if (first->key() == key || !m_caseVariants.try_emplace(std::move(key), typed).second)
             return S_OK;
-    } else {
-        m_items.insert(key, typed);
     }
     return typed.copyTo(lpResult);
 }
