@@ -50,7 +50,18 @@ std::string tagNameOf(IPlayListNode *node) {
     return name.utf8();
 }
 
-// The first field of each record: the book paths a set file lists.
+// A set file's record holds a book path in its first field.
+ComPtr<IKWBField> pathField(IKWBRecord *record) {
+    ComPtr<IKWBFields> fields;
+    if (record)
+        check(record->get_fields(fields.put()));
+    ComPtr<IKWBField> field;
+    if (fields)
+        check(fields->get_item(0, field.put()));
+    return field;
+}
+
+// The book paths a set file lists, in order.
 std::vector<std::string> pathsIn(IKWBRecordSet *set) {
     LONG count = 0;
     check(set->get_count(&count));
@@ -58,14 +69,8 @@ std::vector<std::string> pathsIn(IKWBRecordSet *set) {
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IKWBRecord> record;
         check(set->queryItem(i, nullptr, record.put()));
-        ComPtr<IKWBFields> fields;
-        if (record)
-            check(record->get_fields(fields.put()));
-        ComPtr<IKWBField> field;
-        if (fields)
-            check(fields->get_item(0, field.put()));
         Bstr value;
-        if (field)
+        if (ComPtr<IKWBField> field = pathField(record.get()))
             check(field->get_value(value.put()));
         paths.push_back(value.utf8());
     }
@@ -75,13 +80,7 @@ std::vector<std::string> pathsIn(IKWBRecordSet *set) {
 void appendPath(IKWBRecordSet *set, const std::string &path) {
     ComPtr<IKWBRecord> record;
     check(set->insertBefore(nullptr, nullptr, record.put()));
-    ComPtr<IKWBFields> fields;
-    if (record)
-        check(record->get_fields(fields.put()));
-    ComPtr<IKWBField> field;
-    if (fields)
-        check(fields->get_item(0, field.put()));
-    if (field)
+    if (ComPtr<IKWBField> field = pathField(record.get()))
         check(field->put_value(Bstr::fromUtf8(path)));
 }
 
