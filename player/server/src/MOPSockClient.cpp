@@ -467,9 +467,22 @@ void CMOPSockClient::handlePeerClose(bool reset) {
         OnClose();
 }
 
+bool CMOPSockClient::admitsProblem() {
+    if (m_problems > kProblemsLogged)
+        return false;
+    if (++m_problems <= kProblemsLogged)
+        return true;
+    qCWarning(lcKivServer).noquote()
+        << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "had" << kProblemsLogged
+        << "problems; its further problems are not logged";
+    return false;
+}
+
 // An error other than the client error ends the document, not the
 // connection.
-void CMOPSockClient::logFailure(CMOPSockComponent *component, const std::string &what) const {
+void CMOPSockClient::logFailure(CMOPSockComponent *component, const std::string &what) {
+    if (!admitsProblem())
+        return;
     qCWarning(lcKivServer).noquote() << "CMOPSockClient::OnReceive():" << peerOf(m_socket)
                                      << "component" << QString::fromStdString(component->getName())
                                      << "failed:" << QString::fromStdString(what);
@@ -479,17 +492,19 @@ void CMOPSockClient::takeDocument(std::string_view bytes) {
     const std::size_t attributes = m_framer.mostAttributes();
     const std::size_t markup = m_framer.markupCount();
     if (attributes > kAttributeLimit) {
-        qCWarning(lcKivServer).noquote()
-            << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "sent a document with"
-            << attributes << "attributes on one element, more than" << kAttributeLimit
-            << "; the document is refused";
+        if (admitsProblem())
+            qCWarning(lcKivServer).noquote()
+                << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "sent a document with"
+                << attributes << "attributes on one element, more than" << kAttributeLimit
+                << "; the document is refused";
         return;
     }
     if (markup > kMarkupLimit) {
-        qCWarning(lcKivServer).noquote()
-            << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "sent a document with"
-            << markup << "elements and attributes, more than" << kMarkupLimit
-            << "; the document is refused";
+        if (admitsProblem())
+            qCWarning(lcKivServer).noquote()
+                << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "sent a document with"
+                << markup << "elements and attributes, more than" << kMarkupLimit
+                << "; the document is refused";
         return;
     }
     runDocument(bytes);
@@ -500,12 +515,14 @@ void CMOPSockClient::runDocument(std::string_view bytes) {
     try {
         document = createDocument(bytes);
     } catch (const std::exception &e) {
-        qCWarning(lcKivServer).noquote()
-            << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "no document:" << e.what();
+        if (admitsProblem())
+            qCWarning(lcKivServer).noquote()
+                << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "no document:" << e.what();
         return;
     } catch (...) {
-        qCWarning(lcKivServer).noquote()
-            << "CMOPSockClient::OnReceive():" << peerOf(m_socket) << "no document: unknown error";
+        if (admitsProblem())
+            qCWarning(lcKivServer).noquote() << "CMOPSockClient::OnReceive():" << peerOf(m_socket)
+                                             << "no document: unknown error";
         return;
     }
     if (!document) {

@@ -53,18 +53,22 @@ void sendToAll(const CResponsibleImplementOfSet::ClientSet &clients, std::string
         client->sendMessage(message);
 }
 
-// Runs one request through `run`; a failure is logged and ends the document
-// there, keeping the connection.
+// Runs one request of `client` through `run`; a failure is logged (as far
+// as the client's problems are) and ends the document there, keeping the
+// connection.
 template <class Run>
-int runRequest(std::string_view where, const CVJComponentConnection &connection, Run &&run) {
+int runRequest(std::string_view where, const CVJComponentConnection &connection,
+               CMOPSockClient *client, Run &&run) {
     try {
         run();
     } catch (const CSockClientException &) {
         throw;
     } catch (const std::exception &error) {
-        logFailure(where, connection.getEntryName(), describe(error));
+        if (client->admitsProblem())
+            logFailure(where, connection.getEntryName(), describe(error));
     } catch (...) {
-        logFailure(where, connection.getEntryName(), "unknown error");
+        if (client->admitsProblem())
+            logFailure(where, connection.getEntryName(), "unknown error");
     }
     return ChainStop;
 }
@@ -190,7 +194,7 @@ int CTransmissionComponent::onRequest(CMOPSockClient *client, CMOPParser *docume
     auto *xml = dynamic_cast<CXMLMOPParser *>(document);
     if (!xml)
         return ChainPass;
-    return runRequest("CTransmissionComponent::onRequest():", *getConnection(), [&] {
+    return runRequest("CTransmissionComponent::onRequest():", *getConnection(), client, [&] {
         CMOP *engine = m_document.getMOP(getConnection()->getEntryName(), true);
         if (!engine)
             throw ComError(E_POINTER, "the entry has no MOP engine");
@@ -245,7 +249,7 @@ int CRepositoryComponent::onRequest(CMOPSockClient *client, CMOPParser *document
     auto *xml = dynamic_cast<CXMLMOPParser *>(document);
     if (!xml)
         return ChainPass;
-    return runRequest("CRepositoryComponent::onRequest():", *getConnection(), [&] {
+    return runRequest("CRepositoryComponent::onRequest():", *getConnection(), client, [&] {
         CRepository *repository = m_document.getRepository(getConnection()->getEntryName(), true);
         if (!repository)
             throw ComError(E_POINTER, "the entry has no repository");

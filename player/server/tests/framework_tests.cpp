@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -385,6 +386,34 @@ TEST(SocketFramework, FailureToMakeADocumentIsLoggedAndTheConnectionKept) {
     EXPECT_EQ(server.seen[0], (Seen{"A", "after"}));
     EXPECT_TRUE(log.contains("no document: no parser"));
     EXPECT_FALSE(client->isClosed());
+}
+
+// A connection that sends bad documents without end: its first problems are
+// logged, then one line says the rest are not; its close is still logged,
+// and another connection's problems are logged as before.
+TEST(SocketFramework, OneConnectionsProblemsCannotFillTheLog) {
+    TextServer server;
+    LogCapture log;
+    auto count = [&log](std::string_view text) {
+        const std::vector<std::string> lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [text](const std::string &line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    auto flooding = attachedClient(server);
+    std::string documents;
+    for (int i = 0; i < 50; ++i)
+        documents += "!throw\0"s;
+    flooding->send(documents + "<mop><send>" + std::string(CMOPSockClient::kReceiveLimit, 'x'));
+    ASSERT_TRUE(flooding->waitClosed());
+    EXPECT_EQ(count("no document: no parser"), CMOPSockClient::kProblemsLogged);
+    EXPECT_EQ(count("further problems are not logged"), 1);
+    EXPECT_EQ(count("without ending a document"), 1);
+
+    auto other = attachedClient(server);
+    other->send("!throw\0"s);
+    EXPECT_TRUE(waitUntil(
+        [&] { return count("no document: no parser") == CMOPSockClient::kProblemsLogged + 1; }));
 }
 
 TEST(SocketFramework, ReceiveBufferIsCapped) {

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
 namespace {
+
+Q_LOGGING_CATEGORY(lcServer, "kiv.server")
+Q_LOGGING_CATEGORY(lcOther, "kiv.other")
 
 using lumoratest::AppFixture;
 using lumoratest::recordingLog;
@@ -38,6 +43,21 @@ TEST_F(AppLogger, LevelsReachTheirLoggerOperations) {
     EXPECT_EQ(recordingLog().lines,
               (std::vector<std::string>{"trace: record 0", "debug: record 1", "info: record 2",
                                         "warn: record 3", "error: record 4", "fatal: record 5"}));
+}
+
+// The command server's warnings tell of clients' faults: they reach the log
+// at warning level, headed by their category, while the application takes
+// them; other categories are not taken.
+TEST_F(AppLogger, ServerWarningsAreLoggedAsWarnings) {
+    useFactory(braced());
+    ASSERT_TRUE(app->createLogger());
+    app->takeServerWarnings(true);
+    qCWarning(lcServer) << "a client was dropped";
+    qCWarning(lcOther) << "elsewhere";
+    app->takeServerWarnings(false);
+    qCWarning(lcServer) << "after";
+    EXPECT_EQ(recordingLog().lines,
+              std::vector<std::string>{"warn: kiv.server: a client was dropped"});
 }
 
 TEST_F(AppLogger, ALoggerThatRefusesOrFailsIsReported) {

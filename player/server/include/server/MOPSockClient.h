@@ -68,6 +68,11 @@ class CMOPSockClient {
     // kept). Both are far above what a request or a display document holds.
     static constexpr std::size_t kAttributeLimit = 256;
     static constexpr std::size_t kMarkupLimit = 8 * 1024;
+    // Problems with one connection's documents that are logged; past them
+    // one line says the rest are not, so that a client sending bad
+    // documents without end cannot fill the log. The close of a connection
+    // is always logged: it happens once.
+    static constexpr int kProblemsLogged = 5;
 
     // Attaches the new client to the assign component (and so to the
     // assign component's server).
@@ -106,6 +111,9 @@ class CMOPSockClient {
     // after the current socket notification.
     void Close();
     bool isClosed() const { return m_closed; }
+    // Whether a problem with this connection's documents is to be logged
+    // (see kProblemsLogged).
+    bool admitsProblem();
 
     // The document made of one received text, or none to close the
     // connection.
@@ -131,7 +139,7 @@ class CMOPSockClient {
     // Refuses a document past the cost limits, else runs it.
     void takeDocument(std::string_view bytes);
     void runDocument(std::string_view bytes);
-    void logFailure(CMOPSockComponent *component, const std::string &what) const;
+    void logFailure(CMOPSockComponent *component, const std::string &what);
     // Disconnects the socket from this client. `flush`: queued bytes still
     // go out before the connection closes.
     void releaseSocket(bool flush);
@@ -144,6 +152,7 @@ class CMOPSockClient {
     CComponentCollection m_components;
     kiv::server::DocumentFramer m_framer;
     bool m_closed = false;
+    int m_problems = 0;
     // Bytes wait for the end of the server's socket notification.
     bool m_flushPending = false;
 };

@@ -46,6 +46,7 @@ std::string currentFolder() {
 CLumoraPlayer2App::CLumoraPlayer2App() = default;
 
 CLumoraPlayer2App::~CLumoraPlayer2App() {
+    takeServerWarnings(false);
     releaseLogger();
 }
 

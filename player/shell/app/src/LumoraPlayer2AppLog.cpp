@@ -6,6 +6,9 @@
 #include "kivcom/com.h"
 #include "kivshell/path.h"
 
+#include <QString>
+#include <QtGlobal>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,8 +58,8 @@ bool CLumoraPlayer2App::createLogger() {
                                      logger.put())))
         m_logger = std::move(logger);
     if (m_logger) {
-        for (const std::string &problem : std::exchange(m_problemsToLog, {}))
-            writeLog(4, problem);
+        for (const auto &[level, problem] : std::exchange(m_problemsToLog, {}))
+            writeLog(level, problem);
     }
     return bool(m_logger);
 }
@@ -99,16 +102,45 @@ bool CLumoraPlayer2App::writeLog(int level, std::string_view text) {
     return written == VARIANT_TRUE;
 }
 
-void CLumoraPlayer2App::reportProblem(std::string_view where, std::string_view text) {
+void CLumoraPlayer2App::reportProblem(std::string_view where, std::string_view text, int level) {
     std::fprintf(stderr, "LumoraPlayer2: %.*s\n", int(text.size()), text.data());
     std::fflush(stderr);
     std::string record(where);
     record += ": ";
     record += text;
     if (m_logger)
-        writeLog(4, record);
+        writeLog(level, record);
     else
-        m_problemsToLog.push_back(std::move(record));
+        m_problemsToLog.emplace_back(level, std::move(record));
+}
+
+namespace {
+
+CLumoraPlayer2App *serverWarningsTaker = nullptr;
+QtMessageHandler otherMessages = nullptr;
+
+// The server warns of what it refuses and of the clients it drops; these
+// are the clients' faults, not the player's, so they are warnings in the
+// log. The server itself keeps one client from filling it.
+void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (serverWarningsTaker && type == QtWarningMsg && context.category &&
+        std::string_view(context.category) == "kiv.server") {
+        serverWarningsTaker->reportProblem("kiv.server", text.toStdString(), 3);
+        return;
+    }
+    otherMessages(type, context, text);
+}
+
+} // namespace
+
+void CLumoraPlayer2App::takeServerWarnings(bool take) {
+    if (take && !serverWarningsTaker) {
+        serverWarningsTaker = this;
+        otherMessages = qInstallMessageHandler(onQtMessage);
+    } else if (!take && serverWarningsTaker == this) {
+        qInstallMessageHandler(otherMessages);
+        serverWarningsTaker = nullptr;
+    }
 }
 
 void CLumoraPlayer2App::reportUnsaved(std::string_view where, const std::string &path) {

@@ -32,7 +32,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -163,21 +162,6 @@ void onSignal(int) {
     [[maybe_unused]] ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
-// The command server tells what it refuses and which clients it drops in
-// Qt's "kiv.server" warnings; the player tells them as it tells every
-// problem it goes on from: on standard error and in its log.
-CLumoraPlayer2App *serverProblems = nullptr;
-QtMessageHandler otherMessages = nullptr;
-
-void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
-    if (serverProblems && type == QtWarningMsg && context.category &&
-        std::string_view(context.category) == "kiv.server") {
-        serverProblems->reportProblem("kiv.server", text.toStdString());
-        return;
-    }
-    otherMessages(type, context, text);
-}
-
 std::string portText(const CVJServer *server) {
     return server ? std::to_string(server->serverPort()) : std::string("none");
 }
@@ -196,8 +180,7 @@ int main(int argc, char **argv) {
 
     int exitCode = 0;
     CLumoraPlayer2App app;
-    serverProblems = &app;
-    otherMessages = qInstallMessageHandler(onQtMessage);
+    app.takeServerWarnings(true);
     CPlayerProgram program(app);
     if (app.InitInstance(program, args)) {
         // A signal is the exit command without its question. It is in place
@@ -233,7 +216,6 @@ int main(int argc, char **argv) {
     }
     program.destroyWindows();
     app.ExitInstance();
-    qInstallMessageHandler(otherMessages);
-    serverProblems = nullptr;
+    app.takeServerWarnings(false);
     return exitCode;
 }

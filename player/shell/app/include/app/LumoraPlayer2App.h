@@ -121,10 +121,14 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
 
     // ---- problems the player works around ----
     // Tells the user of a problem the player goes on from: one line on
-    // standard error and a level-4 record in the log headed by `where`. A
-    // record made before there is a logger is written once createLogger made
-    // one.
-    void reportProblem(std::string_view where, std::string_view text);
+    // standard error and a record at `level` (error by default) in the log
+    // headed by `where`. A record made before there is a logger is written
+    // once createLogger made one.
+    void reportProblem(std::string_view where, std::string_view text, int level = 4);
+    // While on, the command server's warnings (Qt's "kiv.server" category)
+    // are told as problems at warning level; one application takes them at a
+    // time. Off again at the latest when the application ends.
+    void takeServerWarnings(bool take);
     // Tells that a file could not be saved, with the reason the file system
     // gives, once per file and run: a folder that cannot be written would
     // otherwise say so at every save.
@@ -313,7 +317,7 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     std::unique_ptr<CCustomColorManager> m_customColorManager;
     kiv::com::ComPtr<IKivLogger> m_logger;
     // Problems reported before there was a logger, for its log.
-    std::vector<std::string> m_problemsToLog;
+    std::vector<std::pair<int, std::string>> m_problemsToLog;
     // Files whose failed save was reported in this run.
     std::set<std::string, std::less<>> m_unsavedReported;
     bool m_instanceOwner = false;
