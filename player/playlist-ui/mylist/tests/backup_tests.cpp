@@ -6,14 +6,21 @@
 
 #include "mylist/FileMergeListener.h"
 #include "mylist/MyListBackupCommands.h"
+#include "mylist/MyListBackupPrompts.h"
 
 #include "kivcom/com.h"
+#include "kivui/translations.h"
 #include "playlistui/PlayListCtrlEx.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
-
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +261,41 @@ TEST_F(MyListBackup, ExportProposesAFileNameOnlyMadeFromTheTitle) {
         EXPECT_EQ(prompts->lines,
                   std::vector<std::string>{"save: " + std::string(c.proposed) + " | " + FplFilter});
     }
+}
+
+// With Qt's Japanese texts loaded as the player loads them at its start,
+// the export's save dialog on the desktop shows Japanese buttons and labels.
+TEST_F(MyListBackup, TheExportSaveDialogOnTheDesktopIsJapanese) {
+    ASSERT_TRUE(kiv::ui::useJapaneseQtTexts());
+    dlg().setBackupPrompts(std::make_unique<CQtMyListBackupPrompts>(*app, &dlg()));
+    choose(dlg().albumList(), "Opening");
+    std::string save, cancel, lookIn, name;
+    QTimer::singleShot(0, qApp, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (auto *buttons = dialog->findChild<QDialogButtonBox *>()) {
+            if (QPushButton *button = buttons->button(QDialogButtonBox::Save))
+                save = button->text().toStdString();
+            if (QPushButton *button = buttons->button(QDialogButtonBox::Cancel))
+                cancel = button->text().toStdString();
+        }
+        if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel")))
+            lookIn = label->text().toStdString();
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name = edit->text().toStdString();
+        dialog->reject();
+    });
+    command(mylist::ExportBook);
+    for (QTranslator *translator : qApp->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    EXPECT_EQ(name, "Opening.fpl");
+    EXPECT_EQ(save, "保存(&S)");
+    EXPECT_EQ(cancel, "キャンセル");
+    EXPECT_FALSE(lookIn.empty());
+    EXPECT_NE(lookIn, "Look in:");
+    EXPECT_FALSE(fs::exists(out.path() / "Opening.fpl"));
 }
 
 TEST_F(MyListBackup, ExportWithoutAnActiveBookListAsksNothing) {
