@@ -162,6 +162,36 @@ TEST_F(PlayerData, AnOverSizeDocumentClosesItsConnectionAndIsTold) {
         << kiv::test::readFile(errorFile());
 }
 
+// A client that keeps sending documents the player refuses is told about
+// at first only, so that it cannot fill the log; its close is still told.
+TEST_F(PlayerData, AClientsRefusedDocumentsAreToldAtFirstOnly) {
+    auto player = start();
+    ASSERT_TRUE(player->started());
+    ASSERT_TRUE(waitListening(*player));
+    Client controller(m_vjPort);
+    controller.send("<mop><connection><name>VJOUT</name><entry>_default</entry>"
+                    "<encoding>ShiftJIS</encoding></connection></mop>");
+    ASSERT_NE(controller.next(), "");
+    std::string tooManyAttributes = "<mop";
+    for (int i = 0; i < 300; ++i)
+        tooManyAttributes += " a" + std::to_string(i) + "='1'";
+    tooManyAttributes += "/>";
+    for (int i = 0; i < 40; ++i)
+        controller.send(tooManyAttributes);
+    controller.sendUntilClosed("<mop><send>" + std::string(2 * 1024 * 1024, 'a'));
+    EXPECT_TRUE(controller.waitClosed());
+    ASSERT_EQ(player->terminate(SIGTERM), 0) << kiv::test::readFile(errorFile());
+    const std::vector<std::string> lines = errorLines();
+    auto told = [&lines](std::string_view text) {
+        return std::count_if(lines.begin(), lines.end(), [text](const std::string &line) {
+            return line.starts_with("LumoraPlayer2: ") && line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(told("300 attributes on one element"), 5) << kiv::test::readFile(errorFile());
+    EXPECT_EQ(told("further problems are not logged"), 1);
+    EXPECT_EQ(told("without ending a document"), 1);
+}
+
 // ---- settings files and a data folder the player cannot write ----
 
 // The lines that name the file.
