@@ -82,7 +82,9 @@ SplitPath splitNormalized(std::string_view text) {
     // Only a root that ends in a separator stops "..": "C:.." is relative to
     // the drive's current folder, like a plain relative path.
     const bool keepsLeadingParents = split.root.empty() || split.root.back() != '/';
-    for (std::string_view part : splitParts(text.substr(rootSize))) {
+    const auto pieces = splitParts(text.substr(rootSize));
+    split.parts.reserve(pieces.size());
+    for (std::string_view part : pieces) {
         if (part != "..") {
             split.parts.push_back(part);
         } else if (split.parts.size() > fixedParts && split.parts.back() != "..") {

@@ -8,6 +8,8 @@
 #include "kivtext/values.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using kiv::com::Bstr;
 using kiv::com::ComError;
@@ -171,8 +173,7 @@ CMOP::CMOP(CPlayerContextInterface &context, CPlayerDocumentInterface &document)
     ComPtr<_kivVJMOPMethod> linked;
     throwIfFailed(linking->add(contextName, methodOf(m_onAirContents.get()).get(), linked.put()));
 
-    initializeTargets(m_load0.get());
-    initializeTargets(m_load1.get());
+    initializeTargets();
 
     replayStoredState(1);
     replayStoredState(2);
@@ -210,37 +211,42 @@ ComPtr<_kivVJMOPMethod> CMOP::createLoadFactory() {
 // The first row of the first album of the playlists is where a new engine
 // stands. A library without that path (an empty album shelf, a book without
 // its parameter chapter) still serves its clients: the position stops at the
-// deepest node there is, and the first load with full targets sets it.
-void CMOP::initializeTargets(_kivVJMOPLoad *load) {
-    const auto targets = createTranslator<_playListTargets>(kivVJ::ProgIdplayListTargets);
-    auto add = [&](IPlayListNode *node, std::string_view key) {
-        ComPtr<IPlayListNode> added;
-        throwIfFailed(targets->add(node, Bstr::fromUtf8(key), added.put()));
-    };
+// deepest node there is, and the first load with full targets sets it. Both
+// playlist translators start there: the library is walked once and each is
+// given a list of its own.
+void CMOP::initializeTargets() {
+    std::vector<std::pair<ComPtr<IPlayListNode>, const char *>> path;
     if (ComPtr<IPlayListLibrary> library = m_context.getLibrary()) {
-        add(library.get(), "IPlayListLibrary");
+        path.emplace_back(ComPtr<IPlayListNode>(library.get()), "IPlayListLibrary");
         ComPtr<IPlayListNode> stack = namedChild(library.get(), library.get(), "PlayList");
         ComPtr<IPlayListNode> shelf, book, chapter, row;
         if (stack) {
-            add(stack.get(), "IPlayListStack");
+            path.emplace_back(stack, "IPlayListStack");
             shelf = namedChild(library.get(), stack.get(), "title");
         }
         if (shelf) {
-            add(shelf.get(), "IPlayListShelf");
+            path.emplace_back(shelf, "IPlayListShelf");
             book = firstChild(shelf.get());
         }
         if (book) {
-            add(book.get(), "IPlayListBook");
+            path.emplace_back(book, "IPlayListBook");
             chapter = namedChild(library.get(), book.get(), "parameter");
         }
         if (chapter) {
-            add(chapter.get(), "IPlayListChapter");
+            path.emplace_back(chapter, "IPlayListChapter");
             row = firstChild(chapter.get());
         }
         if (row)
-            add(row.get(), "IPlayListRow");
+            path.emplace_back(row, "IPlayListRow");
     }
-    throwIfFailed(load->putref_targets(targets.get()));
+    for (_kivVJMOPLoad *load : {m_load0.get(), m_load1.get()}) {
+        const auto targets = createTranslator<_playListTargets>(kivVJ::ProgIdplayListTargets);
+        for (const auto &[node, key] : path) {
+            ComPtr<IPlayListNode> added;
+            throwIfFailed(targets->add(node.get(), Bstr::fromUtf8(key), added.put()));
+        }
+        throwIfFailed(load->putref_targets(targets.get()));
+    }
 }
 
 // A stored state that no longer replays (a book gone, a translator

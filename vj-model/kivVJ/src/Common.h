@@ -96,6 +96,10 @@ template <class T> class KeyedList {
         if (m_index.empty()) {
             if (contains(key))
                 return false;
+            // Room for a short list at once: a load's targets grow one
+            // member at a time up to six.
+            if (m_items.empty())
+                m_items.reserve(kShortList);
             m_items.emplace_back(foldKey(key), std::move(member));
             if (m_items.size() > kShortList)
                 reindex();

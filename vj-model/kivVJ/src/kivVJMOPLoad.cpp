@@ -27,8 +27,10 @@ std::u16string trimmed(std::u16string_view text) {
     return std::u16string(text);
 }
 
+// Digits and a sign are ASCII: widened as they are.
 std::u16string decimal(LONG n) {
-    return toUtf16(std::to_string(n));
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
 }
 
 // factor * value / 100 made whole with halves to the even neighbour; the
@@ -277,10 +279,9 @@ HRESULT kivVJMOPLoad::analyzePlayList(_MOPLoadMethod *method, IPlayListLibrary *
     std::u16string type;
     if (FAILED(hr = kivVJModule::getTargetsTypeName(result.get(), &type)) || type != u"PlayList")
         return hr;
-    ComPtr<_playListTargets> current;
-    if (FAILED(hr = result->Clone(current.put())))
-        return hr;
-    m_targets = current;
+    // The walk's result is a list of its own that nobody else holds: it is
+    // the new position as it stands, without a copy.
+    m_targets = result;
     std::u16string load;
     if (FAILED(hr = getPlayListLoadString(m_targets.get(), &load)) ||
         FAILED(hr = updateTargetMethods()))
@@ -305,11 +306,13 @@ HRESULT kivVJMOPLoad::analyzeLinkMovie(_MOPLoadMethod *method, IPlayListLibrary 
     std::vector<Bstr> keys;
     if (FAILED(hr = kivVJModule::parameterKeys(parameters.get(), &keys)))
         return hr;
-    // A slot loaded: its position, shown, and its load element.
-    auto load = [&](_kivVJMovie *movie, _playListTargets *position) {
-        ComPtr<_playListTargets> copy;
+    // A slot loaded: its position, shown, and its load element. A position
+    // that other slots take too is copied for each; the last one (or the
+    // only one) takes the walk's own list, which nobody else holds.
+    auto load = [&](_kivVJMovie *movie, _playListTargets *position, bool shared) {
+        ComPtr<_playListTargets> copy(position);
         HRESULT h;
-        if (FAILED(h = position->Clone(copy.put())) ||
+        if ((shared && FAILED(h = position->Clone(copy.put()))) ||
             FAILED(h = movie->putref_targets(copy.get())) ||
             FAILED(h = movie->put_visibled(VARIANT_TRUE)))
             return h;
@@ -331,7 +334,7 @@ HRESULT kivVJMOPLoad::analyzeLinkMovie(_MOPLoadMethod *method, IPlayListLibrary 
             std::u16string type;
             if (FAILED(hr = kivVJModule::getTargetsTypeName(result.get(), &type)))
                 return hr;
-            if (type == u"LinkMovie" && FAILED(hr = load(movie.get(), result.get())))
+            if (type == u"LinkMovie" && FAILED(hr = load(movie.get(), result.get(), false)))
                 return hr;
         }
         return S_OK;
@@ -346,7 +349,7 @@ HRESULT kivVJMOPLoad::analyzeLinkMovie(_MOPLoadMethod *method, IPlayListLibrary 
     for (const Bstr &key : keys) {
         ComPtr<_kivVJMovie> movie;
         if (FAILED(hr = slot(m_movies, key.get(), &movie)) ||
-            FAILED(hr = load(movie.get(), result.get())))
+            FAILED(hr = load(movie.get(), result.get(), &key != &keys.back())))
             return hr;
     }
     return S_OK;
@@ -486,10 +489,19 @@ HRESULT kivVJMOPLoad::loadMovieString(_kivVJMovie *movie, std::u16string *out) {
     if (FAILED(hr = movie->get_movieName(slotKey.put())) ||
         FAILED(hr = m_selectLink->getNamedItem(slotKey.get(), target.put())))
         return hr;
-    *out += u"<load target=\"" + escapeAttribute(target.view()) + u"\" offsetX=\"" +
-            decimal(numbers.x) + u"\" offsetY=\"" + decimal(numbers.y) + u"\" resizeWidth=\"" +
-            decimal(numbers.width) + u"\" resizeHeight=\"" + decimal(numbers.height) + u"\" >" +
-            escapeText(linkMovieFilePath(name)) + u"</load>";
+    *out += u"<load target=\"";
+    *out += escapeAttribute(target.view());
+    *out += u"\" offsetX=\"";
+    *out += decimal(numbers.x);
+    *out += u"\" offsetY=\"";
+    *out += decimal(numbers.y);
+    *out += u"\" resizeWidth=\"";
+    *out += decimal(numbers.width);
+    *out += u"\" resizeHeight=\"";
+    *out += decimal(numbers.height);
+    *out += u"\" >";
+    *out += escapeText(linkMovieFilePath(name));
+    *out += u"</load>";
     return S_OK;
 }
 

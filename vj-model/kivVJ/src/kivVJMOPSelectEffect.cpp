@@ -20,8 +20,10 @@ std::u16string_view trimmed(std::u16string_view text) {
     return text;
 }
 
+// Digits and a sign are ASCII: widened as they are.
 std::u16string decimal(LONG n) {
-    return toUtf16(std::to_string(n));
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
 }
 
 void appendElement(std::u16string &out, std::u16string_view target, LONG number) {

@@ -157,7 +157,11 @@ HRESULT targetOfKind(_playListTargets *list, NodeKind kind, ComPtr<IPlayListNode
     *node = nullptr;
     if (!list || kind == NodeKind::None)
         return S_OK;
-    return list->getNamedItem(Bstr(kindName(kind)), node->put());
+    // The key of each kind made once: every load asks for several of them.
+    static const Bstr keys[] = {Bstr(kindName(NodeKind::Library)), Bstr(kindName(NodeKind::Stack)),
+                                Bstr(kindName(NodeKind::Shelf)),   Bstr(kindName(NodeKind::Book)),
+                                Bstr(kindName(NodeKind::Chapter)), Bstr(kindName(NodeKind::Row))};
+    return list->getNamedItem(keys[int(kind) - int(NodeKind::Library)].get(), node->put());
 }
 
 HRESULT getTargetsTypeName(_playListTargets *list, std::u16string *typeName) {
@@ -177,17 +181,11 @@ HRESULT getParentTarget(IPlayListNode *node, _playListTargets *list,
     return targetOfKind(list, parentKind(nodeKind(node)), parent);
 }
 
-HRESULT TargetLookups::childByKey(IPlayListNodeList *list, BSTR key, ComPtr<IPlayListNode> *child) {
+// The first child of that tag, as the named node map of the list keeps it;
+// a scan stops there instead of filing every child.
+HRESULT firstChildTagged(IPlayListNodeList *list, std::u16string_view wanted,
+                         ComPtr<IPlayListNode> *child) {
     *child = nullptr;
-    const std::u16string_view wanted = kiv::com::bstrView(key);
-    for (const Entry &entry : m_entries) {
-        if (kiv::com::sameObject(entry.list.get(), list) && entry.key == wanted) {
-            *child = entry.child;
-            return S_OK;
-        }
-    }
-    // The first child of that tag, as the named node map of the list keeps
-    // it; a scan stops there instead of filing every child.
     LONG count = 0;
     HRESULT hr = list->get_count(&count);
     for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
@@ -202,6 +200,19 @@ HRESULT TargetLookups::childByKey(IPlayListNodeList *list, BSTR key, ComPtr<IPla
             break;
         }
     }
+    return hr;
+}
+
+HRESULT TargetLookups::childByKey(IPlayListNodeList *list, BSTR key, ComPtr<IPlayListNode> *child) {
+    *child = nullptr;
+    const std::u16string_view wanted = kiv::com::bstrView(key);
+    for (const Entry &entry : m_entries) {
+        if (kiv::com::sameObject(entry.list.get(), list) && entry.key == wanted) {
+            *child = entry.child;
+            return S_OK;
+        }
+    }
+    HRESULT hr = firstChildTagged(list, wanted, child);
     if (FAILED(hr))
         return hr;
     m_entries.push_back({ComPtr<IPlayListNodeList>(list), std::u16string(wanted), *child});
@@ -312,11 +323,10 @@ HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
         if (!children)
             break;
         if (type == TargetKey) {
-            TargetLookups own;
+            // Without lookups to share, nothing is filed for later.
             ComPtr<IPlayListNode> child;
-            if (FAILED(
-                    hr =
-                        (lookups ? lookups : &own)->childByKey(children.get(), text.get(), &child)))
+            if (FAILED(hr = lookups ? lookups->childByKey(children.get(), text.get(), &child)
+                                    : firstChildTagged(children.get(), text.view(), &child)))
                 return hr;
             current = child;
         } else {

@@ -380,6 +380,20 @@ TEST_F(LoadTranslator, LinkMovieOperationsMoveEachSlot) {
     EXPECT_EQ(linkSlotText("0"), LinkRows + " Row:y");
 }
 
+TEST_F(LoadTranslator, EachSlotOfALoadHoldsAPositionOfItsOwn) {
+    linkMovie("0", {"0", "1", "2"});
+    // Taking the row off one slot's position leaves the others where they are.
+    for (const char *changed : {"2", "0"}) {
+        ComPtr<_playListTargets> position;
+        ASSERT_EQ(linkSlot(changed)->get_targets(position.put()), S_OK);
+        LONG count = 0;
+        ASSERT_EQ(position->get_count(&count), S_OK);
+        ASSERT_EQ(position->remove(count - 1), S_OK);
+        EXPECT_EQ(linkSlotText(changed), LinkRows);
+    }
+    EXPECT_EQ(linkSlotText("1"), LinkRows + " Row:x");
+}
+
 TEST_F(LoadTranslator, FailuresEndTheRequest) {
     const std::string linkTargets = targets(path("LinkMovie/title/links/parameter", "0"));
     // A LinkMovie load without a parameters element; an empty list is no failure.

@@ -80,7 +80,7 @@ class CMOP {
 
   private:
     kiv::com::ComPtr<_kivVJMOPMethod> createLoadFactory();
-    void initializeTargets(_kivVJMOPLoad *load);
+    void initializeTargets();
     void replayStoredState(int slot);
     void log(std::string_view text) const;
 
