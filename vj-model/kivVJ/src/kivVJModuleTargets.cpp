@@ -316,7 +316,10 @@ HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
             continue;
         }
 
-        path->append(current.get(), typeName(current.get()));
+        // The walk starts at the library: its kind needs no asking.
+        path->append(current.get(), current.get() == static_cast<IPlayListNode *>(library)
+                                        ? kindName(NodeKind::Library)
+                                        : typeName(current.get()));
         ComPtr<IPlayListNodeList> children;
         if (FAILED(hr = current->get_childNodes(children.put())))
             return hr;
