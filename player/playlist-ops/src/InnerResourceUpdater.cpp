@@ -7,6 +7,7 @@
 #include "kivcom/com.h"
 
 #include <array>
+#include <vector>
 
 using kiv::com::Bstr;
 using kiv::com::check;
@@ -95,12 +96,17 @@ bool CPlayListInnerResourceUpdaterImpl::updateBook(IUnknown *library, IUnknown *
     check(rows->get_count(&count));
     if (count > 0 && !utility)
         throw ComError(E_POINTER);
-    for (LONG i = 0; i < count; ++i) {
-        ComPtr<IPlayListRow> row;
-        check(rows->get_item(i, row.put()));
-        VARIANT_BOOL updated = VARIANT_FALSE;
-        check(utility->updateMovieResourceInfo(row.get(), &updated));
-    }
+    std::vector<ComPtr<IPlayListRow>> items(static_cast<std::size_t>(count));
+    for (LONG i = 0; i < count; ++i)
+        check(rows->get_item(i, items[std::size_t(i)].put()));
+    // Drawing the thumbnails takes long (seconds for a few movies): it goes
+    // through the runner, everything shared with the library stays here.
+    runWork([&] {
+        for (const ComPtr<IPlayListRow> &row : items) {
+            VARIANT_BOOL updated = VARIANT_FALSE;
+            check(utility->updateMovieResourceInfo(row.get(), &updated));
+        }
+    });
     return true;
 }
 

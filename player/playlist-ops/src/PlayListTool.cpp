@@ -202,3 +202,8 @@ void CPlayListTool::setProgressFactory(ProgressFactory factory) {
     if (m_impl)
         m_impl->setProgressFactory(std::move(factory));
 }
+
+void CPlayListTool::setWorkRunner(WorkRunner runner) {
+    if (m_impl)
+        m_impl->setWorkRunner(std::move(runner));
+}

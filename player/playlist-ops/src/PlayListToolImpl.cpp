@@ -512,6 +512,10 @@ void CPlayListToolImpl::setProgressFactory(ProgressFactory factory) {
     m_progressFactory = std::move(factory);
 }
 
+void CPlayListToolImpl::setWorkRunner(WorkRunner runner) {
+    m_workRunner = std::move(runner);
+}
+
 std::unique_ptr<CProgressUI> CPlayListToolImpl::createProgressUI(int steps, bool cancelEnabled) {
     std::unique_ptr<CProgressUI> sink;
     if (m_progressFactory)

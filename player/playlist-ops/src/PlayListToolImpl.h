@@ -125,6 +125,7 @@ class CPlayListToolImpl : public CPlayListTool {
     bool removeFolder(std::string_view path) override;
     std::unique_ptr<CProgressUI> createProgressUI(int steps, bool cancelEnabled) override;
     void setProgressFactory(ProgressFactory factory) override;
+    void setWorkRunner(WorkRunner runner) override;
 
     // ---- export and import ----
     int export_(std::string_view path, IUnknown *library,
@@ -273,6 +274,7 @@ class CPlayListToolImpl : public CPlayListTool {
     kiv::com::ComPtr<_playListUtility> m_utility;
     QPointer<QWidget> m_owner;
     ProgressFactory m_progressFactory;
+    WorkRunner m_workRunner;
     std::string m_copyFailure;
     // Why the last archive or export was refused before it wrote anything.
     std::string m_refusal;

@@ -230,6 +230,15 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     // afterwards. The import folder of a type is made (or found) by its first
     // book.
     std::optional<BackgroundFlush> flush;
+    // The merge files of a large archive take seconds to reach the disk.
+    auto waitForFlush = [&] {
+        bool flushed = false;
+        if (m_workRunner)
+            m_workRunner([&] { flushed = flush->wait(); });
+        else
+            flushed = flush->wait();
+        return flushed;
+    };
     try {
         std::set<std::string> folderFlushes;
         std::set<std::string> importFolders;
@@ -279,18 +288,20 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             RestoredBook &target = plan[i];
             ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(entry.strType);
             auto &updater = updaters[entry.strType];
-            if (!updater)
+            if (!updater) {
                 updater = updaterFactory.create(entry.strType);
-            // A type without thumbnails (RepeatEffect) has nothing to update.
-            if (!updater)
-                updater = std::make_unique<CPlayListInnerResourceUpdaterNull>();
+                // A type without thumbnails (RepeatEffect) has nothing to update.
+                if (!updater)
+                    updater = std::make_unique<CPlayListInnerResourceUpdaterNull>();
+                updater->setWorkRunner(m_workRunner);
+            }
             CNullProgressDlg silent;
             // A book that is in goes with the others on any failure, its
             // files with it, even when its update failed or threw.
             if (!finishImport(*pending[i], resource.get(), updater.get(), &silent, &target.book)) {
                 // The files went back with a failed import; the import folder
                 // it made goes once the other imports' files have left it.
-                flush->wait();
+                waitForFlush();
                 return takeBack();
             }
             // Only what takes its files back is kept until the flush is through.
@@ -300,7 +311,7 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             progress->stepIt();
         }
         // A flush that failed takes the new books out and their files back.
-        if (!flush->wait() || !batch.commit())
+        if (!waitForFlush() || !batch.commit())
             return takeBack();
     } catch (...) {
         // An error thrown half-way takes this run's books out too.

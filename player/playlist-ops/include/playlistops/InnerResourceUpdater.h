@@ -9,6 +9,7 @@
 #include "kivcom/comptr.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -16,12 +17,32 @@ class CPlayListShellInterface;
 
 class CPlayListInnerResourceUpdater {
   public:
+    // Runs a piece of work and returns once it is done, rethrowing what it
+    // threw. A window program hands the work to another thread and keeps its
+    // event loop going meanwhile; the work touches only objects nobody else
+    // uses until it ends.
+    using WorkRunner = std::function<void(const std::function<void()> &work)>;
+
     virtual ~CPlayListInnerResourceUpdater() = default;
+    // How updateBook draws its rows' thumbnails; by default on the caller's
+    // thread.
+    void setWorkRunner(WorkRunner runner) { m_runner = std::move(runner); }
     // Renews every row of the book's "parameter" chapter.
     virtual bool updateBook(IUnknown *library, IUnknown *book) = 0;
     virtual bool updateRow(IUnknown *library, IUnknown *row) = 0;
     // which 0 the thumbnail width, 1 its height.
     virtual bool getThumbnailSize(int which, int &value) = 0;
+
+  protected:
+    void runWork(const std::function<void()> &work) const {
+        if (m_runner)
+            m_runner(work);
+        else
+            work();
+    }
+
+  private:
+    WorkRunner m_runner;
 };
 
 // The updater of PlayList, LinkMovie and OnAirContents. A failed call of the
@@ -36,7 +57,8 @@ class CPlayListInnerResourceUpdaterImpl : public CPlayListInnerResourceUpdater {
 
     // False for arguments of the wrong kind. A book without a "parameter"
     // chapter or rows, or a book with rows while no movie utility can be
-    // made, raises E_POINTER.
+    // made, raises E_POINTER. The rows are renewed through the work runner:
+    // the book is one no one else looks at meanwhile.
     bool updateBook(IUnknown *library, IUnknown *book) override;
     // The library is not used. E_POINTER when no movie utility can be made.
     bool updateRow(IUnknown *library, IUnknown *row) override;

@@ -216,6 +216,12 @@ class CPlayListTool {
     using ProgressFactory = std::function<std::unique_ptr<CProgressUI>(int steps, bool cancel)>;
     virtual void setProgressFactory(ProgressFactory factory);
 
+    // How a restore runs its long waits (its files reaching the disk) and
+    // the thumbnail drawing of the updaters it makes; by default on the
+    // caller's thread. The type is CPlayListInnerResourceUpdater::WorkRunner.
+    using WorkRunner = std::function<void(const std::function<void()> &work)>;
+    virtual void setWorkRunner(WorkRunner runner);
+
     // The folder temporary trees are made in: $TMPDIR when it names a
     // folder, else the system's.
     static std::string getTemporaryFolder();

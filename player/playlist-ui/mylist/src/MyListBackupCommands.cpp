@@ -23,6 +23,7 @@
 
 #include <exception>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 using kiv::com::Bstr;
@@ -73,25 +74,40 @@ class ThisThreadListener : public KIVArchiver::CProgressListener {
     QObject &m_context;
 };
 
-// Runs `work` (plain file work, no library object) on a thread of its own
-// while this thread's event loop runs: the player keeps serving its displays
-// and controllers, and the progress window paints and takes its Cancel.
-// Throws what `work` threw.
-void awayFromTheEventLoop(const std::function<void()> &work) {
+// Runs `work` on a thread of its own while this thread's event loop runs
+// with `flags`: the player keeps serving its displays and controllers, and
+// the progress window paints (and takes its Cancel, unless user input waits).
+// Where no thread can be had, the work runs here. Throws what `work` threw.
+void awayFromTheEventLoop(const std::function<void()> &work,
+                          QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents) {
     std::exception_ptr failure;
     QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &) {
+        work();
+        return;
+    }
+    loop.exec(flags);
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// Library work that takes long (thumbnails, waits for the disk) on the same
+// terms. The dialog's copy of the library is left to the work meanwhile: the
+// user's clicks and keys wait until it is done, as nothing on this thread
+// may change the copy under it; displays, controllers and painting go on.
+void libraryWorkAway(const std::function<void()> &work) {
+    awayFromTheEventLoop(work, QEventLoop::ExcludeUserInputEvents);
 }
 
 std::string formatFilter(const std::string &x) {
@@ -121,6 +137,7 @@ std::unique_ptr<CPlayListTool> CMyListBackupCommands::makeTool() {
         m_toolFactory ? m_toolFactory() : std::make_unique<CPlayListTool>(m_app);
     if (m_progressFactory)
         tool->setProgressFactory(m_progressFactory);
+    tool->setWorkRunner(libraryWorkAway);
     return tool;
 }
 
@@ -257,6 +274,8 @@ void CMyListBackupCommands::OnImport() {
         }
         CPlayListInnerResourceUpdaterFactory updaters(m_app);
         std::unique_ptr<CPlayListInnerResourceUpdater> updater = updaters.create(type);
+        if (updater)
+            updater->setWorkRunner(libraryWorkAway);
         ComPtr<_kivVJFileResource> resource = m_app.getFileResource(type);
         const std::string folder = kiv::shell::folderOf(kiv::shell::toSlashes(*path));
         tool->setParentWnd(&m_dialog);
@@ -415,6 +434,8 @@ void CMyListBackupCommands::OnConvertToAlbum() {
             return;
         CPlayListInnerResourceUpdaterFactory updaters(m_app);
         std::unique_ptr<CPlayListInnerResourceUpdater> updater = updaters.create(type);
+        if (updater)
+            updater->setWorkRunner(libraryWorkAway);
         const std::string title = wizard.getTitle();
         changing = true;
         if (!tool->convertToAlbum(library.get(), book.get(), albums.get(), updater.get(), title))

@@ -25,6 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using kiv::com::ComError;
@@ -524,6 +529,70 @@ TEST_F(MyListRestore, TheEventLoopRunsWhileTheMergeFilesAreExtracted) {
     ASSERT_LT(imported, std::ptrdiff_t(progress.size()));
     EXPECT_NE(std::find(progress.begin() + started, progress.begin() + imported, "event loop"),
               progress.begin() + imported);
+}
+
+// A frame helper whose first start waits at a gate until the test opens it,
+// then fails as a helper without a runtime does; later starts fail at once.
+class GatedFrameHelper {
+  public:
+    GatedFrameHelper() {
+        EXPECT_EQ(::mkfifo(m_gate.c_str(), 0600), 0);
+        const fs::path helper = m_folder.path() / "helper.sh";
+        kiv::test::writeFile(helper, "#!/bin/sh\nif [ ! -e '" + m_waiting.string() +
+                                         "' ]; then\n  : > '" + m_waiting.string() +
+                                         "'\n  read go < '" + m_gate.string() + "'\nfi\nexit 1\n");
+        fs::permissions(helper, fs::perms::owner_all);
+        m_helper.emplace("KIV_FLASH_HELPER", helper.c_str());
+    }
+    ~GatedFrameHelper() {
+        if (m_writer >= 0)
+            ::close(m_writer);
+    }
+    bool waiting() const { return fs::exists(m_waiting); }
+    // The gate stays open for writing to the end: the line waits in it for a
+    // helper that has not opened it yet.
+    void open() {
+        m_writer = ::open(m_gate.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(m_writer, 0);
+        EXPECT_EQ(::write(m_writer, "go\n", 3), 3);
+    }
+
+  private:
+    int m_writer = -1;
+    kiv::test::TempFolder m_folder;
+    fs::path m_gate = m_folder.path() / "gate";
+    fs::path m_waiting = m_folder.path() / "waiting";
+    kiv::test::ScopedEnv m_renderer{"KIV_FLASH_RENDERER", "default"};
+    std::optional<kiv::test::ScopedEnv> m_helper;
+};
+
+// The thumbnails of the restored rows are drawn away from the event loop
+// too: a first frame that waits for the event loop to run ends, and the
+// restore goes on, before the book's import is through.
+TEST_F(MyListRestore, TheEventLoopRunsWhileTheRestoredRowsThumbnailsAreDrawn) {
+    GatedFrameHelper helper;
+    QTimer tick;
+    tick.setInterval(0);
+    bool opened = false;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!opened && helper.waiting()) {
+            helper.open();
+            opened = true;
+            progress.push_back("gate opened");
+        }
+    });
+    prompts->restore = restoreAll(archive, [&] { tick.start(); });
+    command(mylist::Restore);
+    tick.stop();
+    ASSERT_EQ(prompts->lines.back(), "information: マイリストの復元に成功しました。");
+    EXPECT_EQ(myLists(), std::vector<std::string>{"Favourites"});
+    // The book's last report before its thumbnails, and the step after it.
+    const auto drawing =
+        std::find(progress.rbegin(), progress.rend(), "text マイリストの復元中(1/1)").base() -
+        progress.begin();
+    ASSERT_GT(drawing, 0);
+    EXPECT_EQ(std::vector<std::string>(progress.begin() + drawing, progress.end()),
+              (std::vector<std::string>{"gate opened", "stepIt"}));
 }
 
 TEST_F(MyListRestore, ACancelledOrFailedMergeExtractionImportsNothing) {
