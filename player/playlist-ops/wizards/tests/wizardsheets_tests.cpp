@@ -396,8 +396,6 @@ TEST_F(WizardSheets, AnErrorInsideARunEndsItAndReachesTheCaller) {
 
 namespace {
 
-// On the X platform, with the installed face: the restore method dialog
-// shows every choice and note whole.
 // A book-file dialog proposes a bare name in the folder the last one was
 // closed in, whatever the current folder is.
 TEST_F(WizardSheets, AFileDialogOpensInTheFolderLastUsed) {
@@ -430,21 +428,95 @@ TEST_F(WizardSheets, AFileDialogOpensInTheFolderLastUsed) {
     EXPECT_EQ(shownName, "Opening.fpl");
 }
 
+// On the X platform, with the installed face, as a person sees them: every
+// page of each wizard, and the restore method dialog in both its shapes,
+// shows every text whole and uncovered.
 using WizardSheetsOnX = WizardSheets;
+
+// The window as it stands now, with the page or shape named.
+void expectWhole(QWidget *window, const std::string &what) {
+    SCOPED_TRACE(what);
+    QApplication::processEvents();
+    kiv::test::expectNoClippedText(window);
+    kiv::test::expectNoTextUnderControls(window);
+}
+
+TEST_F(WizardSheetsOnX, EveryWizardPageShowsItsTextsWhole) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
+    // Each page's name, the sheet checked on it.
+    std::vector<std::string> seen;
+    auto check = [&](CWizardSheet &sheet) {
+        const std::string page = sheet.currentPage()->objectName().toStdString();
+        seen.push_back(page);
+        expectWhole(&sheet, sheet.windowTitle().toStdString() + " page " + page);
+    };
+
+    CArchiveWizardDlg archive(messenger);
+    archive.setLibrary(library.get());
+    auto archiveSheet = createArchiveWizardSheet(archive, &files);
+    drive(archiveSheet.get(), [&] {
+        check(*archiveSheet);
+        archiveSheet->currentPage()->findChild<QAbstractButton *>(QStringLiteral("1015"))->click();
+        archiveSheet->button(Wizard::IdNext)->click();
+        check(*archiveSheet);
+        archiveSheet->button(Wizard::IdNext)->click();
+        check(*archiveSheet);
+        archiveSheet->button(Wizard::IdCancel)->click();
+    });
+    archiveSheet->run();
+
+    CPlayListRestoreObjects history, redo;
+    history.push(new StillStage(0));
+    CRestoreWizardDlg restore([](IUnknown *, const std::string &) { return new StillStage(0); },
+                              messenger);
+    restore.setRestoreObjects(&history, &redo);
+    auto restoreSheet = createRestoreWizardSheet(restore, &files, messenger);
+    drive(restoreSheet.get(), [&] {
+        for (int page = 0; page < 4; ++page) {
+            check(*restoreSheet);
+            if (page < 3)
+                restoreSheet->button(Wizard::IdNext)->click();
+        }
+        restoreSheet->button(Wizard::IdCancel)->click();
+    });
+    restoreSheet->run();
+
+    auto myLists = tool->getShelf(library.get(), "PlayList", "playlist");
+    auto albums = tool->getShelf(library.get(), "PlayList", "title");
+    CConvertAlbumDlg convert(*tool, messenger);
+    convert.setParameters(
+        {"PlayList", library.get(), myLists.get(), myList("Favourites").get(), albums.get()});
+    auto convertSheet = createConvertAlbumWizardSheet(convert);
+    drive(convertSheet.get(), [&] {
+        check(*convertSheet);
+        convertSheet->currentPage()
+            ->findChild<QLineEdit *>(QStringLiteral("1059"))
+            ->setText(QStringLiteral("Best"));
+        convertSheet->button(Wizard::IdNext)->click();
+        check(*convertSheet);
+        convertSheet->button(Wizard::IdCancel)->click();
+    });
+    convertSheet->run();
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"109", "107", "108", "110", "111", "112", "113",
+                                              "166", "169"}));
+}
 
 TEST_F(WizardSheetsOnX, TheMethodDialogShowsItsTextsWhole) {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
-    CSelectRestoreMethodDlg one(messenger);
-    drive(nullptr, [&] {
-        auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
-        QApplication::processEvents();
-        kiv::test::expectNoClippedText(window);
-        kiv::test::expectNoTextUnderControls(window);
-        window->reject();
-    });
-    EXPECT_EQ(runRestoreMethodDialog(one), QDialog::Rejected);
+    for (bool multiple : {false, true}) {
+        CSelectRestoreMethodDlg method(messenger);
+        method.setMultiple(multiple);
+        drive(nullptr, [&] {
+            auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            expectWhole(window, multiple ? "several rows" : "one row");
+            window->reject();
+        });
+        EXPECT_EQ(runRestoreMethodDialog(method), QDialog::Rejected);
+    }
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "itemprops/ItemProperties.h"
 
 #include "kivtest/qtapp.h"
+#include "kivtest/widgets.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -253,6 +255,31 @@ TEST_F(BookPropDlg, TheLaunchAnswersWhetherAChangeWasApplied) {
         library.get(), target.get(), false));
     EXPECT_EQ(attribute(target.get(), "organizer"), "Cy");
     EXPECT_EQ(remembered, std::vector<std::string>{"PlayList/Mine"});
+}
+
+} // namespace
+
+namespace {
+
+// On the X platform, with the installed face, as a person sees it: the
+// dialog of an album (read-only) and of a my list shows every text whole and
+// uncovered.
+using BookPropDlgOnX = BookPropDlg;
+
+TEST_F(BookPropDlgOnX, ShowsEveryTextWhole) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
+    struct Case {
+        const char *shelf, *title;
+        bool readOnly;
+    };
+    for (const Case &c : {Case{"title", "Held", true}, Case{"playlist", "Mine", false}}) {
+        SCOPED_TRACE(c.title);
+        open(c.shelf, c.title, c.readOnly);
+        QApplication::processEvents();
+        kiv::test::expectNoClippedText(dialog.get());
+        kiv::test::expectNoTextUnderControls(dialog.get());
+    }
 }
 
 } // namespace
