@@ -223,6 +223,24 @@ std::vector<std::string> fileNamesOf(const std::string &bookText) {
 // Files whose names differ only in case are two files: each row keeps its
 // own through export and import. A row naming a file in another case than
 // the disk has shares that file's one copy.
+// An export only reads the library: it takes no writer lock, so it must not
+// save anything there either, not even a my list the library's set-up found
+// unlisted in its playlist set. The thumbnails the set-up draws for movies
+// that had none are a cache any reader may fill.
+TEST_F(BookPrograms, ExportLeavesTheLibraryAsItWas) {
+    const auto library = [this] {
+        auto files = snapshot(data());
+        std::erase_if(files,
+                      [](const auto &entry) { return entry.first.ends_with(".thumbnail.jpg"); });
+        return files;
+    };
+    const auto before = library();
+    Outcome exported = exportShow(out() / "Show.fpl");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const auto after = library();
+    EXPECT_EQ(after, before) << differences(before, after);
+}
+
 TEST_F(BookPrograms, NamesDifferingOnlyInCaseKeepTheirOwnFiles) {
     kiv::test::writeFile(data() / "Movies/case/Clip.swf", "upper");
     kiv::test::writeFile(data() / "Movies/case/clip.swf", "lower");

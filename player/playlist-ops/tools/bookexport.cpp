@@ -88,7 +88,6 @@ int exportBook(int argc, char **argv) {
                 std::printf("file %s\n", name.c_str());
         }
     }
-    app.saveLibrarySets();
     return 0;
 }
 
