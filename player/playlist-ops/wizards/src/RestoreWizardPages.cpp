@@ -87,7 +87,8 @@ class CSelectRestoreMethodWindow : public QDialog {
                                {{1040, "上書き", "既存の項目名に対して上書きします。"},
                                 {1041, "復元しない", "復元対象から除外します。"},
                                 {1042, "通常復元", "復元方法を通常に戻します"},
-                                {1043, "項目名を変えて復元", nullptr}});
+                                {1043, "項目名を変えて復元", nullptr}},
+                               false);
         m_name = new QLineEdit;
         m_name->setObjectName(QStringLiteral("1035"));
         m_name->setEnabled(false);

@@ -25,9 +25,11 @@ struct RadioChoice {
 };
 
 // Radio buttons named by their control ids, numbered from 0 in the group,
-// each with its note below it.
+// each with its note below it. Notes wrap on a page, whose width is fixed;
+// in a dialog sized by its contents a note keeps to one line and the dialog
+// takes its width.
 inline QButtonGroup *radioGroup(QWidget *owner, QVBoxLayout *layout,
-                                std::initializer_list<RadioChoice> choices) {
+                                std::initializer_list<RadioChoice> choices, bool wrapNotes = true) {
     auto *group = new QButtonGroup(owner);
     int index = 0;
     for (const RadioChoice &choice : choices) {
@@ -37,6 +39,7 @@ inline QButtonGroup *radioGroup(QWidget *owner, QVBoxLayout *layout,
         layout->addWidget(button);
         if (choice.note) {
             QLabel *note = staticText(choice.note);
+            note->setWordWrap(wrapNotes);
             note->setIndent(20);
             layout->addWidget(note);
         }

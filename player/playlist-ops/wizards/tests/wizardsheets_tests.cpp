@@ -513,6 +513,11 @@ TEST_F(WizardSheetsOnX, TheMethodDialogShowsItsTextsWhole) {
             auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             ASSERT_NE(window, nullptr);
             expectWhole(window, multiple ? "several rows" : "one row");
+            // Each note stands on one line under its choice, not broken in
+            // the middle ("上書きし" / "ます。").
+            for (QLabel *note : window->findChildren<QLabel *>())
+                EXPECT_LT(note->height(), 2 * note->fontMetrics().lineSpacing())
+                    << note->text().toStdString();
             window->reject();
         });
         EXPECT_EQ(runRestoreMethodDialog(method), QDialog::Rejected);
