@@ -13,6 +13,7 @@ struct Batch {
     int scratch = 0;
     std::vector<std::string> files;
     FileSteps steps;
+    ChangeRecorder *recorder = nullptr;
 };
 
 Batch &batch() {
@@ -62,6 +63,16 @@ void deferFlush(const std::string &file) {
 std::vector<std::string> takeDeferredFlushes() {
     std::lock_guard guard(batch().lock);
     return std::exchange(batch().files, {});
+}
+
+ChangeRecorder *changeRecorder() {
+    std::lock_guard guard(batch().lock);
+    return batch().recorder;
+}
+
+void setChangeRecorder(ChangeRecorder *recorder) {
+    std::lock_guard guard(batch().lock);
+    batch().recorder = recorder;
 }
 
 void setFileSteps(FileSteps steps) {

@@ -27,6 +27,14 @@ int finishSave(int fd, const std::string &temporary, const std::string &target, 
             fileStep("rename (scratch)", target);
         return error;
     }
+    // In a change of many files, the file replaced keeps its old bytes
+    // aside and a new one is recorded, so that a kill can be undone.
+    if (kiv::com::ChangeRecorder *journal = kiv::com::changeRecorder()) {
+        if (replacing)
+            journal->keep(target);
+        else
+            journal->made(target);
+    }
     const bool batched = kiv::com::inFlushBatch();
     int error = 0;
     if (batched && !replacing)
@@ -93,6 +101,11 @@ bool flushDeferred() {
 }
 
 bool removeFile(const std::string &path) {
+    // Set aside, the file comes back when the change is undone: what the
+    // batch saved is flushed once, before the change is marked done.
+    if (kiv::com::ChangeRecorder *journal = kiv::com::changeRecorder();
+        journal && journal->setAside(path))
+        return true;
     if (!flushDeferred()) {
         errno = EIO;
         return false;

@@ -2,6 +2,7 @@
 
 #include "files_p.h"
 #include "kivshell/atomicfile.h"
+#include "kivshell/journal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -228,8 +229,8 @@ FileTransfer stageCopy(const Descriptor &from, off_t size, const std::string &fo
 
 // Gives a staged copy the name `target` without replacing anything; the
 // descriptor is closed on success.
-bool nameStaged(Descriptor &to, const std::string &temporary, const std::string &target,
-                const char *&step) {
+bool nameStagedCopy(Descriptor &to, const std::string &temporary, const std::string &target,
+                    const char *&step) {
     if (temporary.empty()) {
         step = "name target";
         if (!linkUnnamed(to.get(), target))
@@ -248,6 +249,16 @@ bool nameStaged(Descriptor &to, const std::string &temporary, const std::string 
         return false;
     step = "name target";
     return renameNoReplace(temporary, target);
+}
+
+// nameStagedCopy, recorded in the open change journal: a copy is new where
+// it lands, so a change undone takes it away.
+bool nameStaged(Descriptor &to, const std::string &temporary, const std::string &target,
+                const char *&step) {
+    const bool named = nameStagedCopy(to, temporary, target, step);
+    if (named)
+        recordMade(target);
+    return named;
 }
 
 // A copy that appears under its name only complete and never over another

@@ -29,6 +29,27 @@ KIVCOM_API void deferFlush(const std::string &file);
 // Takes the files recorded so far, in the order they were recorded.
 KIVCOM_API std::vector<std::string> takeDeferredFlushes();
 
+// The change journal this process has open (kivshell/journal.h), told by
+// the file layer of each file it names anew, replaces or deletes, so that a
+// change of many files can be undone or finished whole after a kill.
+class ChangeRecorder {
+  public:
+    virtual ~ChangeRecorder() = default;
+    // `path` is about to be named where nothing was (or was just made).
+    virtual void made(const std::string &path) = 0;
+    // `path` is about to be replaced: its present file is kept aside.
+    virtual void keep(const std::string &path) = 0;
+    // Instead of deleting `path`: moves it aside, to be deleted once the
+    // change is done. False (errno set) when it was not moved.
+    virtual bool setAside(const std::string &path) = 0;
+    // How many changes are recorded; undoTo(n) undoes those after the n-th,
+    // latest first, for a part of the change that failed.
+    virtual std::size_t mark() = 0;
+    virtual void undoTo(std::size_t mark) = 0;
+};
+KIVCOM_API ChangeRecorder *changeRecorder();
+KIVCOM_API void setChangeRecorder(ChangeRecorder *recorder);
+
 // The steps of the file layer ("fsync", "rename", "fsync folder", "unlink",
 // ...) with the path each is taken on, for tests; an empty function stops
 // the watch. Not for use while files are saved on other threads.
