@@ -6,6 +6,7 @@
 
 #include "kivshell/confine.h"
 #include "kivshell/filecopy.h"
+#include "kivshell/journal.h"
 #include "kivshell/path.h"
 
 #include <cerrno>
@@ -100,6 +101,7 @@ class ImportFolder {
                 remove();
                 return false;
             }
+            kiv::shell::recordMade(current);
             m_made.push_back(current);
         }
         if (!m_made.empty()) {

@@ -16,6 +16,7 @@
 #include "kivcom/flushes.h"
 #include "kivshell/durable.h"
 #include "kivshell/folder.h"
+#include "kivshell/journal.h"
 #include "kivshell/path.h"
 
 #include <filesystem>
@@ -125,6 +126,10 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     // The new book files are flushed to disk together, once every book is
     // made and before any old book goes.
     kiv::shell::FlushBatch batch;
+    // Whole or nothing: an old book replaced is set aside, not deleted, until
+    // every book of the run is in and on disk; any failure, or a kill,
+    // brings the old books back and takes the new ones away.
+    kiv::shell::ChangeJournal changes(m_shell.getBaseFolder(2), "restore");
 
     std::map<std::string, std::string> mergeFolders;
     if (!getMergeFolders(mergeXml, folder, mergeFolders))
@@ -390,7 +395,7 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             return keepOldFrom(i + 1);
     }
     // Told done only once the retitled books are on disk too.
-    return batch.commit();
+    return batch.commit() && changes.commit();
 }
 
 // Whether the file a book was read from is still in its type's folder (the
