@@ -535,59 +535,60 @@ TEST_F(PlayListArchiveCommand, LeftoversOfKilledRunsGoAtTheNextStart) {
 
 // An error half-way, a book file that cannot be deleted, ends the command as
 // the dialog ends it: its failure message last, the reason on standard error,
-// exit 1.
+// exit 1. Whole or nothing: whatever was replaced or brought in before the
+// error is undone, so the data folder is as it was, and the same command
+// once the cause is gone adds no copies.
 TEST_F(PlayListArchiveCommand, AnErrorHalfWayIsToldAsAFailure) {
     const fs::path out = archiveSamples();
     const std::string listedBefore = books();
-    const auto booksBefore = std::count(listedBefore.begin(), listedBefore.end(), '\n');
-    // `kept`: the book file that stays. `importsGo`: no book PlayList brought
-    // stays, and the import folder the restore made for it goes too.
     struct Case {
         const char *name;
         fs::path locked;
-        fs::path kept;
         std::vector<std::string> arguments;
         std::string message;
-        bool importsGo;
     };
     const std::vector<Case> cases = {
         {"archive and delete",
          data() / "Movies",
-         data() / "Movies/Closing.FPL",
          {"archive", "--op", "1", (work() / "again.qar").string(), "album:PlayList:Closing"},
-         "マイリストのアーカイブに失敗しました。",
-         true},
+         "マイリストのアーカイブに失敗しました。"},
+        // The album Closing is replaced before the my list is met.
         {"restore over an album",
          data() / "Movies/Closing.FPL",
-         data() / "Movies/Closing.FPL",
          {"restore", "--method", "overwrite", out.string()},
-         "マイリストの復元に失敗しました。",
-         true},
+         "マイリストの復元に失敗しました。"},
         {"restore over a my list",
          data() / "MyLists/PlayList/Favourites.fpl",
-         data() / "MyLists/PlayList/Favourites.fpl",
          {"restore", "--method", "overwrite", out.string()},
-         "マイリストの復元に失敗しました。",
-         false},
+         "マイリストの復元に失敗しました。"},
     };
     for (const Case &c : cases) {
-        kiv::test::Immutable locked(c.locked);
-        if (!locked.held())
-            GTEST_SKIP() << "nothing can be made immutable here";
-        Outcome outcome = run(c.arguments);
-        EXPECT_EQ(outcome.status, 1) << c.name;
-        const std::vector<std::string> lines = kiv::test::linesOf(outcome.out);
-        EXPECT_TRUE(!lines.empty() && lines.back() == c.message) << c.name << "\n" << outcome.out;
-        EXPECT_NE(complaints(outcome.err).find("playlistarchive: "), std::string::npos)
-            << c.name << complaints(outcome.err);
-        EXPECT_TRUE(fs::exists(c.kept)) << c.name;
-        // The books whose old ones stay are not left beside them as copies
-        // under free titles ("Closing(1)", "Favourites(1)").
+        const auto before = snapshot();
+        const bool imported = fs::exists(data() / "Movies/_Import");
+        {
+            kiv::test::Immutable locked(c.locked);
+            if (!locked.held())
+                GTEST_SKIP() << "nothing can be made immutable here";
+            Outcome outcome = run(c.arguments);
+            EXPECT_EQ(outcome.status, 1) << c.name;
+            const std::vector<std::string> lines = kiv::test::linesOf(outcome.out);
+            EXPECT_TRUE(!lines.empty() && lines.back() == c.message) << c.name << "\n"
+                                                                     << outcome.out;
+            EXPECT_NE(complaints(outcome.err).find("playlistarchive: "), std::string::npos)
+                << c.name << complaints(outcome.err);
+            EXPECT_EQ(snapshot(), before) << c.name;
+            EXPECT_EQ(books(), listedBefore) << c.name;
+            EXPECT_EQ(fs::exists(data() / "Movies/_Import"), imported) << c.name;
+            EXPECT_TRUE(qelFolders().empty()) << c.name;
+        }
+        if (c.arguments[0] != "restore")
+            continue;
+        // Once the file can go, the same restore replaces each book once.
+        Outcome again = run(c.arguments);
+        EXPECT_EQ(again.status, 0) << c.name << complaints(again.err);
         const std::string listed = books();
         EXPECT_EQ(listed.find("(1)"), std::string::npos) << c.name << "\n" << listed;
-        EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), booksBefore) << c.name;
-        EXPECT_EQ(fs::exists(data() / "Movies/_Import"), !c.importsGo) << c.name;
-        EXPECT_TRUE(qelFolders().empty()) << c.name;
+        EXPECT_EQ(sortedLines(listed), sortedLines(listedBefore)) << c.name;
     }
 }
 

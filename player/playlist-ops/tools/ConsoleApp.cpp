@@ -39,19 +39,30 @@ bool ConsoleApp::writeLog(int level, std::string_view text) {
     return CLumoraPlayer2App::writeLog(level, text);
 }
 
-void ConsoleApp::openDataFolder(Access access) {
+void ConsoleApp::openDataFolder(Access access, const std::string &command) {
     if (!createDataFolderObject(0))
         throw Refused{"kivFile.DataFolderObject cannot be created"};
     const std::string dataFolder = getBaseFolder(BaseData);
     std::error_code ec;
     if (dataFolder.empty() || !std::filesystem::is_directory(dataFolder, ec))
         throw Refused{"the data folder " + dataFolder + " does not exist"};
-    // Temporary folders of runs that a kill cut short: nothing else takes
-    // them away.
+    // A change of the library a kill cut short is finished or undone before
+    // anything reads the library; its temporary folders go too: nothing else
+    // takes them away.
+    for (const std::string &line : kiv::shell::recoverChanges(dataFolder))
+        writeLog(3, "the data folder: " + line);
     PlayListTool::removeTemporaryLeftovers();
+    if (access == Access::Reads)
+        return;
     std::string refusal;
-    if (access == Access::Writes && !takeWriterLock(&refusal))
+    if (!takeWriterLock(&refusal))
         throw Refused{refusal};
+    m_changes = std::make_unique<kiv::shell::ChangeJournal>(dataFolder, command);
+}
+
+void ConsoleApp::finishChanges() {
+    if (m_changes && !m_changes->commit())
+        throw Refused{"the changes could not be flushed to disk; they are undone"};
 }
 
 void ConsoleApp::readSettings() {

@@ -7,9 +7,11 @@
 #include "playlistops/PlayListTool.h"
 
 #include "kivcom/comptr.h"
+#include "kivshell/journal.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,10 +39,17 @@ class ConsoleApp : public CLumoraPlayer2App {
     bool writeLog(int level, std::string_view text) override;
 
     // The data folder object and the data folder, which must exist. A
-    // program that writes takes the folder's writer lock for the rest of the
-    // run, before it reads the library: refused, naming the holder, when
-    // another program holds it.
-    void openDataFolder(Access access);
+    // change a killed run left there is finished or undone first. A program
+    // that writes takes the folder's writer lock for the rest of the run,
+    // before it reads the library: refused, naming the holder, when another
+    // program holds it. It journals the change it makes as `command` from
+    // then on: a kill, or a run that ends by an error, leaves the files as
+    // they were.
+    void openDataFolder(Access access, const std::string &command = {});
+    // The change of a program that writes is done: on disk, and what it
+    // replaced or deleted gone. Refused when it cannot be flushed (it is
+    // then undone).
+    void finishChanges();
     // The data folder's settings.
     void readSettings();
     // Record database, logger, playlist-set manager and the library as
@@ -52,6 +61,7 @@ class ConsoleApp : public CLumoraPlayer2App {
   private:
     std::string m_dataFolder;
     int m_logLevel;
+    std::unique_ptr<kiv::shell::ChangeJournal> m_changes;
 };
 
 // Progress on standard error: each text as "progress TEXT". With a

@@ -37,7 +37,7 @@ int importBook(int argc, char **argv) {
         std::filesystem::absolute(line.operands[0]).lexically_normal().string();
 
     ConsoleApp app(line.get("data"), line.has("verbose"));
-    app.openDataFolder(ConsoleApp::Access::Writes);
+    app.openDataFolder(ConsoleApp::Access::Writes, "bookimport");
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     CPlayListTool tool(app);
     ComPtr<_VJPLCreationParameter> parameter = app.getCreationParameter(type);
@@ -70,6 +70,7 @@ int importBook(int argc, char **argv) {
     }
     tool.setBookUpdated(book.get());
     app.saveLibrarySets();
+    app.finishChanges();
     printBookReport(app, tool, library.get(), book.get(), type, myList, folder, before);
     return 0;
 }

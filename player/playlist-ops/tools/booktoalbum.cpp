@@ -53,7 +53,7 @@ int convert(int argc, char **argv) {
     const std::string title = line.has("album") ? line.get("album") : line.get("title");
 
     ConsoleApp app(line.get("data"), line.has("verbose"));
-    app.openDataFolder(ConsoleApp::Access::Writes);
+    app.openDataFolder(ConsoleApp::Access::Writes, "booktoalbum");
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     CPlayListTool tool(app);
     if (!app.getCreationParameter(type))
@@ -79,6 +79,7 @@ int convert(int argc, char **argv) {
         throw Refused{"アルバムへの変換に失敗しました"};
     tool.setBookUpdated(album.get());
     app.saveLibrarySets();
+    app.finishChanges();
     printBookReport(app, tool, library.get(), album.get(), type, false, folder, before);
     return 0;
 }

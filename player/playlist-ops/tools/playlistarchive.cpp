@@ -455,11 +455,11 @@ class Commands {
         }
         list3->getRestoreInformations(entries);
         bool restored = false;
-        const bool threw = !ranWithoutError(
-            Name, [&] { restored = m_tool.restore(m_library, folder, merges, entries); });
-        // An error once old books are going leaves some replaced: the
-        // library is saved as it now is.
-        changed = restored || threw;
+        ranWithoutError(Name,
+                        [&] { restored = m_tool.restore(m_library, folder, merges, entries); });
+        // A restore that fails or throws has undone its changes of the files:
+        // the library as it now is in memory is not saved over them.
+        changed = restored;
         std::cout << (restored ? "マイリストの復元に成功しました。"
                                : "マイリストの復元に失敗しました。")
                   << '\n';
@@ -478,7 +478,8 @@ int run(const std::string &dataArgument, bool verbose, const std::vector<std::st
     // Archive operations other than 0 delete the archived books.
     const bool writes = request.take || request.command == "restore" ||
                         (request.command == "archive" && request.operation != 0);
-    app.openDataFolder(writes ? ConsoleApp::Access::Writes : ConsoleApp::Access::Reads);
+    app.openDataFolder(writes ? ConsoleApp::Access::Writes : ConsoleApp::Access::Reads,
+                       request.command);
     app.readSettings();
     if (request.command == "restore")
         checkOnly(app, request);
@@ -493,6 +494,7 @@ int run(const std::string &dataArgument, bool verbose, const std::vector<std::st
         app.setLibrary(library.get(), keep);
         app.saveLibrarySets();
     }
+    app.finishChanges();
     return status;
 }
 

@@ -198,7 +198,7 @@ void printRows(CPlayListTool &tool, IPlayListLibrary *library, IPlayListBook *bo
 int run(const Options &options) {
     using kiv::playlisttools::ConsoleApp;
     ConsoleApp app(options.data, options.verbose);
-    app.openDataFolder(ConsoleApp::Access::Writes);
+    app.openDataFolder(ConsoleApp::Access::Writes, "playlistimport");
     ComPtr<IPlayListLibrary> library = app.openLibrary();
     app.createPageManagers();
     std::unique_ptr<CPageTemplateManager> pages = createPageTemplateManager(app);
@@ -250,6 +250,7 @@ int run(const Options &options) {
     }
     tool.setBookUpdated(book.get());
     app.saveLibrarySets();
+    app.finishChanges();
     printRows(tool, library.get(), book.get(), map.get(), options.type, before);
     return 0;
 }

@@ -391,13 +391,15 @@ bool editsLibrary(const std::string &command) {
 
 int run(const std::string &dataArgument, bool verbose, const std::vector<std::string> &args) {
     ToolApp app(dataArgument, verbose);
-    app.openDataFolder(editsLibrary(args[0]) ? ToolApp::Access::Writes : ToolApp::Access::Reads);
+    app.openDataFolder(editsLibrary(args[0]) ? ToolApp::Access::Writes : ToolApp::Access::Reads,
+                       args[0]);
     ComPtr<IPlayListLibrary> library;
     if (needsLibrary(args[0]))
         library = app.openLibrary();
     Commands commands(app, library.get(), args);
     if (commands.run())
         app.saveLibrarySets();
+    app.finishChanges();
     return 0;
 }
 

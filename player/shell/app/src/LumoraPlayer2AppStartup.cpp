@@ -23,6 +23,7 @@
 #include "kivFile.h"
 #include "kivcom/com.h"
 #include "kivshell/atomicfile.h"
+#include "kivshell/journal.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -101,9 +102,13 @@ bool CLumoraPlayer2App::prepareLockedDataFolder(std::string *refusal,
                                                 std::vector<std::string> *failures) {
     if (!takeWriterLock(refusal))
         return false;
+    // A change of the library a kill cut short is finished or undone before
+    // anything there is read; what was done is told with the failures.
+    const std::vector<std::string> recovered = kiv::shell::recoverChanges(getBaseFolder(BaseData));
     *failures = prepareDataFolder(m_dataFolder.get(), getBaseFolder(BaseApplication),
                                   [](const std::string &) {})
                     .failures;
+    failures->insert(failures->begin(), recovered.begin(), recovered.end());
     return takeWriterLock(refusal);
 }
 

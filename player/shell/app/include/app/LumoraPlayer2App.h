@@ -243,7 +243,9 @@ class CLumoraPlayer2App : public CPlayListShellInterface, public CSessionContext
     // anything there is read, and again after, as a folder the preparation
     // made could not be locked before it was there. False when another
     // program holds it (see takeWriterLock); what could not be prepared goes
-    // to `failures`, and the program starts with what exists.
+    // to `failures`, and the program starts with what exists. A change of
+    // the library that a killed run left is finished or undone first
+    // (kivshell/journal.h), and said so at the head of `failures`.
     bool prepareLockedDataFolder(std::string *refusal, std::vector<std::string> *failures);
 
     CVJServer *getVJServer() const { return m_vjServer.get(); }
