@@ -329,17 +329,16 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
         throw;
     }
 
-    // Every import is in: the replaced books go and their successors take
-    // their titles. An old book that cannot go (its file cannot be deleted)
-    // stops this, and the successors of it and of every old book after it go
-    // again: those old books stay as they were, with no copy beside them
-    // that a second restore would copy again. A successor whose old book is
-    // gone, or may be, stays, under its free title if it could not take the
-    // old one, so nothing is lost. A successor that cannot go either stays
-    // beside its old book. When every book of a type this run brought went
-    // again, the import folder it made goes with what is in it: nothing names
-    // a file there any more. The analyzer of a type and shelf serves each of
-    // its books.
+    // Every import is in: the replaced books go (their files set aside by
+    // the journal) and their successors take their titles. An old book that
+    // cannot go (its file cannot be moved) stops this, and the successors of
+    // it and of every old book after it leave the library again; the journal
+    // then brings every file back as it was, the old books' included. In the
+    // library as this run holds it, a successor whose old book is gone, or
+    // may be, stays, under its free title if it could not take the old one.
+    // A successor that cannot go either stays beside its old book. When every book of a type this
+    // run brought went again, the import folder it made goes with what is in it: nothing names a
+    // file there any more. The analyzer of a type and shelf serves each of its books.
     auto keepOldFrom = [&](std::size_t first) {
         std::set<std::string> staying;
         for (std::size_t i = 0; i < plan.size(); ++i) {
