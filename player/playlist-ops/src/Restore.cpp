@@ -220,6 +220,10 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             if (kept.empty())
                 pending[i]->importFolder.removeWithContents();
         }
+        // No old book has gone yet: what such a book names stays on disk, as
+        // the library holds it, instead of being undone under it.
+        if (!kept.empty())
+            changes.commit();
         return false;
     };
     auto progressText = [&](std::size_t i) {
