@@ -1,6 +1,7 @@
 #include "itemprops/PropertySheet.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QTabWidget>
@@ -98,18 +99,26 @@ void CPropertySheet::activate(int index) {
         page->m_initialized = true;
         guarded("OnInitDialog()", [page] { page->OnInitDialog(); });
         // The page's controls exist only now: once they are laid out, the
-        // sheet grows to show them whole (it never shrinks under the
-        // operator's size).
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                const QSize wanted = size().expandedTo(sizeHint());
-                if (wanted != size())
-                    resize(wanted);
-            },
-            Qt::QueuedConnection);
+        // sheet grows to show them whole.
+        QMetaObject::invokeMethod(this, &CPropertySheet::growToShowPages, Qt::QueuedConnection);
     }
     guarded("OnSetActive()", [page] { page->OnSetActive(); });
+}
+
+void CPropertySheet::growToShowPages() {
+    const QSize wanted = size().expandedTo(sizeHint());
+    if (wanted != size())
+        resize(wanted);
+}
+
+bool CPropertySheet::event(QEvent *event) {
+    const bool handled = QDialog::event(event);
+    // A page that shows more controls (a mode that brings a row of its own)
+    // asks for a new layout: its minimum alone would squeeze the controls
+    // over each other, as a wrapped text counts for less than it shows.
+    if (event->type() == QEvent::LayoutRequest && m_shown)
+        growToShowPages();
+    return handled;
 }
 
 bool CPropertySheet::apply() {

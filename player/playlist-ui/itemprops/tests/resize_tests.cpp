@@ -5,6 +5,7 @@
 #include "itemprops/ItemPropPages.h"
 
 #include "kivtest/qtapp.h"
+#include "kivtest/qtwait.h"
 #include "kivtest/widgets.h"
 
 #include <QComboBox>
@@ -319,26 +320,43 @@ namespace {
 
 // On the X platform, as the sheet opens at its own size: in every mode the
 // preview stays above the "倍率" row, and no text is cut or covered.
-using ItemResizePageOnX = ItemResizePage;
+class ItemResizePageOnX : public ItemResizePage {
+  protected:
+    // Opens the page over a row of these resize values at the sheet's own
+    // size, then chooses each mode in turn as the operator does.
+    void checkEveryModeFrom(const std::string &width, const std::string &height) {
+        open({linkRow("a", 640, 480, width, height)}, {0});
+        sheet->resize(sheet->sizeHint());
+        QCoreApplication::processEvents();
+        auto *mode = sheet->findChild<QComboBox *>("1031");
+        auto *zoom = sheet->findChild<QComboBox *>("1075");
+        auto *preview = sheet->findChild<QWidget *>("1074");
+        ASSERT_TRUE(preview && mode && zoom);
+        for (int m = 0; m < mode->count(); ++m) {
+            SCOPED_TRACE(m);
+            mode->setCurrentIndex(m);
+            // The sheet lays its page out again once the mode's controls show.
+            EXPECT_TRUE(kiv::test::waitUntil(
+                [&] { return preview->geometry().bottom() <= zoom->geometry().top(); }, 2000))
+                << "preview " << preview->geometry().bottom() << " zoom " << zoom->geometry().top();
+            kiv::test::expectNoClippedText(sheet.get());
+            kiv::test::expectNoTextUnderControls(sheet.get());
+        }
+    }
+};
 
 TEST_F(ItemResizePageOnX, ThePreviewStaysAboveTheZoomRowInEveryMode) {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
-    open({linkRow("a", 640, 480, "50", "50")}, {0});
-    sheet->resize(sheet->sizeHint());
-    auto *mode = sheet->findChild<QComboBox *>("1031");
-    auto *zoom = sheet->findChild<QComboBox *>("1075");
-    auto *preview = sheet->findChild<QWidget *>("1074");
-    ASSERT_TRUE(preview && mode && zoom);
-    for (int m = 0; m < mode->count(); ++m) {
-        SCOPED_TRACE(m);
-        mode->setCurrentIndex(m);
-        QCoreApplication::processEvents();
-        EXPECT_LE(preview->geometry().bottom(), zoom->geometry().top())
-            << "preview " << preview->geometry().bottom() << " zoom " << zoom->geometry().top();
-        kiv::test::expectNoClippedText(sheet.get());
-        kiv::test::expectNoTextUnderControls(sheet.get());
-    }
+    checkEveryModeFrom("50", "50");
+}
+
+// A row without resize values opens in the mode without the size row; the
+// row that a screen mode shows takes room of its own.
+TEST_F(ItemResizePageOnX, ThePreviewStaysAboveTheZoomRowWhenTheSizeRowAppears) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
+    checkEveryModeFrom("0", "0");
 }
 
 } // namespace

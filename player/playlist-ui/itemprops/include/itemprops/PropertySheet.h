@@ -77,10 +77,14 @@ class CPropertySheet : public QDialog {
 
   protected:
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     void accept() override;
 
   private:
     void activate(int index);
+    // Grows the sheet to show its pages whole; it never shrinks under the
+    // operator's size.
+    void growToShowPages();
 
     QTabWidget *m_tabs;
     QPushButton *m_ok;
