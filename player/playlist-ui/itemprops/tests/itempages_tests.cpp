@@ -446,38 +446,52 @@ TEST_F(ItemPropPages, TheLaunchReportsThePageLastShownAndTheRowsChanged) {
 namespace {
 
 // On the X platform, where layout uses the installed face as a person sees
-// it: the real sheet of a link-movie row, opened as the My List dialog opens
-// it, shows every page whole (the resize page in each of its modes): the
-// sheet is as large as its pages need and no text is cut or covered.
+// it: the real sheet of a row of each kind (a link movie, a my-list row with
+// its thumbnail frame, an album's read-only row, several rows at once),
+// opened as the My List dialog opens it, shows every page whole (the resize
+// page in each of its modes): the sheet is as large as its pages need and no
+// text is cut or covered.
 using ItemPropPagesOnX = ItemPropPages;
 
 TEST_F(ItemPropPagesOnX, EveryPageShowsItsWholeTexts) {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
-    QTimer::singleShot(0, [] {
-        auto *sheet = dynamic_cast<CPropertySheet *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(sheet);
-        for (int page = 0; page < sheet->GetPageCount(); ++page) {
-            sheet->SetActivePage(page);
-            QApplication::processEvents();
-            auto *mode = sheet->findChild<QComboBox *>("1031");
-            const int modes = mode && mode->isVisible() ? mode->count() : 1;
-            for (int m = 0; m < modes; ++m) {
-                SCOPED_TRACE(std::to_string(page) + " mode " + std::to_string(m));
-                if (mode && mode->isVisible())
-                    mode->setCurrentIndex(m);
+    struct Case {
+        const char *type, *shelf, *title;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {{"LinkMovie", "playlist", "Links", {0}},
+                          {"PlayList", "playlist", "Set 1", {0}},
+                          {"PlayList", "title", "Two", {1}},
+                          {"PlayList", "playlist", "Set 1", {0, 2}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.title + " rows " +
+                     std::to_string(c.rows.size()));
+        QTimer::singleShot(0, [] {
+            auto *sheet = dynamic_cast<CPropertySheet *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(sheet);
+            for (int page = 0; page < sheet->GetPageCount(); ++page) {
+                sheet->SetActivePage(page);
                 QApplication::processEvents();
-                EXPECT_GE(sheet->width(), sheet->sizeHint().width());
-                EXPECT_GE(sheet->height(), sheet->sizeHint().height());
-                kiv::test::expectNoClippedText(sheet);
-                kiv::test::expectNoTextUnderControls(sheet);
+                auto *mode = sheet->findChild<QComboBox *>("1031");
+                const int modes = mode && mode->isVisible() ? mode->count() : 1;
+                for (int m = 0; m < modes; ++m) {
+                    SCOPED_TRACE(std::to_string(page) + " mode " + std::to_string(m));
+                    if (mode && mode->isVisible())
+                        mode->setCurrentIndex(m);
+                    QApplication::processEvents();
+                    EXPECT_GE(sheet->width(), sheet->sizeHint().width());
+                    EXPECT_GE(sheet->height(), sheet->sizeHint().height());
+                    kiv::test::expectNoClippedText(sheet);
+                    kiv::test::expectNoTextUnderControls(sheet);
+                }
             }
-        }
-        sheet->findChild<QPushButton *>("2")->click();
-    });
-    const ItemPropertiesOutcome outcome =
-        runItemProperties(*app, request("LinkMovie", "playlist", "Links", {0}));
-    EXPECT_FALSE(outcome.accepted);
+            sheet->findChild<QPushButton *>("2")->click();
+        });
+        const ItemPropertiesOutcome outcome =
+            runItemProperties(*app, request(c.type, c.shelf, c.title, c.rows));
+        EXPECT_FALSE(outcome.accepted);
+    }
 }
 
 } // namespace
