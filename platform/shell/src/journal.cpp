@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +80,45 @@ bool writeAll(int fd, const std::string &bytes) {
         done += std::size_t(n);
     }
     return true;
+}
+
+// The name a file set aside takes: its number in the change, then its path
+// below the data folder with "%" and "/" written as "%25" and "%2F", so that
+// the name alone tells where it goes back to. Empty when that is too long
+// for a name.
+std::string describingName(std::size_t number, const std::string &relative) {
+    std::string name = std::to_string(number) + "-";
+    for (char c : relative)
+        name += c == '%' ? std::string("%25") : c == '/' ? std::string("%2F") : std::string(1, c);
+    return name.size() <= 255 ? name : std::string();
+}
+
+// The number and the path below the data folder a describing name tells.
+std::optional<std::pair<unsigned long, std::string>> describedBy(std::string_view name) {
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9)
+        return std::nullopt;
+    unsigned long number = 0;
+    for (char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = number * 10 + unsigned(c - '0');
+    }
+    std::string relative;
+    for (std::size_t i = dash + 1; i < name.size(); ++i) {
+        if (name.substr(i, 3) == "%2F") {
+            relative += '/';
+            i += 2;
+        } else if (name.substr(i, 3) == "%25") {
+            relative += '%';
+            i += 2;
+        } else {
+            relative += name[i];
+        }
+    }
+    if (relative.empty())
+        return std::nullopt;
+    return std::make_pair(number, relative);
 }
 
 struct Change {
@@ -179,8 +220,9 @@ class Journal final : public kiv::com::ChangeRecorder {
         const std::string whole = absoluteOf(path);
         if (!ours(whole) || m_covered.count(whole))
             return;
-        const std::string aside = asideName(whole);
-        if (aside.empty() || !record({false, whole, aside}, true))
+        bool described = false;
+        const std::string aside = asideName(whole, described);
+        if (aside.empty() || !record({false, whole, aside}, !described))
             return;
         m_covered.insert(whole);
         if (::link(whole.c_str(), aside.c_str()) == 0)
@@ -204,8 +246,9 @@ class Journal final : public kiv::com::ChangeRecorder {
             kiv::com::fileStep("unlink (own)", whole);
             return true;
         }
-        const std::string aside = asideName(whole);
-        if (aside.empty() || !record({false, whole, aside}, true))
+        bool described = false;
+        const std::string aside = asideName(whole, described);
+        if (aside.empty() || !record({false, whole, aside}, !described))
             return false;
         if (::rename(whole.c_str(), aside.c_str()) != 0)
             return false;
@@ -290,15 +333,22 @@ class Journal final : public kiv::com::ChangeRecorder {
                whole != journalPath(m_folder);
     }
 
-    std::string asideName(const std::string &whole) {
+    // Where `whole` is set aside. A name that tells where the file goes back
+    // to (`described`) needs no record on disk before the move: a run killed
+    // before its records reach the disk is undone by the names.
+    std::string asideName(const std::string &whole, bool &described) {
         if (!m_asideMade) {
             if (::mkdir(m_aside.c_str(), 0700) != 0 && errno != EEXIST)
                 return {};
             syncFolder(m_folder);
             m_asideMade = true;
         }
-        return m_aside + "/" + std::to_string(::getpid()) + "-" +
-               std::to_string(m_changes.size() + 1) + "-" + std::string(fileName(whole));
+        const std::size_t number = m_changes.size() + 1;
+        std::string name = describingName(number, whole.substr(m_folder.size() + 1));
+        described = !name.empty();
+        if (!described)
+            name = std::to_string(number) + ".long";
+        return m_aside + "/" + name;
     }
 
     // The record of a change; `sync` has it on disk before the change is made.
@@ -365,6 +415,22 @@ std::vector<std::string> recoverLocked(const std::string &folder) {
             changes.push_back({false, unescaped(fields[2]), unescaped(fields[1])});
         }
     }
+    // A file set aside under a name that tells its place may have moved
+    // before its record reached the disk: the latest changes, in their order.
+    std::set<std::string> recorded;
+    for (const Change &change : changes)
+        recorded.insert(change.aside);
+    std::map<unsigned long, Change> unrecorded;
+    std::error_code ignored;
+    for (const auto &entry : fs::directory_iterator(aside, ignored)) {
+        const std::string path = entry.path().string();
+        if (recorded.count(path))
+            continue;
+        if (const auto described = describedBy(entry.path().filename().string()))
+            unrecorded[described->first] = {false, folder + "/" + described->second, path};
+    }
+    for (auto &[number, change] : unrecorded)
+        changes.push_back(std::move(change));
     // A record that names anything outside the data folder is not followed.
     std::erase_if(changes, [&](const Change &change) {
         return change.path != absoluteOf(change.path) || !change.path.starts_with(folder + "/") ||

@@ -232,6 +232,24 @@ TEST_F(Journaled, LeftJournalsAreFinishedOrUndoneByTheirMark) {
     }
 }
 
+// A file set aside is named after its place, so that it goes back even when
+// the kill came before its record reached the disk.
+TEST_F(Journaled, FilesSetAsideGoBackByTheirNames) {
+    const std::string aside = m_data / AsideFolderName;
+    fs::create_directories(aside);
+    ASSERT_TRUE(fs::remove(m_data / "Movies/Gone.fpl"));
+    writeFile(aside + "/2-Movies%2FGone.fpl", "gone");
+    writeFile(m_data / "Movies/Old.fpl", "replaced");
+    writeFile(aside + "/3-Movies%2FOld.fpl", "old");
+    writeFile(aside + "/4-..%2Felsewhere", "not followed");
+    writeFile(m_data / JournalFileName, "kivjournal\t1\t1\trestore\n");
+    ASSERT_EQ(recoverChanges(data()).size(), 1u);
+    EXPECT_EQ(readFile(m_data / "Movies/Gone.fpl"), "gone");
+    EXPECT_EQ(readFile(m_data / "Movies/Old.fpl"), "old");
+    EXPECT_FALSE(fs::exists(m_data / "../elsewhere"));
+    EXPECT_FALSE(fs::exists(m_data / JournalFileName));
+}
+
 // A journal of a run that still holds the folder's writer lock is its own:
 // it stays untouched.
 TEST_F(Journaled, AJournalOfARunningWriterIsLeftAlone) {
