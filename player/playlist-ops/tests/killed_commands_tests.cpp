@@ -3,6 +3,8 @@
 // library finds every book, row and resource file either as before the
 // command or as after it, never a mix, a copy under a free title, or a book
 // naming a file that is not there.
+#include "ImporterTestSupport.h"
+
 #include "kivtest/files.h"
 #include "kivtest/process.h"
 #include "kivtest/scopedenv.h"
@@ -57,6 +59,8 @@ class KilledCommands : public ::testing::Test {
                   0);
         ASSERT_EQ(run("bookexport", {"--type", "PlayList", "--title", "Closing", book().string()}),
                   0);
+        for (const char *name : {"clip.swf", "wide.swf"})
+            kiv::test::writeFile(m_work.path() / name, importertest::swfMovie(20, 10));
         copyFolder(data(), pristine());
     }
 
@@ -65,6 +69,7 @@ class KilledCommands : public ::testing::Test {
     fs::path archive() const { return m_work.path() / "samples.qar"; }
     fs::path book() const { return m_work.path() / "Closing.fpl"; }
     fs::path written() const { return m_work.path() / "written.qar"; }
+    fs::path movie(const char *name) const { return m_work.path() / name; }
 
     // The data folder as it was before any command.
     void reset() {
@@ -144,6 +149,7 @@ class KilledCommands : public ::testing::Test {
     TempFolder m_temporary;
     ScopedEnv m_dataHome{"XDG_DATA_HOME", m_home.path().c_str()};
     ScopedEnv m_tmpdir{"TMPDIR", m_temporary.path().c_str()};
+    ScopedEnv m_renderer{"KIV_FLASH_RENDERER", "fake"};
 };
 
 TEST_F(KilledCommands, EveryBookIsAsBeforeOrAsAfter) {
@@ -169,6 +175,10 @@ TEST_F(KilledCommands, EveryBookIsAsBeforeOrAsAfter) {
         {"bookimport",
          {"--type", "PlayList", book().string()},
          {"bookimport.made#2", "bookimport.committed"}},
+        {"playlistimport",
+         {"--type", "LinkMovie", "--mylist", "Set A", "--now", "20240102030405",
+          movie("clip.swf").string(), movie("wide.swf").string()},
+         {"playlistimport.made#2", "playlistimport.kept#1", "playlistimport.committed"}},
         {"booktoalbum",
          {"--type", "PlayList", "--title", "Favourites", "--album", "Picks"},
          {"booktoalbum.made#1", "booktoalbum.committed"}},
