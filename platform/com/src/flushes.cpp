@@ -1,5 +1,6 @@
 #include "kivcom/flushes.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -21,38 +22,42 @@ Batch &batch() {
     return shared;
 }
 
+// A level of a batch or of scratch saves opened or closed.
+void changeLevel(int Batch::*levels, int by) {
+    std::lock_guard guard(batch().lock);
+    Batch &shared = batch();
+    shared.*levels = std::max(0, shared.*levels + by);
+}
+
+bool isOpen(int Batch::*levels) {
+    std::lock_guard guard(batch().lock);
+    return batch().*levels > 0;
+}
+
 } // namespace
 
 void beginFlushBatch() {
-    std::lock_guard guard(batch().lock);
-    ++batch().depth;
+    changeLevel(&Batch::depth, 1);
 }
 
 void endFlushBatch() {
-    std::lock_guard guard(batch().lock);
-    if (batch().depth > 0)
-        --batch().depth;
+    changeLevel(&Batch::depth, -1);
 }
 
 bool inFlushBatch() {
-    std::lock_guard guard(batch().lock);
-    return batch().depth > 0;
+    return isOpen(&Batch::depth);
 }
 
 void beginScratchSaves() {
-    std::lock_guard guard(batch().lock);
-    ++batch().scratch;
+    changeLevel(&Batch::scratch, 1);
 }
 
 void endScratchSaves() {
-    std::lock_guard guard(batch().lock);
-    if (batch().scratch > 0)
-        --batch().scratch;
+    changeLevel(&Batch::scratch, -1);
 }
 
 bool inScratchSaves() {
-    std::lock_guard guard(batch().lock);
-    return batch().scratch > 0;
+    return isOpen(&Batch::scratch);
 }
 
 void deferFlush(const std::string &file) {
