@@ -16,6 +16,7 @@
 #include "kivshell/atomicfile.h"
 #include "kivshell/durable.h"
 #include "kivshell/filecopy.h"
+#include "kivshell/journal.h"
 #include "kivshell/path.h"
 
 #include <chrono>
@@ -281,22 +282,33 @@ int CPlayListToolImpl::archive(int operation, const std::string &given, IUnknown
     if (operation == 1 || operation == 2) {
         const auto start = std::chrono::steady_clock::now();
         log.line("開始 - プレイリストの削除");
-        for (const ArchiveInformation &info : infos) {
-            ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(info.type);
-            ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(info.type);
-            if (!parameter)
-                break;
-            bool removed = false;
-            if (info.nameSpace.empty()) {
-                removed = removeBookForAlbum(library, info.book, resource.get(), parameter.get());
-            } else {
-                ComPtr<IPlayListShelf> shelf = getShelf(library, info.type, info.nameSpace);
-                removed = removeBookForPlayList(library, shelf.get(), info.book, resource.get(),
-                                                parameter.get());
+        // The books go as one change: a kill part-way brings every one of
+        // them back at the next start. What went before an error stays gone,
+        // as the library no longer holds it.
+        kiv::shell::ChangeJournal changes(m_shell.getBaseFolder(2), "archive");
+        try {
+            for (const ArchiveInformation &info : infos) {
+                ComPtr<_kivVJFileResource> resource = m_shell.getFileResource(info.type);
+                ComPtr<_VJPLCreationParameter> parameter = m_shell.getCreationParameter(info.type);
+                if (!parameter)
+                    break;
+                bool removed = false;
+                if (info.nameSpace.empty()) {
+                    removed =
+                        removeBookForAlbum(library, info.book, resource.get(), parameter.get());
+                } else {
+                    ComPtr<IPlayListShelf> shelf = getShelf(library, info.type, info.nameSpace);
+                    removed = removeBookForPlayList(library, shelf.get(), info.book, resource.get(),
+                                                    parameter.get());
+                }
+                if (!removed)
+                    break;
             }
-            if (!removed)
-                break;
+        } catch (...) {
+            changes.commit();
+            throw;
         }
+        changes.commit();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         log.line("プレイリストの削除 - 経過時間=" + std::to_string(ms.count()) + "ms");

@@ -520,6 +520,16 @@ TEST_F(Restoring, WhatIsWrittenIsOnDiskBeforeAnythingIsDeleted) {
         for (const auto &[step, path] : all)
             EXPECT_TRUE(!path.starts_with(temporary().string()) || step == "rename (scratch)")
                 << step << " " << path;
+        // The book goes as a change of the journal: set aside, then deleted
+        // only once the change is marked done.
+        std::vector<std::string> journaled;
+        for (const auto &[step, path] : all)
+            if (step == "aside" || step == "commit" || step == "unlink")
+                journaled.push_back(step + " " + fs::path(path).filename().string());
+        ASSERT_EQ(journaled.size(), 3u);
+        EXPECT_TRUE(journaled[0].starts_with("aside ")) << journaled[0];
+        EXPECT_EQ(journaled[1], "commit .kivjournal");
+        EXPECT_EQ(journaled[2], "unlink " + journaled[0].substr(6));
         EXPECT_FALSE(album("Ten"));
     }
 }
