@@ -117,6 +117,13 @@
       });
       return true;
     },
+    unload() {
+      if (state.player) { state.player.remove(); state.player = null; }
+      state.drawn = false;
+      state.failure = "";
+      state.pending = [];
+      return true;
+    },
     // Once a movie is drawn the page logs `text`, so that a host waiting for
     // the picture need not ask again and again.
     noticeWhenDrawn(text) { state.drawnNotice = String(text || ""); },

@@ -370,6 +370,15 @@ bool FlashControl::loadMovie(long layer, const QString &urlOrPath, QString *why)
         *why = "the Flash runtime loads movies into layer 0 only";
         return false;
     }
+    // No movie empties the layer: the control shows its background alone.
+    if (urlOrPath.isEmpty()) {
+        if (!m_movieUrl.isEmpty())
+            forgetMovie(QUrl(m_movieUrl));
+        m_movieUrl.clear();
+        m_actionScript3 = false;
+        run("__kivFlash.unload()");
+        return true;
+    }
     QString path = urlOrPath;
     if (QUrl url(urlOrPath); url.isLocalFile())
         path = url.toLocalFile();

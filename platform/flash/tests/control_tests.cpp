@@ -161,6 +161,23 @@ TEST_F(FlashControlTest, ShowsAJpegPictureAsItsMovie) {
               DISP_E_EXCEPTION);
 }
 
+// An empty name unloads the movie: the stage holds no picture and there is
+// no timeline to drive, until the next movie comes.
+TEST_F(FlashControlTest, AnEmptyNameUnloadsTheMovie) {
+    writeMovie(path("left.swf"), StageW, StageH, {{LeftHalf, {}}});
+    ASSERT_EQ(put(DispWMode, Variant::fromUtf8("window")), S_OK);
+    ASSERT_EQ(put(DispBackgroundColor, Variant::fromLong(0x00FF00)), S_OK);
+    ASSERT_EQ(call(DispLoadMovie, {Variant::fromLong(0), Variant::fromUtf8(path("left.swf"))}),
+              S_OK);
+    ASSERT_TRUE(shows(true, Green));
+    EXPECT_EQ(call(DispLoadMovie, {Variant::fromLong(0), Variant::fromUtf8("")}), S_OK);
+    EXPECT_TRUE(waitFor([] { return s_control->grabFrame().isNull(); }));
+    EXPECT_EQ(call(DispGotoFrame, {Variant::fromLong(0)}), DISP_E_EXCEPTION);
+    ASSERT_EQ(call(DispLoadMovie, {Variant::fromLong(0), Variant::fromUtf8(path("left.swf"))}),
+              S_OK);
+    EXPECT_TRUE(shows(true, Green));
+}
+
 // Movies come only from the folders the host gave; what the runtime cannot
 // do fails with a reason.
 TEST_F(FlashControlTest, RefusesWhatItCannotPlay) {

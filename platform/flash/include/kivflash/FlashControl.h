@@ -69,6 +69,7 @@ class FlashControl : public QWidget {
     void setBackgroundColor(long color); // 0x00RRGGBB; -1 is the movie's own
     void setWMode(const QString &mode);
     void setMenu(bool show);
+    // An empty name unloads the movie of layer 0.
     bool loadMovie(long layer, const QString &urlOrPath, QString *why);
     bool gotoFrame(long frame, QString *why);
     bool play(QString *why);

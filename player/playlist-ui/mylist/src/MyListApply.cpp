@@ -139,19 +139,30 @@ QStringList CMyListDlg::previewFolders() const {
 }
 
 void CMyListDlg::loadPreview(const std::string &movie) {
-    // A movie the control refuses leaves the preview as it was: the fill or
-    // selection that asked for it goes on.
-    try {
-        applyPreviewBackground();
+    const auto load = [this](const std::string &name) {
         const QStringList folders = previewFolders();
         if (m_previewSink) {
-            m_previewSink(movie, m_nPreviewBackground == 1 ? 0xFFFFFF : 0, folders);
+            m_previewSink(name, m_nPreviewBackground == 1 ? 0xFFFFFF : 0, folders);
         } else if (m_flashPreview && m_flashPreview->IsWindow()) {
             m_flashPreview->SetMovieFolders(folders);
-            m_flashPreview->LoadMovie(0, QString::fromStdString(movie));
+            m_flashPreview->LoadMovie(0, QString::fromStdString(name));
         }
+    };
+    // A movie the control refuses empties the preview, so that it never shows
+    // the row before; the fill or selection that asked for it goes on.
+    try {
+        applyPreviewBackground();
+        load(movie);
     } catch (const std::exception &e) {
         log(3, "CMyListDlg::updatePreview(): " + movie + ": " + e.what());
+        if (movie.empty())
+            return;
+        try {
+            load({});
+        } catch (const std::exception &again) {
+            log(3, std::string("CMyListDlg::updatePreview(): the preview cannot be emptied: ") +
+                       again.what());
+        }
     }
 }
 

@@ -318,8 +318,11 @@ void CMyListDlg::construct() {
     for (auto [id, path] :
          {std::pair{mylist::PLAYLIST_PREVIEW_SUBSTITUTE_MOVIE_PATH, &m_strSubstituteMoviePath},
           std::pair{mylist::PLAYLIST_PREVIEW_NOFILE_INFO_MOVIE_PATH, &m_strNoFileInfoMoviePath}}) {
+        // No setting, no movie: the preview then shows its background
+        // alone, not whatever it showed before.
         const std::string setting = m_app.getProfileString(mylist::keyText(id));
-        *path = m_app.resolvePath(setting, CLumoraPlayer2App::BaseApplication);
+        *path = setting.empty() ? std::string()
+                                : m_app.resolvePath(setting, CLumoraPlayer2App::BaseApplication);
     }
     m_tracker = m_factory.createTracker(CPainFactory::Null, {}, nullptr);
     m_sizer = m_factory.createNullSizer();

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -378,6 +380,61 @@ TEST_F(MyListApplyPreview, ATabSwitchReloadsTheNoFileMovieAndStoresTheMode) {
          {std::pair{mylist::BackgroundWhite, "1"}, std::pair{mylist::BackgroundBlack, "0"}}) {
         QTest::mouseClick(dlg.findChild<QRadioButton *>(QString::number(id)), Qt::LeftButton);
         EXPECT_EQ(option("PLAYLIST_PREVIEW_BACKGROUND_TYPE"), stored);
+    }
+}
+
+// Set up without the substitute and no-file movies (as the first run's
+// profile is), and with a movie the control refuses, the preview is emptied
+// instead of keeping the picture of the row shown before.
+TEST_F(MyListApply, APreviewWithNothingToShowIsEmptiedNotLeftOnTheRowBefore) {
+    start({.options = {{"PLAYLIST_ACTIVE_TYPE", "LinkMovie"}}});
+    CMyListDlg &dlg = open();
+    const std::string shapes = fs::canonical(dataFolder() / "LinkMovies" / "shapes").string();
+    const std::string square = shapes + "/square.jpg", refused = shapes + "/circle.swf";
+    std::vector<std::string> loads;
+    dlg.setPreviewSink([&](const std::string &movie, long, const QStringList &) {
+        loads.push_back(movie);
+        if (movie == refused)
+            throw kiv::com::ComError(E_FAIL, "not an SWF movie", "ShockwaveFlash");
+    });
+    const int album = int(dlg.getSelectedData(dlg.albumList()));
+    for (auto [row, thumbnail] :
+         {std::pair{0, "shapes/square.jpg"}, std::pair{1, "shapes/missing.jpg"},
+          std::pair{2, "shapes/circle.swf"}})
+        setField(*app, dlg, "LinkMovie", "title", album, row, "thumbnailJPGPath", thumbnail);
+    focus(dlg, dlg.albumRowList());
+    const auto show = [&](int row) {
+        select(dlg.albumRowList(), {row});
+        dlg.updatePreview();
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        std::string preview;
+        std::vector<std::string> loaded; // after the square's picture
+    } cases[] = {
+        {"a row whose thumbnail is missing", [&] { show(1); }, "", {""}},
+        {"a row whose movie is refused", [&] { show(2); }, refused, {refused, ""}},
+        {"a type without previews",
+         [&] {
+             auto *types = dlg.findChild<QComboBox *>("1032");
+             types->setCurrentIndex(0);
+             emit types->activated(0);
+         },
+         "",
+         {""}},
+    };
+    for (const Case &c : cases) {
+        setOption("PLAYLIST_ACTIVE_TYPE", "LinkMovie");
+        dlg.findChild<QComboBox *>("1032")->setCurrentIndex(1);
+        emit dlg.findChild<QComboBox *>("1032")->activated(1);
+        focus(dlg, dlg.albumRowList());
+        show(0);
+        ASSERT_EQ(dlg.getPreviewMovie(), square) << c.what;
+        loads.clear();
+        c.act();
+        EXPECT_EQ(dlg.getPreviewMovie(), c.preview) << c.what;
+        EXPECT_EQ(loads, c.loaded) << c.what;
     }
 }
 

@@ -245,11 +245,12 @@ TEST_F(Dialog, APreviewThatCannotBeMadeLeavesAnEmptyFrameAndALogLine) {
     EXPECT_GT(dialog->albumList()->getItemCount(), 0) << "the rest of the dialog works";
 }
 
-// The Flash control raises for a movie it refuses (the player's preview at
-// open, with no substitute movie set up): the first display still fills all
-// four lists and selects the remembered books.
+// The Flash control raises for a movie it refuses (here the substitute
+// movie the preview loads at open): the first display still fills all four
+// lists and selects the remembered books.
 TEST_F(Dialog, APreviewThatRefusesItsMovieLeavesTheListsFilledAtOpen) {
-    start();
+    start({.profile = "<PLAYLIST_PREVIEW_SUBSTITUTE_MOVIE_PATH>sub.swf"
+                      "</PLAYLIST_PREVIEW_SUBSTITUTE_MOVIE_PATH>"});
     std::vector<std::string> refused;
     dialog = std::make_unique<CMyListDlg>(
         *app, nullptr,
