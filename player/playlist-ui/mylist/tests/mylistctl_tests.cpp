@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,14 +42,15 @@ class MyListCtl : public ::testing::Test {
         std::string output;
         std::string errors;
     };
-    Run run(const std::string &script) {
+    Run run(const std::string &script, const std::vector<std::string> &moreEnvironment = {}) {
         const fs::path input = folder.path() / "script";
         kiv::test::writeFile(input, script);
         const fs::path errorFile = folder.path() / "errors";
-        kiv::test::ChildProcess program(
-            s_root->path() / "app" / "bin" / "mylistctl", {},
-            kiv::test::playerEnvironment(folder.path() / "data", folder.path() / "run"), errorFile,
-            input);
+        std::vector<std::string> environment =
+            kiv::test::playerEnvironment(folder.path() / "data", folder.path() / "run");
+        environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
+        kiv::test::ChildProcess program(s_root->path() / "app" / "bin" / "mylistctl", {},
+                                        environment, errorFile, input);
         Run result;
         for (std::string line = program.readLine(); !line.empty(); line = program.readLine())
             result.output += line + "\n";
@@ -111,6 +113,64 @@ TEST_F(MyListCtl, AScriptEditsTheMyListsAndTheEndSavesThem) {
 }
 
 // The backup commands' file dialogs are printed and answered by the script.
+// The end saves the updated my lists and the playlist set naming them as one
+// change: killed at any moment of it, the run leaves for the next one the
+// files as they were before it or as they are after it.
+TEST_F(MyListCtl, AKilledEndLeavesTheMyListsAsBeforeOrAsAfter) {
+    const std::string script = "select albums 2\n"
+                               "select albumrows 2 0\n"
+                               "answer ok\n"
+                               "command 32777\n"
+                               "select mylists 0\n"
+                               "command 32780\n"
+                               "answer ok\n"
+                               "edit Set\n"
+                               "edit Set 1\n"
+                               "update\n";
+    const fs::path data = folder.path() / "data";
+    const fs::path pristine = folder.path() / "pristine";
+    const auto copy = [](const fs::path &from, const fs::path &to) {
+        std::string out;
+        ASSERT_EQ(kiv::test::runProgram({"/bin/cp", "-a", from.string(), to.string()}, &out), 0);
+    };
+    const auto reset = [&] {
+        fs::remove_all(data);
+        copy(pristine, data);
+    };
+    // The my lists and the playlist sets, without the temporary files of
+    // saves a kill cut short.
+    const auto state = [&] {
+        std::map<std::string, std::string> files;
+        const fs::path library = data / "KIV" / "Lumora";
+        for (const char *part : {"MyLists", "Settings/PlayListSet"})
+            for (const auto &entry : fs::recursive_directory_iterator(library / part))
+                if (const std::string name = entry.path().filename().string();
+                    entry.is_regular_file() && !name.starts_with(".kivsave-") &&
+                    !name.starts_with(".kivtmp"))
+                    files[fs::relative(entry.path(), library).string()] =
+                        kiv::test::readFile(entry.path());
+        return files;
+    };
+
+    ASSERT_EQ(run("").status, 0);
+    copy(data, pristine);
+    const auto before = state();
+    const Run edited = run(script);
+    ASSERT_EQ(edited.status, 0) << edited.errors;
+    const auto after = state();
+    ASSERT_NE(after, before);
+    for (const char *point : {"savesets.begun", "savesets.made#1", "savesets.kept#1",
+                              "savesets.kept#2", "savesets.committed"}) {
+        SCOPED_TRACE(point);
+        reset();
+        EXPECT_NE(run(script, {std::string("KIV_CRASH_AT=") + point}).status, 0) << "not reached";
+        ASSERT_EQ(run("").status, 0);
+        const auto found = state();
+        EXPECT_TRUE(found == before || found == after);
+        EXPECT_FALSE(fs::exists(data / "KIV" / "Lumora" / ".kivjournal"));
+    }
+}
+
 TEST_F(MyListCtl, AnAlbumIsExportedToTheFileTheScriptNames) {
     const fs::path out = folder.path() / "out";
     fs::create_directories(out);

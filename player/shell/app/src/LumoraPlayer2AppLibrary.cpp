@@ -9,6 +9,7 @@
 
 #include "kivLogging.h"
 #include "kivcom/com.h"
+#include "kivshell/journal.h"
 #include "kivshell/path.h"
 
 #include <array>
@@ -430,6 +431,10 @@ bool CLumoraPlayer2App::saveLibrarySets() {
     if (!m_library)
         return true;
     const std::string dataFolder = getBaseFolder(BaseData);
+    // The updated my lists and the playlist sets naming them are one change:
+    // a kill part-way leaves none of them saved, never a set that names a
+    // book as it was not saved.
+    kiv::shell::ChangeJournal changes(dataFolder, "savesets");
     CPlayListTool tool(*this);
     for (const ComPtr<IPlayListStack> &stack : stacksOf(m_library.get())) {
         const std::string typeName = tagNameOf(stack.get());
@@ -467,6 +472,8 @@ bool CLumoraPlayer2App::saveLibrarySets() {
             reportUnsaved("CLumoraPlayer2App::saveLibrarySets()",
                           m_playListSetManager->getPlayListSetPath(typeName));
     }
+    if (!changes.commit())
+        reportUnsaved("CLumoraPlayer2App::saveLibrarySets()", dataFolder);
     return true;
 }
 
