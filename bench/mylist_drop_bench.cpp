@@ -60,7 +60,7 @@ class Workspace {
                                   std::pair{"OnAirContents", "OnAirContents/a.fc"}})
             kiv::bench::writeFile(data / file, book("a", 1, type));
         kiv::bench::writeBenchProfile(data, "<MOVIE_PLAYLIST_PATH>MyLists/PlayList"
-                              "</MOVIE_PLAYLIST_PATH>");
+                                            "</MOVIE_PLAYLIST_PATH>");
         ok = registry.ok() && app.createDataFolderObject(0) && app.loadSettings() &&
              app.createDatabase();
         if (!ok) {
@@ -324,5 +324,8 @@ int main(int argc, char **argv) {
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // The dialog is a window: it goes while the application object is still
+    // there, not among the statics after it.
+    workspace().dialog.reset();
     return 0;
 }
