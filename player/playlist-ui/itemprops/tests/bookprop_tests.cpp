@@ -99,14 +99,17 @@ QRgb background(QLineEdit *edit) {
     return picture.pixel(picture.width() - 6, picture.height() / 2);
 }
 
+// An album, whose fields are read-only, and a my list.
+struct BookCase {
+    const char *shelf, *title;
+    bool readOnly;
+};
+const BookCase AlbumAndMyList[] = {{"title", "Held", true}, {"playlist", "Mine", false}};
+
 // Fields that take no typing show on the dialog's face; those that do, on the
 // edit colour.
 TEST_F(BookPropDlg, ReadOnlyFieldsLookReadOnly) {
-    struct Case {
-        const char *shelf, *title;
-        bool readOnly;
-    };
-    for (const Case &c : {Case{"title", "Held", true}, Case{"playlist", "Mine", false}}) {
+    for (const BookCase &c : AlbumAndMyList) {
         SCOPED_TRACE(c.title);
         open(c.shelf, c.title, c.readOnly);
         const QRgb face = dialog->grab().toImage().pixel(2, 2);
@@ -269,11 +272,7 @@ using BookPropDlgOnX = BookPropDlg;
 TEST_F(BookPropDlgOnX, ShowsEveryTextWhole) {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs the X platform; ctest runs this suite under Xvfb";
-    struct Case {
-        const char *shelf, *title;
-        bool readOnly;
-    };
-    for (const Case &c : {Case{"title", "Held", true}, Case{"playlist", "Mine", false}}) {
+    for (const BookCase &c : AlbumAndMyList) {
         SCOPED_TRACE(c.title);
         open(c.shelf, c.title, c.readOnly);
         QApplication::processEvents();

@@ -80,6 +80,10 @@ std::string repositoryConnection(const std::string &encoding) {
            "</encoding></connection></mop>";
 }
 
+const char *const ControllerConnection =
+    "<mop><connection><name>VJOUT</name><entry>_default</entry>"
+    "<encoding>ShiftJIS</encoding></connection></mop>";
+
 TEST_F(PlayerData, ARepositoryValueKeepsCharactersCodePage932LacksAcrossARestart) {
     addToProfile("<REPOSITORY_PATH>Repositories</REPOSITORY_PATH>");
     // The file's encoding lacks the characters too.
@@ -143,8 +147,7 @@ TEST_F(PlayerData, AnOverSizeDocumentClosesItsConnectionAndIsTold) {
     ASSERT_TRUE(player->started());
     ASSERT_TRUE(waitListening(*player));
     Client controller(m_vjPort);
-    controller.send("<mop><connection><name>VJOUT</name><entry>_default</entry>"
-                    "<encoding>ShiftJIS</encoding></connection></mop>");
+    controller.send(ControllerConnection);
     ASSERT_NE(controller.next(), "");
     // The player may close the connection before the client has written it all.
     controller.sendUntilClosed("<mop><send><load>" + std::string(5 * 1024 * 1024, 'a') +
@@ -169,8 +172,7 @@ TEST_F(PlayerData, AClientsRefusedDocumentsAreToldAtFirstOnly) {
     ASSERT_TRUE(player->started());
     ASSERT_TRUE(waitListening(*player));
     Client controller(m_vjPort);
-    controller.send("<mop><connection><name>VJOUT</name><entry>_default</entry>"
-                    "<encoding>ShiftJIS</encoding></connection></mop>");
+    controller.send(ControllerConnection);
     ASSERT_NE(controller.next(), "");
     std::string tooManyAttributes = "<mop";
     for (int i = 0; i < 300; ++i)
@@ -291,8 +293,7 @@ TEST_F(PlayerData, AReadOnlyDataFolderIsServedAndEveryFailedSaveIsTold) {
     ASSERT_TRUE(waitListening(*player));
     {
         Client controller(m_vjPort);
-        controller.send("<mop><connection><name>VJOUT</name><entry>_default</entry>"
-                        "<encoding>ShiftJIS</encoding></connection></mop>");
+        controller.send(ControllerConnection);
         ASSERT_TRUE(controller.waitMessages(1));
         Client repository(m_repositoryPort);
         repository.send(repositoryConnection("utf-8"));
