@@ -14,6 +14,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 using kiv::com::Bstr;
@@ -431,10 +432,12 @@ bool CLumoraPlayer2App::saveLibrarySets() {
     if (!m_library)
         return true;
     const std::string dataFolder = getBaseFolder(BaseData);
-    // The updated my lists and the playlist sets naming them are one change:
-    // a kill part-way leaves none of them saved, never a set that names a
-    // book as it was not saved.
-    kiv::shell::ChangeJournal changes(dataFolder, "savesets");
+    // The updated my lists and the playlist sets saved after them are one
+    // change: a kill part-way leaves none of them saved, never a set that
+    // names a book as it was not saved. It begins at the first book saved: a
+    // set saved alone is one file replaced whole, and a start or end that
+    // saves no book writes no journal.
+    std::optional<kiv::shell::ChangeJournal> changes;
     CPlayListTool tool(*this);
     for (const ComPtr<IPlayListStack> &stack : stacksOf(m_library.get())) {
         const std::string typeName = tagNameOf(stack.get());
@@ -457,6 +460,8 @@ bool CLumoraPlayer2App::saveLibrarySets() {
                 continue;
             if (!m_vjPlayList)
                 throw ComError(E_POINTER);
+            if (!changes)
+                changes.emplace(dataFolder, "savesets");
             VARIANT_BOOL saved = VARIANT_FALSE;
             check(m_vjPlayList->saveBook(book.get(), analyzer.get(), VARIANT_TRUE, &saved));
             check(book->put_updated(VARIANT_FALSE));
@@ -472,7 +477,7 @@ bool CLumoraPlayer2App::saveLibrarySets() {
             reportUnsaved("CLumoraPlayer2App::saveLibrarySets()",
                           m_playListSetManager->getPlayListSetPath(typeName));
     }
-    if (!changes.commit())
+    if (changes && !changes->commit())
         reportUnsaved("CLumoraPlayer2App::saveLibrarySets()", dataFolder);
     return true;
 }
