@@ -56,19 +56,26 @@ std::string relativeFolder(const std::string &from, const std::string &to) {
     return folder;
 }
 
-ComPtr<IPlayListNode> namedChild(IPlayListLibrary *library, IPlayListNode *parent,
-                                 std::string_view name) {
+// The first child tagged exactly `name`, as a named node map of the
+// children answers it (a child that cannot be read or named is passed by),
+// found by a scan that stops there instead of filing every child.
+ComPtr<IPlayListNode> namedChild(IPlayListNode *parent, std::u16string_view name) {
     ComPtr<IPlayListNodeList> children;
     throwIfFailed(parent->get_childNodes(children.put()));
     if (!children)
         return nullptr;
-    ComPtr<IPlayListNamedNodeMap> map;
-    throwIfFailed(library->createNamedNodeMap(children.get(), map.put()));
-    if (!map)
-        return nullptr;
-    ComPtr<IPlayListNode> child;
-    throwIfFailed(map->getNamedItem(Bstr::fromUtf8(name), child.put()));
-    return child;
+    LONG count = 0;
+    children->get_count(&count);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IPlayListNode> child;
+        Bstr tag;
+        if (FAILED(children->get_item(i, child.put())) || !child ||
+            FAILED(child->get_tagName(tag.put())))
+            continue;
+        if (tag.view() == name)
+            return child;
+    }
+    return nullptr;
 }
 
 ComPtr<IPlayListNode> firstChild(IPlayListNode *parent) {
@@ -218,11 +225,11 @@ void CMOP::initializeTargets() {
     std::vector<std::pair<ComPtr<IPlayListNode>, const char *>> path;
     if (ComPtr<IPlayListLibrary> library = m_context.getLibrary()) {
         path.emplace_back(ComPtr<IPlayListNode>(library.get()), "IPlayListLibrary");
-        ComPtr<IPlayListNode> stack = namedChild(library.get(), library.get(), "PlayList");
+        ComPtr<IPlayListNode> stack = namedChild(library.get(), u"PlayList");
         ComPtr<IPlayListNode> shelf, book, chapter, row;
         if (stack) {
             path.emplace_back(stack, "IPlayListStack");
-            shelf = namedChild(library.get(), stack.get(), "title");
+            shelf = namedChild(stack.get(), u"title");
         }
         if (shelf) {
             path.emplace_back(shelf, "IPlayListShelf");
@@ -230,7 +237,7 @@ void CMOP::initializeTargets() {
         }
         if (book) {
             path.emplace_back(book, "IPlayListBook");
-            chapter = namedChild(library.get(), book.get(), "parameter");
+            chapter = namedChild(book.get(), u"parameter");
         }
         if (chapter) {
             path.emplace_back(chapter, "IPlayListChapter");

@@ -54,10 +54,10 @@ std::string keyAt(_MOPListParameters *parameters, LONG index) {
     return textOf(parameter.get(), &_MOPListParameter::get_Key);
 }
 
-std::string translate(_kivVJMOPMethod *translator, IDispatch *method, IPlayListLibrary *library) {
+Bstr translate(_kivVJMOPMethod *translator, IDispatch *method, IPlayListLibrary *library) {
     Bstr moml;
     throwIfFailed(translator->analyzedMOPMethod(method, library, moml.put()));
-    return moml.utf8();
+    return moml;
 }
 
 } // namespace
@@ -66,6 +66,13 @@ void CMOP::sendDisplay(CMOMLSender &sender, const std::string &moml,
                        const std::string &destination) const {
     if (!moml.empty())
         sender.send("<moml>" + moml + "</moml>", destination);
+}
+
+// A translator's text is made UTF-8 only for a sender that delivers it.
+void CMOP::sendDisplay(CMOMLSender &sender, const Bstr &moml,
+                       const std::string &destination) const {
+    if (!sender.discardsDisplay() && !moml.empty())
+        sendDisplay(sender, moml.utf8(), destination);
 }
 
 bool CMOP::analyzeMOP(const CVJComponentConnection *connection, IUnknown *document,
@@ -165,7 +172,8 @@ void CMOP::runLoad(_MOPLoadMethod *load, IDispatch *method, const std::string &d
         ComPtr<_kivVJMOPMethod> contents = getLoadsMOPMethod();
         if (!contents)
             throw ComError(E_POINTER, "CMOP::analyzeMOP(): no on-air contents translator");
-        m_context.setContentsPath(translate(contents.get(), method, m_context.getLibrary().get()));
+        m_context.setContentsPath(
+            translate(contents.get(), method, m_context.getLibrary().get()).utf8());
         m_context.reloadDisplayWindow();
         if (m_context.getDisplayMode() == 0) {
             std::string view = m_context.buildViewModeMOML();
@@ -187,8 +195,7 @@ void CMOP::runLoad(_MOPLoadMethod *load, IDispatch *method, const std::string &d
             ComPtr<_kivVJMOPMethod> translator = getLoadMOPMethod(n.value_or(1));
             if (!translator)
                 continue;
-            const std::string moml =
-                translate(translator.get(), method, m_context.getLibrary().get());
+            const Bstr moml = translate(translator.get(), method, m_context.getLibrary().get());
             if (n && *n == m_movieConnect)
                 sendDisplay(sender, moml, destination);
         }
@@ -281,7 +288,7 @@ void CMOP::runSwap(_MOPSwapConnectMethod *swap, const std::string &destination,
         if (ComPtr<_kivVJMOPMethod> translator = getLoadMOPMethod(m_movieConnect)) {
             Bstr moml;
             throwIfFailed(translator->getMOMLString(qmmSwapPlayList, moml.put()));
-            sendDisplay(sender, moml.utf8(), destination);
+            sendDisplay(sender, moml, destination);
         }
     }
 }

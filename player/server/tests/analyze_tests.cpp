@@ -317,6 +317,38 @@ TEST_F(AnalyzeTest, LinkMovieLoadsGoThroughTranslatorZeroWhateverIsConnected) {
     EXPECT_EQ(engine().getEnvironment("LinkMovieSwitch"), "1");
 }
 
+// A sender that reaches nobody, as a stored state's replay has, is handed no
+// translator text; the translators run as for one that delivers, so the
+// state they keep and the replies are the same.
+class DiscardingSender : public RecordingSender {
+  public:
+    bool discardsDisplay() const override { return true; }
+};
+
+TEST_F(AnalyzeTest, ASenderThatDiscardsDisplayGetsNoTranslatorTextAndTheSameState) {
+    const std::string mop = "<mop><selectEffect effectNumber=\"7\">" + parameters({"2"}) +
+                            "</selectEffect>" + linkMovieLoad(1, parameters({"3"})) +
+                            kSwapPlayList +
+                            "<getEnvironment>LinkMovieSwitch</getEnvironment></mop>";
+    DiscardingSender discarding;
+    ASSERT_TRUE(engine().analyzeMOP(&connection, parseMOP(mop).get(), &discarding));
+    EXPECT_TRUE(discarding.sent().empty());
+    EXPECT_EQ(discarding.replies(),
+              std::vector<std::string>{"<moml><environment name=\"LinkMovieSwitch\" >1"
+                                       "</environment></moml>"});
+
+    FakeContext deliveringContext;
+    FakeDocument deliveringDocument{deliveringContext};
+    CMOP &delivering = *deliveringDocument.getMOP("_default", true);
+    ASSERT_TRUE(delivering.analyzeMOP(&connection, parseMOP(mop).get(), &sender));
+    EXPECT_FALSE(sender.sent().empty());
+    EXPECT_EQ(sender.replies(), discarding.replies());
+    for (const char *name : {"SelectionEffectList", "LinkMovieConnect", "LinkMovieSwitch"})
+        EXPECT_EQ(engine().getEnvironment(name), delivering.getEnvironment(name)) << name;
+    EXPECT_EQ(engine().getMovieConnect(), delivering.getMovieConnect());
+    EXPECT_EQ(engine().getInitialMOML(), delivering.getInitialMOML());
+}
+
 // Slot "5" is loaded before slot "0", so the slots' positions and keys
 // differ: a turn-off or swap must act on the slot of the key.
 class LinkSlotTest : public AnalyzeTest {

@@ -77,6 +77,45 @@ HRESULT failure(HRESULT hr, std::u16string_view description, const char16_t *sou
 
 // ---- keyed lists ------------------------------------------------------------------------
 
+// A folded key as a keyed list files it. Short keys (the kind names of a
+// position, slot and keyword names) are kept in place, so that filing one
+// costs no allocation; longer ones on the heap.
+class FoldedKey {
+  public:
+    // The folded form of `text`.
+    explicit FoldedKey(std::u16string_view text) {
+        if (text.size() > kInline) {
+            m_long = foldKey(text);
+            return;
+        }
+        m_size = static_cast<unsigned char>(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i)
+            m_short[i] = foldUnit(text[i]);
+    }
+    // A key folded already.
+    static FoldedKey fromFolded(std::u16string folded) {
+        FoldedKey key;
+        if (folded.size() > kInline) {
+            key.m_long = std::move(folded);
+        } else {
+            key.m_size = static_cast<unsigned char>(folded.size());
+            folded.copy(key.m_short, folded.size());
+        }
+        return key;
+    }
+    std::u16string_view view() const {
+        return m_long.empty() ? std::u16string_view(m_short, m_size) : std::u16string_view(m_long);
+    }
+
+  private:
+    static constexpr std::size_t kInline = 23;
+    FoldedKey() = default;
+
+    unsigned char m_size = 0;
+    char16_t m_short[kInline] = {};
+    std::u16string m_long;
+};
+
 // Members in insertion order, found by a key that ignores letter case.
 template <class T> class KeyedList {
   public:
@@ -86,7 +125,7 @@ template <class T> class KeyedList {
     // find by a key already folded.
     T *findFolded(const std::u16string &folded) const {
         if (m_index.empty())
-            return memberAt(indexWhere([&](const std::u16string &k) { return k == folded; }));
+            return memberAt(indexWhere([&](std::u16string_view k) { return k == folded; }));
         auto it = m_index.find(folded);
         return it == m_index.end() ? nullptr : m_items[it->second].second.get();
     }
@@ -100,7 +139,7 @@ template <class T> class KeyedList {
             // member at a time up to six.
             if (m_items.empty())
                 m_items.reserve(kShortList);
-            m_items.emplace_back(foldKey(key), std::move(member));
+            m_items.emplace_back(FoldedKey(key), std::move(member));
             if (m_items.size() > kShortList)
                 reindex();
             return true;
@@ -108,7 +147,7 @@ template <class T> class KeyedList {
         std::u16string folded = foldKey(key);
         if (!m_index.try_emplace(folded, m_items.size()).second)
             return false;
-        m_items.emplace_back(std::move(folded), std::move(member));
+        m_items.emplace_back(FoldedKey::fromFolded(std::move(folded)), std::move(member));
         return true;
     }
     bool erase(std::u16string_view key) {
@@ -135,13 +174,13 @@ template <class T> class KeyedList {
     }
     template <class Match> std::size_t indexWhere(Match match) const {
         for (std::size_t i = 0; i < m_items.size(); ++i)
-            if (match(m_items[i].first))
+            if (match(m_items[i].first.view()))
                 return i;
         return npos;
     }
     std::size_t indexOf(std::u16string_view key) const {
         if (m_index.empty())
-            return indexWhere([key](const std::u16string &k) { return foldsTo(key, k); });
+            return indexWhere([key](std::u16string_view k) { return foldsTo(key, k); });
         auto it = m_index.find(foldKey(key));
         return it == m_index.end() ? npos : it->second;
     }
@@ -150,10 +189,10 @@ template <class T> class KeyedList {
         if (m_items.size() <= kShortList)
             return;
         for (std::size_t i = 0; i < m_items.size(); ++i)
-            m_index.emplace(m_items[i].first, i);
+            m_index.emplace(std::u16string(m_items[i].first.view()), i);
     }
 
-    std::vector<std::pair<std::u16string, ComPtr<T>>> m_items;
+    std::vector<std::pair<FoldedKey, ComPtr<T>>> m_items;
     // The members' positions by folded key; none for a short list.
     std::unordered_map<std::u16string, std::size_t> m_index;
 };

@@ -91,7 +91,7 @@ HRESULT kivVJSchemaNamedMap::add(BSTR strPath, IKWBSchema *varSchema, IKWBSchema
 HRESULT kivVJSchemaNamedMap::getNamedItem(BSTR strKey, IKWBSchema **lpResult) {
     if (!lpResult)
         return E_POINTER;
-    *lpResult = m_schemas.find(textOf(strKey));
+    *lpResult = m_schemas.find(kiv::com::bstrView(strKey));
     if (*lpResult)
         (*lpResult)->AddRef();
     return S_OK;

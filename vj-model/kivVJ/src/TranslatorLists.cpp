@@ -90,7 +90,7 @@ HRESULT playListTargets::add(IPlayListNode *varNode, BSTR sKey, IPlayListNode **
     if (!lpResult)
         return E_POINTER;
     *lpResult = nullptr;
-    if (!append(varNode, textOf(sKey)))
+    if (!append(varNode, kiv::com::bstrView(sKey)))
         return S_OK;
     return answer(varNode, lpResult);
 }
@@ -105,7 +105,7 @@ HRESULT playListTargets::get_item(LONG nIndex, IPlayListNode **pVal) {
 }
 
 HRESULT playListTargets::getNamedItem(BSTR strKey, IPlayListNode **lpResult) {
-    return answer(m_nodes.find(textOf(strKey)), lpResult);
+    return answer(m_nodes.find(kiv::com::bstrView(strKey)), lpResult);
 }
 
 HRESULT playListTargets::get_count(LONG *pVal) {
@@ -201,7 +201,7 @@ HRESULT kivVJMovies::get_item(LONG nIndex, _kivVJMovie **pVal) {
 }
 
 HRESULT kivVJMovies::getNamedItem(BSTR strKey, _kivVJMovie **lpResult) {
-    return answer(m_movies.find(textOf(strKey)), lpResult);
+    return answer(m_movies.find(kiv::com::bstrView(strKey)), lpResult);
 }
 
 HRESULT kivVJMovies::get_count(LONG *pVal) {
@@ -245,11 +245,11 @@ bool VJPLNamedParameterMap::insert(std::u16string_view key, LONG position) {
 }
 
 HRESULT VJPLNamedParameterMap::add(BSTR strKey, LONG nPos, LONG *lpResult) {
-    return readValue(insert(textOf(strKey), nPos) ? nPos : LONG(-1), lpResult);
+    return readValue(insert(kiv::com::bstrView(strKey), nPos) ? nPos : LONG(-1), lpResult);
 }
 
 HRESULT VJPLNamedParameterMap::getNamedItem(BSTR strKey, LONG *lpResult) {
-    return readValue(position(textOf(strKey)), lpResult);
+    return readValue(position(kiv::com::bstrView(strKey)), lpResult);
 }
 
 HRESULT VJPLNamedParameterMap::removeNameItem(BSTR strKey) {
@@ -357,11 +357,12 @@ HRESULT kivVJMOPMethods::get_item(LONG nIndex, _kivVJMOPMethod **pVal) {
 }
 
 HRESULT kivVJMOPMethods::isVaildItem(BSTR strKey, VARIANT_BOOL *lpResult) {
-    return readValue(kiv::com::toVariantBool(m_methods.contains(textOf(strKey))), lpResult);
+    return readValue(kiv::com::toVariantBool(m_methods.contains(kiv::com::bstrView(strKey))),
+                     lpResult);
 }
 
 HRESULT kivVJMOPMethods::getNamedItem(BSTR strKey, _kivVJMOPMethod **lpResult) {
-    return answer(m_methods.find(textOf(strKey)), lpResult);
+    return answer(m_methods.find(kiv::com::bstrView(strKey)), lpResult);
 }
 
 HRESULT kivVJMOPMethods::get_count(LONG *pVal) {

@@ -166,7 +166,7 @@ HRESULT kivVJMOPSelectLink::get_item(LONG nIndex, BSTR *pVal) {
 }
 
 HRESULT kivVJMOPSelectLink::getNamedItem(BSTR strKey, BSTR *lpResult) {
-    const std::u16string *value = entry(textOf(strKey));
+    const std::u16string *value = entry(kiv::com::bstrView(strKey));
     return readText(value ? *value : std::u16string(), lpResult);
 }
 

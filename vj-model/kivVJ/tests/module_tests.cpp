@@ -102,40 +102,43 @@ TEST(VJModule, KeysIgnoreLetterCase) {
 // Short keyed lists are searched from the front and long ones through their
 // map: both find a key in any letter case, refuse it in another case, and
 // keep the other keys findable after an erase, as a list grows past the
-// short length and shrinks below it again.
+// short length and shrinks below it again. Keys are short, long, or 23 and
+// 24 units in one list (kept in place or on the heap).
 TEST(VJModule, KeyedListsFindKeysWithoutCaseAtEveryLength) {
-    for (int length : {1, 8, 9, 20}) {
-        SCOPED_TRACE(length);
-        kiv::vj::KeyedList<IUnknown> list;
-        std::vector<ComPtr<IUnknown>> members;
-        auto key = [](int i, bool upper) {
-            return (upper ? u"KEY\u00C4" : u"key\u00E4") + kiv::vj::toUtf16(std::to_string(i));
-        };
-        for (int i = 0; i < length; ++i) {
-            members.push_back(create<IUnknown>(kivVJ::ProgIdVJPLReplacementResources));
-            ASSERT_TRUE(list.insert(key(i, i % 2 == 0), members.back())) << i;
-            EXPECT_FALSE(list.insert(key(i, i % 2 != 0), members.back())) << i;
-        }
-        ASSERT_EQ(list.size(), std::size_t(length));
-        for (int i = 0; i < length; ++i) {
-            EXPECT_EQ(list.find(key(i, true)), members[i].get()) << i;
-            EXPECT_EQ(list.find(key(i, false)), members[i].get()) << i;
-            EXPECT_EQ(list.findFolded(kiv::vj::foldKey(key(i, false))), members[i].get()) << i;
-        }
-        EXPECT_EQ(list.find(key(length, true)), nullptr);
-        EXPECT_FALSE(list.contains(u"key"));
+    for (std::size_t stem : {std::size_t(4), std::size_t(22), std::size_t(40)})
+        for (int length : {1, 8, 9, 20}) {
+            SCOPED_TRACE(testing::Message() << "stem " << stem << ", length " << length);
+            kiv::vj::KeyedList<IUnknown> list;
+            std::vector<ComPtr<IUnknown>> members;
+            auto key = [stem](int i, bool upper) {
+                return std::u16string(stem - 1, upper ? u'K' : u'k') +
+                       (upper ? u"\u00C4" : u"\u00E4") + kiv::vj::toUtf16(std::to_string(i));
+            };
+            for (int i = 0; i < length; ++i) {
+                members.push_back(create<IUnknown>(kivVJ::ProgIdVJPLReplacementResources));
+                ASSERT_TRUE(list.insert(key(i, i % 2 == 0), members.back())) << i;
+                EXPECT_FALSE(list.insert(key(i, i % 2 != 0), members.back())) << i;
+            }
+            ASSERT_EQ(list.size(), std::size_t(length));
+            for (int i = 0; i < length; ++i) {
+                EXPECT_EQ(list.find(key(i, true)), members[i].get()) << i;
+                EXPECT_EQ(list.find(key(i, false)), members[i].get()) << i;
+                EXPECT_EQ(list.findFolded(kiv::vj::foldKey(key(i, false))), members[i].get()) << i;
+            }
+            EXPECT_EQ(list.find(key(length, true)), nullptr);
+            EXPECT_FALSE(list.contains(u"key"));
 
-        // Erasing down to one member; the others stay where they were found.
-        for (int gone = 0; gone < length - 1; ++gone) {
-            ASSERT_TRUE(list.erase(key(gone, gone % 2 != 0))) << gone;
-            EXPECT_FALSE(list.contains(key(gone, true))) << gone;
-            for (int i = gone + 1; i < length; ++i)
-                EXPECT_EQ(list.find(key(i, i % 3 == 0)), members[i].get()) << gone << " " << i;
-            EXPECT_EQ(list.at(0).get(), members[gone + 1].get()) << gone;
+            // Erasing down to one member; the others stay where they were found.
+            for (int gone = 0; gone < length - 1; ++gone) {
+                ASSERT_TRUE(list.erase(key(gone, gone % 2 != 0))) << gone;
+                EXPECT_FALSE(list.contains(key(gone, true))) << gone;
+                for (int i = gone + 1; i < length; ++i)
+                    EXPECT_EQ(list.find(key(i, i % 3 == 0)), members[i].get()) << gone << " " << i;
+                EXPECT_EQ(list.at(0).get(), members[gone + 1].get()) << gone;
+            }
+            EXPECT_FALSE(list.erase(key(length, true)));
+            EXPECT_EQ(list.size(), 1u);
         }
-        EXPECT_FALSE(list.erase(key(length, true)));
-        EXPECT_EQ(list.size(), 1u);
-    }
 }
 
 TEST(VJModule, KeywordPositionsAreValueFieldsAndRefuseDuplicates) {

@@ -14,5 +14,9 @@ class CMOMLSender {
     // Delivers a reply to the requesting client. Callers do not look at
     // the answer.
     virtual int reply(std::string text) = 0;
+    // True when display MOML sent here reaches nobody: the analysis then
+    // still runs every translator, for its state and its failures, but
+    // makes no text for send.
+    virtual bool discardsDisplay() const { return false; }
     virtual ~CMOMLSender() = default;
 };

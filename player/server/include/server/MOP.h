@@ -86,6 +86,8 @@ class CMOP {
 
     void sendDisplay(CMOMLSender &sender, const std::string &moml,
                      const std::string &destination) const;
+    void sendDisplay(CMOMLSender &sender, const kiv::com::Bstr &moml,
+                     const std::string &destination) const;
     void runLoad(_MOPLoadMethod *load, IDispatch *method, const std::string &destination,
                  CMOMLSender &sender);
     void runQuery(bool list, IDispatch *method, const std::string &destination,

@@ -8,4 +8,5 @@ class CNullSender : public CMOMLSender {
   public:
     int send(std::string, std::string) override { return 1; }
     int reply(std::string) override { return 1; }
+    bool discardsDisplay() const override { return true; }
 };
