@@ -8,6 +8,9 @@
 #include "kivtext/values.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,13 +49,37 @@ std::string replaceAll(std::string text, char from, char to) {
 
 // The folder `to` written relative to the folder `from`, with a trailing "/"
 // so that a file name can follow it directly. "" when the two share no root.
-std::string relativeFolder(const std::string &from, const std::string &to) {
+std::string workOutRelativeFolder(const std::string &from, const std::string &to) {
     std::optional<std::string> relative = kiv::shell::relativePathTo(from, to);
     if (!relative)
         return {};
     std::string folder = replaceAll(*relative, '\\', '/');
     if (folder.empty() || folder.back() != '/')
         folder += '/';
+    return folder;
+}
+
+// workOutRelativeFolder, remembered for the engines made after: every
+// engine of the process asks for the same few pairs of folders (they change
+// only with the settings), and working one out is a good part of what an
+// engine costs beside its translators.
+std::string relativeFolder(const std::string &from, const std::string &to) {
+    struct Known {
+        std::string from, to, folder;
+    };
+    static std::mutex mutex;
+    static std::array<std::optional<Known>, 4> known;
+    static std::size_t next = 0;
+    {
+        const std::lock_guard lock(mutex);
+        for (const std::optional<Known> &entry : known)
+            if (entry && entry->from == from && entry->to == to)
+                return entry->folder;
+    }
+    std::string folder = workOutRelativeFolder(from, to);
+    const std::lock_guard lock(mutex);
+    known[next] = Known{from, to, folder};
+    next = (next + 1) % known.size();
     return folder;
 }
 

@@ -4,6 +4,7 @@
 #include "TranslatorLists.h"
 #include "kivMOP.h"
 #include "kivVJModule.h"
+#include "kivtext/values.h"
 #include "msxml/msxml.h"
 
 namespace kiv::vj {
@@ -490,7 +491,7 @@ HRESULT kivVJMOPLoad::loadMovieString(_kivVJMovie *movie, std::u16string *out) {
         FAILED(hr = m_selectLink->getNamedItem(slotKey.get(), target.put())))
         return hr;
     *out += u"<load target=\"";
-    *out += escapeAttribute(target.view());
+    kiv::text::appendEscapedXml(*out, target.view(), kiv::text::XmlPlace::Attribute);
     *out += u"\" offsetX=\"";
     *out += decimal(numbers.x);
     *out += u"\" offsetY=\"";
@@ -500,7 +501,7 @@ HRESULT kivVJMOPLoad::loadMovieString(_kivVJMovie *movie, std::u16string *out) {
     *out += u"\" resizeHeight=\"";
     *out += decimal(numbers.height);
     *out += u"\" >";
-    *out += escapeText(linkMovieFilePath(name));
+    kiv::text::appendEscapedXml(*out, linkMovieFilePath(name), kiv::text::XmlPlace::Text);
     *out += u"</load>";
     return S_OK;
 }

@@ -4,6 +4,7 @@
 #include "TranslatorLists.h"
 #include "kivMOP.h"
 #include "kivVJModule.h"
+#include "kivtext/values.h"
 
 namespace kiv::vj {
 
@@ -28,7 +29,7 @@ std::u16string decimal(LONG n) {
 
 void appendElement(std::u16string &out, std::u16string_view target, LONG number) {
     out += u"<selectEffect target=\"";
-    out += kivVJModule::escapeAttribute(target);
+    kiv::text::appendEscapedXml(out, target, kiv::text::XmlPlace::Attribute);
     out += u"\" >";
     out += decimal(number);
     out += u"</selectEffect>";
@@ -69,19 +70,24 @@ HRESULT kivVJMOPSelectEffect::addEffectName(BSTR strName, LONG nNumber, LONG *lp
 }
 
 HRESULT kivVJMOPSelectEffect::isEffectName(BSTR strName, VARIANT, VARIANT_BOOL *lpResult) {
-    return readValue(kiv::com::toVariantBool(m_index.count(foldKey(textOf(strName))) != 0),
-                     lpResult);
+    return readValue(
+        kiv::com::toVariantBool(m_index.count(foldKey(kiv::com::bstrView(strName))) != 0),
+        lpResult);
 }
 
 HRESULT kivVJMOPSelectEffect::getEffectNumber(BSTR strName, LONG *lpResult) {
-    return readValue(numberOf(textOf(strName)), lpResult);
+    return readValue(numberOf(kiv::com::bstrView(strName)), lpResult);
 }
 
 HRESULT kivVJMOPSelectEffect::setEffectNumber(BSTR strName, LONG nNumber) {
-    auto it = m_index.find(foldKey(textOf(strName)));
-    if (it != m_index.end())
-        m_names[it->second].second = nNumber;
+    setNumber(kiv::com::bstrView(strName), nNumber);
     return S_OK;
+}
+
+void kivVJMOPSelectEffect::setNumber(std::u16string_view name, LONG number) {
+    auto it = m_index.find(foldKey(name));
+    if (it != m_index.end())
+        m_names[it->second].second = number;
 }
 
 HRESULT kivVJMOPSelectEffect::analyzedMOPMethod(IDispatch *varMethod, IPlayListLibrary *,
@@ -106,6 +112,8 @@ HRESULT kivVJMOPSelectEffect::analyzedMOPMethod(IDispatch *varMethod, IPlayListL
         FAILED(hr = kivVJModule::numberOf(effectNumber.view(), &number, Source, errorInfoIid)))
         return hr;
     std::vector<std::u16string> keys;
+    if (count > 0)
+        keys.reserve(std::size_t(count));
     for (LONG i = 0; i < count; ++i) {
         ComPtr<_MOPListParameter> parameter;
         Bstr key;
@@ -114,7 +122,7 @@ HRESULT kivVJMOPSelectEffect::analyzedMOPMethod(IDispatch *varMethod, IPlayListL
         if (parameter && FAILED(hr = parameter->get_Key(key.put())))
             return hr;
         keys.emplace_back(trimmed(key.view()));
-        setEffectNumber(Bstr(keys.back()), number);
+        setNumber(keys.back(), number);
     }
     std::u16string text;
     for (const std::u16string &key : keys)

@@ -25,6 +25,8 @@ class kivVJMOPSelectEffect final
   private:
     // -1 when absent.
     LONG numberOf(std::u16string_view name) const;
+    // The number of a name; nothing for a name that is not there.
+    void setNumber(std::u16string_view name, LONG number);
 
     std::vector<std::pair<std::u16string, LONG>> m_names;
     std::unordered_map<std::u16string, std::size_t> m_index; // by folded name

@@ -6,6 +6,8 @@
 #include "kivMOP.h"
 #include "kivtext/values.h"
 
+#include <algorithm>
+
 namespace kiv::vj::kivVJModule {
 
 namespace {
@@ -142,6 +144,7 @@ HRESULT parameterKeys(_MOPListParameters *parameters, std::vector<Bstr> *keys) {
     HRESULT hr = parameters->get_Count(&count);
     if (FAILED(hr))
         return hr;
+    keys->reserve(std::size_t(std::max(count, LONG(0))));
     for (LONG i = 0; i < count; ++i) {
         ComPtr<_MOPListParameter> parameter;
         Bstr key;
