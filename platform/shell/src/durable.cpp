@@ -62,7 +62,7 @@ int finishSave(int fd, const std::string &temporary, const std::string &target, 
     return 0;
 }
 
-bool flushDeferred() {
+bool flushDeferred(std::set<std::string> *flushedFolders) {
     const std::vector<std::string> files = kiv::com::takeDeferredFlushes();
     if (files.empty())
         return true;
@@ -94,8 +94,11 @@ bool flushDeferred() {
         ::close(open[i]);
     }
     for (const std::string &folder : folders) {
-        all = syncFolder(folder) && all;
+        const bool synced = syncFolder(folder);
+        all = synced && all;
         fileStep("fsync folder", folder);
+        if (synced && flushedFolders)
+            flushedFolders->insert(folder);
     }
     return all;
 }

@@ -172,10 +172,13 @@ std::string asideFolderOf(const std::string &folder) {
 }
 
 // Ends a journal: its file goes, and the aside folder when it is empty.
-void removeJournal(const std::string &folder) {
+// Their removal is flushed unless the journal is marked done: such a journal
+// found again after a power cut only has its deletions finished once more.
+void removeJournal(const std::string &folder, bool flush = true) {
     ::unlink(journalPath(folder).c_str());
     ::rmdir(asideFolderOf(folder).c_str());
-    syncFolder(folder);
+    if (flush)
+        syncFolder(folder);
 }
 
 class Journal final : public kiv::com::ChangeRecorder {
@@ -195,13 +198,12 @@ class Journal final : public kiv::com::ChangeRecorder {
             return false;
         const std::string header =
             "kivjournal\t1\t" + std::to_string(::getpid()) + "\t" + escaped(m_command) + "\n";
-        if (!writeAll(m_fd, header) || ::fsync(m_fd) != 0 || !syncFolder(m_folder)) {
+        if (!writeAll(m_fd, header)) {
             ::close(std::exchange(m_fd, -1));
             ::unlink(journalPath(m_folder).c_str());
             return false;
         }
         m_start = off_t(header.size());
-        kiv::com::fileStep("journal", journalPath(m_folder));
         crash("begun");
         return true;
     }
@@ -281,7 +283,9 @@ class Journal final : public kiv::com::ChangeRecorder {
 
     bool commit() {
         std::lock_guard guard(m_lock);
-        if (!flushDeferred())
+        // The folders the batch has just flushed have not changed since.
+        std::set<std::string> flushed;
+        if (!flushDeferred(&flushed))
             return false;
         std::set<std::string> folders{m_aside};
         for (const Change &change : m_changes) {
@@ -292,9 +296,14 @@ class Journal final : public kiv::com::ChangeRecorder {
                 folders.insert(change.path);
         }
         for (const std::string &folder : folders) {
+            if (flushed.count(folder))
+                continue;
             struct stat info {};
-            if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && !syncFolder(folder))
+            if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                continue;
+            if (!syncFolder(folder))
                 return false;
+            kiv::com::fileStep("fsync folder", folder);
         }
         if (!writeAll(m_fd, "commit\n") || ::fdatasync(m_fd) != 0)
             return false;
@@ -306,7 +315,7 @@ class Journal final : public kiv::com::ChangeRecorder {
             kiv::com::fileStep("unlink", change.path);
             crash("deleting");
         }
-        close();
+        close(false);
         return true;
     }
 
@@ -321,9 +330,9 @@ class Journal final : public kiv::com::ChangeRecorder {
   private:
     void crash(const char *moment) { crashPoint((m_command + "." + moment).c_str()); }
 
-    void close() {
+    void close(bool flush = true) {
         ::close(std::exchange(m_fd, -1));
-        removeJournal(m_folder);
+        removeJournal(m_folder, flush);
     }
 
     // Only files of the data folder have their changes recorded: the aside
@@ -336,11 +345,19 @@ class Journal final : public kiv::com::ChangeRecorder {
     // Where `whole` is set aside. A name that tells where the file goes back
     // to (`described`) needs no record on disk before the move: a run killed
     // before its records reach the disk is undone by the names.
+    //
+    // The journal and the aside folder are on disk before the first file is
+    // set aside, flushed together. A change that only names new files needs
+    // neither before its mark: a journal lost to a power cut leaves those
+    // files beside the old ones, which its records, flushed with the mark,
+    // would not have prevented either.
     std::string asideName(const std::string &whole, bool &described) {
         if (!m_asideMade) {
             if (::mkdir(m_aside.c_str(), 0700) != 0 && errno != EEXIST)
                 return {};
-            syncFolder(m_folder);
+            if (::fsync(m_fd) != 0 || !syncFolder(m_folder))
+                return {};
+            kiv::com::fileStep("journal", journalPath(m_folder));
             m_asideMade = true;
         }
         const std::size_t number = m_changes.size() + 1;

@@ -100,9 +100,9 @@ TEST_F(Journaled, AChangeNotCommittedLeavesEverythingAsItWas) {
     EXPECT_FALSE(fs::exists(m_data / AsideFolderName));
 }
 
-// The order on disk: the journal before the first change, a record before
-// each file is set aside, what the change saved flushed in one pass with its
-// folders before the mark, and the deletions after it.
+// The order on disk: the journal before the first file set aside, a record
+// before each file is set aside, what the change saved flushed in one pass
+// with its folders before the mark, and the deletions after it.
 TEST_F(Journaled, DeletionsComeAfterTheMarkAndTheMarkAfterTheFlush) {
     std::vector<std::string> steps;
     kiv::com::setFileSteps([&](std::string_view step, const std::string &path) {
@@ -118,10 +118,10 @@ TEST_F(Journaled, DeletionsComeAfterTheMarkAndTheMarkAfterTheFlush) {
     }
     kiv::com::setFileSteps({});
     const std::vector<std::string> expected = {
-        "journal .kivjournal",  "rename Movies/New.fpl",  "aside Movies/Gone.fpl",
-        "keep Movies/Old.fpl",  "fsync Movies/Old.fpl",   "rename Movies/Old.fpl",
-        "fsync Movies/New.fpl", "fsync Movies/Old.fpl",   "fsync folder Movies",
-        "commit .kivjournal",   "unlink Movies/Gone.fpl", "unlink Movies/Old.fpl",
+        "rename Movies/New.fpl", "journal .kivjournal",    "aside Movies/Gone.fpl",
+        "keep Movies/Old.fpl",   "fsync Movies/Old.fpl",   "rename Movies/Old.fpl",
+        "fsync Movies/New.fpl",  "fsync Movies/Old.fpl",   "fsync folder Movies",
+        "commit .kivjournal",    "unlink Movies/Gone.fpl", "unlink Movies/Old.fpl",
     };
     // Folder flushes other than the books' own are not asked about.
     std::vector<std::string> seen;
@@ -130,6 +130,27 @@ TEST_F(Journaled, DeletionsComeAfterTheMarkAndTheMarkAfterTheFlush) {
             seen.push_back(step);
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(readFile(m_data / "Movies/Old.fpl"), "replaced");
+}
+
+// A change that only names new files has nothing to bring back: its journal
+// needs no flush of its own before the mark, which flushes it with the files.
+TEST_F(Journaled, AChangeOfNewFilesOnlyFlushesItsJournalWithTheMark) {
+    std::vector<std::string> steps;
+    kiv::com::setFileSteps([&](std::string_view step, const std::string &path) {
+        steps.push_back(std::string(step) + " " + fs::relative(path, data()).string());
+    });
+    {
+        FlushBatch batch;
+        ChangeJournal changes(data(), "test");
+        ASSERT_TRUE(saveFileAtomically(m_data / "Movies/New.fpl", "new"));
+        ASSERT_TRUE(changes.commit());
+    }
+    kiv::com::setFileSteps({});
+    const std::vector<std::string> expected = {"rename Movies/New.fpl", "fsync Movies/New.fpl",
+                                               "fsync folder Movies", "commit .kivjournal"};
+    EXPECT_EQ(steps, expected);
+    EXPECT_FALSE(fs::exists(m_data / JournalFileName));
+    EXPECT_EQ(readFile(m_data / "Movies/New.fpl"), "new");
 }
 
 // A part of a change that fails undoes its own records only.

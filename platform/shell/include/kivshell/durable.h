@@ -15,6 +15,7 @@
 
 #include "kivshell/filecopy.h"
 
+#include <set>
 #include <string>
 
 namespace kiv::shell {
@@ -28,9 +29,9 @@ int finishSave(int fd, const std::string &temporary, const std::string &target,
                FolderFlush flush = FolderFlush::Each);
 
 // Flushes what the open batch left to its end: the files side by side (one
-// since removed or renamed is passed over), then their folders. False when
-// one could not be flushed.
-bool flushDeferred();
+// since removed or renamed is passed over), then their folders, which are
+// added to `folders` when given. False when one could not be flushed.
+bool flushDeferred(std::set<std::string> *folders = nullptr);
 
 // Deletes the file at `path` (not followed through a link) once everything
 // the batch saved is on disk. False, with errno set, when it could not be

@@ -3,7 +3,7 @@
 //
 // A command that changes several book files, playlist sets and resource
 // files opens a ChangeJournal first. The journal ("<data>/.kivjournal") is on
-// disk before the first change; from then on the file layer records in it
+// disk before the first file is set aside; from its opening the file layer records in it
 // each file it names anew, and each file it replaces or deletes is moved
 // aside into "<data>/.kivaside" instead (a replaced file keeps its old bytes
 // there by a second link), with its record on disk before the move. commit()
