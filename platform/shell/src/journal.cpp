@@ -295,8 +295,11 @@ class Journal final : public kiv::com::ChangeRecorder {
             if (change.made)
                 folders.insert(change.path);
         }
+        std::set<std::string> flushedWhole;
+        for (const std::string &folder : flushed)
+            flushedWhole.insert(absoluteOf(folder));
         for (const std::string &folder : folders) {
-            if (flushed.count(folder))
+            if (flushedWhole.count(folder))
                 continue;
             struct stat info {};
             if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))

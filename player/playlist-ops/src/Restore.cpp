@@ -397,8 +397,10 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
         if (!retitled)
             return keepOldFrom(i + 1);
     }
-    // Told done only once the retitled books are on disk too.
-    return batch.commit() && changes.commit();
+    // Told done only once the retitled books are on disk too: the journal's
+    // commit flushes them, with their folders once, before its mark; in
+    // another's journal, or without one, the batch flushes them here.
+    return changes.commit() && batch.commit();
 }
 
 // Whether the file a book was read from is still in its type's folder (the
