@@ -60,6 +60,21 @@ Bstr translate(_kivVJMOPMethod *translator, IDispatch *method, IPlayListLibrary 
     return moml;
 }
 
+// translate for a sender that may drop the text: a translator that can
+// keep its state without making the text is asked to do only that.
+Bstr translateFor(const CMOMLSender &sender, _kivVJMOPMethod *translator, IDispatch *method,
+                  IPlayListLibrary *library) {
+    if (sender.discardsDisplay()) {
+        ComPtr<IkivVJMOPStateOnly> stateOnly;
+        if (SUCCEEDED(translator->QueryInterface(IkivVJMOPStateOnly::iid, stateOnly.putVoid())) &&
+            stateOnly) {
+            throwIfFailed(stateOnly->analyzeState(method, library));
+            return Bstr();
+        }
+    }
+    return translate(translator, method, library);
+}
+
 } // namespace
 
 void CMOP::sendDisplay(CMOMLSender &sender, const std::string &moml,
@@ -195,14 +210,16 @@ void CMOP::runLoad(_MOPLoadMethod *load, IDispatch *method, const std::string &d
             ComPtr<_kivVJMOPMethod> translator = getLoadMOPMethod(n.value_or(1));
             if (!translator)
                 continue;
-            const Bstr moml = translate(translator.get(), method, m_context.getLibrary().get());
+            const Bstr moml =
+                translateFor(sender, translator.get(), method, m_context.getLibrary().get());
             if (n && *n == m_movieConnect)
                 sendDisplay(sender, moml, destination);
         }
         return;
     }
     if (ComPtr<_kivVJMOPMethod> translator = getLoadMOPMethod(0))
-        sendDisplay(sender, translate(translator.get(), method, m_context.getLibrary().get()),
+        sendDisplay(sender,
+                    translateFor(sender, translator.get(), method, m_context.getLibrary().get()),
                     destination);
 }
 

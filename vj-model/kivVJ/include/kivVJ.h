@@ -596,6 +596,16 @@ struct _kivVJMOPMethod : IDispatch {
 inline constexpr DISPID DISPID_analyzedMOPMethod = 1001;
 inline constexpr DISPID DISPID_getMOMLString = 1002;
 
+// Beside _kivVJMOPMethod, for a caller whose display text reaches nobody (a
+// stored state replayed): the method is analysed as analyzedMOPMethod does
+// it, with the same state kept and the same failures, but the MOML text is
+// not made. A translator without it is asked analyzedMOPMethod instead.
+struct IkivVJMOPStateOnly : IUnknown {
+    static constexpr IID iid = kiv::com::guid("{275CF3F6-0A1F-4351-B6FD-13CEB4954BD4}");
+    using Base = IUnknown;
+    virtual HRESULT analyzeState(IDispatch *varMethod, IPlayListLibrary *varLibrary) = 0;
+};
+
 // One resolved position in the playlist library: the library, then the
 // stack, shelf, book, chapter and row leading down to it, each under the key
 // of its kind ("IPlayListLibrary", "IPlayListStack", "IPlayListShelf",

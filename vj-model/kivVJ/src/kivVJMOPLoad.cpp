@@ -206,14 +206,28 @@ HRESULT kivVJMOPLoad::analyzedMOPMethod(IDispatch *varMethod, IPlayListLibrary *
     if (!lpResult)
         return E_POINTER;
     *lpResult = nullptr;
+    std::u16string text;
+    HRESULT hr = analyze(varMethod, varLibrary, &text, true);
+    return FAILED(hr) ? hr : readText(text, lpResult);
+}
+
+// A playlist load still makes its text: what it reads to make it is what
+// may fail, and a load of a playlist is rare beside those of link slots.
+HRESULT kivVJMOPLoad::analyzeState(IDispatch *varMethod, IPlayListLibrary *varLibrary) {
+    std::u16string text;
+    return analyze(varMethod, varLibrary, &text, false);
+}
+
+HRESULT kivVJMOPLoad::analyze(IDispatch *varMethod, IPlayListLibrary *varLibrary,
+                              std::u16string *out, bool linkText) {
     ComPtr<_MOPLoadMethod> method;
     if (!varMethod || FAILED(varMethod->QueryInterface(_MOPLoadMethod::iid, method.putVoid())))
-        return readText(u"", lpResult);
+        return S_OK;
     Bstr context;
     HRESULT hr = method->get_context(context.put());
     if (FAILED(hr))
         return hr;
-    std::u16string text;
+    std::u16string &text = *out;
     if (context.view() == u"PlayList") {
         if (FAILED(hr = analyzePlayList(method.get(), varLibrary, &text)) ||
             FAILED(hr = getLinkString(&text)))
@@ -231,10 +245,10 @@ HRESULT kivVJMOPLoad::analyzedMOPMethod(IDispatch *varMethod, IPlayListLibrary *
             text += part.view();
         }
     } else if (context.view() == u"LinkMovie") {
-        if (FAILED(hr = analyzeLinkMovie(method.get(), varLibrary, &text)))
+        if (FAILED(hr = analyzeLinkMovie(method.get(), varLibrary, linkText ? &text : nullptr)))
             return hr;
     }
-    return readText(text, lpResult);
+    return S_OK;
 }
 
 HRESULT kivVJMOPLoad::getMOMLString(queryMOMLMethod method, BSTR *lpResult) {
@@ -488,7 +502,7 @@ HRESULT kivVJMOPLoad::loadMovieString(_kivVJMovie *movie, std::u16string *out) {
     }
     Bstr slotKey, target;
     if (FAILED(hr = movie->get_movieName(slotKey.put())) ||
-        FAILED(hr = m_selectLink->getNamedItem(slotKey.get(), target.put())))
+        FAILED(hr = m_selectLink->getNamedItem(slotKey.get(), target.put())) || !out)
         return hr;
     *out += u"<load target=\"";
     kiv::text::appendEscapedXml(*out, target.view(), kiv::text::XmlPlace::Attribute);

@@ -8,8 +8,8 @@
 
 namespace kiv::vj {
 
-class kivVJMOPLoad final
-    : public kiv::com::ComObject<kivVJMOPLoad, _kivVJMOPLoad, _kivVJMOPMethod, ISupportErrorInfo> {
+class kivVJMOPLoad final : public kiv::com::ComObject<kivVJMOPLoad, _kivVJMOPLoad, _kivVJMOPMethod,
+                                                      IkivVJMOPStateOnly, ISupportErrorInfo> {
   public:
     using DefaultInterface = _kivVJMOPLoad;
     static constexpr IID errorInfoIid = _kivVJMOPLoad::iid;
@@ -39,6 +39,7 @@ class kivVJMOPLoad final
     HRESULT analyzedMOPMethod(IDispatch *varMethod, IPlayListLibrary *varLibrary,
                               BSTR *lpResult) override;
     HRESULT getMOMLString(queryMOMLMethod method, BSTR *lpResult) override;
+    HRESULT analyzeState(IDispatch *varMethod, IPlayListLibrary *varLibrary) override;
 
   private:
     struct LinkNumbers {
@@ -52,11 +53,15 @@ class kivVJMOPLoad final
         }
     };
 
+    // analyzedMOPMethod; with `linkText` false a link movie load makes no text.
+    HRESULT analyze(IDispatch *varMethod, IPlayListLibrary *varLibrary, std::u16string *out,
+                    bool linkText);
     HRESULT analyzePlayList(_MOPLoadMethod *method, IPlayListLibrary *library, std::u16string *out);
     HRESULT analyzeLinkMovie(_MOPLoadMethod *method, IPlayListLibrary *library,
                              std::u16string *out);
     HRESULT getPlayListLoadString(_playListTargets *list, std::u16string *out);
     HRESULT getCurrentLoadString(std::u16string *out);
+    // The load element of a slot; with `out` null only what could fail is done.
     HRESULT loadMovieString(_kivVJMovie *slot, std::u16string *out);
     HRESULT getLinkString(std::u16string *out);
     HRESULT linkEntry(std::u16string_view key, LinkEntry *entry);

@@ -428,6 +428,86 @@ TEST_F(LoadTranslator, FailuresEndTheRequest) {
               "resizeHeight=\"0\" >L/x.swf</load>");
 }
 
+// Analysed without its text (IkivVJMOPStateOnly, as a replayed state is), a
+// load leaves the same slots, positions and state and fails where the
+// analysis with text fails: load by load, beside a translator that makes
+// the text.
+TEST_F(LoadTranslator, AnalysisWithoutTheTextKeepsTheStateAndTheFailures) {
+    auto quiet = create<_kivVJMOPLoad>(kivVJ::ProgIdkivVJMOPLoad);
+    auto quietEffect = create<_kivVJMOPEffect>(kivVJ::ProgIdkivVJMOPEffect);
+    auto quietSelect = create<_kivVJMOPSelectEffect>(kivVJ::ProgIdkivVJMOPSelectEffect);
+    ASSERT_TRUE(quiet && quietEffect && quietSelect);
+    quietEffect->putref_NamedParameterMaps(world.maps.get());
+    for (LONG i = 0; i < 10; ++i) {
+        LONG answer = 0;
+        quietSelect->addEffectName(bstr(std::to_string(i)), i, &answer);
+    }
+    quiet->putref_NamedParameterMaps(world.maps.get());
+    quiet->put_linkMoviePath(bstr("L/"));
+    quiet->put_emptyLinkMovie(bstr("off.swf"));
+    quiet->putref_effect(quietEffect.get());
+    quiet->putref_selectEffect(quietSelect.get());
+    quiet->putref_selectLink(create<_kivVJMOPSelectLink>(kivVJ::ProgIdkivVJMOPSelectLink).get());
+    const auto stateOnly = quiet.as<IkivVJMOPStateOnly>();
+    ASSERT_TRUE(stateOnly);
+
+    auto linkLoad = [](const std::string &targetsXml, const std::vector<std::string> &slots) {
+        return "<load context=\"LinkMovie\">" + targetsXml + params(slots) + "</load>";
+    };
+    auto row = [](const std::string &r) {
+        return targets(path("LinkMovie/title/links/parameter", r));
+    };
+    const std::vector<std::string> loads = {
+        linkLoad(row("0"), {"0", "1"}),
+        linkLoad(row("5"), {"2"}), // an offset that overflows when scaled
+        linkLoad(row("4"), {"3"}), // a row without a movie name
+        linkLoad(targets(operation("loopForward")), {"0", "1", "2"}),
+        "<load context=\"LinkMovie\">" + row("1") + "</load>", // no parameters
+        linkLoad(row("1"), {"0", ""}),                         // an empty slot key
+        "<load>" + targets(path("PlayList/title/show/parameter", "3")) + "</load>",
+        linkLoad(row("6"), {"1"}),
+    };
+    auto slots = [](_kivVJMOPLoad *translator) {
+        ComPtr<_kivVJMovies> movies;
+        translator->get_movies(movies.put());
+        LONG count = 0;
+        movies->get_count(&count);
+        std::string text;
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<_kivVJMovie> movie;
+            movies->get_item(i, movie.put());
+            Bstr name;
+            movie->get_movieName(name.put());
+            VARIANT_BOOL visible = VARIANT_FALSE;
+            movie->get_visibled(&visible);
+            ComPtr<_playListTargets> position;
+            movie->get_targets(position.put());
+            text += name.utf8() + (visible == VARIANT_TRUE ? " shown " : " hidden ") +
+                    describe(position.get()) + "; ";
+        }
+        return text;
+    };
+    auto moml = [](_kivVJMOPLoad *translator) {
+        Bstr text;
+        const HRESULT hr = ComPtr<_kivVJMOPLoad>(translator)
+                               .as<_kivVJMOPMethod>()
+                               ->getMOMLString(qmmInitialize, text.put());
+        return FAILED(hr) ? std::string("error") : text.utf8();
+    };
+    for (const std::string &xml : loads) {
+        SCOPED_TRACE(xml);
+        Bstr text;
+        const HRESULT withText = load.as<_kivVJMOPMethod>()->analyzedMOPMethod(
+            mopMethod(xml).get(), world.library.get(), text.put());
+        const HRESULT withoutText =
+            stateOnly->analyzeState(mopMethod(xml).get(), world.library.get());
+        EXPECT_EQ(withoutText, withText);
+        EXPECT_EQ(slots(quiet.get()), slots(load.get()));
+        EXPECT_EQ(moml(quiet.get()), moml(load.get()));
+    }
+    EXPECT_NE(slots(load.get()), "");
+}
+
 TEST_F(LoadTranslator, LateBoundByName) {
     Variant result;
     ASSERT_EQ(kiv::test::invoke(
