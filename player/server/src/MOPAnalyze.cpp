@@ -141,17 +141,18 @@ bool CMOP::analyzeMOP(const CVJComponentConnection *connection, IUnknown *docume
             runLoad(load.get(), method.get(), destination, *sender);
         } else if (method.as<_MOPSetEffectMethod>()) {
             if (ComPtr<_kivVJMOPMethod> effect = getEffectMOPMethod())
-                sendDisplay(*sender,
-                            translate(effect.get(), method.get(), m_context.getLibrary().get()),
-                            destination);
+                sendDisplay(
+                    *sender,
+                    translateFor(*sender, effect.get(), method.get(), m_context.getLibrary().get()),
+                    destination);
         } else if (auto reset = method.as<_MOPResetEffectMethod>()) {
             parametersOf(reset.get());
         } else if (method.as<_MOPSelectEffectMethod>()) {
             if (ComPtr<_kivVJMOPMethod> selectEffect = getSelectEffectMOPMethod())
-                sendDisplay(
-                    *sender,
-                    translate(selectEffect.get(), method.get(), m_context.getLibrary().get()),
-                    destination);
+                sendDisplay(*sender,
+                            translateFor(*sender, selectEffect.get(), method.get(),
+                                         m_context.getLibrary().get()),
+                            destination);
         } else if (method.as<_MOPGetCurrentMethod>()) {
             runQuery(false, method.get(), destination, *connection, replies);
         } else if (method.as<_MOPGetListMethod>()) {

@@ -3,6 +3,7 @@
 #include "Dispatch.h"
 #include "TranslatorLists.h"
 #include "kivMOP.h"
+#include "kivVJMOPSelectEffect.h"
 #include "kivVJModule.h"
 #include "kivtext/values.h"
 #include "msxml/msxml.h"
@@ -211,15 +212,16 @@ HRESULT kivVJMOPLoad::analyzedMOPMethod(IDispatch *varMethod, IPlayListLibrary *
     return FAILED(hr) ? hr : readText(text, lpResult);
 }
 
-// A playlist load still makes its text: what it reads to make it is what
-// may fail, and a load of a playlist is rare beside those of link slots.
 HRESULT kivVJMOPLoad::analyzeState(IDispatch *varMethod, IPlayListLibrary *varLibrary) {
     std::u16string text;
     return analyze(varMethod, varLibrary, &text, false);
 }
 
+// Without text, a playlist load still makes the parts of its text whose
+// reading may fail; only the select-effect translator of this module, whose
+// text reads nothing that could, is not asked for it.
 HRESULT kivVJMOPLoad::analyze(IDispatch *varMethod, IPlayListLibrary *varLibrary,
-                              std::u16string *out, bool linkText) {
+                              std::u16string *out, bool withText) {
     ComPtr<_MOPLoadMethod> method;
     if (!varMethod || FAILED(varMethod->QueryInterface(_MOPLoadMethod::iid, method.putVoid())))
         return S_OK;
@@ -239,13 +241,16 @@ HRESULT kivVJMOPLoad::analyze(IDispatch *varMethod, IPlayListLibrary *varLibrary
                 return failure(E_POINTER,
                                u"効果または効果選択のトランスレーターが設定されていません。",
                                Source, errorInfoIid);
+            if (!withText && state == m_selectEffect.get() &&
+                dynamic_cast<kivVJMOPSelectEffect *>(m_selectEffect.get()))
+                continue;
             Bstr part;
             if (FAILED(hr = translator->getMOMLString(qmmInitialize, part.put())))
                 return hr;
             text += part.view();
         }
     } else if (context.view() == u"LinkMovie") {
-        if (FAILED(hr = analyzeLinkMovie(method.get(), varLibrary, linkText ? &text : nullptr)))
+        if (FAILED(hr = analyzeLinkMovie(method.get(), varLibrary, withText ? &text : nullptr)))
             return hr;
     }
     return S_OK;

@@ -53,9 +53,10 @@ class kivVJMOPLoad final : public kiv::com::ComObject<kivVJMOPLoad, _kivVJMOPLoa
         }
     };
 
-    // analyzedMOPMethod; with `linkText` false a link movie load makes no text.
+    // analyzedMOPMethod; with `withText` false (analyzeState) only the text
+    // that a failure could come from is made.
     HRESULT analyze(IDispatch *varMethod, IPlayListLibrary *varLibrary, std::u16string *out,
-                    bool linkText);
+                    bool withText);
     HRESULT analyzePlayList(_MOPLoadMethod *method, IPlayListLibrary *library, std::u16string *out);
     HRESULT analyzeLinkMovie(_MOPLoadMethod *method, IPlayListLibrary *library,
                              std::u16string *out);

@@ -95,25 +95,32 @@ HRESULT kivVJMOPSelectEffect::analyzedMOPMethod(IDispatch *varMethod, IPlayListL
     if (!lpResult)
         return E_POINTER;
     *lpResult = nullptr;
+    std::u16string text;
+    HRESULT hr = analyze(varMethod, &text);
+    return FAILED(hr) ? hr : readText(text, lpResult);
+}
+
+HRESULT kivVJMOPSelectEffect::analyzeState(IDispatch *varMethod, IPlayListLibrary *) {
+    return analyze(varMethod, nullptr);
+}
+
+HRESULT kivVJMOPSelectEffect::analyze(IDispatch *varMethod, std::u16string *out) {
     ComPtr<_MOPSelectEffectMethod> method;
     ComPtr<_MOPListParameters> parameters;
     LONG count = 0;
     HRESULT hr = S_OK;
     if (!varMethod ||
         FAILED(varMethod->QueryInterface(_MOPSelectEffectMethod::iid, method.putVoid())))
-        return readText(u"", lpResult);
+        return S_OK;
     if (FAILED(hr = method->get_parameters(parameters.put())))
         return hr;
     if (!parameters || FAILED(hr = parameters->get_Count(&count)) || count == 0)
-        return FAILED(hr) ? hr : readText(u"", lpResult);
+        return hr;
     Bstr effectNumber;
     LONG number = 0;
     if (FAILED(hr = method->get_effectNumber(effectNumber.put())) ||
         FAILED(hr = kivVJModule::numberOf(effectNumber.view(), &number, Source, errorInfoIid)))
         return hr;
-    std::vector<std::u16string> keys;
-    if (count > 0)
-        keys.reserve(std::size_t(count));
     for (LONG i = 0; i < count; ++i) {
         ComPtr<_MOPListParameter> parameter;
         Bstr key;
@@ -121,13 +128,12 @@ HRESULT kivVJMOPSelectEffect::analyzedMOPMethod(IDispatch *varMethod, IPlayListL
             return hr;
         if (parameter && FAILED(hr = parameter->get_Key(key.put())))
             return hr;
-        keys.emplace_back(trimmed(key.view()));
-        setNumber(keys.back(), number);
+        const std::u16string_view name = trimmed(key.view());
+        setNumber(name, number);
+        if (out)
+            appendElement(*out, name, number);
     }
-    std::u16string text;
-    for (const std::u16string &key : keys)
-        appendElement(text, key, number);
-    return readText(text, lpResult);
+    return S_OK;
 }
 
 HRESULT kivVJMOPSelectEffect::getMOMLString(queryMOMLMethod method, BSTR *lpResult) {

@@ -7,7 +7,7 @@ namespace kiv::vj {
 
 class kivVJMOPSelectEffect final
     : public kiv::com::ComObject<kivVJMOPSelectEffect, _kivVJMOPSelectEffect, _kivVJMOPMethod,
-                                 ISupportErrorInfo> {
+                                 IkivVJMOPStateOnly, ISupportErrorInfo> {
   public:
     using DefaultInterface = _kivVJMOPSelectEffect;
     static constexpr IID errorInfoIid = _kivVJMOPSelectEffect::iid;
@@ -21,8 +21,11 @@ class kivVJMOPSelectEffect final
     HRESULT analyzedMOPMethod(IDispatch *varMethod, IPlayListLibrary *varLibrary,
                               BSTR *lpResult) override;
     HRESULT getMOMLString(queryMOMLMethod method, BSTR *lpResult) override;
+    HRESULT analyzeState(IDispatch *varMethod, IPlayListLibrary *varLibrary) override;
 
   private:
+    // analyzedMOPMethod; its text only where `out` is given.
+    HRESULT analyze(IDispatch *varMethod, std::u16string *out);
     // -1 when absent.
     LONG numberOf(std::u16string_view name) const;
     // The number of a name; nothing for a name that is not there.
