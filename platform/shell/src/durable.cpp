@@ -14,6 +14,12 @@ namespace kiv::shell {
 
 using kiv::com::fileStep;
 
+namespace {
+
+constexpr off_t WritebackSize = off_t(1) << 20;
+
+} // namespace
+
 int finishSave(int fd, const std::string &temporary, const std::string &target, FolderFlush flush) {
     struct stat existing {};
     const bool replacing = ::lstat(target.c_str(), &existing) == 0;
@@ -37,9 +43,14 @@ int finishSave(int fd, const std::string &temporary, const std::string &target, 
     }
     const bool batched = kiv::com::inFlushBatch();
     int error = 0;
-    if (batched && !replacing)
-        startWriteback(fd);
-    else if (::fsync(fd) != 0)
+    if (batched && !replacing) {
+        // A large file goes to the disk while the work goes on; a small one
+        // is written by the batch's flush, side by side with the others, for
+        // less than a call here costs.
+        struct stat written {};
+        if (::fstat(fd, &written) == 0 && written.st_size >= WritebackSize)
+            startWriteback(fd);
+    } else if (::fsync(fd) != 0)
         error = errno;
     else
         fileStep("fsync", target);

@@ -5,12 +5,12 @@
 // place. Alone, it flushes the file, renames it and flushes the folder. A
 // command that saves many books opens a FlushBatch: a save that replaces a
 // file is still flushed before its rename (the older bytes are never traded
-// for newer ones that are not on disk yet), but a new file is set writing
-// and named at once, and the batch flushes all of them side by side, then
-// each of their folders once, at its end, or before anything is deleted
-// (removeFile), whichever comes first: the file system then commits its
-// journal once for many files instead of twice for each. The batch is one
-// per process, whichever module saves.
+// for newer ones that are not on disk yet), but a new file is named at once
+// (set writing first when it is large), and the batch flushes all of them
+// side by side, then each of their folders once, at its end, or before
+// anything is deleted (removeFile), whichever comes first: the file system
+// then commits its journal once for many files instead of twice for each.
+// The batch is one per process, whichever module saves.
 #pragma once
 
 #include "kivshell/filecopy.h"
