@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -139,6 +141,16 @@ class FrameDrawer {
         // at once, and nothing is heard.
         m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
         m_page->setAudioMuted(true);
+        // Each movie the runtime loads opens a sound output of its own,
+        // about a seventh of what a frame costs here, for sound that is never
+        // heard: without the page's audio the runtime plays silent.
+        QWebEngineScript silent;
+        silent.setName("kivflashframe-silent");
+        silent.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        silent.setWorldId(QWebEngineScript::MainWorld);
+        silent.setSourceCode(
+            "window.AudioContext = undefined; window.webkitAudioContext = undefined;");
+        m_page->scripts().insert(silent);
         m_view.setPage(m_page);
         m_view.resize(16, 16);
         m_view.show();
@@ -206,7 +218,7 @@ class FrameDrawer {
     }
 
     // One round trip a look: the state, and the picture with it once the
-    // frame is drawn.
+    // frame is drawn, as bytes.
     void poll() {
         if (m_waitingForState) {
             // The look under way may have been taken just before the notice.
@@ -218,7 +230,7 @@ class FrameDrawer {
         m_page->runJavaScript(R"((function () {
             if (!window.__kivFlash) return { state: "" };
             const state = __kivFlash.state();
-            return state === "drawn" ? { state: state, grab: __kivFlash.grab() } : { state: state };
+            return state === "drawn" ? { state: state, grab: __kivFlash.grab(true) } : { state: state };
         })())",
                               [this](const QVariant &v) {
                                   m_waitingForState = false;
@@ -237,7 +249,7 @@ class FrameDrawer {
             finish(QString("%1: the Flash runtime %2").arg(m_current->job.moviePath, state), {});
         } else if (state == "drawn") {
             const QVariantMap map = look.value("grab").toMap();
-            const QByteArray rgba = QByteArray::fromBase64(map.value("rgba").toByteArray());
+            const QByteArray rgba = map.value("rgba").toByteArray();
             const int w = map.value("width").toInt(), h = map.value("height").toInt();
             if (w <= 0 || h <= 0 || rgba.size() != qsizetype(w) * h * 4) {
                 finish("the Flash runtime gave no picture", {});

@@ -137,7 +137,10 @@
       state.background = css;
       document.body.style.background = css || "transparent";
     },
-    grab() {
+    // The picture's pixels as base64 text, or with `asBytes` as an
+    // ArrayBuffer, which a host taking the result as bytes reads without the
+    // text's encoding and decoding.
+    grab(asBytes) {
       const canvas = state.player && state.player.shadowRoot && state.player.shadowRoot.querySelector("canvas");
       if (!canvas || !canvas.width || !canvas.height) return null;
       const picture = document.createElement("canvas");
@@ -147,6 +150,7 @@
       if (state.background) { ctx.fillStyle = state.background; ctx.fillRect(0, 0, picture.width, picture.height); }
       ctx.drawImage(canvas, 0, 0);
       const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+      if (asBytes) return { width: canvas.width, height: canvas.height, rgba: data.buffer };
       let text = "";
       for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
       return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
