@@ -124,7 +124,9 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     std::unique_ptr<CProgressUI> progress = createProgressUI(int(entries->size()) - 1, false);
     progress->setText("マイリストの復元を開始");
     // The new book files are flushed to disk together, once every book is
-    // made and before any old book goes.
+    // made and retitled, before the journal's mark and before any old book
+    // is deleted. A book imported under a free title and retitled over its
+    // old one is gone by then, and is not flushed at all.
     kiv::shell::FlushBatch batch;
     // Whole or nothing: an old book replaced is set aside, not deleted, until
     // every book of the run is in and on disk; any failure, or a kill,
@@ -320,7 +322,7 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             progress->stepIt();
         }
         // A flush that failed takes the new books out and their files back.
-        if (!waitForFlush() || !batch.commit())
+        if (!waitForFlush())
             return takeBack();
     } catch (...) {
         // An error thrown half-way takes this run's books out too.

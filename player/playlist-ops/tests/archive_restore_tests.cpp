@@ -449,7 +449,9 @@ class FileSteps {
                 if (last != "fsync " + path)
                     files.insert(path);
                 folders.insert(fs::path(path).parent_path().string());
-            } else if (step == "fsync") {
+            } else if (step == "fsync" || step == "unlink (own)") {
+                // A file the run named and took away again holds nothing
+                // older: it needs no flush (its folder still does).
                 files.erase(path);
             } else if (step == "fsync folder") {
                 folders.erase(path);
