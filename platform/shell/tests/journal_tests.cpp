@@ -68,6 +68,21 @@ class Journaled : public ::testing::Test {
                 {"MyLists/Set.xml", "set"}};
     }
     const std::string &data() const { return m_data.path(); }
+    // The file steps taken in a flush batch and a journal while `work` runs,
+    // named below the data folder.
+    template <typename Work> std::vector<std::string> stepsOfAJournaledBatch(Work work) {
+        std::vector<std::string> steps;
+        kiv::com::setFileSteps([&](std::string_view step, const std::string &path) {
+            steps.push_back(std::string(step) + " " + fs::relative(path, data()).string());
+        });
+        {
+            FlushBatch batch;
+            ChangeJournal changes(data(), "test");
+            work(changes);
+        }
+        kiv::com::setFileSteps({});
+        return steps;
+    }
 
     TempFolder m_data;
     TempFolder m_outside;
@@ -104,19 +119,12 @@ TEST_F(Journaled, AChangeNotCommittedLeavesEverythingAsItWas) {
 // before each file is set aside, what the change saved flushed in one pass
 // with its folders before the mark, and the deletions after it.
 TEST_F(Journaled, DeletionsComeAfterTheMarkAndTheMarkAfterTheFlush) {
-    std::vector<std::string> steps;
-    kiv::com::setFileSteps([&](std::string_view step, const std::string &path) {
-        steps.push_back(std::string(step) + " " + fs::relative(path, data()).string());
-    });
-    {
-        FlushBatch batch;
-        ChangeJournal changes(data(), "test");
+    const std::vector<std::string> steps = stepsOfAJournaledBatch([&](ChangeJournal &changes) {
         ASSERT_TRUE(saveFileAtomically(m_data / "Movies/New.fpl", "new"));
         ASSERT_TRUE(removeFile(m_data / "Movies/Gone.fpl"));
         ASSERT_TRUE(saveFileAtomically(m_data / "Movies/Old.fpl", "replaced"));
         ASSERT_TRUE(changes.commit());
-    }
-    kiv::com::setFileSteps({});
+    });
     const std::vector<std::string> expected = {
         "rename Movies/New.fpl", "journal .kivjournal",    "aside Movies/Gone.fpl",
         "keep Movies/Old.fpl",   "fsync Movies/Old.fpl",   "rename Movies/Old.fpl",
@@ -135,17 +143,10 @@ TEST_F(Journaled, DeletionsComeAfterTheMarkAndTheMarkAfterTheFlush) {
 // A change that only names new files has nothing to bring back: its journal
 // needs no flush of its own before the mark, which flushes it with the files.
 TEST_F(Journaled, AChangeOfNewFilesOnlyFlushesItsJournalWithTheMark) {
-    std::vector<std::string> steps;
-    kiv::com::setFileSteps([&](std::string_view step, const std::string &path) {
-        steps.push_back(std::string(step) + " " + fs::relative(path, data()).string());
-    });
-    {
-        FlushBatch batch;
-        ChangeJournal changes(data(), "test");
+    const std::vector<std::string> steps = stepsOfAJournaledBatch([&](ChangeJournal &changes) {
         ASSERT_TRUE(saveFileAtomically(m_data / "Movies/New.fpl", "new"));
         ASSERT_TRUE(changes.commit());
-    }
-    kiv::com::setFileSteps({});
+    });
     const std::vector<std::string> expected = {"rename Movies/New.fpl", "fsync Movies/New.fpl",
                                                "fsync folder Movies", "commit .kivjournal"};
     EXPECT_EQ(steps, expected);
