@@ -76,23 +76,41 @@ std::string tenSelects(std::map<int, int> changed = {}) {
 
 class LoadTranslator : public ::testing::Test {
   protected:
-    void SetUp() override {
-        effect = create<_kivVJMOPEffect>(kivVJ::ProgIdkivVJMOPEffect);
-        select = create<_kivVJMOPSelectEffect>(kivVJ::ProgIdkivVJMOPSelectEffect);
-        link = create<_kivVJMOPSelectLink>(kivVJ::ProgIdkivVJMOPSelectLink);
-        load = create<_kivVJMOPLoad>(kivVJ::ProgIdkivVJMOPLoad);
-        ASSERT_TRUE(effect && select && link && load);
-        effect->putref_NamedParameterMaps(world.maps.get());
+    // A load translator wired to effect, select-effect (ten effects) and
+    // select-link translators of its own, over the world's maps.
+    struct Wired {
+        ComPtr<_kivVJMOPEffect> effect = create<_kivVJMOPEffect>(kivVJ::ProgIdkivVJMOPEffect);
+        ComPtr<_kivVJMOPSelectEffect> select =
+            create<_kivVJMOPSelectEffect>(kivVJ::ProgIdkivVJMOPSelectEffect);
+        ComPtr<_kivVJMOPSelectLink> link =
+            create<_kivVJMOPSelectLink>(kivVJ::ProgIdkivVJMOPSelectLink);
+        ComPtr<_kivVJMOPLoad> load = create<_kivVJMOPLoad>(kivVJ::ProgIdkivVJMOPLoad);
+    };
+    Wired wiredLoad() {
+        Wired w;
+        if (!w.effect || !w.select || !w.link || !w.load)
+            return w;
+        w.effect->putref_NamedParameterMaps(world.maps.get());
         for (LONG i = 0; i < 10; ++i) {
             LONG answer = 0;
-            select->addEffectName(bstr(std::to_string(i)), i, &answer);
+            w.select->addEffectName(bstr(std::to_string(i)), i, &answer);
         }
-        ASSERT_EQ(load->putref_NamedParameterMaps(world.maps.get()), S_OK);
-        load->put_linkMoviePath(bstr("L/"));
-        load->put_emptyLinkMovie(bstr("off.swf"));
-        load->putref_effect(effect.get());
-        load->putref_selectEffect(select.get());
-        load->putref_selectLink(link.get());
+        EXPECT_EQ(w.load->putref_NamedParameterMaps(world.maps.get()), S_OK);
+        w.load->put_linkMoviePath(bstr("L/"));
+        w.load->put_emptyLinkMovie(bstr("off.swf"));
+        w.load->putref_effect(w.effect.get());
+        w.load->putref_selectEffect(w.select.get());
+        w.load->putref_selectLink(w.link.get());
+        return w;
+    }
+
+    void SetUp() override {
+        Wired w = wiredLoad();
+        effect = w.effect;
+        select = w.select;
+        link = w.link;
+        load = w.load;
+        ASSERT_TRUE(effect && select && link && load);
 
         world.addBook("PlayList", "title", "show",
                       {{{"title", "p0"}, {"filename", "a.swf"}, {"frameLabel", "start"}},
@@ -433,21 +451,9 @@ TEST_F(LoadTranslator, FailuresEndTheRequest) {
 // analysis with text fails: load by load, beside a translator that makes
 // the text.
 TEST_F(LoadTranslator, AnalysisWithoutTheTextKeepsTheStateAndTheFailures) {
-    auto quiet = create<_kivVJMOPLoad>(kivVJ::ProgIdkivVJMOPLoad);
-    auto quietEffect = create<_kivVJMOPEffect>(kivVJ::ProgIdkivVJMOPEffect);
-    auto quietSelect = create<_kivVJMOPSelectEffect>(kivVJ::ProgIdkivVJMOPSelectEffect);
-    ASSERT_TRUE(quiet && quietEffect && quietSelect);
-    quietEffect->putref_NamedParameterMaps(world.maps.get());
-    for (LONG i = 0; i < 10; ++i) {
-        LONG answer = 0;
-        quietSelect->addEffectName(bstr(std::to_string(i)), i, &answer);
-    }
-    quiet->putref_NamedParameterMaps(world.maps.get());
-    quiet->put_linkMoviePath(bstr("L/"));
-    quiet->put_emptyLinkMovie(bstr("off.swf"));
-    quiet->putref_effect(quietEffect.get());
-    quiet->putref_selectEffect(quietSelect.get());
-    quiet->putref_selectLink(create<_kivVJMOPSelectLink>(kivVJ::ProgIdkivVJMOPSelectLink).get());
+    const Wired wired = wiredLoad();
+    const ComPtr<_kivVJMOPLoad> &quiet = wired.load;
+    ASSERT_TRUE(wired.effect && wired.select && wired.link && quiet);
     const auto stateOnly = quiet.as<IkivVJMOPStateOnly>();
     ASSERT_TRUE(stateOnly);
 
