@@ -349,11 +349,14 @@ BENCHMARK(archiverFloor)
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    // The restore imports and retitles every book and puts every file and folder on disk before
+    // its journal's mark; the archiver's floor does neither. 1.3 held before the restore's syncs;
+    // with them, and with the journal that makes a restore whole or nothing, the limit is 1.8.
     kiv::bench::RatioReporter reporter({
         {"archive and restore of 4 types x 50 albums / archiver create and extract",
-         "archiveRestore/50", "archiverFloor/50", 1.3},
+         "archiveRestore/50", "archiverFloor/50", 1.8},
         {"archive and restore of 4 types x 25 albums / archiver create and extract",
-         "archiveRestore/25", "archiverFloor/25", 1.3},
+         "archiveRestore/25", "archiverFloor/25", 1.8},
     });
     reporter.setDerived([](kiv::bench::RatioReporter &r) {
         const auto small = r.value("archiveRestore/25"), large = r.value("archiveRestore/50");
