@@ -27,36 +27,33 @@ ComPtr<IKivLogger> createLoggerByProgId(const char *progId) {
 
 } // namespace
 
-bool CLogCommandImpl::execute(IKivLogger *logger) {
-    VARIANT_BOOL ignored = VARIANT_FALSE;
-    switch (m_level) {
+bool CLogCommand::execute(IKivLogger *logger) const {
+    VARIANT_BOOL result = VARIANT_FALSE;
+    switch (level) {
+    case Initialize:
+        return SUCCEEDED(logger->initializeLog(text.get(), &result)) && result == VARIANT_TRUE;
     case KivLogTrace:
-        logger->trace(m_text.get(), &ignored);
+        logger->trace(text.get(), &result);
         break;
     case KivLogDebug:
-        logger->debug(m_text.get(), &ignored);
+        logger->debug(text.get(), &result);
         break;
     case KivLogInfo:
-        logger->info(m_text.get(), &ignored);
+        logger->info(text.get(), &result);
         break;
     case KivLogWarn:
-        logger->warn(m_text.get(), &ignored);
+        logger->warn(text.get(), &result);
         break;
     case KivLogError:
-        logger->error(m_text.get(), &ignored);
+        logger->error(text.get(), &result);
         break;
     case KivLogFatal:
-        logger->fatal(m_text.get(), &ignored);
+        logger->fatal(text.get(), &result);
         break;
     default:
         break;
     }
     return true;
-}
-
-bool CLogCommandInitialize::execute(IKivLogger *logger) {
-    VARIANT_BOOL ready = VARIANT_FALSE;
-    return SUCCEEDED(logger->initializeLog(m_name.get(), &ready)) && ready == VARIANT_TRUE;
 }
 
 HRESULT CKivLoggerAgent::create(REFIID riid, void **ppv) {
@@ -101,7 +98,7 @@ void CKivLoggerAgent::stop() {
         std::fprintf(stderr,
                      "kivLogging.KivLoggerAgent: still delivering %zu queued records to the "
                      "logging server after %lld s\n",
-                     m_queue.size(), static_cast<long long>(SlowReleaseWarning.count()));
+                     waiting(), static_cast<long long>(SlowReleaseWarning.count()));
         m_stateChanged.wait(lock, [this] { return m_state == WorkerState::Ended; });
     }
     lock.unlock();
@@ -133,88 +130,87 @@ void CKivLoggerAgent::run() {
         m_stateChanged.notify_all();
     }
 
-    std::unique_lock lock(m_lock);
+    std::uint64_t taken = 0;
     for (;;) {
-        m_commandsQueued.wait(lock, [this] { return !m_queue.empty() || m_stopRequested; });
+        const std::uint64_t queued = m_queued.load(std::memory_order_acquire);
         // The lock is never held while the server runs a command, so callers
         // are not held up by a slow server.
-        while (!m_queue.empty()) {
-            std::unique_ptr<CLogCommand> command = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            command->execute(logger.get());
-            command.reset();
-            lock.lock();
+        while (taken != queued) {
+            const CLogCommand &command = m_slots[taken % m_slots.size()];
+            m_taken.store(++taken, std::memory_order_release);
+            command.execute(logger.get());
         }
+        std::unique_lock lock(m_lock);
+        if (m_queued.load(std::memory_order_relaxed) != taken)
+            continue;
         if (m_stopRequested)
             break;
+        m_workerAsleep = true;
+        m_commandsQueued.wait(lock, [&] {
+            return m_queued.load(std::memory_order_relaxed) != taken || m_stopRequested;
+        });
+        m_workerAsleep = false;
     }
-    lock.unlock();
 
     logger.reset();
     CoUninitialize();
     end();
 }
 
-HRESULT CKivLoggerAgent::queue(std::unique_ptr<CLogCommand> command, VARIANT_BOOL *pResult) {
+std::size_t CKivLoggerAgent::waiting() const {
+    return static_cast<std::size_t>(m_queued.load(std::memory_order_relaxed) -
+                                    m_taken.load(std::memory_order_acquire));
+}
+
+HRESULT CKivLoggerAgent::queue(LONG level, BSTR text, VARIANT_BOOL *pResult) {
+    if (!pResult)
+        return E_POINTER;
     bool accepted = false;
+    bool wake = false;
     {
         std::lock_guard lock(m_lock);
-        if (m_queue.size() < MaxQueuedCommands && m_state == WorkerState::Running &&
-            !m_stopRequested) {
-            m_queue.push_back(std::move(command));
+        if (waiting() < MaxQueuedCommands && m_state == WorkerState::Running && !m_stopRequested) {
+            const std::uint64_t queued = m_queued.load(std::memory_order_relaxed);
+            CLogCommand &slot = m_slots[queued % m_slots.size()];
+            slot.text = Bstr::copyOf(text);
+            if (text && slot.text.isNull())
+                return E_OUTOFMEMORY;
+            slot.level = level;
+            m_queued.store(queued + 1, std::memory_order_release);
             accepted = true;
+            // A worker that is still draining finds the command by itself;
+            // waking it per record would cost every caller a system call.
+            wake = m_workerAsleep;
+            m_workerAsleep = false;
         }
     }
-    if (accepted)
+    if (wake)
         m_commandsQueued.notify_one();
     *pResult = kiv::com::toVariantBool(accepted);
     return S_OK;
 }
 
-HRESULT CKivLoggerAgent::queueLine(LONG level, BSTR text, VARIANT_BOOL *pResult) {
-    if (!pResult)
-        return E_POINTER;
-    try {
-        Bstr copy = Bstr::copyOf(text);
-        if (text && copy.isNull())
-            return E_OUTOFMEMORY;
-        return queue(std::make_unique<CLogCommandImpl>(level, std::move(copy)), pResult);
-    } catch (const std::bad_alloc &) {
-        return E_OUTOFMEMORY;
-    }
-}
-
 HRESULT CKivLoggerAgent::initializeLog(BSTR CreationName, VARIANT_BOOL *pResult) {
-    if (!pResult)
-        return E_POINTER;
-    try {
-        Bstr copy = Bstr::copyOf(CreationName);
-        if (CreationName && copy.isNull())
-            return E_OUTOFMEMORY;
-        return queue(std::make_unique<CLogCommandInitialize>(std::move(copy)), pResult);
-    } catch (const std::bad_alloc &) {
-        return E_OUTOFMEMORY;
-    }
+    return queue(CLogCommand::Initialize, CreationName, pResult);
 }
 
 HRESULT CKivLoggerAgent::fatal(BSTR LogString, VARIANT_BOOL *pResult) {
-    return queueLine(KivLogFatal, LogString, pResult);
+    return queue(KivLogFatal, LogString, pResult);
 }
 HRESULT CKivLoggerAgent::error(BSTR LogString, VARIANT_BOOL *pResult) {
-    return queueLine(KivLogError, LogString, pResult);
+    return queue(KivLogError, LogString, pResult);
 }
 HRESULT CKivLoggerAgent::warn(BSTR LogString, VARIANT_BOOL *pResult) {
-    return queueLine(KivLogWarn, LogString, pResult);
+    return queue(KivLogWarn, LogString, pResult);
 }
 HRESULT CKivLoggerAgent::info(BSTR LogString, VARIANT_BOOL *pResult) {
-    return queueLine(KivLogInfo, LogString, pResult);
+    return queue(KivLogInfo, LogString, pResult);
 }
 HRESULT CKivLoggerAgent::debug(BSTR LogString, VARIANT_BOOL *pResult) {
-    return queueLine(KivLogDebug, LogString, pResult);
+    return queue(KivLogDebug, LogString, pResult);
 }
 HRESULT CKivLoggerAgent::trace(BSTR LogString, VARIANT_BOOL *pResult) {
-    return queueLine(KivLogTrace, LogString, pResult);
+    return queue(KivLogTrace, LogString, pResult);
 }
 
 } // namespace kivLogging

@@ -7,39 +7,26 @@
 
 #include "kivcom/object.h"
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <memory>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
 namespace kivLogging {
 
-// One queued call on the logging server.
-class CLogCommand {
-  public:
-    virtual ~CLogCommand() = default;
-    virtual bool execute(IKivLogger *logger) = 0;
-};
+// One queued call on the logging server: a line at a level (0 trace, 1 debug,
+// 2 info, 3 warn, 4 error, 5 fatal) or the server's initialisation with a
+// creation name.
+struct CLogCommand {
+    static constexpr LONG Initialize = -1;
 
-// A line at a level: 0 trace, 1 debug, 2 info, 3 warn, 4 error, 5 fatal.
-class CLogCommandImpl final : public CLogCommand {
-  public:
-    CLogCommandImpl(LONG level, kiv::com::Bstr text) : m_level(level), m_text(std::move(text)) {}
-    bool execute(IKivLogger *logger) override;
+    // Runs the call on `logger`; false when an initialisation failed.
+    bool execute(IKivLogger *logger) const;
 
-  private:
-    LONG m_level;
-    kiv::com::Bstr m_text;
-};
-
-class CLogCommandInitialize final : public CLogCommand {
-  public:
-    explicit CLogCommandInitialize(kiv::com::Bstr name) : m_name(std::move(name)) {}
-    bool execute(IKivLogger *logger) override;
-
-  private:
-    kiv::com::Bstr m_name;
+    LONG level = Initialize;
+    kiv::com::Bstr text;
 };
 
 class CKivLoggerAgent final
@@ -67,15 +54,31 @@ class CKivLoggerAgent final
     HRESULT start();
     void stop();
     void run();
-    HRESULT queueLine(LONG level, BSTR text, VARIANT_BOOL *pResult);
-    HRESULT queue(std::unique_ptr<CLogCommand> command, VARIANT_BOOL *pResult);
+    HRESULT queue(LONG level, BSTR text, VARIANT_BOOL *pResult);
+    std::size_t waiting() const;
+
+    // The commands live in a ring of slots: the callers fill slot `m_queued`
+    // under the lock, the worker runs them without it. A slot's text is
+    // replaced by the next caller that fills the slot, so every text is
+    // allocated and freed on the callers' side and nothing is allocated per
+    // record across the two threads. One slot more than the bound keeps the
+    // slot the worker is running apart from the ones callers may fill.
+    std::array<CLogCommand, MaxQueuedCommands + 1> m_slots;
 
     std::mutex m_lock;
     std::condition_variable m_stateChanged;
     std::condition_variable m_commandsQueued;
-    std::deque<std::unique_ptr<CLogCommand>> m_queue;
     WorkerState m_state = WorkerState::Starting;
     bool m_stopRequested = false;
+    // Set by the worker while it waits for commands; the caller that clears it
+    // wakes the worker. A worker that is still draining is not woken per record.
+    bool m_workerAsleep = false;
+    // Commands queued so far; written under the lock, read by the worker.
+    alignas(64) std::atomic<std::uint64_t> m_queued{0};
+    // Commands the worker has taken off the queue so far; written by the
+    // worker alone, each before it runs the command, and after the one before
+    // has run.
+    alignas(64) std::atomic<std::uint64_t> m_taken{0};
     std::thread m_worker;
 };
 

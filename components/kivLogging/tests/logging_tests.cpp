@@ -318,6 +318,38 @@ TEST_F(LoggingTest, AgentAcceptsAThousandQueuedRecordsWhileTheServerIsBusy) {
     EXPECT_EQ(fakeRecords(), expected);
 }
 
+// Each round fills the queue to its bound behind a held record and lets it
+// drain, so the records pass through every place of the queue more than once.
+TEST_F(LoggingTest, AgentKeepsEveryRecordThroughRepeatedFullQueues) {
+    setServer(Server::Present);
+    ComPtr<IKivLogger> agent = createAgent();
+    ASSERT_TRUE(agent);
+    std::vector<FakeRecord> expected;
+    for (int round = 0; round < 3; ++round) {
+        fake().setGate(true);
+        const std::u16string held = kiv::text::utf8ToUtf16("held " + std::to_string(round));
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ASSERT_EQ(agent->info(Bstr(held), &result), S_OK);
+        ASSERT_EQ(result, VARIANT_TRUE);
+        expected.push_back({KivLogInfo, held, {}});
+        ASSERT_TRUE(fake().waitUntil([] { return fake().waitingAtGate; }));
+        for (int i = 0; i < 1000; ++i) {
+            const std::u16string text =
+                kiv::text::utf8ToUtf16(std::to_string(round) + "." + std::to_string(i));
+            result = VARIANT_FALSE;
+            ASSERT_EQ(agent->trace(Bstr(text), &result), S_OK);
+            ASSERT_EQ(result, VARIANT_TRUE) << "round " << round << " record " << i;
+            expected.push_back({KivLogTrace, text, {}});
+        }
+        EXPECT_EQ(agent->trace(Bstr(u"refused"), &result), S_OK);
+        EXPECT_EQ(result, VARIANT_FALSE) << "round " << round;
+        fake().setGate(false);
+        ASSERT_TRUE(fake().waitUntil([&] { return fake().records.size() == expected.size(); }));
+    }
+    agent.reset();
+    EXPECT_EQ(fakeRecords(), expected);
+}
+
 TEST_F(LoggingTest, AgentDeliversEveryRecordInOrderBeforeReleaseReturns) {
     setServer(Server::Present);
     ComPtr<IKivLoggerFactory> factory = createFactory();
