@@ -135,9 +135,9 @@ void CArchiveWizardDlg::buildTree() {
     auto insert = [this](CheckTreeCtrl::Item parent, const std::string &text, const char *key,
                          ComPtr<IPlayListBook> book) {
         const CheckTreeCtrl::Item item = m_tree.insertItem(parent, text);
-        if (m_itemRoles.size() < item)
-            m_itemRoles.resize(item);
-        m_itemRoles[item - 1] = {key, std::move(book)};
+        // Items are numbered from 1 in the order they are inserted.
+        m_itemRoles.resize(item - 1);
+        m_itemRoles.push_back({key, std::move(book)});
         return item;
     };
     for (Stack &stack : stacks) {

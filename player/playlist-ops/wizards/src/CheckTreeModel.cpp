@@ -127,7 +127,7 @@ CCheckTreeModel::Item CCheckTreeModel::insertItem(Item parent, const std::string
                                                   int selectedImage) {
     if (parent != NullItem && !isItem(parent))
         return NullItem;
-    m_items.push_back(Node{parent, text, image, selectedImage, false, {}});
+    m_items.emplace_back(parent, text, image, selectedImage);
     const Item item = m_items.size();
     (parent == NullItem ? m_roots : node(parent).children).push_back(item);
     if (m_observer)
