@@ -103,6 +103,15 @@ class FoldedKey {
         }
         return key;
     }
+    // A key folded already, copied as it is.
+    static FoldedKey ofFolded(std::u16string_view folded) {
+        if (folded.size() > kInline)
+            return fromFolded(std::u16string(folded));
+        FoldedKey key;
+        key.m_size = static_cast<unsigned char>(folded.size());
+        folded.copy(key.m_short, folded.size());
+        return key;
+    }
     std::u16string_view view() const {
         return m_long.empty() ? std::u16string_view(m_short, m_size) : std::u16string_view(m_long);
     }
@@ -148,6 +157,20 @@ template <class T> class KeyedList {
         if (!m_index.try_emplace(folded, m_items.size()).second)
             return false;
         m_items.emplace_back(FoldedKey::fromFolded(std::move(folded)), std::move(member));
+        return true;
+    }
+    // insert by a key already folded (the folded form of a text folds to
+    // itself), which then needs no folding to be filed or compared.
+    bool insertFolded(std::u16string_view folded, ComPtr<T> member) {
+        if (!m_index.empty())
+            return insert(folded, std::move(member));
+        if (indexWhere([folded](std::u16string_view k) { return k == folded; }) != npos)
+            return false;
+        if (m_items.empty())
+            m_items.reserve(kShortList);
+        m_items.emplace_back(FoldedKey::ofFolded(folded), std::move(member));
+        if (m_items.size() > kShortList)
+            reindex();
         return true;
     }
     bool erase(std::u16string_view key) {

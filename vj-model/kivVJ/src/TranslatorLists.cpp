@@ -71,6 +71,10 @@ bool playListTargets::append(IPlayListNode *node, std::u16string_view key) {
     return !key.empty() && m_nodes.insert(key, ComPtr<IPlayListNode>(node));
 }
 
+bool playListTargets::appendFolded(IPlayListNode *node, std::u16string_view folded) {
+    return !folded.empty() && m_nodes.insertFolded(folded, ComPtr<IPlayListNode>(node));
+}
+
 HRESULT playListTargets::Clone(_playListTargets **lpResult) {
     if (!lpResult)
         return E_POINTER;
@@ -80,7 +84,7 @@ HRESULT playListTargets::Clone(_playListTargets **lpResult) {
         return E_OUTOFMEMORY;
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
         IPlayListNode *node = m_nodes.at(i).get();
-        copy->append(node, kivVJModule::typeName(node));
+        copy->appendFolded(node, kivVJModule::foldedKindName(kivVJModule::nodeKind(node)));
     }
     *lpResult = copy.detach();
     return S_OK;

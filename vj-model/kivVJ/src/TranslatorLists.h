@@ -36,6 +36,12 @@ class playListTargets final
 
     // Direct use by the module functions.
     bool append(IPlayListNode *node, std::u16string_view key);
+    // append and find by a key already folded (foldKey), as the kind names
+    // of a walk are kept.
+    bool appendFolded(IPlayListNode *node, std::u16string_view folded);
+    IPlayListNode *findFolded(const std::u16string &folded) const {
+        return m_nodes.findFolded(folded);
+    }
     std::size_t size() const { return m_nodes.size(); }
     IPlayListNode *last() const {
         return m_nodes.size() ? m_nodes.at(m_nodes.size() - 1).get() : nullptr;

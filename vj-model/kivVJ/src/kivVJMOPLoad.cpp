@@ -230,6 +230,7 @@ HRESULT kivVJMOPLoad::analyze(IDispatch *varMethod, IPlayListLibrary *varLibrary
     if (FAILED(hr))
         return hr;
     std::u16string &text = *out;
+    takeFieldView(varLibrary);
     if (context.view() == u"PlayList") {
         if (FAILED(hr = analyzePlayList(method.get(), varLibrary, &text)) ||
             FAILED(hr = getLinkString(&text)))
@@ -420,7 +421,30 @@ HRESULT kivVJMOPLoad::field(IKWBRecord *record, LONG position, std::u16string *v
                        u"キーワード " + std::u16string(keyword) + u" がマップにありません。",
                        Source, errorInfoIid);
     }
+    if (m_fieldView && record) {
+        Bstr holder;
+        std::u16string ascii;
+        std::u16string_view view;
+        // Anything but a value read (no such field, a failure) is left to the
+        // field object, which reports it as it always has.
+        if (m_fieldView->viewFieldValue(record, position, &holder, &ascii, &view) == S_OK) {
+            *value = std::u16string(view);
+            return S_OK;
+        }
+    }
     return kivVJModule::fieldValue(record, position, value);
+}
+
+void kivVJMOPLoad::takeFieldView(IPlayListLibrary *library) {
+    if (m_fieldView || !library)
+        return;
+    ComPtr<IDispatch> factory;
+    if (FAILED(library->get_dataObjectFactory(factory.put())))
+        return;
+    ComPtr<ITrove> trove = factory.as<ITrove>();
+    ComPtr<IKWBRecordMapper> mapper;
+    if (trove && SUCCEEDED(trove->createRecordMapper(nullptr, mapper.put())) && mapper)
+        m_fieldView = mapper.as<IKWBRecordFieldView>();
 }
 
 std::u16string kivVJMOPLoad::linkMovieFilePath(std::u16string_view name) const {
@@ -505,6 +529,12 @@ HRESULT kivVJMOPLoad::loadMovieString(_kivVJMovie *movie, std::u16string *out) {
     } else {
         name = m_emptyLinkMovie;
     }
+    // Without text only the reads that could fail are made: a slot of this
+    // module gives its name and the selection of this module its target,
+    // short of memory, without fault.
+    if (!out && dynamic_cast<kivVJMovie *>(movie) &&
+        dynamic_cast<kivVJMOPSelectLink *>(m_selectLink.get()))
+        return S_OK;
     Bstr slotKey, target;
     if (FAILED(hr = movie->get_movieName(slotKey.put())) ||
         FAILED(hr = m_selectLink->getNamedItem(slotKey.get(), target.put())) || !out)
@@ -619,16 +649,31 @@ HRESULT kivVJMOPLoad::updateTargetMethods() {
     return rebuildTargetMethods(bookLibrary.get(), book.as<IPlayListBook>().get(), n);
 }
 
-HRESULT kivVJMOPLoad::targetRecord(IPlayListNamedNodeMap *chapters, std::u16string_view tag, LONG n,
+// The chapter is the first one tagged `tag`, as a named node map of the
+// chapters answers it (a chapter that cannot be read or named is passed
+// by), found by a scan that stops there instead of filing every chapter.
+HRESULT kivVJMOPLoad::targetRecord(IPlayListNodeList *chapters, std::u16string_view tag, LONG n,
                                    ComPtr<IKWBRecord> *record) {
     *record = nullptr;
-    ComPtr<IPlayListNode> node;
-    HRESULT hr = chapters->getNamedItem(Bstr(tag), node.put());
-    ComPtr<IPlayListChapter> chapter = node.as<IPlayListChapter>();
-    if (FAILED(hr) || !chapter || n < 0)
-        return hr;
+    ComPtr<IPlayListChapter> chapter;
+    LONG chapterCount = 0;
+    chapters->get_count(&chapterCount);
+    for (LONG i = 0; i < chapterCount; ++i) {
+        ComPtr<IPlayListNode> node;
+        Bstr name;
+        if (FAILED(chapters->get_item(i, node.put())) || !node ||
+            FAILED(node->get_tagName(name.put())))
+            continue;
+        if (name.view() == tag) {
+            chapter = node.as<IPlayListChapter>();
+            break;
+        }
+    }
+    if (!chapter || n < 0)
+        return S_OK;
     ComPtr<IPlayListRows> rows;
     LONG count = 0;
+    HRESULT hr;
     if (FAILED(hr = chapter->get_rows(rows.put())) || !rows ||
         FAILED(hr = rows->get_count(&count)) || n >= count)
         return hr;
@@ -666,11 +711,9 @@ HRESULT kivVJMOPLoad::storedMethod(IKWBField *field, const char *factoryProgId,
 HRESULT kivVJMOPLoad::rebuildTargetMethods(IPlayListLibrary *library, IPlayListBook *book, LONG n) {
     if (!library || !book)
         return S_OK;
-    ComPtr<IPlayListChapters> chapterList;
-    ComPtr<IPlayListNamedNodeMap> chapters;
+    ComPtr<IPlayListChapters> chapters;
     HRESULT hr;
-    if (FAILED(hr = book->get_chapters(chapterList.put())) || !chapterList ||
-        FAILED(hr = library->createNamedNodeMap(chapterList.get(), chapters.put())) || !chapters)
+    if (FAILED(hr = book->get_chapters(chapters.put())) || !chapters)
         return hr;
     m_document = nullptr; // one document per rebuild
     kivVJModule::TargetLookups lookups;

@@ -68,6 +68,8 @@ class kivVJMOPLoad final : public kiv::com::ComObject<kivVJMOPLoad, _kivVJMOPLoa
     HRESULT linkEntry(std::u16string_view key, LinkEntry *entry);
     HRESULT linkNumbers(IKWBRecord *record, LinkNumbers *numbers);
     HRESULT field(IKWBRecord *record, LONG position, std::u16string *value);
+    // m_fieldView from the library's data factory, when it has none yet.
+    void takeFieldView(IPlayListLibrary *library);
     std::u16string linkMovieFilePath(std::u16string_view name) const;
     HRESULT slot(ComPtr<_kivVJMovies> movies, BSTR key, ComPtr<_kivVJMovie> *movie);
     // The row of a position and its record; both null when there is no row
@@ -80,7 +82,7 @@ class kivVJMOPLoad final : public kiv::com::ComObject<kivVJMOPLoad, _kivVJMOPLoa
     HRESULT rebuildTargetMethods(IPlayListLibrary *library, IPlayListBook *book, LONG n);
     // The record of row n of a chapter; null when the chapter is missing,
     // n is out of its range or the row holds no record.
-    HRESULT targetRecord(IPlayListNamedNodeMap *chapters, std::u16string_view tag, LONG n,
+    HRESULT targetRecord(IPlayListNodeList *chapters, std::u16string_view tag, LONG n,
                          ComPtr<IKWBRecord> *record);
     // The method a stored field text makes through a factory, or null when
     // the text is not well-formed XML or makes no method.
@@ -107,6 +109,10 @@ class kivVJMOPLoad final : public kiv::com::ComObject<kivVJMOPLoad, _kivVJMOPLoa
     // first use.
     ComPtr<IXMLDOMDocument> m_document;
     ComPtr<_MOPMethodFactory> m_loadFactory, m_setEffectFactory, m_selectEffectFactory;
+    // Reads the slot and playlist fields of a row without a field object and
+    // a text for each; from the record mapper of the first library analysed
+    // against that has one.
+    ComPtr<IKWBRecordFieldView> m_fieldView;
 };
 
 } // namespace kiv::vj

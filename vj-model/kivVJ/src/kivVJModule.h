@@ -143,6 +143,8 @@ NodeKind nodeKind(IUnknown *node);
 // "IPlayListLibrary", "IPlayListStack", "IPlayListShelf", "IPlayListBook",
 // "IPlayListChapter", "IPlayListRow"; empty for None.
 std::u16string_view kindName(NodeKind kind);
+// kindName folded (foldKey), as keyed lists file it.
+const std::u16string &foldedKindName(NodeKind kind);
 // The type name of a node: kindName(nodeKind(node)); empty for null or an
 // object that is no playlist node.
 inline std::u16string_view typeName(IUnknown *node) {

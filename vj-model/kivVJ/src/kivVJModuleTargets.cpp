@@ -46,7 +46,7 @@ HRESULT ownList(_playListTargets *list, ComPtr<playListTargets> *own) {
         ComPtr<IPlayListNode> node;
         hr = list->get_item(i, node.put());
         if (SUCCEEDED(hr))
-            (*own)->append(node.get(), typeName(node.get()));
+            (*own)->appendFolded(node.get(), foldedKindName(nodeKind(node.get())));
     }
     return hr;
 }
@@ -95,6 +95,19 @@ std::u16string_view kindName(NodeKind kind) {
     default:
         return u"";
     }
+}
+
+const std::u16string &foldedKindName(NodeKind kind) {
+    static const std::u16string names[] = {
+        std::u16string(),
+        foldKey(kindName(NodeKind::Library)),
+        foldKey(kindName(NodeKind::Stack)),
+        foldKey(kindName(NodeKind::Shelf)),
+        foldKey(kindName(NodeKind::Book)),
+        foldKey(kindName(NodeKind::Chapter)),
+        foldKey(kindName(NodeKind::Row)),
+    };
+    return names[int(kind)];
 }
 
 HRESULT numberOf(std::u16string_view text, LONG *value, const char16_t *source, REFIID iid) {
@@ -160,6 +173,11 @@ HRESULT targetOfKind(_playListTargets *list, NodeKind kind, ComPtr<IPlayListNode
     *node = nullptr;
     if (!list || kind == NodeKind::None)
         return S_OK;
+    // A list of this module is asked directly, by the folded kind name.
+    if (auto *own = dynamic_cast<playListTargets *>(list)) {
+        *node = ComPtr<IPlayListNode>(own->findFolded(foldedKindName(kind)));
+        return S_OK;
+    }
     // The key of each kind made once: every load asks for several of them.
     static const Bstr keys[] = {Bstr(kindName(NodeKind::Library)), Bstr(kindName(NodeKind::Stack)),
                                 Bstr(kindName(NodeKind::Shelf)),   Bstr(kindName(NodeKind::Book)),
@@ -320,9 +338,10 @@ HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
         }
 
         // The walk starts at the library: its kind needs no asking.
-        path->append(current.get(), current.get() == static_cast<IPlayListNode *>(library)
-                                        ? kindName(NodeKind::Library)
-                                        : typeName(current.get()));
+        path->appendFolded(current.get(),
+                           foldedKindName(current.get() == static_cast<IPlayListNode *>(library)
+                                              ? NodeKind::Library
+                                              : nodeKind(current.get())));
         ComPtr<IPlayListNodeList> children;
         if (FAILED(hr = current->get_childNodes(children.put())))
             return hr;
@@ -359,7 +378,7 @@ HRESULT resolveTargets(IPlayListLibrary *library, _MOPListTargets *targets,
     if (complete)
         *complete = at == count && current;
     if (current)
-        path->append(current.get(), typeName(current.get()));
+        path->appendFolded(current.get(), foldedKindName(nodeKind(current.get())));
     *result = ComPtr<_playListTargets>(static_cast<_playListTargets *>(path.get()));
     return S_OK;
 }

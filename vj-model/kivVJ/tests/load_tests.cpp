@@ -444,6 +444,19 @@ TEST_F(LoadTranslator, FailuresEndTheRequest) {
     EXPECT_EQ(linkMovie("0", {"0"}),
               "<load target=\"0\" offsetX=\"8\" offsetY=\"0\" resizeWidth=\"50\" "
               "resizeHeight=\"0\" >L/x.swf</load>");
+    // Positions past the fields of the row's record: the read fails as the
+    // record's own field list answers it.
+    auto wide = create<_VJPLNamedParameterMaps>(kivVJ::ProgIdVJPLNamedParameterMaps);
+    wide->add(bstr("PlayList"),
+              keyList(world.trove.get(), {"title", "filename", "frameLabel"}).get(), 2, map.put());
+    wide->add(bstr("LinkMovie"),
+              keyList(world.trove.get(), {"title", "movieName", "movieOffsetX", "movieOffsetY",
+                                          "resizeWidth", "resizeHeight"})
+                  .get(),
+              100, map.put());
+    load->putref_NamedParameterMaps(wide.get());
+    EXPECT_EQ(linkMovie("0", {"0"}), "error: kivVJ.kivVJModule");
+    EXPECT_EQ(errorDescription(), "フィールド 101 がありません。");
 }
 
 // Analysed without its text (IkivVJMOPStateOnly, as a replayed state is), a
