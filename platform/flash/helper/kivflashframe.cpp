@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVariantMap>
@@ -74,9 +73,13 @@ struct Job {
     int height = 0;
 };
 
-// The movie as the runtime is given it: read, checked and, for a frame other
-// than the first, made to stop there. Empty with a reason when it cannot be.
-QByteArray prepareMovie(const Job &job, QString *reason) {
+// The FSCommand a movie runs once the frame asked for is shown.
+const char *const ShownCommand = "kivflash_shown";
+
+// The movie as the runtime is given it: read, checked and, unless it is an
+// ActionScript 3 movie asked for its first frame, made to stop at the frame
+// and say when it is shown (*tells). Empty with a reason when it cannot be.
+QByteArray prepareMovie(const Job &job, QString *reason, bool *tells = nullptr) {
     if (QString missing = kiv::flash::runtimeMissingReason(); !missing.isEmpty()) {
         *reason = missing;
         return {};
@@ -93,12 +96,15 @@ QByteArray prepareMovie(const Job &job, QString *reason) {
         *reason = QString("%1: %2").arg(file.fileName(), QString::fromStdString(error));
         return {};
     }
-    if (shape.actionScript3 && job.frame == 0)
+    const bool asIs = shape.actionScript3 && job.frame == 0;
+    if (asIs)
         patched = movie;
-    else if (!kiv::flash::patchGotoAndStop(movie, job.frame, &patched, &error)) {
+    else if (!kiv::flash::patchGotoAndStop(movie, job.frame, ShownCommand, &patched, &error)) {
         *reason = QString("%1: %2").arg(file.fileName(), QString::fromStdString(error));
         return {};
     }
+    if (tells)
+        *tells = !asIs;
     return QByteArray::fromStdString(patched);
 }
 
@@ -182,7 +188,8 @@ class FrameDrawer {
             m_queue.pop_front();
             // What can be told without the page is told at once.
             QString reason;
-            const QByteArray movie = prepareMovie(pending.job, &reason);
+            bool tells = false;
+            const QByteArray movie = prepareMovie(pending.job, &reason, &tells);
             if (movie.isEmpty()) {
                 pending.done(reason, {});
                 continue;
@@ -202,8 +209,9 @@ class FrameDrawer {
                 R"({wmode: "transparent", backgroundColor: "#FFFFFF", menu: false})";
             m_page->runJavaScript(
                 QString("window.__kivFlash && (__kivFlash.noticeWhenDrawn(\"%1\"), "
-                        "__kivFlash.load(%2, %3))")
-                    .arg(DrawnNotice, QString("\"%1\"").arg(m_movieUrl.toString()), options));
+                        "__kivFlash.load(%2, %3, %4))")
+                    .arg(DrawnNotice, QString("\"%1\"").arg(m_movieUrl.toString()), options,
+                         tells ? QString("\"%1\"").arg(ShownCommand) : QString("null")));
             m_poll.start();
         }
     }
@@ -230,7 +238,12 @@ class FrameDrawer {
         m_page->runJavaScript(R"((function () {
             if (!window.__kivFlash) return { state: "" };
             const state = __kivFlash.state();
-            return state === "drawn" ? { state: state, grab: __kivFlash.grab(true) } : { state: state };
+            if (state !== "drawn") return { state: state };
+            // Unloaded once grabbed: a movie left running draws frames for
+            // nothing until the next one comes.
+            const grab = __kivFlash.grab(true);
+            __kivFlash.unload();
+            return { state: state, grab: grab };
         })())",
                               [this](const QVariant &v) {
                                   m_waitingForState = false;
@@ -378,11 +391,13 @@ int serve(QApplication &app, int idleSeconds) {
             drawer.draw(job, [&, outPath](const QString &reason, const QImage &picture) {
                 QString why = reason;
                 if (why.isEmpty()) {
-                    QSaveFile out(outPath);
-                    if (!out.open(QIODevice::WriteOnly) ||
+                    // The caller reads the file after the answer and removes
+                    // it: no atomic replace, no flush to the disk.
+                    QFile out(outPath);
+                    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
                         out.write(reinterpret_cast<const char *>(picture.constBits()),
                                   picture.sizeInBytes()) != picture.sizeInBytes() ||
-                        !out.commit())
+                        !out.flush())
                         why = QString("cannot write %1: %2").arg(outPath, out.errorString());
                 }
                 answer(why);

@@ -80,32 +80,48 @@
     try { return decodeNode(parse(answer)); } catch (e) { return undefined; }
   }
 
-  function create(options) {
+  function create(options, shownCommand) {
     state.options = options;
     const ruffle = window.RufflePlayer.newest();
     const player = ruffle.createPlayer();
     player.id = "player";
     document.body.appendChild(player);
     state.player = player;
-    player.addEventListener("loadeddata", () => {
-      let frames = 3; // drawn once the runtime has had a few frames of its own
-      const tick = () => {
-        if (state.player !== player) return;
-        if (--frames > 0) { requestAnimationFrame(tick); return; }
-        state.drawn = true;
-        if (state.drawnNotice) console.info(state.drawnNotice);
-      };
-      requestAnimationFrame(tick);
-    });
+    const drawn = () => {
+      if (state.player !== player || state.drawn) return;
+      state.drawn = true;
+      if (state.drawnNotice) console.info(state.drawnNotice);
+    };
+    if (shownCommand) {
+      // The movie runs the command while the runtime runs the frame that
+      // shows it; the runtime draws that frame before its tick ends, and a
+      // task queued now runs after the tick.
+      player.ruffle().addFSCommandHandler((command) => {
+        if (command === shownCommand) setTimeout(drawn, 0);
+      });
+    } else {
+      // Drawn once the runtime has had a few frames of its own.
+      player.addEventListener("loadeddata", () => {
+        let frames = 3;
+        const tick = () => {
+          if (state.player !== player) return;
+          if (--frames > 0) { requestAnimationFrame(tick); return; }
+          drawn();
+        };
+        requestAnimationFrame(tick);
+      });
+    }
   }
 
   window.__kivFlash = {
-    load(url, options) {
+    // With `shownCommand`, the movie runs the FSCommand of that name once
+    // its frame is shown, and the picture counts as drawn from then on.
+    load(url, options, shownCommand) {
       if (state.player) { state.player.remove(); state.player = null; }
       state.drawn = false;
       state.failure = "";
       state.pending = [];
-      create(options);
+      create(options, shownCommand);
       const config = Object.assign({
         url: url, autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "off",
         allowScriptAccess: true, preferredRenderer: "canvas", warnOnUnsupportedContent: false,

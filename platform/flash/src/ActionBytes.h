@@ -42,6 +42,16 @@ class Actions {
         m_code += char(code);
         return *this;
     }
+    // Loads `url` into `target`; a url "FSCommand:NAME" is a command to the
+    // host instead.
+    Actions &getUrl(const std::string &url, const std::string &target) {
+        std::string data = url;
+        data += '\0';
+        data += target;
+        data += '\0';
+        record(0x83, data);
+        return *this;
+    }
     Actions &gotoFrame(unsigned frame) {
         record(0x81, std::string{char(frame & 0xFF), char((frame >> 8) & 0xFF)});
         return *this;

@@ -180,13 +180,16 @@ bool inspectMovie(const std::string &swf, MovieShape *shape, std::string *error)
     return true;
 }
 
-bool patchGotoAndStop(const std::string &swf, long frame, std::string *out, std::string *error) {
+bool patchGotoAndStop(const std::string &swf, long frame, const std::string &shownCommand,
+                      std::string *out, std::string *error) {
     if (frame < 0 || frame > 0xFFFF) {
         *error = "no such frame";
         return false;
     }
     Actions a;
     a.gotoFrame(unsigned(frame)).op(Stop);
+    if (!shownCommand.empty())
+        a.getUrl("FSCommand:" + shownCommand, "");
     return insertActions(swf, a.code(), {}, out, error);
 }
 

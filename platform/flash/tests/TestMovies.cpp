@@ -61,9 +61,10 @@ std::string place(unsigned id, int x, int y) {
 } // namespace
 
 void writeMovie(const std::string &path, int stageWidth, int stageHeight,
-                const std::vector<MovieFrame> &frames, bool compress, bool actionScript3) {
+                const std::vector<MovieFrame> &frames, bool compress, bool actionScript3,
+                int framesPerSecond) {
     std::string body = rect(0, stageWidth * Twips, 0, stageHeight * Twips);
-    body += u16(24 << 8) + u16(unsigned(frames.size()));
+    body += u16(unsigned(framesPerSecond) << 8) + u16(unsigned(frames.size()));
     if (actionScript3)
         body += swfTag(69, std::string{char(0x08), 0, 0, 0});
     body += swfTag(9, std::string{char(255), char(255), char(255)});

@@ -20,11 +20,11 @@ struct MovieFrame {
     std::string actions; // byte code run in the frame, without the end mark
 };
 
-// A movie of stageWidth x stageHeight pixels at 24 frames a second; its
-// file attributes mark it as an ActionScript 3 movie when asked.
+// A movie of stageWidth x stageHeight pixels at 24 frames a second unless
+// told; its file attributes mark it as an ActionScript 3 movie when asked.
 void writeMovie(const std::string &path, int stageWidth, int stageHeight,
                 const std::vector<MovieFrame> &frames, bool compress = false,
-                bool actionScript3 = false);
+                bool actionScript3 = false, int framesPerSecond = 24);
 
 // Straight RGBA, four bytes a pixel.
 struct Pixel {

@@ -55,7 +55,9 @@ std::string foreverLoop() {
 } // namespace
 
 // The stage is transparent (the caller lays its background under it): the
-// red rectangle is opaque red, the rest of the stage clear.
+// red rectangle is opaque red, the rest of the stage clear. A slow movie
+// shows its first frame only after a frame's time: its picture is taken
+// then, not before.
 TEST(SwfFrameRenderer, DrawsTheFrameTheMovieShows) {
     struct Case {
         const char *name;
@@ -63,18 +65,21 @@ TEST(SwfFrameRenderer, DrawsTheFrameTheMovieShows) {
         bool compress;
         long frame;
         bool redOnLeft;
+        int framesPerSecond = 24;
     } cases[] = {
         {"one frame", {{LeftHalf, {}}}, false, 0, true},
         {"compressed", {{LeftHalf, {}}}, true, 0, true},
         {"two frames, first", {{LeftHalf, {}}, {RightHalf, {}}}, false, 0, true},
         {"two frames, second", {{LeftHalf, {}}, {RightHalf, {}}}, false, 1, false},
+        {"two a second", {{LeftHalf, {}}}, false, 0, true, 2},
+        {"two a second, second", {{LeftHalf, {}}, {RightHalf, {}}}, false, 1, false, 2},
     };
     TempFolder dir;
     auto renderer = createDefaultRenderer();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path movie = dir / "movie.swf";
-        writeMovie(movie.string(), 200, 150, c.frames, c.compress);
+        writeMovie(movie.string(), 200, 150, c.frames, c.compress, false, c.framesPerSecond);
         FrameImage image;
         std::string error;
         ASSERT_TRUE(

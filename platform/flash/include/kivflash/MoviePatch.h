@@ -21,8 +21,11 @@ struct MovieShape {
 bool inspectMovie(const std::string &swf, MovieShape *shape, std::string *error);
 
 // The movie, uncompressed, with actions run in its first frame that go to
-// `frame` (0-based) and stop there.
-bool patchGotoAndStop(const std::string &swf, long frame, std::string *out, std::string *error);
+// `frame` (0-based) and stop there, then, unless `shownCommand` is empty, run
+// the FSCommand of that name: the runtime draws the frame when the actions
+// end, so the command tells the host when there is a picture.
+bool patchGotoAndStop(const std::string &swf, long frame, const std::string &shownCommand,
+                      std::string *out, std::string *error);
 
 // The movie, uncompressed, with actions in its first frame that offer the
 // host three script callbacks: "__kivGotoFrame"(frame) goes to a frame and
