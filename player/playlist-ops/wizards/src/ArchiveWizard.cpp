@@ -2,6 +2,7 @@
 
 #include "LibraryNodes.h"
 
+using kiv::com::check;
 using kiv::com::ComPtr;
 using kiv::wizards::booksOf;
 using kiv::wizards::shelfOf;
@@ -107,13 +108,15 @@ void CArchiveWizardDlg::setLibrary(IPlayListLibrary *library) {
 void CArchiveWizardDlg::buildTree() {
     if (!m_library)
         return;
-    // The books are read first, so that the items and their roles are
+    // The shelves are counted first, so that the items and their roles are
     // allocated once: a library of thousands of books would otherwise move
-    // them again and again while the tree grows.
+    // them again and again while the tree grows. Each book is then read
+    // once, its name right after it, while it is still in the cache.
     struct Category {
         const char *text;
         const char *key;
-        std::vector<ComPtr<IPlayListBook>> books;
+        ComPtr<IPlayListBooks> books;
+        LONG count = 0;
     };
     struct Stack {
         std::string name;
@@ -126,8 +129,12 @@ void CArchiveWizardDlg::buildTree() {
             tagNameOf(stack.get()), {{"アルバム", "title", {}}, {"マイリスト", "playlist", {}}}});
         items += 3;
         for (Category &category : each.categories) {
-            category.books = booksOf(shelfOf(m_library.get(), stack.get(), category.key).get());
-            items += category.books.size();
+            const ComPtr<IPlayListShelf> shelf =
+                shelfOf(m_library.get(), stack.get(), category.key);
+            check(shelf->get_books(category.books.put()));
+            if (category.books)
+                check(category.books->get_count(&category.count));
+            items += std::size_t(category.count);
         }
     }
     m_tree.reserve(items, CheckTreeCtrl::NullItem, m_tree.getRoots().size() + stacks.size());
@@ -146,10 +153,14 @@ void CArchiveWizardDlg::buildTree() {
         for (Category &category : stack.categories) {
             const CheckTreeCtrl::Item categoryItem =
                 insert(stackItem, category.text, category.key, nullptr);
-            m_tree.reserve(items, categoryItem, category.books.size());
-            for (ComPtr<IPlayListBook> &book : category.books) {
-                const std::string title = tagNameOf(book.get());
-                insert(categoryItem, title, "", std::move(book));
+            m_tree.reserve(items, categoryItem, std::size_t(category.count));
+            for (LONG i = 0; i < category.count; ++i) {
+                ComPtr<IPlayListBook> book;
+                check(category.books->get_item(i, book.put()));
+                if (book) {
+                    const std::string title = tagNameOf(book.get());
+                    insert(categoryItem, title, "", std::move(book));
+                }
             }
         }
         m_tree.expand(stackItem);
