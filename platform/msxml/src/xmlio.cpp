@@ -18,7 +18,9 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -208,6 +210,9 @@ XmlDeclaration scanDeclaration(std::string_view bytes) {
     }
     for (std::size_t i = start; i < bytes.size() && ascii.size() < 512; i += step) {
         ascii += bytes[i];
+        // Most documents have no declaration: they are told by their start.
+        if (ascii.size() == 5 && ascii != "<?xml")
+            return decl;
         if (ascii.size() >= 2 && ascii.compare(ascii.size() - 2, 2, "?>") == 0)
             break;
     }
@@ -420,6 +425,89 @@ void onCdata(void *ctx, const xmlChar *value, int len) {
 // Swallows libxml2's generic error output for the length of one parse.
 void silentGenericError(void *, const char *, ...) {}
 
+struct ContextDeleter {
+    void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+using ContextPtr = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
+
+// Texts are parsed in a context the module keeps: making a context and its
+// dictionary costs about as much as parsing a short request. The dictionary
+// keeps every name and short text it met, so past this many entries the
+// context is dropped.
+constexpr std::size_t kMostKeptNames = 4096;
+
+// The kept context for the length of one parse, or a context of its own
+// while another parse has it.
+class TextContext {
+  public:
+    TextContext() {
+        {
+            std::lock_guard lock(s_mutex);
+            m_ctxt = std::move(s_kept);
+        }
+        if (!m_ctxt)
+            m_ctxt.reset(xmlNewParserCtxt());
+    }
+    ~TextContext() {
+        if (!m_ctxt || !m_ctxt->dict || std::size_t(xmlDictSize(m_ctxt->dict)) > kMostKeptNames)
+            return;
+        // The parsed text's copy goes now, not at the next parse.
+        while (xmlParserInputPtr input = inputPop(m_ctxt.get()))
+            xmlFreeInputStream(input);
+        std::lock_guard lock(s_mutex);
+        if (!s_kept)
+            s_kept = std::move(m_ctxt);
+    }
+    TextContext(const TextContext &) = delete;
+    TextContext &operator=(const TextContext &) = delete;
+
+    xmlParserCtxtPtr get() const { return m_ctxt.get(); }
+
+  private:
+    static std::mutex s_mutex;
+    static ContextPtr s_kept;
+    ContextPtr m_ctxt;
+};
+
+std::mutex TextContext::s_mutex;
+ContextPtr TextContext::s_kept;
+
+// Whether UTF-8 text can be parsed from a buffer that is not read from.
+// Not when libxml2 would take it for UTF-16 or UCS-4 by its first four bytes
+// (it converts as it reads), nor when it is long enough for the parser's
+// lookup limit, which spares only buffers read from memory.
+bool readsWhole(std::string_view bytes) {
+    return bytes.size() < XML_MAX_LOOKUP_LIMIT &&
+           bytes.substr(0, 4).find('\0') == std::string_view::npos;
+}
+
+// Parses UTF-8 text in `ctxt` as xmlCtxtReadMemory does, but from a buffer
+// that holds the whole text and is not read from: the parser otherwise asks
+// it for more every few characters, and each asking grows it.
+xmlDocPtr readWholeText(xmlParserCtxtPtr ctxt, std::string_view bytes, int flags) {
+    xmlCtxtReset(ctxt);
+    xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateMem(bytes.data(), int(bytes.size()), XML_CHAR_ENCODING_NONE);
+    if (!buffer)
+        return nullptr;
+    buffer->readcallback = nullptr;
+    xmlParserInputPtr input = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+    if (!input) {
+        xmlFreeParserInputBuffer(buffer);
+        return nullptr;
+    }
+    if (inputPush(ctxt, input) < 0)
+        return nullptr;
+    xmlCtxtUseOptions(ctxt, flags);
+    xmlParseDocument(ctxt);
+    xmlDocPtr tree = std::exchange(ctxt->myDoc, nullptr);
+    if (tree && !ctxt->wellFormed) {
+        xmlFreeDoc(tree);
+        tree = nullptr;
+    }
+    return tree;
+}
+
 } // namespace
 
 xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, LoadOutcome &outcome,
@@ -434,7 +522,13 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
         outcome.reason = "The document is too large.";
         return nullptr;
     }
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    std::optional<TextContext> textContext;
+    ContextPtr fileContext;
+    if (options.fromText)
+        textContext.emplace();
+    else
+        fileContext.reset(xmlNewParserCtxt());
+    xmlParserCtxtPtr ctxt = textContext ? textContext->get() : fileContext.get();
     if (!ctxt) {
         outcome.errorCode = E_OUTOFMEMORY;
         outcome.reason = "Out of memory.";
@@ -468,14 +562,15 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
     void *previousContext = xmlGenericErrorContext;
     xmlSetGenericErrorFunc(nullptr, silentGenericError);
     xmlDocPtr tree =
-        xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, nullptr, flags);
+        options.fromText && readsWhole(bytes)
+            ? readWholeText(ctxt, bytes, flags)
+            : xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, nullptr, flags);
     xmlSetGenericErrorFunc(previousContext, previousHandler);
     // A parser that stopped early (a limit reached, memory short) may still
     // hand back the tree it had built: anything not read whole is a failure.
     const bool wellFormed =
         ctxt->wellFormed && !state.refused && !state.haveFatal && !ctxt->disableSAX;
     ctxt->_private = nullptr;
-    xmlFreeParserCtxt(ctxt);
     if (!tree || !wellFormed) {
         if (tree)
             xmlFreeDoc(tree);

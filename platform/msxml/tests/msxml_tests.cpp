@@ -1585,6 +1585,44 @@ std::string reasonOf(IXMLDOMDocument *doc) {
     return reason.utf8();
 }
 
+// Texts are parsed one after another in what the thread keeps from the last
+// parse: whatever stopped or marked that one (a refusal, an error, blanks
+// kept, thousands of names), the next reads as if it were the first.
+TEST_F(XmlTest, EachTextReadsAsIfItWereTheFirst) {
+    std::u16string manyNames = u"<r>";
+    for (int i = 0; i < 6000; ++i)
+        manyNames += u"<n" + kiv::text::utf8ToUtf16(std::to_string(i)) + u"/>";
+    manyNames += u"</r>";
+    std::u16string deep;
+    for (int i = 0; i < 257; ++i)
+        deep = u"<e>" + deep + u"</e>";
+    const struct {
+        std::u16string text;
+        bool loads;
+    } before[] = {
+        {u"<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", false},
+        {deep, false},
+        {u"<r>\n<a>\n</r>", false},
+        {u"<r xml:space=\"preserve\"> <a/> </r>", true},
+        {u"<x:r xmlns:x=\"urn:x\"><x:a/></x:r>", true},
+        {manyNames, true},
+    };
+    for (const auto &first : before) {
+        SCOPED_TRACE(kiv::text::utf16ToUtf8(first.text.substr(0, 40)));
+        parse(first.text, first.loads ? VARIANT_TRUE : VARIANT_FALSE);
+        ComPtr<IXMLDOMDocument> doc = parse(u"<r> <a>one</a>\n <b c=\"d\"/> </r>");
+        EXPECT_EQ(xmlOf(doc.as<IXMLDOMNode>().get()), u"<r><a>one</a><b c=\"d\"/></r>\r\n");
+        ComPtr<IXMLDOMDocument> broken = parse(u"<r>\n</a>", VARIANT_FALSE);
+        ComPtr<IXMLDOMParseError> error;
+        ASSERT_EQ(broken->get_parseError(error.put()), S_OK);
+        LONG line = 0;
+        error->get_line(&line);
+        EXPECT_EQ(line, 2);
+        EXPECT_NE(reasonOf(broken.get()).find("mismatch"), std::string::npos)
+            << reasonOf(broken.get());
+    }
+}
+
 // A text past libxml2's limit (10,000,000 bytes) once loaded cut short and
 // reported success, losing everything after it. Files, which the suite
 // writes itself, are read whole; a text from a caller past the limit fails
