@@ -132,6 +132,34 @@ TEST(MomlParser, MalformedTextAnswersFalseAndKeepsTheState) {
     EXPECT_EQ(build(parser.get()), before);
 }
 
+// A display's state gets the same few texts again and again. Merged in
+// changing orders, with more distinct texts than a parser keeps parsed,
+// each leaves the state as a parser given it for the first time does.
+TEST(MomlParser, ATextMergedAgainMergesAsItDidTheFirstTime) {
+    const std::vector<std::string> texts = {
+        "<moml><load>a.swf</load><gotoAndPlay>start</gotoAndPlay></moml>",
+        R"(<moml><selectEffect target="0" >3</selectEffect></moml>)",
+        "<moml><stop/></moml>",
+        "<moml><play/></moml>",
+        R"(<moml><load target="1">x.swf</load></moml>)",
+        "<moml><load>y.swf</load></moml>",
+        R"(<moml><link offsetX="1,2,3">a,b,c</link></moml>)",
+        R"(<moml><link offsetX="9">d,e</link></moml>)",
+        R"(<moml><setEffect><e target="t" count="2">v</e></setEffect></moml>)",
+        R"(<moml><selectEffect target="0" >4</selectEffect></moml>)",
+        "<moml><stop/>",
+    };
+    ComPtr<_MOMLParser> parser = newParser();
+    ComPtr<_MOMLParser> reference = newParser();
+    ASSERT_TRUE(parser && reference);
+    for (std::size_t step = 0; step < 60; ++step) {
+        const std::string &text = texts[(step * 7 + step / texts.size()) % texts.size()];
+        // Blanks after the root make the reference's every text new to it.
+        EXPECT_EQ(load(parser.get(), text), load(reference.get(), text + std::string(step, ' ')));
+        EXPECT_EQ(build(parser.get()), build(reference.get())) << "step " << step << ": " << text;
+    }
+}
+
 TEST(MomlParser, DocumentsAreReadThroughTheDOMOfTheRegistryInUse) {
     ComPtr<_MOMLParser> parser = newParser();
     ASSERT_TRUE(load(parser.get(), R"(<moml><selectEffect target="1">2</selectEffect></moml>)"));
