@@ -90,8 +90,19 @@ void DocumentFramer::compact() {
     m_start = 0;
 }
 
+bool DocumentFramer::skipText(std::size_t limit) {
+    // Between markup only a '<' counts, and a '<' is never the second byte
+    // of a double-byte character.
+    const void *open = std::memchr(m_buffer.data() + m_scanned, '<', limit - m_scanned);
+    m_lead = 0;
+    m_scanned = open ? static_cast<const char *>(open) - m_buffer.data() : limit;
+    return open != nullptr;
+}
+
 std::size_t DocumentFramer::scan(std::size_t limit) {
     for (; m_scanned < limit; ++m_scanned) {
+        if (m_state == State::Text && !skipText(limit))
+            break;
         const char c = m_buffer[m_scanned];
         if (m_lead) {
             const bool trail = completesCp932(m_lead, c);
@@ -99,7 +110,7 @@ std::size_t DocumentFramer::scan(std::size_t limit) {
             if (trail)
                 continue; // the second half of a character, never markup
         }
-        if (m_encoding == Encoding::CodePage932 &&
+        if (m_encoding == Encoding::CodePage932 && static_cast<unsigned char>(c) >= 0x80 &&
             kiv::text::isCp932LeadByte(static_cast<unsigned char>(c)))
             m_lead = c; // a character of its own to the state machine
         bool again;

@@ -73,6 +73,8 @@ class DocumentFramer {
     // Scans from m_scanned up to `limit`; answers the position just after the
     // '>' that completes the document, or npos.
     std::size_t scan(std::size_t limit);
+    // In text: moves to the next '<' before `limit`; false when there is none.
+    bool skipText(std::size_t limit);
     void resetScanner();
     void compact();
 
