@@ -281,23 +281,32 @@ class Journal final : public kiv::com::ChangeRecorder {
             ::fdatasync(m_fd);
     }
 
-    bool commit() {
+    bool commit(const std::set<std::string> &flushedBefore, std::size_t since) {
         std::lock_guard guard(m_lock);
         // The folders the batch has just flushed have not changed since.
         std::set<std::string> flushed;
         if (!flushDeferred(&flushed))
             return false;
         std::set<std::string> folders{m_aside};
-        for (const Change &change : m_changes) {
+        std::set<std::string> changedSince;
+        for (std::size_t i = 0; i < m_changes.size(); ++i) {
+            const Change &change = m_changes[i];
             // The files were flushed as they were saved or by the batch; the
             // names in their folders, and in the folders made, are now.
-            folders.insert(folderForFiles(change.path));
+            std::set<std::string> &into = i < since ? folders : changedSince;
+            into.insert(folderForFiles(change.path));
             if (change.made)
-                folders.insert(change.path);
+                into.insert(change.path);
         }
+        folders.insert(changedSince.begin(), changedSince.end());
         std::set<std::string> flushedWhole;
         for (const std::string &folder : flushed)
             flushedWhole.insert(absoluteOf(folder));
+        // A folder the caller flushed after the first `since` changes holds
+        // their names on disk already, unless a later change is in it.
+        for (const std::string &folder : flushedBefore)
+            if (const std::string whole = absoluteOf(folder); !changedSince.count(whole))
+                flushedWhole.insert(whole);
         for (const std::string &folder : folders) {
             if (flushedWhole.count(folder))
                 continue;
@@ -501,14 +510,19 @@ ChangeJournal::~ChangeJournal() {
         rollBack();
 }
 
-bool ChangeJournal::commit() {
+std::size_t ChangeJournal::recorded() {
+    kiv::com::ChangeRecorder *open = kiv::com::changeRecorder();
+    return m_opened && open ? open->mark() : 0;
+}
+
+bool ChangeJournal::commit(const std::set<std::string> &flushed, std::size_t since) {
     if (!m_opened || m_done)
         return m_done || !m_opened;
     if (!m_outermost) {
         m_done = true;
         return true;
     }
-    if (!openJournal()->commit())
+    if (!openJournal()->commit(flushed, since))
         return false;
     kiv::com::setChangeRecorder(nullptr);
     openJournal().reset();

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +153,29 @@ TEST_F(Journaled, AChangeOfNewFilesOnlyFlushesItsJournalWithTheMark) {
     EXPECT_EQ(steps, expected);
     EXPECT_FALSE(fs::exists(m_data / JournalFileName));
     EXPECT_EQ(readFile(m_data / "Movies/New.fpl"), "new");
+}
+
+// Folders its caller flushed once the first changes were made whole are not
+// flushed again at the mark, unless a later change is in them.
+TEST_F(Journaled, FoldersTheCallerFlushedAreFlushedAgainOnlyWhenChangedSince) {
+    const std::vector<std::string> steps = stepsOfAJournaledBatch([&](ChangeJournal &changes) {
+        ASSERT_TRUE(fs::create_directory(m_data / "Movies/_Import"));
+        recordMade(m_data / "Movies/_Import");
+        for (const char *copy : {"Movies/_Import/a.swf", "MyLists/a.swf"})
+            ASSERT_TRUE(
+                copyFileDurably(m_outside / "source.swf", m_data / copy, FolderFlush::Caller));
+        const std::size_t since = changes.recorded();
+        const std::set<std::string> flushed = {m_data / "Movies/_Import", m_data / "Movies",
+                                               m_data / "MyLists"};
+        for (const std::string &folder : flushed)
+            ASSERT_TRUE(syncFolder(folder));
+        ASSERT_TRUE(copyFileDurably(m_outside / "source.swf", m_data / "Movies/_Import/b.swf",
+                                    FolderFlush::Caller));
+        ASSERT_TRUE(changes.commit(flushed, since));
+    });
+    const std::vector<std::string> expected = {"fsync folder Movies/_Import", "commit .kivjournal"};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(readFile(m_data / "Movies/_Import/b.swf"), "movie");
 }
 
 // A part of a change that fails undoes its own records only.

@@ -73,6 +73,8 @@ class BackgroundFlush {
             m_thread.join();
         return m_flushed;
     }
+    // The folders flushed, once wait() returned.
+    const std::set<std::string> &flushedFolders() const { return m_flushedFolders; }
 
   private:
     bool run() {
@@ -81,13 +83,15 @@ class BackgroundFlush {
             for (const std::string &file : m_files)
                 kiv::com::fileStep("fsync", file);
         for (const std::string &folder : m_folders) {
-            kiv::shell::syncFolder(folder);
+            if (kiv::shell::syncFolder(folder))
+                m_flushedFolders.insert(folder);
             kiv::com::fileStep("fsync folder", folder);
         }
         return flushed;
     }
     std::vector<std::string> m_files;
     std::set<std::string> m_folders;
+    std::set<std::string> m_flushedFolders;
     bool m_flushed = false;
     std::thread m_thread;
 };
@@ -241,6 +245,9 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     // afterwards. The import folder of a type is made (or found) by its first
     // book.
     std::optional<BackgroundFlush> flush;
+    // The changes made when the flush began; the folders it flushed hold
+    // their names on disk.
+    std::size_t beforeFlush = 0;
     // The merge files of a large archive take seconds to reach the disk.
     auto waitForFlush = [&] {
         bool flushed = false;
@@ -287,6 +294,7 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
             if (each)
                 for (std::string &path : broughtFiles(*each))
                     brought.push_back(std::move(path));
+        beforeFlush = changes.recorded();
         flush.emplace(std::move(brought), std::move(folderFlushes));
 
         for (std::size_t i = 0; i < count; ++i) {
@@ -401,8 +409,10 @@ bool CPlayListToolImpl::restore(IUnknown *library, const std::string &folder,
     }
     // Told done only once the retitled books are on disk too: the journal's
     // commit flushes them, with their folders once, before its mark; in
-    // another's journal, or without one, the batch flushes them here.
-    return changes.commit() && batch.commit();
+    // another's journal, or without one, the batch flushes them here. The
+    // import folders the flush above went through are not flushed again
+    // unless something changed in them since.
+    return changes.commit(flush->flushedFolders(), beforeFlush) && batch.commit();
 }
 
 // Whether the file a book was read from is still in its type's folder (the

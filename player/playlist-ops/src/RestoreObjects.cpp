@@ -126,9 +126,9 @@ bool hasDocumentTypeDeclaration(std::string_view xml) {
 // ---------------------------------------------------------------- extraction listener
 
 // Starts the writing of files to disk, one after another, on a thread of its
-// own while the extraction goes on; asked to, it then flushes every file it
-// started, side by side, on that thread, so that the journal commit the flush
-// waits for runs while its caller goes on. A file already moved keeps its
+// own while the extraction goes on. It does not flush them: the restore flushes
+// each file it brings in, once it is in its import folder, and a file it does
+// not bring goes with the extraction folder. A file already moved keeps its
 // bytes; one gone or not a regular file is passed by.
 class CRestoreExtractionListener::Writeback {
   public:
@@ -140,16 +140,7 @@ class CRestoreExtractionListener::Writeback {
         }
         wake();
     }
-    // Has every file given so far flushed, without waiting for it.
-    void flushLater() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_flushWanted = true;
-        }
-        wake();
-    }
-    // Waits until every file given so far has been started, and flushed when
-    // that was asked for.
+    // Waits until every file given so far has been started.
     void finish() {
         if (m_thread.joinable()) {
             {
@@ -162,12 +153,7 @@ class CRestoreExtractionListener::Writeback {
         // Without a thread (none could be made) the rest is done here.
         for (const std::string &path : m_paths)
             kiv::shell::startWriteback(path);
-        m_started.insert(m_started.end(), m_paths.begin(), m_paths.end());
-        if (m_flushWanted)
-            kiv::shell::syncFiles(m_started);
         m_paths.clear();
-        m_started.clear();
-        m_flushWanted = false;
         m_stopping = false;
         m_unstarted = false;
     }
@@ -187,34 +173,21 @@ class CRestoreExtractionListener::Writeback {
     void run() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_stopping || m_flushWanted || !m_paths.empty(); });
-            if (!m_paths.empty()) {
-                std::string path = std::move(m_paths.front());
-                m_paths.pop_front();
-                lock.unlock();
-                kiv::shell::startWriteback(path);
-                lock.lock();
-                m_started.push_back(std::move(path));
-            } else if (m_flushWanted) {
-                std::vector<std::string> started;
-                started.swap(m_started);
-                m_flushWanted = false;
-                lock.unlock();
-                kiv::shell::syncFiles(started);
-                lock.lock();
-            } else {
+            m_wake.wait(lock, [this] { return m_stopping || !m_paths.empty(); });
+            if (m_paths.empty())
                 return;
-            }
+            std::string path = std::move(m_paths.front());
+            m_paths.pop_front();
+            lock.unlock();
+            kiv::shell::startWriteback(path);
+            lock.lock();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::string> m_paths;
-    // Started on the thread and not flushed yet.
-    std::vector<std::string> m_started;
     std::thread m_thread;
-    bool m_flushWanted = false;
     bool m_stopping = false;
     bool m_unstarted = false;
 };
@@ -237,7 +210,6 @@ void CRestoreExtractionListener::progress(bool &continueFlag, const std::string 
 }
 
 void CRestoreExtractionListener::end() {
-    m_writeback->flushLater();
     if (m_next)
         m_next->end();
 }

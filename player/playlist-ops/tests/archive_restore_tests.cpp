@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -256,13 +257,14 @@ TEST_F(ArchiveWriting, AGoodMoveDeletesTheBooks) {
 
 class Restoring : public ArchiveWriting {
   protected:
-    // Extracts an archive as the restore command does and gives its entries.
+    // Extracts an archive as the restore command does and gives its entries;
+    // `listened` has the extraction's listener of the programs watch it.
     struct Extracted {
         std::unique_ptr<CPlayListRestoreObject> stage, list;
         RestoreInformations *entries = nullptr;
         std::string folder, merges;
     };
-    Extracted extract(const fs::path &archive) {
+    Extracted extract(const fs::path &archive, bool listened = false) {
         Extracted e;
         CPlayListRestoreObjectFactory factory(*app);
         e.stage.reset(factory.createArchiveFile(library.get(), archive.string()));
@@ -275,7 +277,11 @@ class Restoring : public ArchiveWriting {
         e.list->getMergeInformation(e.merges);
         KIVArchiver::CSimpleArchive archiver;
         CRestorePlayListFilter filter(true);
-        EXPECT_TRUE(archiver.extract(archive.string(), e.folder, &filter, nullptr));
+        std::optional<CRestoreExtractionListener> listener;
+        if (listened)
+            listener.emplace(e.folder);
+        EXPECT_TRUE(
+            archiver.extract(archive.string(), e.folder, &filter, listener ? &*listener : nullptr));
         return e;
     }
     // The restore of `e` while the PlayList my lists' folder is away, so
@@ -534,6 +540,57 @@ TEST_F(Restoring, WhatIsWrittenIsOnDiskBeforeAnythingIsDeleted) {
         EXPECT_EQ(journaled[2], "unlink " + journaled[0].substr(6));
         EXPECT_FALSE(album("Ten"));
     }
+}
+
+// The resource files a restore brings in are flushed where they land, and so
+// are the folders that name them, before the first old book is set aside:
+// the extraction's listener only starts their writing.
+TEST_F(Restoring, BroughtResourceFilesAreOnDiskBeforeTheOldBooksGo) {
+    const fs::path out = work / "out.qar";
+    ASSERT_EQ(tool->archive(0, out.string(), library.get(),
+                            {albumInfo("Closing"), myListInfo("Favourites")}),
+              0);
+    Extracted e = extract(out, true);
+    ASSERT_TRUE(e.entries);
+    for (RestoreInformation &entry : *e.entries)
+        entry.nMethod = PlayListTool::rmOverWrite;
+    // The names of the files the archive brings, and every file of the data
+    // folder before the restore.
+    std::set<std::string> extracted;
+    for (const auto &entry : fs::recursive_directory_iterator(e.folder))
+        if (entry.is_regular_file())
+            extracted.insert(entry.path().filename().string());
+    const auto files = [this] {
+        std::set<fs::path> found;
+        for (const auto &entry : fs::recursive_directory_iterator(dataFolder()))
+            if (entry.is_regular_file())
+                found.insert(fs::weakly_canonical(entry.path()));
+        return found;
+    };
+    const std::set<fs::path> before = files();
+    FileSteps steps;
+    ASSERT_TRUE(tool->restore(library.get(), e.folder, e.merges, e.entries));
+    const auto all = steps.steps();
+    // Where the first step of the kind on the path is; all.size() when none.
+    const auto first = [&all](std::string_view kind, const fs::path &path) {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].first == kind &&
+                (path.empty() || fs::weakly_canonical(all[i].second) == path))
+                return i;
+        return all.size();
+    };
+    const std::size_t aside = first("aside", {});
+    ASSERT_LT(aside, all.size());
+    std::size_t brought = 0;
+    for (const fs::path &file : files()) {
+        if (before.count(file) || file.string().find("/_Import/") == std::string::npos ||
+            !extracted.count(file.filename().string()))
+            continue;
+        ++brought;
+        EXPECT_LT(first("fsync", file), aside) << file;
+        EXPECT_LT(first("fsync folder", file.parent_path()), aside) << file;
+    }
+    EXPECT_GT(brought, 0u);
 }
 
 TEST_F(Restoring, AnOverwrittenAlbumIsFiledUnderItsNewBookFile) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,16 @@ class ChangeJournal {
     ChangeJournal &operator=(const ChangeJournal &) = delete;
 
     bool opened() const { return m_opened; }
+    // How many changes the open journal holds so far (0 without one), for
+    // commit's `since`.
+    std::size_t recorded();
     // The change is done: the outermost journal flushes what it made, marks
     // itself done and deletes what was set aside. False when what was made
     // could not be flushed: the change is then undone at destruction.
-    bool commit();
+    // `flushed` are folders the caller flushed once the first `since`
+    // changes were made whole: those are not flushed again unless a change
+    // after them is in them.
+    bool commit(const std::set<std::string> &flushed = {}, std::size_t since = 0);
     // Undoes at once what was recorded since this one opened.
     void rollBack();
 

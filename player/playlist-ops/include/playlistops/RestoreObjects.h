@@ -137,10 +137,9 @@ class CRestorePlayListFilter : public KIVArchiver::CLzhElementFilter {
 // The listener of a restore's merge extraction: passes the reports on to
 // `next` (when given) and has each file it extracted into `folder` start
 // going to disk at once, on a thread of its own, so the extraction goes on
-// meanwhile. end() has that thread flush them all, side by side, and returns
-// at once; the listener's end waits for the thread. The restore flushes the
-// files before any book names them; by then the flush of the listener has
-// most of the work done.
+// meanwhile; the listener's end waits for the thread. It flushes nothing: the
+// restore flushes the files it brings into the library, once, before any
+// book names them, and by then most of their bytes are written.
 class CRestoreExtractionListener : public KIVArchiver::CProgressListener {
   public:
     explicit CRestoreExtractionListener(std::string folder,

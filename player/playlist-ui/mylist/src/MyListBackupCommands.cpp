@@ -372,8 +372,8 @@ void CMyListBackupCommands::OnRestore() {
             ThisThreadListener reports(listener, m_dialog);
             bool extracted = false;
             awayFromTheEventLoop([&] {
-                // Its end waits for the extracted files to reach the disk:
-                // on this thread too.
+                // Its end waits for the writing of the extracted files to
+                // have started: on this thread too.
                 CRestoreExtractionListener flushing(folder, &reports);
                 extracted = extractor.extract(archive, folder, &filter, &flushing);
             });
