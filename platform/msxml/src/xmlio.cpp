@@ -649,7 +649,70 @@ void writeMarkup(xmlOutputBufferPtr out, xmlNodePtr node) {
     }
 }
 
+namespace {
+
+// Bytes libxml2 writes as they stand, in texts and attribute values alike.
+bool isPlain(const xmlChar *text) {
+    if (text)
+        for (; *text; ++text)
+            if (*text < 0x20 || *text > 0x7E || *text == '<' || *text == '>' || *text == '&' ||
+                *text == '"')
+                return false;
+    return true;
+}
+
+// Appends the markup of an element whose names, attribute values and texts
+// are plain, without namespaces, comments or other nodes, as libxml2 writes
+// it; false for any other element (`out` then holds part of it). A request's
+// payload is such an element, and the general writer costs a buffer and a
+// pass per node.
+bool appendPlainElement(std::string &out, xmlNodePtr element) {
+    if (element->type != XML_ELEMENT_NODE || element->ns || element->nsDef ||
+        !isPlain(element->name))
+        return false;
+    out += '<';
+    out += xmlText(element->name);
+    for (xmlAttrPtr a = element->properties; a; a = a->next) {
+        if (a->ns || !isPlain(a->name))
+            return false;
+        out += ' ';
+        out += xmlText(a->name);
+        out += "=\"";
+        for (xmlNodePtr t = a->children; t; t = t->next) {
+            if (t->type != XML_TEXT_NODE || !isPlain(t->content))
+                return false;
+            out += xmlText(t->content);
+        }
+        out += '"';
+    }
+    if (!element->children) {
+        out += "/>";
+        return true;
+    }
+    out += '>';
+    for (xmlNodePtr child = element->children; child; child = child->next) {
+        if (child->type == XML_TEXT_NODE) {
+            if (child->name == xmlStringTextNoenc || !isPlain(child->content))
+                return false;
+            out += xmlText(child->content);
+        } else if (!appendPlainElement(out, child)) {
+            return false;
+        }
+    }
+    out += "</";
+    out += xmlText(element->name);
+    out += '>';
+    return true;
+}
+
+} // namespace
+
 std::string Document::markup(xmlNodePtr node) {
+    if (!xmlSaveNoEmptyTags) {
+        std::string plain;
+        if (appendPlainElement(plain, node))
+            return plain;
+    }
     xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
     if (!out)
         return {};

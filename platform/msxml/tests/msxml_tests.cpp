@@ -554,6 +554,31 @@ TEST_F(XmlTest, XmlIsTheOuterMarkupWithCompactEmptyElements) {
     }
 }
 
+// An element's markup is written by the element alone, a document's by the
+// general writer: the two agree for plain elements and for every kind of
+// text, name and node that needs more than copying.
+TEST_F(XmlTest, AnElementsMarkupIsWhatTheDocumentWritesForIt) {
+    const std::u16string texts[] = {
+        u"<a/>",
+        u"<a b=\"\"/>",
+        u"<send><load>a.swf</load><gotoAndPlay t=\"1\" u='x y'>start</gotoAndPlay></send>",
+        u"<a><b/><c></c><d>e<f g=\"h\"/>i</d></a>",
+        u"<a b=\"&quot;&amp;&lt;&gt;&#9;&#10;&#13;\">&amp;&lt;&gt;&#13;\"'</a>",
+        u"<a b=\"\u00e9\">\u4e2d \U0001F600</a>",
+        u"<a>\t<b>x\ny</b>\t</a>",
+        u"<a xml:space=\"preserve\"> <b/> </a>",
+        u"<x:a xmlns:x=\"urn:x\"><x:b x:c=\"d\"/></x:a>",
+        u"<a xmlns=\"urn:x\"><b/></a>",
+        u"<a><![CDATA[<x>]]><!--c--><?p d?></a>",
+        u"<a>&#x7f;</a>",
+    };
+    for (const std::u16string &text : texts) {
+        ComPtr<IXMLDOMDocument> doc = parse(text);
+        EXPECT_EQ(xmlOf(root(doc.get()).get()) + u"\r\n", xmlOf(doc.as<IXMLDOMNode>().get()))
+            << kiv::text::utf16ToUtf8(text);
+    }
+}
+
 TEST_F(XmlTest, DocumentMarkupKeepsTopLevelNodesWithCrLfAfterEach) {
     ComPtr<IXMLDOMDocument> doc =
         parse(u"<?xml version=\"1.0\"?>\n<!--head-->\n<?style x?>\n<a>\n<b/></a>\n<!--tail-->");
