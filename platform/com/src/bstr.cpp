@@ -6,15 +6,131 @@
 
 #include "kivtext/text.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KIV_BSTR_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_BSTR_POISON 1
+#endif
+#endif
+#ifdef KIV_BSTR_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 // Layout: [uint32 byte length][characters][NUL char16_t]. The BSTR points at
 // the first character. The header is 8 bytes to keep the characters aligned.
 namespace {
 constexpr std::size_t kHeader = 8;
 
+// Short texts (tags, keys, values read through the interfaces) are made and
+// released by the hundred in every request. The block of one released on a
+// thread is kept, a few of each size, for the next text of its size made on
+// that thread, instead of a trip through the allocator each way. A kept
+// block is poisoned for the address sanitizer, so that a text used or
+// released again after its release is still caught.
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kKeptSizes = 16; // blocks of up to 256 bytes are kept
+constexpr std::size_t kKeptPerSize = 16;
+
+// The block of a text of `bytes`: header, characters, a wide and a byte NUL.
+std::size_t blockBytes(std::size_t bytes) {
+    return kHeader + bytes + sizeof(OLECHAR) + 1;
+}
+// The size a block of `bytes` is kept under, in grains; above kKeptSizes
+// for a block that is not kept.
+std::size_t grainsOf(std::size_t bytes) {
+    return (blockBytes(bytes) + kGrain - 1) / kGrain;
+}
+
+void poison(char *block, std::size_t size) {
+#ifdef KIV_BSTR_POISON
+    ASAN_POISON_MEMORY_REGION(block, size);
+#else
+    static_cast<void>(block);
+    static_cast<void>(size);
+#endif
+}
+void unpoison(char *block, std::size_t size) {
+#ifdef KIV_BSTR_POISON
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+#else
+    static_cast<void>(block);
+    static_cast<void>(size);
+#endif
+}
+
+// Zero-initialised and trivially destroyed, so that it can be used until
+// the thread ends, from the destructors of other objects too.
+struct KeptBlocks {
+    char *blocks[kKeptSizes][kKeptPerSize];
+    unsigned char count[kKeptSizes];
+    bool armed;  // the thread's KeptRelease is made
+    bool closed; // the thread is ending: released blocks go straight back
+};
+thread_local KeptBlocks kept;
+
+// Gives the kept blocks back when the thread ends; made when the thread
+// keeps its first block.
+struct KeptRelease {
+    bool made = false;
+    ~KeptRelease() {
+        KeptBlocks &k = kept;
+        k.closed = true;
+        for (std::size_t s = 0; s < kKeptSizes; ++s) {
+            while (k.count[s] > 0) {
+                char *block = k.blocks[s][--k.count[s]];
+                unpoison(block, (s + 1) * kGrain);
+                std::free(block);
+            }
+        }
+    }
+};
+thread_local KeptRelease keptRelease;
+
+[[gnu::noinline]] void armRelease() {
+    keptRelease.made = true;
+}
+
+char *newBlock(std::size_t bytes) {
+    const std::size_t grains = grainsOf(bytes);
+    if (grains > kKeptSizes)
+        return static_cast<char *>(std::malloc(blockBytes(bytes)));
+    KeptBlocks &k = kept;
+    unsigned char &count = k.count[grains - 1];
+    if (count == 0)
+        return static_cast<char *>(std::malloc(grains * kGrain));
+    char *block = k.blocks[grains - 1][--count];
+    unpoison(block, grains * kGrain);
+    return block;
+}
+
+void releaseBlock(char *block, std::size_t bytes) {
+    const std::size_t grains = grainsOf(bytes);
+    if (grains > kKeptSizes) {
+        std::free(block);
+        return;
+    }
+    // The thread's blocks are found once, before any call: each look-up of
+    // a thread-local of a shared library is a call itself.
+    KeptBlocks *const k = &kept;
+    unsigned char &count = k->count[grains - 1];
+    char **const blocks = k->blocks[grains - 1];
+    if (k->closed || count >= kKeptPerSize) {
+        std::free(block);
+        return;
+    }
+    poison(block, grains * kGrain);
+    blocks[count++] = block;
+    if (!k->armed) {
+        k->armed = true;
+        armRelease();
+    }
+}
+
 BSTR allocBytes(const void *data, std::size_t bytes) {
     if (bytes > std::numeric_limits<std::uint32_t>::max() - 16)
         return nullptr;
-    auto *block = static_cast<char *>(std::malloc(kHeader + bytes + sizeof(OLECHAR) + 1));
+    char *block = newBlock(bytes);
     if (!block)
         return nullptr;
     std::uint32_t len = std::uint32_t(bytes);
@@ -71,8 +187,12 @@ int SysReAllocStringLen(BSTR *pbstr, const OLECHAR *psz, UINT len) {
 }
 
 void SysFreeString(BSTR b) {
-    if (b)
-        std::free(reinterpret_cast<char *>(b) - kHeader);
+    if (!b)
+        return;
+    char *const block = reinterpret_cast<char *>(b) - kHeader;
+    std::uint32_t len;
+    std::memcpy(&len, block + kHeader - 4, 4);
+    releaseBlock(block, len);
 }
 
 UINT SysStringByteLen(BSTR b) {

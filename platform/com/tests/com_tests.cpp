@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -7,7 +8,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "kivcom/com.h"
 #include "kivtext/text.h"
@@ -73,6 +76,62 @@ TEST(Bstr, NullAndEmptyStayDifferent) {
     EXPECT_EQ(nul.length(), 3u) << "embedded NULs are kept by the length prefix";
     EXPECT_EQ(Bstr::fromUtf8("漢字").view(), u"漢字");
     EXPECT_EQ(Bstr(u"表").utf8(), "表");
+}
+
+// The blocks of released texts serve later texts of their size: each text
+// still reads back whole and terminated, whatever sizes were made and
+// released before it on its thread or on another.
+TEST(Bstr, TextsOverReleasedOnes) {
+    auto check = [](BSTR b, std::size_t n, char16_t c) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SysStringLen(b), n);
+        EXPECT_EQ(std::u16string_view(b, n), std::u16string(n, c));
+        EXPECT_EQ(b[n], u'\0');
+    };
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 140; ++n)
+        lengths.push_back(n);
+    for (char16_t c : {u'a', u'b', u'c'}) {
+        std::vector<BSTR> made;
+        for (std::size_t n : lengths)
+            made.push_back(SysAllocStringLen(std::u16string(n, c).data(), UINT(n)));
+        for (std::size_t i = 0; i < lengths.size(); ++i)
+            check(made[i], lengths[i], c);
+        for (BSTR b : made)
+            SysFreeString(b);
+        std::reverse(lengths.begin(), lengths.end());
+    }
+    // An odd byte length ends in a byte NUL too; no data reads as zeros.
+    for (UINT bytes : {1u, 3u, 17u, 241u, 255u}) {
+        SCOPED_TRACE(bytes);
+        const std::string data(bytes, 'x');
+        BSTR b = SysAllocStringByteLen(data.data(), bytes);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SysStringByteLen(b), bytes);
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(b), bytes), data);
+        EXPECT_EQ(reinterpret_cast<const char *>(b)[bytes], '\0');
+        SysFreeString(b);
+        BSTR zeros = SysAllocStringByteLen(nullptr, bytes);
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(zeros), bytes + 1),
+                  std::string(bytes + 1, '\0'));
+        SysFreeString(zeros);
+    }
+    // Made on a thread that ends with blocks of its own kept, released here,
+    // and made here over them.
+    std::vector<BSTR> fromThread;
+    std::thread([&] {
+        for (std::size_t n : {0, 5, 40, 200}) {
+            SysFreeString(SysAllocStringLen(std::u16string(n, u'k').data(), UINT(n)));
+            fromThread.push_back(SysAllocStringLen(std::u16string(n, u't').data(), UINT(n)));
+        }
+    }).join();
+    for (BSTR b : fromThread)
+        SysFreeString(b);
+    for (std::size_t n : {0, 5, 40, 200}) {
+        BSTR b = SysAllocStringLen(std::u16string(n, u'm').data(), UINT(n));
+        check(b, n, u'm');
+        SysFreeString(b);
+    }
 }
 
 Variant floatVariant(float f) {
