@@ -4,6 +4,7 @@
 
 #include "kivtext/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -1002,7 +1003,16 @@ HRESULT Element::getAttribute(BSTR name, VARIANT *value) {
     if (!value)
         return E_POINTER;
     VariantInit(value);
-    xmlAttrPtr attr = m_owner->findAttribute(m_node, utf8Of(name));
+    // Names are asked for far more often than set, and are short ASCII as a
+    // rule: those are narrowed here rather than converted into a string.
+    const std::u16string_view wide = kiv::com::bstrView(name);
+    char narrow[32];
+    const bool plain = wide.size() <= sizeof narrow &&
+                       std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; });
+    if (plain)
+        std::transform(wide.begin(), wide.end(), narrow, [](char16_t c) { return char(c); });
+    xmlAttrPtr attr = plain ? m_owner->findAttribute(m_node, std::string_view(narrow, wide.size()))
+                            : m_owner->findAttribute(m_node, utf8Of(name));
     if (!attr) {
         value->vt = VT_NULL;
         return S_FALSE;

@@ -837,6 +837,36 @@ TEST_F(XmlTest, AttributeMapAndElementAttributeMethods) {
     EXPECT_EQ(other->setAttributeNode(a2.get(), replaced.put()), E_FAIL);
 }
 
+// getAttribute finds what getAttributeNode finds, for names short and long,
+// prefixed, beyond ASCII and absent.
+TEST_F(XmlTest, AttributeValuesAreFoundByEveryKindOfName) {
+    const std::u16string name32(32, u'n');
+    const std::u16string name33(33, u'n');
+    ComPtr<IXMLDOMDocument> doc =
+        parse(u"<r xmlns:x=\"urn:x\" a=\"1\" " + name32 + u"=\"2\" " + name33 +
+              u"=\"3\" x:c=\"4\" \u00e9=\"5\" \u4e2d\u6587=\"6\"/>");
+    ComPtr<IXMLDOMElement> r = root(doc.get());
+    ASSERT_TRUE(r);
+    for (const std::u16string &name :
+         {std::u16string(u"a"), name32, name33, std::u16string(u"x:c"), std::u16string(u"\u00e9"),
+          std::u16string(u"\u4e2d\u6587"), std::u16string(u"c"), std::u16string(u"A"),
+          std::u16string(name32 + u"n")}) {
+        SCOPED_TRACE(kiv::text::utf16ToUtf8(name));
+        Variant value;
+        const HRESULT found = r->getAttribute(Bstr(name), &value);
+        ComPtr<IXMLDOMAttribute> node;
+        ASSERT_EQ(found, r->getAttributeNode(Bstr(name), node.put()));
+        if (found != S_OK) {
+            EXPECT_EQ(value.vt, VT_NULL);
+            continue;
+        }
+        Variant nodeValue;
+        ASSERT_EQ(node->get_nodeValue(&nodeValue), S_OK);
+        ASSERT_EQ(value.vt, VT_BSTR);
+        EXPECT_EQ(kiv::com::bstrView(value.bstrVal), kiv::com::bstrView(nodeValue.bstrVal));
+    }
+}
+
 TEST_F(XmlTest, RemovedAttributesStayUsable) {
     ComPtr<IXMLDOMAttribute> kept;
     ComPtr<IXMLDOMNode> removed;
