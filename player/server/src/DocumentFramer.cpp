@@ -90,18 +90,42 @@ void DocumentFramer::compact() {
     m_start = 0;
 }
 
-bool DocumentFramer::skipText(std::size_t limit) {
-    // Between markup only a '<' counts, and a '<' is never the second byte
-    // of a double-byte character.
-    const void *open = std::memchr(m_buffer.data() + m_scanned, '<', limit - m_scanned);
-    m_lead = 0;
-    m_scanned = open ? static_cast<const char *>(open) - m_buffer.data() : limit;
-    return open != nullptr;
+bool DocumentFramer::skipPlain(std::size_t limit) {
+    const char *data = m_buffer.data();
+    const auto next = [&](char wanted) {
+        const void *at = std::memchr(data + m_scanned, wanted, limit - m_scanned);
+        return at ? static_cast<std::size_t>(static_cast<const char *>(at) - data) : limit;
+    };
+    std::size_t at = m_scanned;
+    switch (m_state) {
+    case State::Text:
+        at = next('<');
+        break;
+    case State::EndTag:
+        at = next('>');
+        break;
+    case State::Quoted:
+        at = next(m_quote);
+        break;
+    case State::StartTag:
+        while (at < limit && data[at] != '"' && data[at] != '\'' && data[at] != '=' &&
+               data[at] != '>')
+            ++at;
+        if (at > m_scanned)
+            m_slash = data[at - 1] == '/';
+        break;
+    default:
+        return true;
+    }
+    if (at > m_scanned)
+        m_lead = 0;
+    m_scanned = at;
+    return at < limit;
 }
 
 std::size_t DocumentFramer::scan(std::size_t limit) {
     for (; m_scanned < limit; ++m_scanned) {
-        if (m_state == State::Text && !skipText(limit))
+        if (!skipPlain(limit))
             break;
         const char c = m_buffer[m_scanned];
         if (m_lead) {

@@ -107,6 +107,11 @@ const std::vector<FramingCase> &framingCases() {
          "<mop>\x81</mop><mop/>",
          {"<mop>\x81</mop>", "<mop/>"},
          ""},
+        {"double-byte characters in names and values and before the marks ending them",
+         "<m\x83\x41 a=\"\x83\x5c\x81\" b=\x81'\x83\x40'\x81/>\0<e\x81>\x83</e\x81\x81><x/>"s,
+         {"<m\x83\x41 a=\"\x83\x5c\x81\" b=\x81'\x83\x40'\x81/>", "<e\x81>\x83</e\x81\x81>",
+          "<x/>"},
+         ""},
     };
     return cases;
 }

@@ -73,8 +73,12 @@ class DocumentFramer {
     // Scans from m_scanned up to `limit`; answers the position just after the
     // '>' that completes the document, or npos.
     std::size_t scan(std::size_t limit);
-    // In text: moves to the next '<' before `limit`; false when there is none.
-    bool skipText(std::size_t limit);
+    // Moves over the bytes before `limit` that cannot change the state: in
+    // text all before a '<', in an end tag all before its '>', in an
+    // attribute value all before its quote, in a start tag all but quotes,
+    // '=' and '>'. None of those is ever the second byte of a double-byte
+    // character (all lie below 0x40). False when `limit` came first.
+    bool skipPlain(std::size_t limit);
     void resetScanner();
     void compact();
 
