@@ -100,12 +100,23 @@
         if (command === shownCommand) setTimeout(drawn, 0);
       });
     } else {
-      // Drawn once the runtime has had a few frames of its own.
+      // The runtime shows the first frame once a frame's time has gone by
+      // since it started, which was before the movie was read: drawn a page
+      // frame after that time from now, and after a few frames of the
+      // runtime's own.
       player.addEventListener("loadeddata", () => {
+        const metadata = player.ruffle().metadata;
+        const frameTime = 1000 / (metadata && metadata.frameRate > 0 ? metadata.frameRate : 24);
+        const since = performance.now();
         let frames = 3;
-        const tick = () => {
+        let due = false;
+        const tick = (now) => {
           if (state.player !== player) return;
-          if (--frames > 0) { requestAnimationFrame(tick); return; }
+          if (--frames > 0 || !due) {
+            due = due || now - since >= frameTime;
+            requestAnimationFrame(tick);
+            return;
+          }
           drawn();
         };
         requestAnimationFrame(tick);

@@ -66,6 +66,7 @@ TEST(SwfFrameRenderer, DrawsTheFrameTheMovieShows) {
         long frame;
         bool redOnLeft;
         int framesPerSecond = 24;
+        bool actionScript3 = false;
     } cases[] = {
         {"one frame", {{LeftHalf, {}}}, false, 0, true},
         {"compressed", {{LeftHalf, {}}}, true, 0, true},
@@ -73,13 +74,16 @@ TEST(SwfFrameRenderer, DrawsTheFrameTheMovieShows) {
         {"two frames, second", {{LeftHalf, {}}, {RightHalf, {}}}, false, 1, false},
         {"two a second", {{LeftHalf, {}}}, false, 0, true, 2},
         {"two a second, second", {{LeftHalf, {}}, {RightHalf, {}}}, false, 1, false, 2},
+        {"ActionScript 3", {{LeftHalf, {}}}, false, 0, true, 24, true},
+        {"ActionScript 3, two a second", {{LeftHalf, {}}}, false, 0, true, 2, true},
     };
     TempFolder dir;
     auto renderer = createDefaultRenderer();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path movie = dir / "movie.swf";
-        writeMovie(movie.string(), 200, 150, c.frames, c.compress, false, c.framesPerSecond);
+        writeMovie(movie.string(), 200, 150, c.frames, c.compress, c.actionScript3,
+                   c.framesPerSecond);
         FrameImage image;
         std::string error;
         ASSERT_TRUE(
