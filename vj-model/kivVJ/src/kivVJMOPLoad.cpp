@@ -233,7 +233,7 @@ HRESULT kivVJMOPLoad::analyze(IDispatch *varMethod, IPlayListLibrary *varLibrary
     takeFieldView(varLibrary);
     if (context.view() == u"PlayList") {
         if (FAILED(hr = analyzePlayList(method.get(), varLibrary, &text)) ||
-            FAILED(hr = getLinkString(&text)))
+            ((withText || hasSlots()) && FAILED(hr = getLinkString(&text))))
             return hr;
         for (IUnknown *state : {static_cast<IUnknown *>(m_effect.get()),
                                 static_cast<IUnknown *>(m_selectEffect.get())}) {
@@ -255,6 +255,16 @@ HRESULT kivVJMOPLoad::analyze(IDispatch *varMethod, IPlayListLibrary *varLibrary
             return hr;
     }
     return S_OK;
+}
+
+// Without slots the link element reads no row, so nothing that could fail,
+// when the selection and the slots are this module's, which answer every
+// key without fault.
+bool kivVJMOPLoad::hasSlots() const {
+    LONG count = 0;
+    return !dynamic_cast<kivVJMOPSelectLink *>(m_selectLink.get()) ||
+           !dynamic_cast<kivVJMovies *>(m_movies.get()) || FAILED(m_movies->get_count(&count)) ||
+           count > 0;
 }
 
 HRESULT kivVJMOPLoad::getMOMLString(queryMOMLMethod method, BSTR *lpResult) {

@@ -65,6 +65,9 @@ class kivVJMOPLoad final : public kiv::com::ComObject<kivVJMOPLoad, _kivVJMOPLoa
     // The load element of a slot; with `out` null only what could fail is done.
     HRESULT loadMovieString(_kivVJMovie *slot, std::u16string *out);
     HRESULT getLinkString(std::u16string *out);
+    // Whether getLinkString could read a slot's row: false only for no
+    // slots and a selection of this module.
+    bool hasSlots() const;
     HRESULT linkEntry(std::u16string_view key, LinkEntry *entry);
     HRESULT linkNumbers(IKWBRecord *record, LinkNumbers *numbers);
     HRESULT field(IKWBRecord *record, LONG position, std::u16string *value);

@@ -479,6 +479,8 @@ TEST_F(LoadTranslator, AnalysisWithoutTheTextKeepsTheStateAndTheFailures) {
     const std::vector<std::string> loads = {
         linkLoad(row("0"), {"0", "1"}),
         linkLoad(row("5"), {"2"}), // an offset that overflows when scaled
+        // a playlist load whose link element reads that slot
+        "<load>" + targets(path("PlayList/title/show/parameter", "0")) + "</load>",
         linkLoad(row("4"), {"3"}), // a row without a movie name
         linkLoad(targets(operation("loopForward")), {"0", "1", "2"}),
         "<load context=\"LinkMovie\">" + row("1") + "</load>", // no parameters
