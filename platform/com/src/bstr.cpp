@@ -1,5 +1,6 @@
 #include "kivcom/types.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -213,6 +214,15 @@ BSTR allocBstr(std::u16string_view s) {
     return allocBytes(s.data(), s.size() * sizeof(OLECHAR));
 }
 BSTR allocBstrUtf8(std::string_view utf8) {
+    // ASCII, most texts, is widened straight into the text's block instead
+    // of into a converted copy first.
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        BSTR text = allocBytes(nullptr, utf8.size() * sizeof(OLECHAR));
+        if (text)
+            std::transform(utf8.begin(), utf8.end(), text, [](char c) { return char16_t(c); });
+        return text;
+    }
     return allocBstr(kiv::text::utf8ToUtf16(utf8));
 }
 std::string bstrToUtf8(const OLECHAR *b) {

@@ -78,6 +78,24 @@ TEST(Bstr, NullAndEmptyStayDifferent) {
     EXPECT_EQ(Bstr(u"表").utf8(), "表");
 }
 
+// A text made from UTF-8 holds what the general conversion gives, for ASCII
+// (NULs and every length included) and for everything beyond it.
+TEST(Bstr, TextsFromUtf8AreTheConvertedText) {
+    for (const std::string &utf8 :
+         {std::string(), std::string("a"), std::string("a\0b", 3), std::string(40, 'x'),
+          std::string("\x7f\x01 ~"), std::string("caf\xc3\xa9"),
+          std::string("\xe6\xbc\xa2\xe5\xad\x97"), std::string("\xf0\x9f\x98\x80 ok"),
+          std::string("bad \xff\xc3")}) {
+        SCOPED_TRACE(utf8);
+        BSTR text = kiv::com::allocBstrUtf8(utf8);
+        ASSERT_NE(text, nullptr);
+        const std::u16string expected = kiv::text::utf8ToUtf16(utf8);
+        EXPECT_EQ(std::u16string_view(text, SysStringLen(text)), expected);
+        EXPECT_EQ(text[expected.size()], u'\0');
+        SysFreeString(text);
+    }
+}
+
 // The blocks of released texts serve later texts of their size: each text
 // still reads back whole and terminated, whatever sizes were made and
 // released before it on its thread or on another.
