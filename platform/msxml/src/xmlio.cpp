@@ -555,6 +555,11 @@ xmlDocPtr parseDocument(std::string_view bytes, const ParseOptions &options, Loa
         flags |= XML_PARSE_HUGE;
     if (options.fromText)
         flags |= XML_PARSE_IGNORE_ENC;
+    // The kept context's dictionary serves every text parsed after, on any
+    // thread, and libxml2 adds to a document's dictionary unlocked when
+    // nodes are made in it: a tree from the kept context must not share it.
+    if (textContext)
+        flags |= XML_PARSE_NODICT;
     // Encoding errors are raised without the parser context and would go to
     // stderr for every bad request from the network; the parse error object
     // already carries what the caller needs.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <dlfcn.h>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using kiv::com::Bstr;
@@ -1675,6 +1677,57 @@ TEST_F(XmlTest, EachTextReadsAsIfItWereTheFirst) {
         EXPECT_EQ(line, 2);
         EXPECT_NE(reasonOf(broken.get()).find("mismatch"), std::string::npos)
             << reasonOf(broken.get());
+    }
+}
+
+// Texts are parsed in a context the module keeps for the next text, on any
+// thread. A document from a text goes on to be changed by its own thread
+// while other threads parse theirs: the names each side adds must not meet
+// in one unlocked table (the player parses takes while library work runs on
+// a thread of its own).
+TEST_F(XmlTest, DocumentsFromTextsAreChangedWhileOtherThreadsParse) {
+    for (int round = 0; round < 12; ++round) {
+        ComPtr<IXMLDOMDocument> doc = parse(u"<r/>");
+        ComPtr<IXMLDOMElement> r = root(doc.get());
+        ASSERT_TRUE(r);
+        const std::u16string tag = u"t" + kiv::text::utf8ToUtf16(std::to_string(round)) + u"_";
+        std::atomic<bool> wrong{false};
+        std::thread parser([&] {
+            CoInitialize(nullptr);
+            for (int text = 0; text < 20; ++text) {
+                std::u16string markup = u"<p>";
+                for (int i = 0; i < 100; ++i)
+                    markup += u"<" + tag + u"p" + kiv::text::utf8ToUtf16(std::to_string(text)) +
+                              u"_" + kiv::text::utf8ToUtf16(std::to_string(i)) + u"/>";
+                markup += u"</p>";
+                ComPtr<IXMLDOMDocument> other = newDocument();
+                VARIANT_BOOL ok = VARIANT_FALSE;
+                if (other->loadXML(Bstr(markup), &ok) != S_OK || ok != VARIANT_TRUE)
+                    wrong = true;
+            }
+            CoUninitialize();
+        });
+        for (int i = 0; i < 2000; ++i) {
+            const std::u16string name = tag + u"d" + kiv::text::utf8ToUtf16(std::to_string(i));
+            ComPtr<IXMLDOMElement> element;
+            ComPtr<IXMLDOMNode> added;
+            ASSERT_EQ(doc->createElement(Bstr(name), element.put()), S_OK);
+            ASSERT_EQ(r->appendChild(element.as<IXMLDOMNode>().get(), added.put()), S_OK);
+        }
+        parser.join();
+        EXPECT_FALSE(wrong);
+        ComPtr<IXMLDOMNodeList> children;
+        ASSERT_EQ(r->get_childNodes(children.put()), S_OK);
+        LONG count = 0;
+        children->get_length(&count);
+        ASSERT_EQ(count, 2000);
+        for (LONG i = 0; i < count; i += 97) {
+            ComPtr<IXMLDOMNode> node;
+            children->get_item(i, node.put());
+            Bstr name;
+            node->get_nodeName(name.put());
+            EXPECT_EQ(name.view(), tag + u"d" + kiv::text::utf8ToUtf16(std::to_string(i)));
+        }
     }
 }
 
