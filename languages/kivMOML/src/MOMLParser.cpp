@@ -4,7 +4,6 @@
 #include "kivcom/dispatch.h"
 #include "msxml/msxml.h"
 
-#include <algorithm>
 #include <array>
 #include <new>
 
@@ -157,46 +156,20 @@ HRESULT MOMLParser::clear(VARIANT_BOOL *result) try {
     return E_OUTOFMEMORY;
 }
 
-HRESULT MOMLParser::parsedDocument(BSTR text, ComPtr<IXMLDOMDocument> *document) {
-    const std::u16string_view view = text ? bstrView(text) : std::u16string_view();
-    const auto kept = std::find_if(m_parsed.begin(), m_parsed.end(),
-                                   [&](const Parsed &parsed) { return parsed.text == view; });
-    if (kept != m_parsed.end()) {
-        *document = std::move(kept->document);
-        m_parsed.erase(kept);
-        return S_OK;
-    }
-    ComPtr<IXMLDOMDocument> parsed;
-    HRESULT hr = createDOMDocumentFromKeptFactory(&parsed);
-    if (FAILED(hr))
-        return hr;
-    const Bstr empty(u"");
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (FAILED(hr = parsed->loadXML(text ? text : empty.get(), &loaded)))
-        return hr;
-    if (loaded == VARIANT_TRUE)
-        *document = std::move(parsed);
-    return S_OK;
-}
-
-void MOMLParser::keepParsed(BSTR text, ComPtr<IXMLDOMDocument> document) {
-    constexpr std::size_t kKept = 8;
-    constexpr std::size_t kLongestKept = 4096;
-    const std::u16string_view view = text ? bstrView(text) : std::u16string_view();
-    if (view.size() > kLongestKept)
-        return;
-    if (m_parsed.size() == kKept)
-        m_parsed.pop_back();
-    m_parsed.insert(m_parsed.begin(), Parsed{std::u16string(view), std::move(document)});
-}
-
 HRESULT MOMLParser::loadXML(BSTR sXML, VARIANT_BOOL *result) try {
     if (result)
         *result = VARIANT_FALSE;
     ComPtr<IXMLDOMDocument> document;
-    HRESULT hr = parsedDocument(sXML, &document);
-    if (FAILED(hr) || !document)
+    HRESULT hr = createDOMDocumentFromKeptFactory(&document);
+    if (FAILED(hr))
         return hr;
+    const Bstr empty(u"");
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    hr = document->loadXML(sXML ? sXML : empty.get(), &loaded);
+    if (FAILED(hr))
+        return hr;
+    if (loaded != VARIANT_TRUE)
+        return S_OK;
     ComPtr<IXMLDOMElement> root;
     ComPtr<IXMLDOMNodeList> children;
     if (document->get_documentElement(root.put()) != S_OK ||
@@ -211,9 +184,6 @@ HRESULT MOMLParser::loadXML(BSTR sXML, VARIANT_BOOL *result) try {
             return hr;
         expandLink(operation.get());
     }
-    // Kept only now: a merge that stops part way may leave nodes of the
-    // document with the operations, where callers can reach them.
-    keepParsed(sXML, std::move(document));
     if (result)
         *result = VARIANT_TRUE;
     return S_OK;

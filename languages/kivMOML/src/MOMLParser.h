@@ -3,10 +3,7 @@
 #pragma once
 
 #include "MOMLLists.h"
-#include "msxml/msxml.h"
 
-#include <string>
-#include <string_view>
 #include <vector>
 
 struct IXMLDOMNodeList;
@@ -36,20 +33,6 @@ class MOMLParser final : public ComObject<MOMLParser, _MOMLParser, ISupportError
     HRESULT parseElements(MOMLOperations *list, IXMLDOMNodeList *nodes,
                           std::vector<ComPtr<MOMLOperation>> *touched);
     void mergeCustomOperation(MOMLOperation *custom, MOMLOperations *list);
-
-    // The document of `text`, parsed now or kept from an earlier merge of
-    // the same text; null when the text is not well-formed.
-    HRESULT parsedDocument(BSTR text, ComPtr<IXMLDOMDocument> *document);
-    void keepParsed(BSTR text, ComPtr<IXMLDOMDocument> document);
-
-    // The last few short texts merged, with their documents: a display's
-    // state gets the same few texts at every take. A merge only reads a
-    // document, and hands none of its nodes out once it succeeded.
-    struct Parsed {
-        std::u16string text;
-        ComPtr<IXMLDOMDocument> document;
-    };
-    std::vector<Parsed> m_parsed; // the most recently merged first
 
     ComPtr<MOMLOperations> m_customOperations;
     ComPtr<MOMLOperations> m_operations;

@@ -133,8 +133,8 @@ TEST(MomlParser, MalformedTextAnswersFalseAndKeepsTheState) {
 }
 
 // A display's state gets the same few texts again and again. Merged in
-// changing orders, with more distinct texts than a parser keeps parsed,
-// each leaves the state as a parser given it for the first time does.
+// changing orders, each leaves the state as a parser given it for the
+// first time does.
 TEST(MomlParser, ATextMergedAgainMergesAsItDidTheFirstTime) {
     const std::vector<std::string> texts = {
         "<moml><load>a.swf</load><gotoAndPlay>start</gotoAndPlay></moml>",
