@@ -7,16 +7,8 @@
 
 #include "kivtext/text.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KIV_BSTR_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIV_BSTR_POISON 1
-#endif
-#endif
-#ifdef KIV_BSTR_POISON
+// Its poisoning macros do nothing outside a sanitizer build.
 #include <sanitizer/asan_interface.h>
-#endif
 
 // Layout: [uint32 byte length][characters][NUL char16_t]. The BSTR points at
 // the first character. The header is 8 bytes to keep the characters aligned.
@@ -43,23 +35,6 @@ std::size_t grainsOf(std::size_t bytes) {
     return (blockBytes(bytes) + kGrain - 1) / kGrain;
 }
 
-void poison(char *block, std::size_t size) {
-#ifdef KIV_BSTR_POISON
-    ASAN_POISON_MEMORY_REGION(block, size);
-#else
-    static_cast<void>(block);
-    static_cast<void>(size);
-#endif
-}
-void unpoison(char *block, std::size_t size) {
-#ifdef KIV_BSTR_POISON
-    ASAN_UNPOISON_MEMORY_REGION(block, size);
-#else
-    static_cast<void>(block);
-    static_cast<void>(size);
-#endif
-}
-
 // Zero-initialised and trivially destroyed, so that it can be used until
 // the thread ends, from the destructors of other objects too.
 struct KeptBlocks {
@@ -80,7 +55,7 @@ struct KeptRelease {
         for (std::size_t s = 0; s < kKeptSizes; ++s) {
             while (k.count[s] > 0) {
                 char *block = k.blocks[s][--k.count[s]];
-                unpoison(block, (s + 1) * kGrain);
+                ASAN_UNPOISON_MEMORY_REGION(block, (s + 1) * kGrain);
                 std::free(block);
             }
         }
@@ -101,7 +76,7 @@ char *newBlock(std::size_t bytes) {
     if (count == 0)
         return static_cast<char *>(std::malloc(grains * kGrain));
     char *block = k.blocks[grains - 1][--count];
-    unpoison(block, grains * kGrain);
+    ASAN_UNPOISON_MEMORY_REGION(block, grains * kGrain);
     return block;
 }
 
@@ -120,7 +95,7 @@ void releaseBlock(char *block, std::size_t bytes) {
         std::free(block);
         return;
     }
-    poison(block, grains * kGrain);
+    ASAN_POISON_MEMORY_REGION(block, grains * kGrain);
     blocks[count++] = block;
     if (!k->armed) {
         k->armed = true;

@@ -144,13 +144,7 @@ template <class T> class KeyedList {
         if (m_index.empty()) {
             if (contains(key))
                 return false;
-            // Room for a short list at once: a load's targets grow one
-            // member at a time up to six.
-            if (m_items.empty())
-                m_items.reserve(kShortList);
-            m_items.emplace_back(FoldedKey(key), std::move(member));
-            if (m_items.size() > kShortList)
-                reindex();
+            appendShort(FoldedKey(key), std::move(member));
             return true;
         }
         std::u16string folded = foldKey(key);
@@ -166,11 +160,7 @@ template <class T> class KeyedList {
             return insert(folded, std::move(member));
         if (indexWhere([folded](std::u16string_view k) { return k == folded; }) != npos)
             return false;
-        if (m_items.empty())
-            m_items.reserve(kShortList);
-        m_items.emplace_back(FoldedKey::ofFolded(folded), std::move(member));
-        if (m_items.size() > kShortList)
-            reindex();
+        appendShort(FoldedKey::ofFolded(folded), std::move(member));
         return true;
     }
     bool erase(std::u16string_view key) {
@@ -192,6 +182,17 @@ template <class T> class KeyedList {
     // targets) then cost no folded copy of a key and no map of their own.
     static constexpr std::size_t kShortList = 8;
 
+    // Appends to a list searched from the front, indexing it once it
+    // grows past kShortList.
+    void appendShort(FoldedKey key, ComPtr<T> member) {
+        // Room for a short list at once: a load's targets grow one member at
+        // a time up to six.
+        if (m_items.empty())
+            m_items.reserve(kShortList);
+        m_items.emplace_back(std::move(key), std::move(member));
+        if (m_items.size() > kShortList)
+            reindex();
+    }
     T *memberAt(std::size_t index) const {
         return index == npos ? nullptr : m_items[index].second.get();
     }
