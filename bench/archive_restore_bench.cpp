@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "BenchSupport.h"
 #include "RatioReporter.h"
 #include "app/LumoraPlayer2App.h"
@@ -147,6 +149,10 @@ class Workspace {
                 infos.push_back({layout.type, found.get(), ""});
             }
         initial = folders();
+        // The set-up leaves some hundreds of megabytes unwritten; let them
+        // reach the disk now rather than in the middle of a timed case,
+        // where the restore's syncs would wait behind them.
+        ::sync();
     }
 
     // The folders holding resource files below the type folders now, to

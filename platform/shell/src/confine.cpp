@@ -326,6 +326,7 @@ ConfinedPath Confiner::confine(std::string_view relative, NameMatch match, Confi
         // What a link leads to is looked at through its resolved path.
         file->exists = !last.link || ::stat(confined.path.c_str(), &info) == 0;
         if (file->exists) {
+            file->modified = info.st_mtim;
             file->regular = S_ISREG(info.st_mode);
             file->size = file->regular ? std::uint64_t(info.st_size) : 0;
         }

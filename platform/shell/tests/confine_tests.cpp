@@ -217,6 +217,8 @@ TEST_F(Confinement, ConfinerAnswersAsConfineDoes) {
                 EXPECT_EQ(file.size,
                           there && S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0)
                     << c.relative;
+                EXPECT_EQ(file.modified.tv_sec, there ? info.st_mtim.tv_sec : 0) << c.relative;
+                EXPECT_EQ(file.modified.tv_nsec, there ? info.st_mtim.tv_nsec : 0) << c.relative;
                 struct stat own {};
                 const bool link =
                     confined && file.exists &&

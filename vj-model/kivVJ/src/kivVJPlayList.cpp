@@ -1092,6 +1092,18 @@ HRESULT kivVJPlayList::createMovieUtility(BSTR strPath, _VJPLCreationParameter *
     if (!lpResult)
         return E_POINTER;
     *lpResult = nullptr;
+    ComPtr<movieUtility> utility;
+    HRESULT hr = readyMovieUtility(strPath, varParameter, nThumbnailWidth, nThumbnailHeight,
+                                   clrBackGround, &utility);
+    if (FAILED(hr) || !utility)
+        return hr;
+    return utility->QueryInterface(_movieUtility::iid, reinterpret_cast<void **>(lpResult));
+}
+
+HRESULT kivVJPlayList::readyMovieUtility(BSTR strPath, _VJPLCreationParameter *varParameter,
+                                         LONG nThumbnailWidth, LONG nThumbnailHeight,
+                                         OLE_COLOR clrBackGround, ComPtr<movieUtility> *result) {
+    *result = nullptr;
     auto factory = kiv::com::makeCom<movieUtilityfactory>();
     auto utility = kiv::com::makeCom<movieUtility>();
     if (!factory || !utility)
@@ -1104,7 +1116,8 @@ HRESULT kivVJPlayList::createMovieUtility(BSTR strPath, _VJPLCreationParameter *
     bool ready = false;
     if (FAILED(hr = utility->initializeUtility(parameter.get(), &ready)) || !ready)
         return hr;
-    return utility->QueryInterface(_movieUtility::iid, reinterpret_cast<void **>(lpResult));
+    *result = std::move(utility);
+    return S_OK;
 }
 
 HRESULT kivVJPlayList::updateMovieResourceInfo(BSTR strPath, IPlayListLibrary *varLibrary,
@@ -1116,9 +1129,9 @@ HRESULT kivVJPlayList::updateMovieResourceInfo(BSTR strPath, IPlayListLibrary *v
     *lpResult = VARIANT_FALSE;
     if (SysStringLen(strPath) == 0 || !varLibrary || !varParameter || SysStringLen(strShelf) == 0)
         return S_OK;
-    ComPtr<_movieUtility> utility;
-    HRESULT hr = createMovieUtility(strPath, varParameter, nThumbnailWidth, nThumbnailHeight,
-                                    clrBackGround, utility.put());
+    ComPtr<movieUtility> utility;
+    HRESULT hr = readyMovieUtility(strPath, varParameter, nThumbnailWidth, nThumbnailHeight,
+                                   clrBackGround, &utility);
     if (FAILED(hr) || !utility)
         return hr;
     ComPtr<IPlayListStacks> stacks;
@@ -1141,6 +1154,8 @@ HRESULT kivVJPlayList::updateMovieResourceInfo(BSTR strPath, IPlayListLibrary *v
     LONG bookCount = 0;
     if (FAILED(hr = books->get_count(&bookCount)))
         return hr;
+    // Every row of the pass names its movie below the one type folder.
+    const std::unique_ptr<kiv::shell::Confiner> movies = utility->movieFolder();
     for (LONG b = 0; b < bookCount; ++b) {
         ComPtr<IPlayListBook> book;
         ComPtr<IPlayListChapter> parameter;
@@ -1156,7 +1171,7 @@ HRESULT kivVJPlayList::updateMovieResourceInfo(BSTR strPath, IPlayListLibrary *v
             ComPtr<IPlayListRow> row;
             VARIANT_BOOL updated = VARIANT_FALSE;
             if (FAILED(hr = rows->get_item(r, row.put())) ||
-                FAILED(hr = utility->updateMovieResourceInfo(row.get(), &updated)))
+                FAILED(hr = utility->updateRow(row.get(), movies.get(), &updated)))
                 return hr;
         }
     }

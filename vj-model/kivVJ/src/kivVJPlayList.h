@@ -16,6 +16,8 @@
 
 namespace kiv::vj {
 
+class movieUtility;
+
 // The values of whole records, in field order, read and written through
 // the record store's IKWBRecordValues when it answers one (no field object
 // or text made per field), else field by field as recordValues and
@@ -212,6 +214,11 @@ class kivVJPlayList final
     // logs it and carries on.
     void loadGuarded(Loader &loader, std::u16string_view path,
                      const std::function<HRESULT()> &load);
+    // A utility ready for the rows of `varParameter`'s type, or none when
+    // they cannot be completed (createMovieUtility's conditions).
+    HRESULT readyMovieUtility(BSTR strPath, _VJPLCreationParameter *varParameter,
+                              LONG nThumbnailWidth, LONG nThumbnailHeight, OLE_COLOR clrBackGround,
+                              ComPtr<movieUtility> *result);
     // Appends the row to the chapter `chapterName` of the shelf entry's book.
     HRESULT addClassifiedRow(Loader &loader, ShelfIndex::Entry &entry,
                              std::u16string_view chapterName, IPlayListRow *row);

@@ -304,6 +304,23 @@ HRESULT movieUtility::initializeUtility(_movieUtilityParameter *parameter, bool 
 
 HRESULT movieUtility::updateMovieResourceInfo(IPlayListRow *varlinkMovieRow,
                                               VARIANT_BOOL *lpResult) {
+    return updateRow(varlinkMovieRow, nullptr, lpResult);
+}
+
+std::unique_ptr<kiv::shell::Confiner> movieUtility::movieFolder() {
+    if (!m_ready)
+        return nullptr;
+    Bstr rootText;
+    if (FAILED(m_parameter->get_rootPath(rootText.put())))
+        return nullptr;
+    const std::optional<std::string> folder = existingFolder(rootText.view());
+    if (!folder)
+        return nullptr;
+    return std::make_unique<kiv::shell::Confiner>(*folder);
+}
+
+HRESULT movieUtility::updateRow(IPlayListRow *varlinkMovieRow, kiv::shell::Confiner *movies,
+                                VARIANT_BOOL *lpResult) {
     if (!lpResult)
         return E_POINTER;
     *lpResult = VARIANT_FALSE;
@@ -319,9 +336,6 @@ HRESULT movieUtility::updateMovieResourceInfo(IPlayListRow *varlinkMovieRow,
 
     using P = _movieUtilityParameter;
     _movieUtilityParameter *parameter = m_parameter.get();
-    Bstr rootText;
-    if (FAILED(hr = parameter->get_rootPath(rootText.put())))
-        return hr;
     std::u16string movieText;
     if (FAILED(hr = fieldValue(record.get(), parameterValue(parameter, &P::get_movieName),
                                &movieText)))
@@ -329,18 +343,25 @@ HRESULT movieUtility::updateMovieResourceInfo(IPlayListRow *varlinkMovieRow,
 
     // The movie named by the row must lie inside the type's folder and be a
     // regular file; anything else is a movie that cannot be read.
-    const std::optional<std::string> folder = existingFolder(rootText.view());
-    if (!folder)
-        return S_OK;
-    const kiv::shell::ConfinedPath movie = kiv::shell::confine(*folder, toUtf8(movieText));
+    std::unique_ptr<kiv::shell::Confiner> ownFolder;
+    if (!movies) {
+        ownFolder = movieFolder();
+        if (!ownFolder)
+            return S_OK;
+        movies = ownFolder.get();
+    }
+    kiv::shell::ConfinedFile movieInfo;
+    const kiv::shell::ConfinedPath movie =
+        movies->confine(toUtf8(movieText), kiv::shell::NameMatch::IgnoreCase, &movieInfo);
     if (!movie) {
-        if (movie.error != kiv::shell::ConfineError::Empty)
+        // A folder gone since the pass began reads as one missing from the start.
+        if (movie.error != kiv::shell::ConfineError::Empty &&
+            movie.error != kiv::shell::ConfineError::FolderMissing)
             m_logger.warn(u"movieUtility.updateMovieResourceInfo(): " + movieText + u" - " +
                           toUtf16(kiv::shell::describe(movie.error)));
         return S_OK;
     }
-    struct stat movieInfo {};
-    if (::stat(movie.path.c_str(), &movieInfo) != 0 || !S_ISREG(movieInfo.st_mode))
+    if (!movieInfo.regular)
         return S_OK;
 
     if (!m_parser && FAILED(hr = kiv::com::createInstance(kivSWF::ProgIdSWFParser, &m_parser)))
@@ -386,7 +407,7 @@ HRESULT movieUtility::updateMovieResourceInfo(IPlayListRow *varlinkMovieRow,
     // whatever age, is no picture of this movie.
     struct stat thumbnailInfo {};
     if (::lstat(thumbnail.c_str(), &thumbnailInfo) != 0 || !S_ISREG(thumbnailInfo.st_mode) ||
-        sameOrLater(movieInfo.st_mtim, thumbnailInfo.st_mtim)) {
+        sameOrLater(movieInfo.modified, thumbnailInfo.st_mtim)) {
         // Drawn into a temporary file beside it and renamed into place, so
         // that a failed drawing never leaves half a picture under the name.
         std::string temporary;

@@ -6,6 +6,9 @@
 #include "Common.h"
 
 #include "kivSWF.h"
+#include "kivshell/confine.h"
+
+#include <memory>
 
 namespace kiv::vj {
 
@@ -92,6 +95,14 @@ class movieUtility final
     // Keeps the parameter and makes the utility ready; false, keeping
     // nothing, for a parameter the rows cannot be completed with.
     HRESULT initializeUtility(_movieUtilityParameter *parameter, bool *result);
+    // The type's folder the rows' movies lie in, to confine the movies of
+    // one pass over many rows through (its folder and the subfolders on the
+    // way resolved once); nothing when the utility is not ready or the
+    // folder is missing. It is to live no longer than the pass.
+    std::unique_ptr<kiv::shell::Confiner> movieFolder();
+    // updateMovieResourceInfo, the movie confined through `movies` when
+    // given (from movieFolder()), else below the folder looked up afresh.
+    HRESULT updateRow(IPlayListRow *row, kiv::shell::Confiner *movies, VARIANT_BOOL *lpResult);
 
   private:
     HRESULT noParameter();

@@ -362,6 +362,17 @@ TEST(MovieUtility, RowsMayNameOnlyRegularFilesInsideTheTypeFolder) {
     EXPECT_EQ(entriesOf(w.root), rootBefore);
     EXPECT_EQ(entriesOf(w.root / "LinkMovies"), folderBefore);
     EXPECT_FALSE(lines->empty()) << "refused paths are logged";
+
+    // A pass over the shelf confines every row's movie through one look at
+    // the folders, and refuses the same rows.
+    EXPECT_EQ(w.updateShelf("LinkMovie", "path"), VARIANT_TRUE);
+    for (LONG i = 0; i < LONG(names.size()); ++i) {
+        ComPtr<IPlayListRow> row = w.row("LinkMovie", "set.lm", i);
+        EXPECT_EQ(valueOf(row.get(), "LinkMovie", "movieWidth"), "") << names[i];
+        EXPECT_EQ(valueOf(row.get(), "LinkMovie", "thumbnailJPGPath"), "") << names[i];
+    }
+    EXPECT_EQ(entriesOf(w.root), rootBefore);
+    EXPECT_EQ(entriesOf(w.root / "LinkMovies"), folderBefore);
 }
 
 TEST(MovieUtility, ThumbnailsReplaceWhatLiesAtTheirNameWithoutFollowingIt) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,7 @@ struct ConfinedFile {
     bool regular = false;   // a regular file (links followed)
     std::uint64_t size = 0; // of a regular file
     bool link = false;      // the last part is a symbolic link
+    timespec modified{};    // of what is there (links followed)
 };
 
 // Many paths confined below one folder in one operation, each exactly as
