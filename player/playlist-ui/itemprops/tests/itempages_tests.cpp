@@ -4,6 +4,7 @@
 #include "ItemPropsTestSupport.h"
 
 #include "kivtest/qtapp.h"
+#include "kivtest/qtwait.h"
 #include "kivtest/widgets.h"
 
 #include <QApplication>
@@ -480,6 +481,15 @@ TEST_F(ItemPropPagesOnX, EveryPageShowsItsWholeTexts) {
                     if (mode && mode->isVisible())
                         mode->setCurrentIndex(m);
                     QApplication::processEvents();
+                    // A window's new size comes back from the X server: on a
+                    // busy machine after the first round of events. A sheet
+                    // that never grows still fails below.
+                    kiv::test::waitUntil(
+                        [sheet] {
+                            return sheet->width() >= sheet->sizeHint().width() &&
+                                   sheet->height() >= sheet->sizeHint().height();
+                        },
+                        5000);
                     EXPECT_GE(sheet->width(), sheet->sizeHint().width());
                     EXPECT_GE(sheet->height(), sheet->sizeHint().height());
                     kiv::test::expectNoClippedText(sheet);
