@@ -1088,6 +1088,33 @@ TEST_F(Import, ManyRowsWriteWhatAFewOfThemWrite) {
             EXPECT_EQ(documentXml(read.get()), document);
             EXPECT_EQ(countOf(rowsOf(chapterOf(read.get(), "parameter").get())), LONG(count));
         }
+
+        // Exported, which drops the document after its save, the big album
+        // writes its rows as exports of the albums of 24 write theirs, with
+        // a resource path moved in both.
+        auto moved = create<_VJPLReplacementResources>(kivVJ::ProgIdVJPLReplacementResources);
+        ComPtr<_VJPLReplacementResource> added;
+        ASSERT_EQ(moved->add(bstr("out\\clip.swf"), bstr("_Import/20101231235959/clip.swf"),
+                             added.put()),
+                  S_OK);
+        const fs::path out = freshDir("many-export-" + tag);
+        const auto exported = [&](const std::string &album) {
+            const std::string file = "exported-" + album;
+            VARIANT_BOOL result = VARIANT_FALSE;
+            EXPECT_EQ(m_world.manager->exportBook(bstr(out.string()), bstr(file), bstr(""),
+                                                  m_library.get(), book("path", album).get(),
+                                                  m_world.type("PlayList").get(), moved.get(),
+                                                  &result),
+                      S_OK)
+                << errorDescription();
+            EXPECT_EQ(result, VARIANT_TRUE) << album;
+            return rowsPart(readFile(out / file));
+        };
+        std::string parts;
+        for (std::size_t from = 0; from < count; from += 24)
+            parts += exported("part" + tag + "-" + std::to_string(from) + ".fpl");
+        EXPECT_NE(parts.find("<value>out/clip.swf</value>"), std::string::npos);
+        EXPECT_EQ(exported("many" + tag + ".fpl"), parts);
     }
 }
 
