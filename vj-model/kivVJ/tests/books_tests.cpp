@@ -71,6 +71,18 @@ class Books : public ::testing::Test {
                                        const std::string &type = "PlayList") {
         return tagsOf(booksOf(shelfOf(m_library.get(), type, shelf).get()));
     }
+    // The answer of exportBook of `album` (a PlayList book unless `type`
+    // says), failing the test when the call fails.
+    bool exportAlbum(IPlayListBook *album, const fs::path &folder, const std::string &fileName,
+                     const std::string &title, _VJPLReplacementResources *replacements,
+                     _VJPLCreationParameter *type = nullptr) {
+        VARIANT_BOOL result = VARIANT_FALSE;
+        const HRESULT hr = m_world.manager->exportBook(
+            bstr(folder.string()), bstr(fileName), bstr(title), m_library.get(), album,
+            type ? type : m_world.type("PlayList").get(), replacements, &result);
+        EXPECT_EQ(hr, S_OK) << errorDescription();
+        return result == VARIANT_TRUE;
+    }
     ComPtr<_VJPLPlayListAnalyzer> analyzer(bool myList, const std::string &type = "PlayList") {
         ComPtr<_VJPLPlayListAnalyzer> made;
         m_world.factory->createPlayListAnalyzer(bstr(m_root.string()), m_world.type(type).get(),
@@ -111,13 +123,8 @@ class Export : public Books {
     // The answer of exportBook, failing the test when the call fails.
     bool exportTo(const fs::path &folder, const std::string &fileName, const std::string &title,
                   _VJPLCreationParameter *type = nullptr) {
-        VARIANT_BOOL result = VARIANT_FALSE;
-        const HRESULT hr = m_world.manager->exportBook(
-            bstr(folder.string()), bstr(fileName), bstr(title), m_library.get(),
-            book("path", "Show.fpl").get(), type ? type : m_world.type("PlayList").get(),
-            m_replacements.get(), &result);
-        EXPECT_EQ(hr, S_OK) << errorDescription();
-        return result == VARIANT_TRUE;
+        return exportAlbum(book("path", "Show.fpl").get(), folder, fileName, title,
+                           m_replacements.get(), type);
     }
 
     fs::path m_out = freshDir("export");
@@ -1094,20 +1101,14 @@ TEST_F(Import, ManyRowsWriteWhatAFewOfThemWrite) {
         // a resource path moved in both.
         auto moved = create<_VJPLReplacementResources>(kivVJ::ProgIdVJPLReplacementResources);
         ComPtr<_VJPLReplacementResource> added;
-        ASSERT_EQ(moved->add(bstr("out\\clip.swf"), bstr("_Import/20101231235959/clip.swf"),
-                             added.put()),
-                  S_OK);
+        ASSERT_EQ(
+            moved->add(bstr("out\\clip.swf"), bstr("_Import/20101231235959/clip.swf"), added.put()),
+            S_OK);
         const fs::path out = freshDir("many-export-" + tag);
         const auto exported = [&](const std::string &album) {
             const std::string file = "exported-" + album;
-            VARIANT_BOOL result = VARIANT_FALSE;
-            EXPECT_EQ(m_world.manager->exportBook(bstr(out.string()), bstr(file), bstr(""),
-                                                  m_library.get(), book("path", album).get(),
-                                                  m_world.type("PlayList").get(), moved.get(),
-                                                  &result),
-                      S_OK)
-                << errorDescription();
-            EXPECT_EQ(result, VARIANT_TRUE) << album;
+            EXPECT_TRUE(exportAlbum(book("path", album).get(), out, file, "", moved.get()))
+                << album;
             return rowsPart(readFile(out / file));
         };
         std::string parts;
