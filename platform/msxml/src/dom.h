@@ -464,6 +464,10 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
     HRESULT load(VARIANT source, VARIANT_BOOL *isSuccessful) override;
     HRESULT loadXML(BSTR xml, VARIANT_BOOL *isSuccessful) override;
     HRESULT save(VARIANT destination) override;
+    // save, with `content` written in place of the children of `spliced`
+    // when it is not null (IDocumentNodes::saveWithContent).
+    HRESULT saveFile(const std::string &path, xmlNodePtr spliced,
+                     const std::function<HRESULT(const IDocumentNodes::MarkupWriter &)> *content);
     HRESULT get_async(VARIANT_BOOL *value) override { return outBool(m_async, value); }
     HRESULT put_async(VARIANT_BOOL value) override;
     HRESULT get_validateOnParse(VARIANT_BOOL *value) override {
@@ -544,6 +548,9 @@ class Document final : public NodeBase<Document, IXMLDOMDocument> {
         DOMNodeHandle parentOf(DOMNodeHandle node) override;
         HRESULT removeChild(DOMNodeHandle parent, DOMNodeHandle child) override;
         bool hasAttributes(DOMNodeHandle element) override;
+        HRESULT
+        saveWithContent(BSTR destination, DOMNodeHandle element,
+                        const std::function<HRESULT(const MarkupWriter &)> &content) override;
 
       private:
         static xmlNodePtr xml(DOMNodeHandle node) { return reinterpret_cast<xmlNodePtr>(node); }

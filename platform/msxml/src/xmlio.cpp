@@ -12,15 +12,18 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -1044,12 +1047,61 @@ HRESULT Document::loadXML(BSTR xml, VARIANT_BOOL *isSuccessful) {
 HRESULT Document::save(VARIANT destination) {
     std::string path;
     HRESULT hr = pathArgument(destination, &path);
-    if (FAILED(hr))
-        return hr;
+    return FAILED(hr) ? hr : saveFile(path, nullptr, nullptr);
+}
+
+namespace {
+
+// The document's markup in UTF-8 as save writes it, split where an empty
+// `element` holds its children: a comment of a token no document holds
+// stands in for them while the markup is made.
+bool splitAround(xmlDocPtr tree, xmlNodePtr element, std::string *before, std::string *after) {
+    std::random_device random;
+    char token[64];
+    std::snprintf(token, sizeof token, "kiv-content-%08x%08x%08x%08x", random(), random(), random(),
+                  random());
+    xmlNodePtr stand = xmlNewDocComment(tree, BAD_CAST token);
+    if (!stand || !xmlAddChild(element, stand)) {
+        xmlFreeNode(stand);
+        return false;
+    }
+    xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
+    if (out) {
+        writeMarkup(out, reinterpret_cast<xmlNodePtr>(tree));
+        xmlOutputBufferFlush(out);
+    }
+    xmlUnlinkNode(stand);
+    xmlFreeNode(stand);
+    if (!out)
+        return false;
+    const std::string_view markup(reinterpret_cast<const char *>(xmlOutputBufferGetContent(out)),
+                                  xmlOutputBufferGetSize(out));
+    const std::string comment = std::string("<!--") + token + "-->";
+    const std::size_t at = markup.find(comment);
+    const bool found = !out->error && at != std::string_view::npos;
+    if (found) {
+        before->assign(markup.substr(0, at));
+        after->assign(markup.substr(at + comment.size()));
+    }
+    xmlOutputBufferClose(out);
+    return found;
+}
+
+} // namespace
+
+HRESULT
+Document::saveFile(const std::string &path, xmlNodePtr spliced,
+                   const std::function<HRESULT(const IDocumentNodes::MarkupWriter &)> *content) {
     std::string encoding;
     xmlNodePtr first = m_xdoc->children;
     if (first && first->type == XML_PI_NODE && xmlStrEqual(first->name, BAD_CAST "xml"))
         encoding = encodingOfDeclaration(xmlText(first->content));
+    // The markup around the spliced content is made before anything is
+    // written: the content's writer may be called at any time after.
+    std::string before, after;
+    if (spliced && (spliced->type != XML_ELEMENT_NODE || spliced->doc != m_xdoc ||
+                    spliced->children || !splitAround(m_xdoc, spliced, &before, &after)))
+        return E_INVALIDARG;
     xmlCharEncodingHandlerPtr encoder = nullptr;
     if (!encoding.empty() && !isUtf8Name(encoding)) {
         encoder = xmlFindCharEncodingHandler(encoding.c_str());
@@ -1062,7 +1114,7 @@ HRESULT Document::save(VARIANT destination) {
         }
     }
     ReplacingFile file;
-    hr = file.open(path);
+    HRESULT hr = file.open(path);
     if (FAILED(hr)) {
         if (encoder)
             xmlCharEncCloseFunc(encoder);
@@ -1075,15 +1127,46 @@ HRESULT Document::save(VARIANT destination) {
             xmlCharEncCloseFunc(encoder);
         return E_OUTOFMEMORY;
     }
-    writeMarkup(out, reinterpret_cast<xmlNodePtr>(m_xdoc));
+    HRESULT given = S_OK;
+    if (!spliced) {
+        writeMarkup(out, reinterpret_cast<xmlNodePtr>(m_xdoc));
+    } else {
+        const auto write = [out](std::string_view utf8) {
+            while (!utf8.empty() && !out->error) {
+                const std::size_t part = std::min<std::size_t>(utf8.size(), INT_MAX / 2);
+                if (xmlOutputBufferWrite(out, int(part), utf8.data()) < 0)
+                    return false;
+                utf8.remove_prefix(part);
+            }
+            return !out->error;
+        };
+        write(before);
+        given = (*content)(write);
+        write(after);
+    }
     // On failure the temporary file goes away with `file`; the destination is untouched.
     if (xmlOutputBufferClose(out) < 0)
         return failWith(file.failed() ? file.failure() : E_FAIL,
                         "The document could not be written.");
+    if (FAILED(given))
+        return given;
     hr = file.commit();
     if (FAILED(hr))
         return failWith(hr, "The file could not be written.");
     return S_OK;
+}
+
+HRESULT
+Document::NodesView::saveWithContent(BSTR destination, DOMNodeHandle element,
+                                     const std::function<HRESULT(const MarkupWriter &)> &content) {
+    if (!element || !content)
+        return E_INVALIDARG;
+    VARIANT given{};
+    given.vt = VT_BSTR;
+    given.bstrVal = destination;
+    std::string path;
+    HRESULT hr = pathArgument(given, &path);
+    return FAILED(hr) ? hr : m_document.saveFile(path, xml(element), &content);
 }
 
 } // namespace kiv::msxml

@@ -1999,6 +1999,71 @@ TEST_F(XmlTest, SaveTakesNamesUpToTheFileSystemLimit) {
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
+// Markup given in place of an element's children is written as the same
+// children kept as nodes would be, in the document's own encoding; a failure
+// leaves the destination as it was.
+TEST_F(XmlTest, ContentSavedInPlaceOfChildrenIsWrittenAsTheChildrenWouldBe) {
+    struct Case {
+        std::u16string prologue;
+        std::u16string children;
+    };
+    for (const Case &c :
+         {Case{u"", u"<a>x &amp; y</a><b/>"},
+          Case{u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+               u"<a>\u6F22\u5B57 &lt;</a><!--c--><b><c>1</c></b>"},
+          Case{u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", u"<a>caf\u00E9 \u6F22</a>"}}) {
+        const std::u16string head = c.prologue + u"<r><h>t</h><rows k=\"v\">";
+        const std::u16string tail = u"</rows><f/></r>";
+        const std::string expected = saveBytes(parse(head + c.children + tail).get());
+
+        ComPtr<IXMLDOMDocument> doc = parse(head + tail);
+        ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+        const DOMNodeHandle r = nodes->handleOf(root(doc.get()).get());
+        const DOMNodeHandle rows = nodes->nextElementSibling(nodes->firstElementChild(r));
+        const std::string children = kiv::text::utf16ToUtf8(c.children);
+        const fs::path out = m_dir / "spliced.xml";
+        ASSERT_EQ(
+            nodes->saveWithContent(Bstr::fromUtf8(out.string()), rows,
+                                   [&](const IDocumentNodes::MarkupWriter &write) {
+                                       // In pieces, as a writer of many rows gives them.
+                                       const std::size_t half = children.find('>') + 1;
+                                       return write(std::string_view(children).substr(0, half)) &&
+                                                      write(std::string_view(children).substr(half))
+                                                  ? S_OK
+                                                  : E_FAIL;
+                                   }),
+            S_OK);
+        EXPECT_EQ(readBytes(out), expected) << kiv::text::utf16ToUtf8(c.prologue);
+        // The document itself is as it was.
+        EXPECT_EQ(saveBytes(doc.get()), saveBytes(parse(head + tail).get()));
+    }
+
+    ComPtr<IXMLDOMDocument> doc = parse(u"<r><e/><full>x</full></r>");
+    ComPtr<IDocumentNodes> nodes = nodesOf(doc.get());
+    const DOMNodeHandle e = nodes->firstElementChild(nodes->handleOf(root(doc.get()).get()));
+    fs::create_directories(m_dir / "kept");
+    const fs::path out = m_dir / "kept" / "kept.xml";
+    writeBytes(out, "<old/>");
+    const auto some = [](const IDocumentNodes::MarkupWriter &write) {
+        return write("<x/>") ? S_OK : E_FAIL;
+    };
+    EXPECT_EQ(nodes->saveWithContent(Bstr::fromUtf8(out.string()), e,
+                                     [](const IDocumentNodes::MarkupWriter &write) {
+                                         write("<x/>");
+                                         return E_ABORT;
+                                     }),
+              E_ABORT);
+    // An element with children of its own, and one of no document here.
+    EXPECT_EQ(
+        nodes->saveWithContent(Bstr::fromUtf8(out.string()), nodes->nextElementSibling(e), some),
+        E_INVALIDARG);
+    EXPECT_EQ(nodes->saveWithContent(Bstr::fromUtf8(out.string()), nullptr, some), E_INVALIDARG);
+    EXPECT_EQ(readBytes(out), "<old/>");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "kept"), fs::directory_iterator()), 1);
+    EXPECT_EQ(nodes->saveWithContent(Bstr::fromUtf8(out.string()), e, some), S_OK);
+    EXPECT_EQ(readBytes(out), "<r><e><x/></e><full>x</full></r>\r\n");
+}
+
 TEST_F(XmlTest, DocumentPropertiesKeepTheirValues) {
     ComPtr<IXMLDOMDocument> doc = newDocument();
     VARIANT_BOOL value = VARIANT_FALSE;

@@ -7,6 +7,7 @@
 
 #include "kivcom/interfaces.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,15 @@ struct IKWBConnectionInPlace : IUnknown {
     static constexpr IID iid = kiv::com::guid("{3B7E2A91-5D4C-4F60-8E1A-C29F06B7D453}");
     using Base = IUnknown;
     virtual HRESULT normalizeInPlace(IKWBSchemas *schemas) = 0;
+    // saveFile with markup in place of the children of `element`, an element
+    // of the document that holds none: `content` gets a writer of UTF-8
+    // markup (false once the file cannot be written), and a failure it
+    // answers fails the save with the destination as it was. For a caller
+    // with more children than it would keep as nodes.
+    using MarkupWriter = std::function<bool(std::string_view utf8)>;
+    virtual HRESULT saveFileWithContent(BSTR destinationPath, IUnknown *element,
+                                        const std::function<HRESULT(const MarkupWriter &)> &content,
+                                        VARIANT_BOOL *lpResult) = 0;
 };
 
 // The values of a record's fields read and written as a whole, in field

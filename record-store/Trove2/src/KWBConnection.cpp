@@ -29,13 +29,15 @@ HRESULT reportConnectionError(std::u16string_view message) {
 // mid-write never leaves a half-written file. A read-only destination is
 // refused, as it always was (also for a caller whose rights would let the
 // rename replace it).
-HRESULT saveReplacing(IXMLDOMDocument *document, std::string destination) {
+//
+// `save` writes the document to the destination it is given.
+template <typename Save> HRESULT saveReplacing(std::string destination, const Save &save) {
     std::replace(destination.begin(), destination.end(), '\\', '/');
     struct stat existing {};
     if (::stat(destination.c_str(), &existing) == 0 &&
         ((existing.st_mode & 0222) == 0 || ::access(destination.c_str(), W_OK) != 0))
         return E_ACCESSDENIED;
-    return document->save(Variant::fromUtf8(destination));
+    return save(destination);
 }
 
 // Whether two elements have one qualified name.
@@ -214,7 +216,35 @@ HRESULT KWBConnection::saveFile(BSTR destinationPath, VARIANT_BOOL *lpResult) {
     TROVE2_CHECK(m_document->get_documentElement(root.put()));
     if (!root)
         return S_OK;
-    TROVE2_CHECK(saveReplacing(m_document.get(), kiv::com::bstrToUtf8(destinationPath)));
+    TROVE2_CHECK(
+        saveReplacing(kiv::com::bstrToUtf8(destinationPath), [&](const std::string &destination) {
+            return m_document->save(Variant::fromUtf8(destination));
+        }));
+    *lpResult = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT
+KWBConnection::saveFileWithContent(BSTR destinationPath, IUnknown *element,
+                                   const std::function<HRESULT(const MarkupWriter &)> &content,
+                                   VARIANT_BOOL *lpResult) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = VARIANT_FALSE;
+    if (!m_document)
+        return S_OK;
+    ComPtr<IXMLDOMElement> root;
+    TROVE2_CHECK(m_document->get_documentElement(root.put()));
+    if (!root)
+        return S_OK;
+    auto nodes = m_document.as<IDocumentNodes>();
+    const DOMNodeHandle handle = nodes && element ? nodes->handleOf(element) : nullptr;
+    if (!handle)
+        return E_INVALIDARG;
+    TROVE2_CHECK(
+        saveReplacing(kiv::com::bstrToUtf8(destinationPath), [&](const std::string &destination) {
+            return nodes->saveWithContent(Bstr::fromUtf8(destination), handle, content);
+        }));
     *lpResult = VARIANT_TRUE;
     return S_OK;
 }

@@ -29,6 +29,9 @@ class KWBConnection final
     HRESULT saveFile(BSTR destinationPath, VARIANT_BOOL *lpResult) override;
     HRESULT clone(IKWBSchemas *schemas, IKWBConnection **lpResult) override;
     HRESULT normalizeInPlace(IKWBSchemas *schemas) override;
+    HRESULT saveFileWithContent(BSTR destinationPath, IUnknown *element,
+                                const std::function<HRESULT(const MarkupWriter &)> &content,
+                                VARIANT_BOOL *lpResult) override;
 
     // Internal operations of a clone.
     HRESULT setDocument(IUnknown *document);

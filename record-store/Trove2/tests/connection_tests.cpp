@@ -428,5 +428,50 @@ TEST(KWBConnection, SaveRefusesWhatWouldLoseData) {
               (std::vector<std::string>{"broken.xml", "good.xml", "readonly.xml"}));
 }
 
+// Markup in place of an element's children: the file a save of those
+// children as nodes writes, refused where a save is.
+TEST(KWBConnection, SaveWithContentWritesWhatSaveWritesAndRefusesWhereSaveDoes) {
+    fs::path folder = freshFolder("connection_content");
+    auto whole = newConnection();
+    VARIANT_BOOL result = VARIANT_FALSE;
+    whole->loadXml(bstr("<book><a>1</a><rows><row>x</row><row/></rows></book>"), stXML, &result);
+    VARIANT_BOOL saved = VARIANT_FALSE;
+    ASSERT_EQ(whole->saveFile(bstr((folder / "whole.xml").c_str()), &saved), S_OK);
+
+    auto connection = newConnection();
+    connection->loadXml(bstr("<book><a>1</a><rows/></book>"), stXML, &result);
+    ComPtr<IUnknown> source;
+    ASSERT_EQ(connection->get_documentSource(source.put()), S_OK);
+    ComPtr<IXMLDOMElement> root;
+    ASSERT_EQ(source.as<IXMLDOMDocument>()->get_documentElement(root.put()), S_OK);
+    ComPtr<IXMLDOMNode> rows;
+    ASSERT_EQ(root->get_lastChild(rows.put()), S_OK);
+    auto inPlace = connection.as<IKWBConnectionInPlace>();
+    ASSERT_TRUE(inPlace);
+    const auto content = [](const IKWBConnectionInPlace::MarkupWriter &write) {
+        return write("<row>x</row>") && write("<row/>") ? S_OK : E_FAIL;
+    };
+    EXPECT_EQ(inPlace->saveFileWithContent(bstr((folder / "spliced.xml").c_str()), rows.get(),
+                                           content, &saved),
+              S_OK);
+    EXPECT_EQ(saved, VARIANT_TRUE);
+    EXPECT_EQ(fileText(folder / "spliced.xml"), fileText(folder / "whole.xml"));
+
+    writeFile(folder / "readonly.xml", "<ro/>");
+    fs::permissions(folder / "readonly.xml", fs::perms(0444));
+    saved = VARIANT_TRUE;
+    EXPECT_EQ(inPlace->saveFileWithContent(bstr((folder / "readonly.xml").c_str()), rows.get(),
+                                           content, &saved),
+              E_ACCESSDENIED);
+    EXPECT_EQ(saved, VARIANT_FALSE);
+    EXPECT_EQ(fileText(folder / "readonly.xml"), "<ro/>");
+    // An element that holds children of its own.
+    EXPECT_EQ(inPlace->saveFileWithContent(bstr((folder / "other.xml").c_str()), root.get(),
+                                           content, &saved),
+              E_INVALIDARG);
+    EXPECT_EQ(folderEntries(folder),
+              (std::vector<std::string>{"readonly.xml", "spliced.xml", "whole.xml"}));
+}
+
 } // namespace
 } // namespace trove2test

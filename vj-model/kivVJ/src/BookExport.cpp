@@ -11,8 +11,11 @@
 #include "msxml/msxml.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace kiv::vj {
 
@@ -86,8 +89,24 @@ bool plainlyHeld(std::u16string_view text) {
 // records came out alike, as the only children of an element the empty book
 // has empty; any other row goes through a record as before. Only a book of
 // many rows is written so: the shapes cost more than a few records.
+//
+// For a caller that only wants the file, the rows are not made as elements
+// at all but kept as their markup (an anonymous file holds it past its
+// first block), which the save writes in place of their parent's children:
+// a document of many rows costs its memory once per export, and its pages
+// given back and taken again on every export cost more than writing them.
+// Every row must then take a shape; the first that cannot ends the stream
+// (abandoned()), and the caller writes the book again without it.
 class NormalisedRows {
   public:
+    NormalisedRows() = default;
+    NormalisedRows(const NormalisedRows &) = delete;
+    NormalisedRows &operator=(const NormalisedRows &) = delete;
+    ~NormalisedRows() {
+        if (m_file >= 0)
+            ::close(m_file);
+    }
+
     // A copy of the empty book, as the document written to started.
     using EmptyBook = std::function<HRESULT(ComPtr<IKWBConnection> *)>;
 
@@ -100,9 +119,22 @@ class NormalisedRows {
         m_emptyBook = std::move(emptyBook);
     }
 
+    // The rows' markup is to be kept for the save rather than made as
+    // elements.
+    void keepAsMarkup() { m_markupWanted = true; }
+
     // The count of rows about to come; fewer than MinRows all go through
     // records.
-    void expect(LONG rows) { m_off = rows < MinRows; }
+    void expect(LONG rows) {
+        m_off = rows < MinRows;
+        m_streaming = m_markupWanted && !m_off;
+    }
+
+    // Whether the rows go to the save as markup, and whether a row could
+    // not (the book must then be written again another way).
+    bool streaming() const { return m_streaming; }
+    bool abandoned() const { return m_abandoned; }
+    void abandon() { m_abandoned = true; }
 
     // Appends the row of `values` when its pattern has a plain shape;
     // `*written` false, with nothing done, when it must go through a record.
@@ -137,6 +169,13 @@ class NormalisedRows {
         }
         if (shape->nodes.empty() || !m_parent)
             return S_OK;
+        if (m_streaming) {
+            appendMarkup(*shape, values);
+            if (m_block.size() >= BlockSize && !flushBlock())
+                return S_OK;
+            *written = true;
+            return S_OK;
+        }
         IDocumentNodes *nodes = m_parent.nodes();
         m_made.resize(shape->nodes.size());
         for (std::size_t i = 0; i < shape->nodes.size(); ++i) {
@@ -155,12 +194,46 @@ class NormalisedRows {
         return S_OK;
     }
 
-    // Lets go of the document written to.
-    void close() { m_parent = PinnedNode(); }
+    // Lets go of the document written to; the parent of rows kept as
+    // markup is held for the save.
+    void close() {
+        if (!m_streaming)
+            m_parent = PinnedNode();
+    }
+
+    // The document of `output` normalised under `schemas` and saved to
+    // `path` with the rows kept as markup. S_FALSE, with nothing written,
+    // when their parent did not stay in the document.
+    HRESULT save(IKWBConnection *output, IKWBSchemas *schemas, const std::string &path) {
+        auto inPlace = ComPtr<IKWBConnection>(output).as<IKWBConnectionInPlace>();
+        if (!inPlace || !m_parent)
+            return E_FAIL;
+        HRESULT hr = inPlace->normalizeInPlace(schemas);
+        if (FAILED(hr))
+            return hr;
+        IDocumentNodes *nodes = m_parent.nodes();
+        DOMNodeHandle top = m_parent.handle();
+        while (DOMNodeHandle up = nodes->parentOf(top))
+            top = up;
+        if (nodes->typeOf(top) != NODE_DOCUMENT || nodes->firstChild(m_parent.handle()))
+            return S_FALSE;
+        ComPtr<IXMLDOMNode> parent;
+        if (FAILED(hr = m_parent.object(parent.put())))
+            return hr;
+        VARIANT_BOOL saved = VARIANT_FALSE;
+        hr = inPlace->saveFileWithContent(
+            Bstr::fromUtf8(path), parent.get(),
+            [&](const IKWBConnectionInPlace::MarkupWriter &write) { return writeRows(write); },
+            &saved);
+        if (FAILED(hr))
+            return hr;
+        return saved == VARIANT_TRUE ? S_OK : E_FAIL;
+    }
 
   private:
     static constexpr std::size_t MaxShapes = 8;
     static constexpr LONG MinRows = 64;
+    static constexpr std::size_t BlockSize = 256 * 1024;
 
     // An element of a shape in document order: its parent's place in the
     // shape (-1: the record element's parent), its name and the value it
@@ -169,6 +242,10 @@ class NormalisedRows {
         std::ptrdiff_t parent;
         Bstr name;
         std::ptrdiff_t value;
+        // The name as UTF-8, and whether other elements of the shape are
+        // its children.
+        std::string tag;
+        bool parentOfOthers = false;
     };
     struct Shape {
         std::vector<bool> filled;
@@ -250,7 +327,9 @@ class NormalisedRows {
         if (name.empty())
             return false;
         const auto at = static_cast<std::ptrdiff_t>(shape->size());
-        shape->push_back(Node{parent, Bstr(toUtf16(name)), -1});
+        shape->push_back(Node{parent, Bstr(toUtf16(name)), -1, std::string(name)});
+        if (parent >= 0)
+            (*shape)[static_cast<std::size_t>(parent)].parentOfOthers = true;
         const DOMNodeHandle first = nodes->firstChild(element);
         if (first && nodes->typeOf(first) == NODE_TEXT) {
             std::string_view stored;
@@ -377,6 +456,107 @@ class NormalisedRows {
         return S_OK;
     }
 
+    // The markup of a row of `shape` as the save writes its elements: no
+    // blanks between them, an empty one closed in its start tag, and in
+    // texts (characters plainlyHeld keeps) only "&", "<" and ">" escaped.
+    void appendMarkup(const Shape &shape, const std::vector<std::u16string> &values) {
+        m_open.clear();
+        const auto closeUpTo = [&](std::ptrdiff_t parent) {
+            while (!m_open.empty() && m_open.back() != parent) {
+                m_block += "</";
+                m_block += shape.nodes[static_cast<std::size_t>(m_open.back())].tag;
+                m_block += '>';
+                m_open.pop_back();
+            }
+        };
+        for (std::size_t i = 0; i < shape.nodes.size(); ++i) {
+            const Node &node = shape.nodes[i];
+            closeUpTo(node.parent);
+            const std::u16string *text =
+                node.value >= 0 ? &values[static_cast<std::size_t>(node.value)] : nullptr;
+            m_block += '<';
+            m_block += node.tag;
+            if (node.parentOfOthers) {
+                m_block += '>';
+                m_open.push_back(static_cast<std::ptrdiff_t>(i));
+            } else if (!text || text->empty()) {
+                m_block += "/>";
+            } else {
+                m_block += '>';
+                appendEscaped(*text);
+                m_block += "</";
+                m_block += node.tag;
+                m_block += '>';
+            }
+        }
+        closeUpTo(-1);
+    }
+
+    // A text of characters of the Basic Multilingual Plane as UTF-8.
+    void appendEscaped(std::u16string_view text) {
+        for (const char16_t c : text) {
+            if (c < 0x80) {
+                if (c == u'&')
+                    m_block += "&amp;";
+                else if (c == u'<')
+                    m_block += "&lt;";
+                else if (c == u'>')
+                    m_block += "&gt;";
+                else
+                    m_block += static_cast<char>(c);
+            } else if (c < 0x800) {
+                m_block += static_cast<char>(0xC0 | (c >> 6));
+                m_block += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                m_block += static_cast<char>(0xE0 | (c >> 12));
+                m_block += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                m_block += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+    }
+
+    // The block of markup to the anonymous file; a failure abandons the
+    // stream.
+    bool flushBlock() {
+        if (m_file < 0)
+            m_file = ::memfd_create("kiv-export-rows", MFD_CLOEXEC);
+        std::size_t done = 0;
+        while (m_file >= 0 && done < m_block.size()) {
+            const ssize_t n = ::write(m_file, m_block.data() + done, m_block.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (done < m_block.size()) {
+            m_abandoned = true;
+            return false;
+        }
+        m_block.clear();
+        return true;
+    }
+
+    // Every row's markup, the anonymous file's first.
+    HRESULT writeRows(const IKWBConnectionInPlace::MarkupWriter &write) {
+        if (m_file >= 0) {
+            std::string chunk(BlockSize, '\0');
+            for (off_t at = 0;;) {
+                const ssize_t n = ::pread(m_file, chunk.data(), chunk.size(), at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return E_FAIL;
+                if (n == 0)
+                    break;
+                if (!write(std::string_view(chunk.data(), static_cast<std::size_t>(n))))
+                    return E_FAIL;
+                at += n;
+            }
+        }
+        return write(m_block) ? S_OK : E_FAIL;
+    }
+
     ComPtr<ITrove> m_factory;
     ComPtr<IKWBSchema> m_schema;
     ComPtr<IKWBConnection> m_output;
@@ -387,6 +567,12 @@ class NormalisedRows {
     std::vector<DOMNodeHandle> m_made;
     PinnedNode m_parent;
     bool m_off = true;
+    bool m_markupWanted = false;
+    bool m_streaming = false;
+    bool m_abandoned = false;
+    std::string m_block;
+    std::vector<std::ptrdiff_t> m_open;
+    int m_file = -1;
 };
 
 // The records of one chapter of the written file, in a record set over the
@@ -452,6 +638,12 @@ class ChapterWriter {
 
   private:
     HRESULT newRecord(ComPtr<IKWBRecord> *record) {
+        // A record in the document would stand before the rows kept as
+        // markup: the stream ends here.
+        if (m_rows && m_rows->streaming()) {
+            m_rows->abandon();
+            return E_ABORT;
+        }
         m_recordsMade = true;
         HRESULT hr = m_records->add(nullptr, record->put());
         if (FAILED(hr) || !*record)
@@ -867,7 +1059,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
                                       _VJPLCreationParameter *varParameter,
                                       _VJPLReplacementResources *varReplacementRerouces,
                                       VARIANT_BOOL *lpResult, ComPtr<IKWBConnection> *written,
-                                      kiv::shell::NameMatch match) {
+                                      kiv::shell::NameMatch match, bool rowsAsMarkup) {
     if (written)
         *written = nullptr;
     if (!lpResult)
@@ -1004,12 +1196,12 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
             return hr;
         if (writer == &attributeWriter)
             attributeSchema = schema;
-        // Only for a caller that keeps the document written. One that is
-        // dropped right after its save gives the heap the rows' elements
-        // back in one piece, which is trimmed and faulted in again at the
-        // next export: measured on exports of 5,000 rows, the rows written
-        // without records made the export slower, not faster.
-        if (writer == &rowWriter && written) {
+        // A caller that keeps the document written gets the rows as
+        // elements. For any other they are kept as markup for the save:
+        // made as elements and dropped right after it, a big book's rows
+        // would give the heap back in one piece, to be trimmed and faulted
+        // in again at the next export.
+        if (writer == &rowWriter && (written || rowsAsMarkup)) {
             normalisedRows.open(factory.get(), schema.get(), connection.get(), &io,
                                 [&](ComPtr<IKWBConnection> *copy) {
                                     bool read = false;
@@ -1019,6 +1211,8 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
                                         *copy = nullptr;
                                     return hr;
                                 });
+            if (!written)
+                normalisedRows.keepAsMarkup();
             rowWriter.writeNormalisedRows(&normalisedRows);
         }
     }
@@ -1101,7 +1295,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         }
         // A record the writer cannot make fails the save, not the edits.
         rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalisedValues, readBack));
-        return S_OK;
+        return normalisedRows.abandoned() ? E_ABORT : S_OK;
     };
     auto exportRow = [&](IKWBRecord *record) {
         HRESULT hr = edits.replace(record, replacements);
@@ -1123,7 +1317,7 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
                 recordValues(normalised.get(), &firstNormalised);
         }
         rowsWritten = rowsWritten && SUCCEEDED(rowWriter.add(normalised.get()));
-        return S_OK;
+        return normalisedRows.abandoned() ? E_ABORT : S_OK;
     };
     if (sourceRows) {
         RowMapping mapping;
@@ -1185,6 +1379,14 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
                 hr = exportRow(record.get());
         }
     }
+    // A row that could not be kept as markup: the book is written again,
+    // every row in the document.
+    if (normalisedRows.abandoned()) {
+        log(u"行をマークアップのまま保存できません - 文書に書き直します");
+        return exportBookFile(strRootFolder, strFileName, strTitle, varLibrary, varBook,
+                              varParameter, varReplacementRerouces, lpResult, written, match,
+                              false);
+    }
     if (FAILED(hr))
         return hr;
     log(u"終了 - リソースファイル処理");
@@ -1212,7 +1414,18 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
         ok = SUCCEEDED(kiv::com::createInstance("Trove2.KWBSchemas", &schemas)) && schemas &&
              SUCCEEDED(schemas->add(attributeSchema.get(), added.put()));
     }
-    ok = ok && SUCCEEDED(saveDocument(connection.get(), schemas.get(), target.path, &output));
+    if (ok && normalisedRows.streaming() && rowWriter.onlyNormalisedRows()) {
+        hr = normalisedRows.save(connection.get(), schemas.get(), target.path);
+        if (hr == S_FALSE) {
+            log(u"行をマークアップのまま保存できません - 文書に書き直します");
+            return exportBookFile(strRootFolder, strFileName, strTitle, varLibrary, varBook,
+                                  varParameter, varReplacementRerouces, lpResult, written, match,
+                                  false);
+        }
+        ok = SUCCEEDED(hr);
+    } else {
+        ok = ok && SUCCEEDED(saveDocument(connection.get(), schemas.get(), target.path, &output));
+    }
     log(u"経過時間=" + elapsedText(start) + u" - エクスポートファイルの保存");
     if (!ok)
         return refuse(u"エクスポートファイル" + toUtf16(target.path) + u" の保存に失敗しました");

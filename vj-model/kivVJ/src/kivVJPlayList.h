@@ -182,13 +182,16 @@ class kivVJPlayList final
     // for node (null otherwise), so that an import can shelve the book
     // without reading its file again. `match` is how the file's name is
     // looked up in the folder: Exact only for a name the caller found free
-    // of other cases there (FolderNames::nameMatch).
+    // of other cases there (FolderNames::nameMatch). `rowsAsMarkup`: the
+    // rows of a big book may go to the file without being made as elements
+    // (false once that was tried and a row could not).
     HRESULT exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR strTitle,
                            IPlayListLibrary *varLibrary, IPlayListBook *varBook,
                            _VJPLCreationParameter *varParameter,
                            _VJPLReplacementResources *varReplacementRerouces,
                            VARIANT_BOOL *lpResult, ComPtr<IKWBConnection> *written,
-                           kiv::shell::NameMatch match = kiv::shell::NameMatch::IgnoreCase);
+                           kiv::shell::NameMatch match = kiv::shell::NameMatch::IgnoreCase,
+                           bool rowsAsMarkup = true);
 
     const LoggerMember &log() const { return m_logger; }
     _kivVJSchemaNamedMap *schemaMap() const { return m_schemaNamedMap.get(); }

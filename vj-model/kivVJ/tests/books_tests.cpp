@@ -1030,11 +1030,13 @@ TEST_F(Import, TheImportedBookIsTheDocumentItsFileGives) {
 // that books of a few of them write, row for row, and its album holds the
 // document its file gives: whether a row goes through a record or, in a
 // book of many rows, is written as the elements that normalising leaves of
-// one; for a book of such rows only and for one with rows of both ways.
+// one; for books of such rows only and for one with rows of both ways.
 // Kinds: new resource paths, a title alone, markup characters and text
-// beyond ASCII, blanks at the ends, a pair the keywords do not name, no
-// value at all; and in the second book a character outside the basic
-// plane and a tab.
+// beyond ASCII, blanks at the ends, a pair the keywords do not name; in the
+// second and third books no value at all; in the third a character outside
+// the basic plane and a tab. The export of the first book writes its rows
+// without making them as elements; the others hold rows that cannot be
+// written so, and their exports start again making every row.
 TEST_F(Import, ManyRowsWriteWhatAFewOfThemWrite) {
     const auto rowOf = [](std::size_t kind, std::size_t i) -> Pairs {
         const std::string n = std::to_string(i);
@@ -1057,7 +1059,7 @@ TEST_F(Import, ManyRowsWriteWhatAFewOfThemWrite) {
             return {{"title", "tab\t" + n}};
         }
     };
-    for (const std::size_t kinds : {std::size_t(6), std::size_t(8)}) {
+    for (const std::size_t kinds : {std::size_t(5), std::size_t(6), std::size_t(8)}) {
         SCOPED_TRACE(std::to_string(kinds) + " kinds of rows");
         const std::string tag = std::to_string(kinds);
         const std::size_t count = kinds * 20;
@@ -1116,6 +1118,22 @@ TEST_F(Import, ManyRowsWriteWhatAFewOfThemWrite) {
             parts += exported("part" + tag + "-" + std::to_string(from) + ".fpl");
         EXPECT_NE(parts.find("<value>out/clip.swf</value>"), std::string::npos);
         EXPECT_EQ(exported("many" + tag + ".fpl"), parts);
+
+        // Made as a document, as for an import that keeps it, the export
+        // writes the same file byte for byte.
+        auto manager = kiv::com::makeCom<kiv::vj::kivVJPlayList>();
+        ASSERT_TRUE(manager);
+        ASSERT_EQ(manager->putref_schemaNamedMap(m_world.schemas.get()), S_OK);
+        VARIANT_BOOL result = VARIANT_FALSE;
+        ComPtr<IKWBConnection> written;
+        ASSERT_EQ(
+            manager->exportBookFile(bstr(out.string()), bstr("as-document.fpl"), bstr(""),
+                                    m_library.get(), book("path", "many" + tag + ".fpl").get(),
+                                    m_world.type("PlayList").get(), moved.get(), &result, &written),
+            S_OK);
+        ASSERT_EQ(result, VARIANT_TRUE);
+        EXPECT_EQ(readFile(out / "as-document.fpl"),
+                  readFile(out / ("exported-many" + tag + ".fpl")));
     }
 }
 

@@ -57,6 +57,7 @@
 #include "kivcom/registry.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -373,6 +374,16 @@ struct IDocumentNodes : IUnknown {
     virtual DOMNodeHandle parentOf(DOMNodeHandle node) = 0;
     virtual HRESULT removeChild(DOMNodeHandle parent, DOMNodeHandle child) = 0;
     virtual bool hasAttributes(DOMNodeHandle element) = 0;
+    // IXMLDOMDocument::save with markup in place of the children of
+    // `element`, which holds none: for children too many to keep as nodes.
+    // `content` gets a writer of UTF-8 markup, written as it is given (in
+    // the document's encoding) in the order given; the writer answers false
+    // once the file cannot be written. A failure `content` answers fails the
+    // save, and the destination stays as it was.
+    using MarkupWriter = std::function<bool(std::string_view utf8)>;
+    virtual HRESULT
+    saveWithContent(BSTR destination, DOMNodeHandle element,
+                    const std::function<HRESULT(const MarkupWriter &)> &content) = 0;
 };
 
 // A pin of a node as a value: copies pin again, the last one unpins.
