@@ -24,20 +24,35 @@ HRESULT reportConnectionError(std::u16string_view message) {
     return kiv::com::reportError(message, SourceKWBConnection);
 }
 
-// The DOM's save already writes a temporary file beside the destination and
-// renames it into place, keeping the old file's permissions, so a crash
-// mid-write never leaves a half-written file. A read-only destination is
-// refused, as it always was (also for a caller whose rights would let the
-// rename replace it).
-//
-// `save` writes the document to the destination it is given.
-template <typename Save> HRESULT saveReplacing(std::string destination, const Save &save) {
+// saveFile's steps around `save`, which writes `document` to the destination
+// it is given. The DOM's save already writes a temporary file beside the
+// destination and renames it into place, keeping the old file's permissions,
+// so a crash mid-write never leaves a half-written file. A read-only
+// destination is refused, as it always was (also for a caller whose rights
+// would let the rename replace it).
+template <typename Save>
+HRESULT saveReplacing(IXMLDOMDocument *document, BSTR destinationPath, VARIANT_BOOL *lpResult,
+                      const Save &save) {
+    if (!lpResult)
+        return E_POINTER;
+    *lpResult = VARIANT_FALSE;
+    if (!document)
+        return S_OK;
+    // A document that failed to load has no root element; writing it would
+    // replace good data with nothing.
+    ComPtr<IXMLDOMElement> root;
+    TROVE2_CHECK(document->get_documentElement(root.put()));
+    if (!root)
+        return S_OK;
+    std::string destination = kiv::com::bstrToUtf8(destinationPath);
     std::replace(destination.begin(), destination.end(), '\\', '/');
     struct stat existing {};
     if (::stat(destination.c_str(), &existing) == 0 &&
         ((existing.st_mode & 0222) == 0 || ::access(destination.c_str(), W_OK) != 0))
         return E_ACCESSDENIED;
-    return save(destination);
+    TROVE2_CHECK(save(destination));
+    *lpResult = VARIANT_TRUE;
+    return S_OK;
 }
 
 // Whether two elements have one qualified name.
@@ -205,48 +220,23 @@ HRESULT KWBConnection::loadFile(BSTR sourceFile, VARIANT_BOOL *lpResult) {
 }
 
 HRESULT KWBConnection::saveFile(BSTR destinationPath, VARIANT_BOOL *lpResult) {
-    if (!lpResult)
-        return E_POINTER;
-    *lpResult = VARIANT_FALSE;
-    if (!m_document)
-        return S_OK;
-    // A document that failed to load has no root element; writing it would
-    // replace good data with nothing.
-    ComPtr<IXMLDOMElement> root;
-    TROVE2_CHECK(m_document->get_documentElement(root.put()));
-    if (!root)
-        return S_OK;
-    TROVE2_CHECK(
-        saveReplacing(kiv::com::bstrToUtf8(destinationPath), [&](const std::string &destination) {
-            return m_document->save(Variant::fromUtf8(destination));
-        }));
-    *lpResult = VARIANT_TRUE;
-    return S_OK;
+    return saveReplacing(m_document.get(), destinationPath, lpResult,
+                         [&](const std::string &destination) {
+                             return m_document->save(Variant::fromUtf8(destination));
+                         });
 }
 
 HRESULT
 KWBConnection::saveFileWithContent(BSTR destinationPath, IUnknown *element,
                                    const std::function<HRESULT(const MarkupWriter &)> &content,
                                    VARIANT_BOOL *lpResult) {
-    if (!lpResult)
-        return E_POINTER;
-    *lpResult = VARIANT_FALSE;
-    if (!m_document)
-        return S_OK;
-    ComPtr<IXMLDOMElement> root;
-    TROVE2_CHECK(m_document->get_documentElement(root.put()));
-    if (!root)
-        return S_OK;
-    auto nodes = m_document.as<IDocumentNodes>();
+    auto nodes = m_document ? m_document.as<IDocumentNodes>() : ComPtr<IDocumentNodes>();
     const DOMNodeHandle handle = nodes && element ? nodes->handleOf(element) : nullptr;
-    if (!handle)
-        return E_INVALIDARG;
-    TROVE2_CHECK(
-        saveReplacing(kiv::com::bstrToUtf8(destinationPath), [&](const std::string &destination) {
-            return nodes->saveWithContent(Bstr::fromUtf8(destination), handle, content);
-        }));
-    *lpResult = VARIANT_TRUE;
-    return S_OK;
+    return saveReplacing(
+        m_document.get(), destinationPath, lpResult, [&](const std::string &destination) {
+            return handle ? nodes->saveWithContent(Bstr::fromUtf8(destination), handle, content)
+                          : E_INVALIDARG;
+        });
 }
 
 HRESULT KWBConnection::clone(IKWBSchemas *schemas, IKWBConnection **lpResult) {
