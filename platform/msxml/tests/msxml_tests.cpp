@@ -2053,7 +2053,7 @@ TEST_F(XmlTest, ContentSavedInPlaceOfChildrenIsWrittenAsTheChildrenWouldBe) {
                                          return E_ABORT;
                                      }),
               E_ABORT);
-    // An element with children of its own, and one of no document here.
+    // An element with children of its own, and no element.
     EXPECT_EQ(
         nodes->saveWithContent(Bstr::fromUtf8(out.string()), nodes->nextElementSibling(e), some),
         E_INVALIDARG);

@@ -8,6 +8,8 @@
 #include "kivVJPlayList.h"
 
 #include "kivshell/confine.h"
+#include "kivtext/text.h"
+#include "kivtext/values.h"
 #include "msxml/msxml.h"
 
 #include <algorithm>
@@ -457,8 +459,8 @@ class NormalisedRows {
     }
 
     // The markup of a row of `shape` as the save writes its elements: no
-    // blanks between them, an empty one closed in its start tag, and in
-    // texts (characters plainlyHeld keeps) only "&", "<" and ">" escaped.
+    // blanks between them, an empty one closed in its start tag, and texts
+    // (of characters plainlyHeld keeps) escaped as the save escapes them.
     void appendMarkup(const Shape &shape, const std::vector<std::u16string> &values) {
         m_open.clear();
         const auto closeUpTo = [&](std::ptrdiff_t parent) {
@@ -483,36 +485,13 @@ class NormalisedRows {
                 m_block += "/>";
             } else {
                 m_block += '>';
-                appendEscaped(*text);
+                kiv::text::appendEscapedXml(m_block, kiv::text::utf16ToUtf8(*text));
                 m_block += "</";
                 m_block += node.tag;
                 m_block += '>';
             }
         }
         closeUpTo(-1);
-    }
-
-    // A text of characters of the Basic Multilingual Plane as UTF-8.
-    void appendEscaped(std::u16string_view text) {
-        for (const char16_t c : text) {
-            if (c < 0x80) {
-                if (c == u'&')
-                    m_block += "&amp;";
-                else if (c == u'<')
-                    m_block += "&lt;";
-                else if (c == u'>')
-                    m_block += "&gt;";
-                else
-                    m_block += static_cast<char>(c);
-            } else if (c < 0x800) {
-                m_block += static_cast<char>(0xC0 | (c >> 6));
-                m_block += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                m_block += static_cast<char>(0xE0 | (c >> 12));
-                m_block += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                m_block += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
     }
 
     // The block of markup to the anonymous file; a failure abandons the
@@ -1379,14 +1358,16 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
                 hr = exportRow(record.get());
         }
     }
-    // A row that could not be kept as markup: the book is written again,
-    // every row in the document.
-    if (normalisedRows.abandoned()) {
+    // A row that could not be kept as markup, or a parent of the rows that
+    // did not stay: the book is written again, every row in the document.
+    const auto writeAgainAsDocument = [&] {
         log(u"行をマークアップのまま保存できません - 文書に書き直します");
         return exportBookFile(strRootFolder, strFileName, strTitle, varLibrary, varBook,
                               varParameter, varReplacementRerouces, lpResult, written, match,
                               false);
-    }
+    };
+    if (normalisedRows.abandoned())
+        return writeAgainAsDocument();
     if (FAILED(hr))
         return hr;
     log(u"終了 - リソースファイル処理");
@@ -1416,12 +1397,8 @@ HRESULT kivVJPlayList::exportBookFile(BSTR strRootFolder, BSTR strFileName, BSTR
     }
     if (ok && normalisedRows.streaming() && rowWriter.onlyNormalisedRows()) {
         hr = normalisedRows.save(connection.get(), schemas.get(), target.path);
-        if (hr == S_FALSE) {
-            log(u"行をマークアップのまま保存できません - 文書に書き直します");
-            return exportBookFile(strRootFolder, strFileName, strTitle, varLibrary, varBook,
-                                  varParameter, varReplacementRerouces, lpResult, written, match,
-                                  false);
-        }
+        if (hr == S_FALSE)
+            return writeAgainAsDocument();
         ok = SUCCEEDED(hr);
     } else {
         ok = ok && SUCCEEDED(saveDocument(connection.get(), schemas.get(), target.path, &output));
