@@ -57,19 +57,27 @@ bool asciiNameLess(const std::string &a, const std::string &b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
+// The key of `name` appended to `key`.
+void appendFileNameKey(std::u16string &key, std::string_view name) {
+    // Most names are ASCII: their units are their bytes.
+    if (isAscii(name)) {
+        const std::size_t from = key.size();
+        key.resize(from + name.size());
+        for (std::size_t i = 0; i < name.size(); ++i)
+            key[from + i] = char16_t(asciiUpper(name[i]));
+        return;
+    }
+    const std::size_t from = key.size();
+    key += kiv::text::utf8ToUtf16(name);
+    for (std::size_t i = from; i < key.size(); ++i)
+        key[i] = upperUnit(key[i]);
+}
+
 } // namespace
 
 std::u16string fileNameKey(std::string_view name) {
-    // Most names are ASCII: their units are their bytes.
-    if (isAscii(name)) {
-        std::u16string key(name.size(), u'\0');
-        for (std::size_t i = 0; i < name.size(); ++i)
-            key[i] = char16_t(asciiUpper(name[i]));
-        return key;
-    }
-    std::u16string key = kiv::text::utf8ToUtf16(name);
-    for (char16_t &unit : key)
-        unit = upperUnit(unit);
+    std::u16string key;
+    appendFileNameKey(key, name);
     return key;
 }
 
@@ -88,7 +96,11 @@ std::u16string fileNameMatchKey(std::string_view name) {
             key += char16_t(static_cast<unsigned char>(c));
         return key;
     }
-    return u"v" + fileNameKey(name);
+    std::u16string key;
+    key.reserve(name.size() + 1);
+    key += u'v';
+    appendFileNameKey(key, name);
+    return key;
 }
 
 bool fileNameLess(std::string_view a, std::string_view b) {

@@ -12,6 +12,15 @@ bool isSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
+// The position of the last "/" or "\", npos for none. (find_last_of
+// looks each character up in its set, which costs more on long paths.)
+std::size_t lastSeparator(std::string_view path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (isSeparator(path[i - 1]))
+            return i - 1;
+    return std::string_view::npos;
+}
+
 bool isAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -148,27 +157,55 @@ std::string toBackslashes(std::string_view path) {
     return result;
 }
 
+bool isNormal(std::string_view path) {
+    if (path.empty() || path.find('\\') != std::string_view::npos)
+        return false;
+    const std::string_view rest = path.substr(rootLength(path));
+    if (rest.empty())
+        return true;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = rest.find('/', start);
+        const std::string_view part = rest.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 std::string normalize(std::string_view path) {
     if (path.empty())
         return {};
+    if (isNormal(path))
+        return std::string(path);
     SplitPath split = splitNormalized(path);
     std::string result = split.root + joinParts(split.parts);
     return result.empty() ? std::string(".") : result;
 }
 
+void combineInto(std::string &out, std::string_view folder, std::string_view path) {
+    if (path.empty()) {
+        out = normalize(folder);
+    } else if (folder.empty() || !isRelative(path)) {
+        out = normalize(path);
+    } else {
+        out.assign(folder);
+        out += '/';
+        out.append(path);
+        if (!isNormal(out))
+            out = normalize(out);
+    }
+}
+
 std::string combine(std::string_view folder, std::string_view path) {
-    if (path.empty())
-        return normalize(folder);
-    if (folder.empty() || !isRelative(path))
-        return normalize(path);
-    std::string joined(folder);
-    joined += '/';
-    joined.append(path);
-    return normalize(joined);
+    std::string combined;
+    combineInto(combined, folder, path);
+    return combined;
 }
 
 std::string_view fileName(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t slash = lastSeparator(path);
     if (slash != std::string_view::npos)
         return path.substr(slash + 1);
     return hasDriveLetter(path) ? path.substr(2) : path;
@@ -187,7 +224,7 @@ std::string_view baseName(std::string_view path) {
 
 std::string folderOf(std::string_view path) {
     const std::size_t rootSize = rootLength(path);
-    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t slash = lastSeparator(path);
     if (slash == std::string_view::npos || slash < rootSize)
         return toSlashes(path.substr(0, rootSize));
     return toSlashes(path.substr(0, slash));

@@ -84,9 +84,40 @@ TEST(PathText, NormalizeFoldsDotsAndKeepsRoots) {
         {"C:\\a\\..\\..\\b", "C:/b"},
         {"C:a\\..\\..", "C:.."},
         {"\\\\server\\share\\..\\..\\x", "//server/share/x"},
+        // Paths in normal form already come back as they are.
+        {"a/b", "a/b"},
+        {"/a/b.c", "/a/b.c"},
+        {"a/.b/c..", "a/.b/c.."},
+        {"C:/a", "C:/a"},
+        {"C:", "C:"},
+        {"C:a", "C:a"},
+        {"//server/share", "//server/share"},
+        {"a/b/", "a/b"},
+        {"///a", "//a"},
+        {"..", ".."},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(normalize(c.path), c.normal) << c.path;
+        // What is known to be normal is what normalising leaves as it is.
+        if (isNormal(c.path)) {
+            EXPECT_EQ(normalize(c.path), c.path) << c.path;
+        }
+    }
+}
+
+TEST(PathText, NormalFormIsKnownWithoutNormalising) {
+    struct Case {
+        const char *path;
+        bool normal;
+    };
+    const Case cases[] = {
+        {"a/b", true},       {"/", true},         {"C:/", true},     {"C:", true},
+        {"//server/share", true}, {"a/.b/c..", true}, {"", false},   {"a\\b", false},
+        {"a//b", false},     {"a/./b", false},    {"a/../b", false}, {"a/", false},
+        {"..", false},       {"///a", false},     {"C:/a/", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(normalize(c.path), c.normal) << c.path;
+        EXPECT_EQ(isNormal(c.path), c.normal) << c.path;
 }
 
 TEST(PathText, CombineAsPathCombine) {
@@ -111,8 +142,13 @@ TEST(PathText, CombineAsPathCombine) {
         {"C:\\data", "clip.swf", "C:/data/clip.swf"},
         {"relative", "../../clip.swf", "../clip.swf"},
     };
-    for (const Case &c : cases)
+    // combineInto gives the same into a string that held a longer path.
+    std::string into = "/a/path/longer/than/any/of/the/cases/above/it.swf";
+    for (const Case &c : cases) {
         EXPECT_EQ(combine(c.folder, c.path), c.combined) << c.folder << " + " << c.path;
+        combineInto(into, c.folder, c.path);
+        EXPECT_EQ(into, c.combined) << c.folder << " + " << c.path;
+    }
 }
 
 TEST(PathText, NameExtensionAndFolder) {

@@ -204,14 +204,29 @@ CPlayListToolImpl::ownFileClash(const std::string &given, const std::string &tar
             continue;
         const std::string folder = kiv::shell::toSlashes(m_shell.resolvePath(
             creationText(parameter.get(), &_VJPLCreationParameter::get_FolderName), 2));
+        // Rows name files of a few folders, mostly one after another: a
+        // folder is looked at again only when the part of the path before
+        // its name changes.
+        std::string lastPrefix;
+        bool lastBelow = false;
+        std::string path;
         for (const UsingResourceFile &file : information->files) {
             if (file.path.empty())
                 continue;
-            const std::string path = kiv::shell::combine(folder, kiv::shell::toSlashes(file.path));
+            kiv::shell::combineInto(path, folder, file.path);
             if (own.isTarget(path))
                 return what + " " + given + " は" + books + "が使う素材ファイル " + path +
                        " です。" + advice;
-            if (exporting && own.isBelow(kiv::shell::folderOf(path)))
+            if (!exporting)
+                continue;
+            const std::size_t slash = path.rfind('/');
+            const std::string_view prefix =
+                std::string_view(path).substr(0, slash == std::string::npos ? 0 : slash + 1);
+            if (prefix.empty() || prefix != lastPrefix) {
+                lastBelow = own.isBelow(kiv::shell::folderOf(path));
+                lastPrefix = prefix;
+            }
+            if (lastBelow)
                 return what + " " + given + " は" + books + "が使う素材ファイルのフォルダ " +
                        kiv::shell::folderOf(path) + " の中にあります。別の場所を指定してください。";
         }

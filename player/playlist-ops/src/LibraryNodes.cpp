@@ -1,6 +1,7 @@
 #include "playlistops/LibraryNodes.h"
 
 #include "kivcom/com.h"
+#include "kivtext/text.h"
 
 #include <algorithm>
 
@@ -82,13 +83,23 @@ std::vector<ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf) {
     return result;
 }
 
-std::vector<std::string> fieldValues(IPlayListChapter *chapter, const std::vector<int> &positions) {
+std::vector<std::string> fieldValues(IPlayListChapter *chapter, const std::vector<int> &positions,
+                                     ITrove *database) {
     std::vector<std::string> values;
+    ComPtr<IKWBRecordFieldView> view;
+    if (database) {
+        ComPtr<IKWBRecordMapper> mapper;
+        check(database->createRecordMapper(nullptr, mapper.put()));
+        view = mapper.as<IKWBRecordFieldView>();
+    }
     ComPtr<IPlayListRows> rows;
     check(chapter->get_rows(rows.put()));
     LONG count = 0;
     if (rows)
         check(rows->get_count(&count));
+    values.reserve(std::size_t(std::max<LONG>(count, 0)) * positions.size());
+    Bstr holder;
+    std::u16string ascii;
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IPlayListRow> row;
         check(rows->get_item(i, row.put()));
@@ -96,12 +107,19 @@ std::vector<std::string> fieldValues(IPlayListChapter *chapter, const std::vecto
             continue;
         ComPtr<IDispatch> object;
         check(row->get_record(object.put()));
+        auto record = object.as<IKWBRecord>();
         ComPtr<IKWBFields> fields;
-        if (auto record = object.as<IKWBRecord>())
+        if (record)
             check(record->get_fields(fields.put()));
         if (!fields)
             continue;
         for (int position : positions) {
+            if (view) {
+                std::u16string_view value;
+                check(view->viewFieldValue(record.get(), position, &holder, &ascii, &value));
+                values.push_back(kiv::text::utf16ToUtf8(value));
+                continue;
+            }
             ComPtr<IKWBField> field;
             check(fields->get_item(position, field.put()));
             Bstr value;

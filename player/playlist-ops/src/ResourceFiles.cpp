@@ -36,8 +36,10 @@ namespace {
 
 // The file name of a stored path: what follows its last "\", "/" or ":".
 std::string_view storedFileName(std::string_view path) {
-    const std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (const char c = path[i - 1]; c == '\\' || c == '/' || c == ':')
+            return path.substr(i);
+    return path;
 }
 
 // Keys, each with a value, held in one text and one table: a listing of
@@ -52,6 +54,16 @@ template <typename Char, typename Value> class KeyTable {
         while (table < expected * 2)
             table *= 2;
         m_slots.assign(table, 0);
+    }
+
+    // Room for `count` keys in all, that none of them grows the table.
+    void reserve(std::size_t count) {
+        m_entries.reserve(count);
+        std::size_t table = m_slots.size();
+        while (table < count * 2)
+            table *= 2;
+        if (table != m_slots.size())
+            rehash(table);
     }
 
     // The value under `key`, and whether it was added (with `value`) now.
@@ -81,8 +93,10 @@ template <typename Char, typename Value> class KeyTable {
 
     Key keyOf(const Entry &entry) const { return Key(m_text).substr(entry.offset, entry.size); }
 
-    void grow() {
-        std::vector<std::size_t> table(m_slots.size() * 2, 0);
+    void grow() { rehash(m_slots.size() * 2); }
+
+    void rehash(std::size_t size) {
+        std::vector<std::size_t> table(size, 0);
         for (std::size_t i = 0; i < m_entries.size(); ++i) {
             std::size_t slot = m_entries[i].hash & (table.size() - 1);
             while (table[slot] != 0)
@@ -173,11 +187,17 @@ class FolderExaminer {
     FolderExaminer(const FolderExaminer &) = delete;
     FolderExaminer &operator=(const FolderExaminer &) = delete;
 
-    FileState examine(std::string_view row) const {
-        const std::string path = kiv::shell::combine(m_folder, kiv::shell::toSlashes(row));
-        if (m_fd < 0 || path.size() <= m_prefix.size() || !path.starts_with(m_prefix))
-            return ::examine(path);
-        const char *relative = path.c_str() + m_prefix.size();
+    FileState examine(const std::string &row) const {
+        // A row's path that normalising leaves as it is (most are) is the
+        // path below the folder as it stands.
+        std::string path;
+        const char *relative = row.c_str();
+        if (m_fd < 0 || !kiv::shell::isRelative(row) || !kiv::shell::isNormal(row)) {
+            path = kiv::shell::combine(m_folder, kiv::shell::toSlashes(row));
+            if (m_fd < 0 || path.size() <= m_prefix.size() || !path.starts_with(m_prefix))
+                return ::examine(path);
+            relative = path.c_str() + m_prefix.size();
+        }
         // Nothing is found below a folder that is not there.
         if (const char *cut = std::strrchr(relative, '/'); cut && !isFolder({relative, cut}))
             return {};
@@ -308,9 +328,11 @@ bool CPlayListToolImpl::getUsingResourceFiles(
             getChapter(playListLibrary.get(), information.book, CPlayListTool::ParameterChapter);
         if (!chapter)
             continue;
-        std::vector<std::string> paths = kiv::playlistops::fieldValues(chapter.get(), *positions);
+        std::vector<std::string> paths =
+            kiv::playlistops::fieldValues(chapter.get(), *positions, m_shell.getDatabase().get());
         if (const std::size_t needed = files.size() + paths.size(); needed > files.capacity())
             files.reserve(std::max(needed, 2 * files.capacity()));
+        listed.reserve(files.size() + paths.size());
         for (std::string &path : paths) {
             if (!listed.emplace(path, true).second)
                 continue;
@@ -361,7 +383,7 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
     {
         std::map<std::string_view, std::size_t> firstFound;
         std::map<std::u16string, std::size_t> firstOfPath;
-        std::vector<std::pair<std::size_t, std::u16string>> unfound;
+        std::vector<std::size_t> unfound;
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::optional<UsingResourceFile::Check> &checked = files[i].checked;
             if (isNoFileName(storedFileName(files[i].path)) || !checked)
@@ -376,11 +398,15 @@ CPlayListToolImpl::createReplacementResources(const std::vector<UsingResourceFil
             if (found)
                 firstOfPath.emplace(foldedPath(files[i].path), i);
             else if (checked->refusal == "no such file")
-                unfound.emplace_back(i, foldedPath(files[i].path));
+                unfound.push_back(i);
         }
-        for (const auto &[i, folded] : unfound)
-            if (auto first = firstOfPath.find(folded); first != firstOfPath.end())
-                sameAs[i] = first->second;
+        // With no file found there is none to take, and the unfound paths
+        // need no folding (an export of an album whose files are all gone).
+        if (!firstOfPath.empty())
+            for (std::size_t i : unfound)
+                if (auto first = firstOfPath.find(foldedPath(files[i].path));
+                    first != firstOfPath.end())
+                    sameAs[i] = first->second;
     }
     if (placed)
         for (const auto &[key, path] : placed->byName)
@@ -638,13 +664,17 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                 source.clear();
             }
         } else {
-            source = kiv::shell::combine(sourceRoot, kiv::shell::toSlashes(key));
             // The measure looked at the file already in the same folder; one
-            // that went since fails to copy and is counted.
-            if (file.checked && !file.checked->outside && *file.checked->folder == sourceRoot)
+            // that went since fails to copy and is counted. The path of a
+            // file that is not there is never used, so it is not made.
+            if (file.checked && !file.checked->outside && *file.checked->folder == sourceRoot) {
                 exists = file.checked->refusal.empty();
-            else
+                if (exists)
+                    source = kiv::shell::combine(sourceRoot, kiv::shell::toSlashes(key));
+            } else {
+                source = kiv::shell::combine(sourceRoot, kiv::shell::toSlashes(key));
                 exists = examine(source).exists;
+            }
         }
         if (!exists) {
             if (fileMode == 0)

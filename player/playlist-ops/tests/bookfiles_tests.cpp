@@ -6,6 +6,7 @@
 #include "settings/SettingsStore.h"
 
 #include "playlistops/InnerResourceUpdater.h"
+#include "playlistops/LibraryNodes.h"
 #include "playlistops/ParameterFieldIndexesFactory.h"
 
 #include "kivcom/com.h"
@@ -93,6 +94,33 @@ TEST_F(ResourceFiles, ClashingNamesAreNumberedWithoutRegardToCase) {
     }
 }
 
+// A row whose file is gone takes the name of a found file whose path differs
+// only in case, as Windows would find that file; with no such file found,
+// each keeps a name of its own.
+TEST_F(ResourceFiles, MissingFilesTakeTheNameOfAFileFoundInAnotherCase) {
+    const auto folder = std::make_shared<const std::string>(movies().string());
+    const auto row = [&](const std::string &path, bool found) {
+        return UsingResourceFile{
+            path, 0, UsingResourceFile::Check{folder, 1, {}, found ? "" : "no such file", false}};
+    };
+    struct Case {
+        std::vector<UsingResourceFile> files;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {{row("Clips/Show.swf", true), row("clips/SHOW.swf", false), row("other/show.swf", false)},
+         {"Show.swf", "Show.swf", "show(1).swf"}},
+        {{row("clips/SHOW.swf", false), row("Clips/Show.swf", true)}, {"Show.swf", "Show.swf"}},
+        {{row("clips/SHOW.swf", false), row("Clips/Show.swf", false)}, {"SHOW.swf", "Show(1).swf"}},
+    };
+    for (const Case &c : cases) {
+        ComPtr<_VJPLReplacementResources> set = tool->createReplacementResources(c.files, "");
+        ASSERT_TRUE(set);
+        for (std::size_t i = 0; i < c.files.size(); ++i)
+            EXPECT_EQ(valueOf(set.get(), c.files[i].path), c.values[i]) << c.files[i].path;
+    }
+}
+
 TEST_F(ResourceFiles, ListsEachPathOnceAndMeasuresWithoutOpening) {
     ASSERT_EQ(::mkfifo((movies() / "pipe.swf").c_str(), 0600), 0);
     writeData("elsewhere.swf", "outside of Movies");
@@ -128,6 +156,30 @@ TEST_F(ResourceFiles, ListsEachPathOnceAndMeasuresWithoutOpening) {
                           {"nofolder/more/a.swf", 0}}));
     EXPECT_FALSE(tool->getUsingResourceFiles(files, nullptr, {}, "PlayList", "", &factory));
     EXPECT_FALSE(tool->getUsingResourceFiles(files, library.get(), {}, "PlayList", "", nullptr));
+}
+
+// Values read through the record store's field views are the values the
+// fields themselves give, a position past the fields giving "".
+TEST_F(ResourceFiles, FieldValuesReadAlikeWithAndWithoutFieldObjects) {
+    writeData("Movies/values.fpl",
+              playListBook("Values", {"clips/a.swf", "", "映像/クリップ.swf", "a&amp;b.swf",
+                                      "C:\\old\\x.swf"}));
+    library = app->initLibrary();
+    app->setLibrary(library.get());
+    CParameterFieldIndexesFactory factory(*app);
+    std::vector<int> positions = *factory.getFieldIndexes("PlayList");
+    positions.push_back(999);
+    ComPtr<IPlayListChapter> chapter =
+        tool->getChapter(library.get(), album("Values").get(), CPlayListTool::ParameterChapter);
+    ASSERT_TRUE(chapter);
+    const std::vector<std::string> byObjects =
+        kiv::playlistops::fieldValues(chapter.get(), positions);
+    ASSERT_EQ(byObjects.size(), 5 * positions.size());
+    EXPECT_EQ(byObjects[2 * positions.size()], "映像/クリップ.swf");
+    EXPECT_EQ(byObjects[3 * positions.size()], "a&b.swf");
+    EXPECT_EQ(byObjects.back(), "");
+    EXPECT_EQ(kiv::playlistops::fieldValues(chapter.get(), positions, app->getDatabase().get()),
+              byObjects);
 }
 
 // The merge takes what the listing found; a file gone since fails to copy

@@ -7,6 +7,7 @@
 
 #include "kivcom/com.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -132,32 +133,27 @@ template <class T> class KeyedList {
     const ComPtr<T> &at(std::size_t index) const { return m_items[index].second; }
     T *find(std::u16string_view key) const { return memberAt(indexOf(key)); }
     // find by a key already folded.
-    T *findFolded(const std::u16string &folded) const {
-        if (m_index.empty())
+    T *findFolded(std::u16string_view folded) const {
+        if (m_slots.empty())
             return memberAt(indexWhere([&](std::u16string_view k) { return k == folded; }));
-        auto it = m_index.find(folded);
-        return it == m_index.end() ? nullptr : m_items[it->second].second.get();
+        return memberAt(lookUp(folded, hashOf(folded)));
     }
     bool contains(std::u16string_view key) const { return indexOf(key) != npos; }
     // False, keeping the earlier member, when the key is taken.
     bool insert(std::u16string_view key, ComPtr<T> member) {
-        if (m_index.empty()) {
+        if (m_slots.empty()) {
             if (contains(key))
                 return false;
             appendShort(FoldedKey(key), std::move(member));
             return true;
         }
-        std::u16string folded = foldKey(key);
-        if (!m_index.try_emplace(folded, m_items.size()).second)
-            return false;
-        m_items.emplace_back(FoldedKey::fromFolded(std::move(folded)), std::move(member));
-        return true;
+        return appendIndexed(FoldedKey(key), std::move(member));
     }
     // insert by a key already folded (the folded form of a text folds to
     // itself), which then needs no folding to be filed or compared.
     bool insertFolded(std::u16string_view folded, ComPtr<T> member) {
-        if (!m_index.empty())
-            return insert(folded, std::move(member));
+        if (!m_slots.empty())
+            return appendIndexed(FoldedKey::ofFolded(folded), std::move(member));
         if (indexWhere([folded](std::u16string_view k) { return k == folded; }) != npos)
             return false;
         appendShort(FoldedKey::ofFolded(folded), std::move(member));
@@ -179,8 +175,19 @@ template <class T> class KeyedList {
     static constexpr std::size_t npos = std::size_t(-1);
     // Lists up to this length are searched from the front, folding the key
     // as it is compared: the short lists made for every request (a load's
-    // targets) then cost no folded copy of a key and no map of their own.
+    // targets) then cost no folded copy of a key and no table of their own.
     static constexpr std::size_t kShortList = 8;
+
+    // A place of the index: the hash of a member's folded key (its low half)
+    // and the member's position + 1; 0 marks a free place.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t position = 0;
+    };
+
+    static std::size_t hashOf(std::u16string_view folded) {
+        return std::uint32_t(std::hash<std::u16string_view>()(folded));
+    }
 
     // Appends to a list searched from the front, indexing it once it
     // grows past kShortList.
@@ -193,6 +200,17 @@ template <class T> class KeyedList {
         if (m_items.size() > kShortList)
             reindex();
     }
+    // Appends to an indexed list unless the key is taken.
+    bool appendIndexed(FoldedKey key, ComPtr<T> member) {
+        const std::size_t hash = hashOf(key.view());
+        if (lookUp(key.view(), hash) != npos)
+            return false;
+        if ((m_items.size() + 1) * 2 > m_slots.size())
+            resize(m_slots.size() * 2);
+        m_items.emplace_back(std::move(key), std::move(member));
+        file(hash, m_items.size() - 1);
+        return true;
+    }
     T *memberAt(std::size_t index) const {
         return index == npos ? nullptr : m_items[index].second.get();
     }
@@ -203,22 +221,53 @@ template <class T> class KeyedList {
         return npos;
     }
     std::size_t indexOf(std::u16string_view key) const {
-        if (m_index.empty())
+        if (m_slots.empty())
             return indexWhere([key](std::u16string_view k) { return foldsTo(key, k); });
-        auto it = m_index.find(foldKey(key));
-        return it == m_index.end() ? npos : it->second;
+        const FoldedKey folded(key);
+        return lookUp(folded.view(), hashOf(folded.view()));
+    }
+    // The position of the member filed under `folded`, npos for none. Keys
+    // are compared where the members keep them.
+    std::size_t lookUp(std::u16string_view folded, std::size_t hash) const {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask; m_slots[i].position != 0; i = (i + 1) & mask) {
+            const Slot &slot = m_slots[i];
+            if (slot.hash == std::uint32_t(hash) && m_items[slot.position - 1].first.view() == folded)
+                return slot.position - 1;
+        }
+        return npos;
+    }
+    void file(std::size_t hash, std::size_t position) {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = hash & mask;
+        while (m_slots[i].position != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = {std::uint32_t(hash), std::uint32_t(position + 1)};
+    }
+    // A table of `places` (a power of two) holding the members filed so far.
+    void resize(std::size_t places) {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(places, Slot{});
+        for (const Slot &slot : old)
+            if (slot.position != 0)
+                file(slot.hash, slot.position - 1);
     }
     void reindex() {
-        m_index.clear();
+        m_slots.clear();
         if (m_items.size() <= kShortList)
             return;
+        std::size_t places = 32;
+        while (places < m_items.size() * 2)
+            places *= 2;
+        m_slots.assign(places, Slot{});
         for (std::size_t i = 0; i < m_items.size(); ++i)
-            m_index.emplace(std::u16string(m_items[i].first.view()), i);
+            file(hashOf(m_items[i].first.view()), i);
     }
 
     std::vector<std::pair<FoldedKey, ComPtr<T>>> m_items;
-    // The members' positions by folded key; none for a short list.
-    std::unordered_map<std::u16string, std::size_t> m_index;
+    // The members' positions by folded key, with at least half the places
+    // free; none for a short list.
+    std::vector<Slot> m_slots;
 };
 
 // ---- the logger member --------------------------------------------------------------------

@@ -182,21 +182,21 @@ HRESULT VJPLReplacementResources::add(BSTR value, BSTR strKey,
     if (!lpResult)
         return E_POINTER;
     *lpResult = nullptr;
-    std::u16string key = textOf(strKey);
-    if (SysStringLen(value) == 0 || key.empty())
+    if (SysStringLen(value) == 0 || SysStringLen(strKey) == 0)
         return S_OK;
     auto item = kiv::com::makeCom<VJPLReplacementResource>();
     if (!item)
         return E_OUTOFMEMORY;
     item->put_value(value);
-    item->setKey(key);
+    item->setKey(textOf(strKey));
+    const std::u16string &key = item->key();
     ComPtr<_VJPLReplacementResource> typed(item.get());
     // A key taken already keeps its first value, and nothing is answered;
     // one in another case is kept beside it. Insert tells a taken key, so a
     // new one is looked up once.
     if (!m_items.insert(key, typed)) {
         const auto *first = static_cast<const VJPLReplacementResource *>(m_items.find(key));
-        if (first->key() == key || !m_caseVariants.try_emplace(std::move(key), typed).second)
+        if (first->key() == key || !m_caseVariants.try_emplace(key, typed).second)
             return S_OK;
     }
     return typed.copyTo(lpResult);

@@ -106,7 +106,7 @@ TEST(VJModule, KeysIgnoreLetterCase) {
 // 24 units in one list (kept in place or on the heap).
 TEST(VJModule, KeyedListsFindKeysWithoutCaseAtEveryLength) {
     for (std::size_t stem : {std::size_t(4), std::size_t(22), std::size_t(40)})
-        for (int length : {1, 8, 9, 20}) {
+        for (int length : {1, 8, 9, 20, 200}) {
             SCOPED_TRACE(testing::Message() << "stem " << stem << ", length " << length);
             kiv::vj::KeyedList<IUnknown> list;
             std::vector<ComPtr<IUnknown>> members;

@@ -42,11 +42,19 @@ std::string toBackslashes(std::string_view path);
 // trailing separator is dropped except on a root; a relative path that folds
 // to nothing is ".".
 std::string normalize(std::string_view path);
+// Whether the path is as normalize writes paths, so that it gives the path
+// back: not empty, "/" separators only, and after the root no empty, "." or
+// ".." part. Most stored paths are. (A leading ".." that normalize keeps
+// still counts as not normal.)
+bool isNormal(std::string_view path);
 
 // The folder and the path joined as PathCombine does: an empty path gives the
 // folder, a path that is not relative stays as it is, and the result is
 // normalised. URLs are not paths: test with isUrl first.
 std::string combine(std::string_view folder, std::string_view path);
+// combine into `out`, which keeps its room from path to path. Neither view
+// may point into `out`.
+void combineInto(std::string &out, std::string_view folder, std::string_view path);
 
 // The parts of a path: for "movies\clip.swf", fileName is "clip.swf",
 // extension ".swf" (with its dot, empty when the name has none), baseName

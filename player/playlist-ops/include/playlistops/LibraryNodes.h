@@ -2,6 +2,7 @@
 // shelf's books, and the tag names that name them.
 #pragma once
 
+#include "Trove2.h"
 #include "kivVJ.h"
 #include "kivcom/comptr.h"
 
@@ -21,7 +22,9 @@ kiv::com::ComPtr<IPlayListShelf> shelfOf(IPlayListLibrary *library, IPlayListSta
                                          std::string_view name);
 std::vector<kiv::com::ComPtr<IPlayListBook>> booksOf(IPlayListShelf *shelf);
 // The values of the fields at `positions` of each row of a chapter, row by
-// row and in the order of `positions`; a missing field gives "".
-std::vector<std::string> fieldValues(IPlayListChapter *chapter, const std::vector<int> &positions);
+// row and in the order of `positions`; a missing field gives "". Given the
+// record store, the values are read without a field object for each.
+std::vector<std::string> fieldValues(IPlayListChapter *chapter, const std::vector<int> &positions,
+                                     ITrove *database = nullptr);
 
 } // namespace kiv::playlistops
