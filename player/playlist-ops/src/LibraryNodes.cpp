@@ -108,6 +108,8 @@ std::vector<std::string> fieldValues(IPlayListChapter *chapter, const std::vecto
         ComPtr<IDispatch> object;
         check(row->get_record(object.put()));
         auto record = object.as<IKWBRecord>();
+        // A row whose record has no fields gives no values, whichever way
+        // they are read.
         ComPtr<IKWBFields> fields;
         if (record)
             check(record->get_fields(fields.put()));

@@ -193,7 +193,7 @@ class FolderExaminer {
         std::string path;
         const char *relative = row.c_str();
         if (m_fd < 0 || !kiv::shell::isRelative(row) || !kiv::shell::isNormal(row)) {
-            path = kiv::shell::combine(m_folder, kiv::shell::toSlashes(row));
+            path = kiv::shell::combine(m_folder, row);
             if (m_fd < 0 || path.size() <= m_prefix.size() || !path.starts_with(m_prefix))
                 return ::examine(path);
             relative = path.c_str() + m_prefix.size();
@@ -667,14 +667,13 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             // The measure looked at the file already in the same folder; one
             // that went since fails to copy and is counted. The path of a
             // file that is not there is never used, so it is not made.
-            if (file.checked && !file.checked->outside && *file.checked->folder == sourceRoot) {
-                exists = file.checked->refusal.empty();
-                if (exists)
-                    source = kiv::shell::combine(sourceRoot, kiv::shell::toSlashes(key));
-            } else {
-                source = kiv::shell::combine(sourceRoot, kiv::shell::toSlashes(key));
+            const bool measured =
+                file.checked && !file.checked->outside && *file.checked->folder == sourceRoot;
+            exists = measured && file.checked->refusal.empty();
+            if (exists || !measured)
+                source = kiv::shell::combine(sourceRoot, key);
+            if (!measured)
                 exists = examine(source).exists;
-            }
         }
         if (!exists) {
             if (fileMode == 0)
