@@ -669,11 +669,10 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
             // file that is not there is never used, so it is not made.
             const bool measured =
                 file.checked && !file.checked->outside && *file.checked->folder == sourceRoot;
-            exists = measured && file.checked->refusal.empty();
-            if (exists || !measured)
+            const bool seenThere = measured && file.checked->refusal.empty();
+            if (seenThere || !measured)
                 source = kiv::shell::combine(sourceRoot, key);
-            if (!measured)
-                exists = examine(source).exists;
+            exists = measured ? seenThere : examine(source).exists;
         }
         if (!exists) {
             if (fileMode == 0)
@@ -695,8 +694,7 @@ int CPlayListToolImpl::generateResourceFileMerge(const std::string &root, std::s
                     destinationConfiner->confine(value.utf8(), kiv::shell::NameMatch::Exact);
                 destination = confined.path;
             } else {
-                destination =
-                    kiv::shell::combine(destinationRoot, kiv::shell::toSlashes(value.utf8()));
+                destination = kiv::shell::combine(destinationRoot, value.utf8());
             }
             // A file two rows name is brought there once.
             const auto earlier = brought.find(source);
